@@ -1,0 +1,251 @@
+// DRAVELLO, the host's generic relational engine: the engine record it
+// shares with the driver (the dbms_vector), the records it hands to driver
+// operations, and its services. Fixed positions carry static_asserts; the
+// positions of DRAVELLO's own cells are its choice, fixed here once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/option_records.h"
+#include "host/host_objects.h"
+
+inline constexpr int DBMS_VECTOR_SLOTS = 797;
+
+struct dbms_vector {
+    alignas(8) unsigned char bytes[DBMS_VECTOR_SLOTS * 8];
+
+    void* slot(int n) const {
+        void* p;
+        std::memcpy(&p, bytes + 8 * n, sizeof p);
+        return p;
+    }
+    void set_slot(int n, const void* p) { std::memcpy(bytes + 8 * n, &p, sizeof p); }
+    template <typename Fn>
+    Fn op(int n) const {
+        return reinterpret_cast<Fn>(slot(n));
+    }
+    void* slot_address(int n) { return bytes + 8 * n; }
+    int32_t word32(size_t at) const {
+        int32_t v;
+        std::memcpy(&v, bytes + at, sizeof v);
+        return v;
+    }
+    void set_word32(size_t at, int32_t v) { std::memcpy(bytes + at, &v, sizeof v); }
+    void or_word32(size_t at, uint32_t bits) { set_word32(at, static_cast<int32_t>(static_cast<uint32_t>(word32(at)) | bits)); }
+};
+static_assert(sizeof(dbms_vector) == 6376);
+
+// Data cells at fixed positions.
+inline constexpr int SLOT_ENG_PRIVATE = 1;            // the engine_ctx
+inline constexpr int SLOT_ENG_ODBC_ENGINE_NAME = 2;   // "TELLURAX", no terminator
+inline constexpr int SLOT_ENGINE_INTERFACE = 6;       // DRAVELLO's host-facing operations
+inline constexpr int SLOT_ENG_LIMITS = 200;
+inline constexpr int SLOT_ENG_RESERVED_201 = 201;
+inline constexpr int SLOT_ENG_RESERVED_202 = 202;
+inline constexpr int SLOT_ENG_POOL = 203;
+inline constexpr int SLOT_ENG_MODULE = 655;
+inline constexpr size_t BYTE_ENGINE_CODE = 0;          // "ESVR"
+inline constexpr size_t BYTE_ENGINE_NAME = 28;         // "SQLSVR" blank-padded to 16, NUL at 34
+inline constexpr size_t BYTE_ENGINE_NAME_LENGTH = 44;
+inline constexpr size_t BYTE_SECOND_FLAGS = 2708;
+inline constexpr size_t BYTE_ENG_FLAGS = 5248;
+inline constexpr size_t BYTE_STMT_LOG_SEQ = 5320;
+inline constexpr uint32_t ENG_FLAG_HOLD_CONN_LOCK = 0x8;
+inline constexpr uint32_t ENG_FLAG_NO_ODBC_LAYER = 0x800;
+inline constexpr uint32_t SECOND_FLAG_REGISTERED = 0x2;
+
+// DRAVELLO's own data cells (positions of its choice, clear of the fixed
+// cells and of the driver's slots).
+inline constexpr int SLOT_ENG_CONNECTION_TABLE = 700;
+inline constexpr int SLOT_ENG_CONNECTION_COUNT = 701;
+inline constexpr int SLOT_ENG_LOCK = 702;               // 16 bytes: slots 702 and 703
+inline constexpr int SLOT_ENG_SQLBUF_DEFAULT_SIZE = 704;
+inline constexpr int SLOT_ENG_DBMS_ENCODING = 705;
+inline constexpr int SLOT_ENG_DIGIT_CHARS = 706;        // 16 bytes: slots 706 and 707
+inline constexpr int SLOT_ENG_TIME_FORMAT = 708;
+inline constexpr int SLOT_ENG_FLAG_BYTE = 709;
+inline constexpr int SLOT_ENG_KEYWORDS = 710;           // pointer to DRAVELLO's keyword pieces
+// The stand-in's own cells: how often the call hooks ran (64-bit counts).
+inline constexpr int SLOT_STANDIN_CALL_BEGIN_COUNT = 711;
+inline constexpr int SLOT_STANDIN_CALL_END_COUNT = 712;
+// The connection table: ENG_CONNECTION_TABLE_ENTRIES conn_block pointers,
+// indexed by connection number.
+inline constexpr int ENG_CONNECTION_TABLE_ENTRIES = 64;
+
+// The encoding number of SQL text sent to the data source, kept in the low
+// 32-bit word of its cell.
+inline int32_t eng_dbms_encoding(const dbms_vector* vector) {
+    return vector->word32(8 * static_cast<size_t>(SLOT_ENG_DBMS_ENCODING));
+}
+
+// DRAVELLO's services, by slot.
+inline constexpr int SLOT_ENG_SQLBUF_INIT = 207;
+inline constexpr int SLOT_ENG_SQLBUF_APPEND = 208;
+inline constexpr int SLOT_ENG_SQLBUF_RESET = 211;
+inline constexpr int SLOT_ENG_SQLBUF_FREE = 212;
+inline constexpr int SLOT_ENG_PARSE_OPTIONS = 213;
+inline constexpr int SLOT_ENG_SQL_HOOK = 223;
+inline constexpr int SLOT_ENG_DBMS_INIT = 228;
+inline constexpr int SLOT_ENG_FORMAT_ERROR = 231;
+inline constexpr int SLOT_ENG_SETUP = 232;
+inline constexpr int SLOT_ENG_PROMPT_SHOW = 248;
+inline constexpr int SLOT_ENG_PROMPT_READ = 249;
+inline constexpr int SLOT_ENG_PROMPT_FIELD = 250;
+inline constexpr int SLOT_ENG_CURSORS_CLOSED = 252;
+inline constexpr int SLOT_ENG_TABLE_HOOK = 255;
+inline constexpr int SLOT_ENG_BUILD_STMT = 256;
+inline constexpr int SLOT_ENG_TERM = 258;
+inline constexpr int SLOT_ENG_DBMS_CALL_BEGIN = 261;
+inline constexpr int SLOT_ENG_DBMS_CALL_END = 262;
+inline constexpr int SLOT_ENG_FNLIST_OPEN = 266;
+inline constexpr int SLOT_ENG_FNLIST_READ = 267;
+inline constexpr int SLOT_ENG_PARSE_SQL_FUNCTIONS = 269;
+inline constexpr int SLOT_ENG_INFO_DEFAULT = 270;
+inline constexpr int SLOT_ENG_INFO_TEXT = 278;
+inline constexpr int SLOT_ENG_CONNECT_STRING = 622;
+
+// The engine's limits record, handed to the host with the vector.
+struct dbms_limits {
+    int16_t word[44];
+};
+static_assert(sizeof(dbms_limits) == 88);
+
+// The host's request to register an engine (second argument of register_engine).
+struct engine_load_request {
+    void* engine_interface;  // out: address of slot 6 of the vector
+    dbms_limits* limits;     // out
+    dbms_vector* vector;     // out
+    int32_t* status;         // in: -1 = do not load the ODBC layer; out: the status
+};
+static_assert(offsetof(engine_load_request, engine_interface) == 0);
+static_assert(offsetof(engine_load_request, limits) == 8);
+static_assert(offsetof(engine_load_request, vector) == 16);
+static_assert(offsetof(engine_load_request, status) == 24);
+inline constexpr int32_t LOAD_WITHOUT_ODBC_LAYER = -1;
+
+using register_engine_fn = int32_t (*)(void* unused, engine_load_request* request);
+using dravello_entry_fn = int32_t (*)(dbms_vector* vector, int32_t arg);
+
+// DRAVELLO's error block, inside the conn_block and the stmt_ctx.
+inline constexpr int ERRBLOCK_DIAG_BYTES = 1024;  // 512 bytes narrow, 512 UTF-16 units wide
+inline constexpr int ERRBLOCK_MSG_BYTES = 2048;
+struct dbms_error_block {
+    char diag_text[ERRBLOCK_DIAG_BYTES];  // where the diag_record head points
+    int32_t diag_length;
+    int32_t msg_length;
+    char msg_text[ERRBLOCK_MSG_BYTES];  // what eng_format_error makes of the block
+    int32_t native_error;
+    char sqlstate[6];
+    uint8_t pad[2];
+    int32_t kind;
+};
+inline constexpr int32_t ERRKIND_CLEARED = 0;
+inline constexpr int32_t ERRKIND_NODATA = 3;
+inline constexpr int32_t ERRKIND_ODBC = 5;
+
+// DRAVELLO's growable SQL text.
+struct sql_buffer {
+    char* text;
+    int32_t length;
+    int32_t capacity;
+    host_pool* owner;  // null: a caller's fixed area that must not grow
+};
+
+// DRAVELLO's connection block, one per library connection.
+struct conn_block {
+    void* pdbconstr;  // the driver's connection record
+    host_pool* pool;
+    dbms_vector* vector;
+    optpair libname_opts;
+    int32_t connection_number;
+    int32_t unique_connection;  // 1: not shared
+    uint32_t flags;             // 0x10 asks for autocommit
+    uint32_t usage;             // 16: pass-through connection
+    int32_t prompt;
+    int32_t reserved;
+    void* func_map;
+    dbms_error_block error;
+};
+inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
+
+// DRAVELLO's statement context, one per open table or statement.
+struct stmt_ctx {
+    void* state;  // the driver's stmt_state
+    conn_block* conn;
+    void* table;  // table_desc
+    optpair dataset_opts;
+    host_pool* pool;
+    int32_t statement_number;
+    int32_t prepared_seq;
+    dbms_error_block error;
+};
+
+// Message record of an option parse: bit 1 of the error word marks a rejected value.
+struct option_msg_record {
+    uint32_t error_word;
+    int32_t reserved;
+};
+inline constexpr uint32_t OPTMSG_REJECTED = 0x2;
+
+// DRAVELLO's record handed to the driver's parse operations, one option at a time.
+struct option_parse_request {
+    conn_block* conn;        // data-set level: the library's conn_block, or null
+    int32_t context;         // LIBNAME level: 1 or another value
+    int32_t option_index;    // entry just parsed into the driver table; -1 none
+    int32_t result;          // cleared by the data-set parse
+    int32_t entry_count;     // set by the driver
+    optentry* table;         // set by the driver
+    host_pool* pool;         // set by the driver
+    option_msg_record* msg;
+    // The option being parsed, as DRAVELLO's tokenizer found it.
+    const char* name;
+    int32_t name_length;
+    int32_t value_length;
+    const char* value;
+    int32_t value_given;     // 0 for a bare name without "="
+    int32_t reserved;
+    dbms_vector* vector;     // the engine: its DBMS encoding takes the second copy
+};
+
+// DRAVELLO's service signatures.
+using eng_sqlbuf_init_fn = int32_t (*)(host_pool* pool, sql_buffer* buf, int32_t capacity);
+using eng_sqlbuf_append_fn = int32_t (*)(const char* text, int32_t length, sql_buffer* buf);
+using eng_sqlbuf_reset_fn = int32_t (*)(sql_buffer* buf);
+using eng_sqlbuf_free_fn = void (*)(sql_buffer* buf);
+using eng_parse_options_fn = int32_t (*)(option_parse_request* request, host_pool* pool);
+using eng_format_error_fn = int32_t (*)(dbms_vector* vector, dbms_error_block* block);
+using eng_dbms_call_fn = int32_t (*)(int32_t kind, dbms_vector* vector, host_lock* lock);
+using eng_dbms_init_fn = int32_t (*)(dbms_vector* vector);
+using eng_setup_fn = int32_t (*)(dbms_vector* vector, int32_t size);
+using eng_term_fn = int32_t (*)(dbms_vector* vector);
+
+// The driver's parse and defaulting operations as DRAVELLO calls them.
+using du_optparse_fn = int32_t (*)(option_parse_request* request, optpair* pair, dbms_vector* vector);
+using du_optdflt_fn = int32_t (*)(optpair* pair);
+
+// DRAVELLO's host-facing operations, reached through slot 6 (the engine
+// interface handed to the host).
+struct engine_interface_ops {
+    // Parses LIBNAME option text into a new library's conn_block.
+    int32_t (*library_options)(dbms_vector* vector, const char* text, int32_t length, int32_t context,
+                               conn_block** out);
+    // Parses data-set option text of a table of the library into a new stmt_ctx.
+    int32_t (*dataset_options)(dbms_vector* vector, conn_block* library, const char* text, int32_t length,
+                               stmt_ctx** out);
+    void (*release_dataset)(dbms_vector* vector, stmt_ctx* ctx);
+    void (*release_library)(dbms_vector* vector, conn_block* library);
+};
+
+inline const engine_interface_ops* engine_ops_of(void* engine_interface) {
+    return *static_cast<const engine_interface_ops* const*>(engine_interface);
+}
+
+// Driver operations that DRAVELLO (and the host) call, by slot.
+inline constexpr int SLOT_DUSHUTDOWN = 8;
+inline constexpr int SLOT_DULIBPAR = 517;
+inline constexpr int SLOT_DUDSPAR = 518;
+inline constexpr int SLOT_DUINIT = 519;
+inline constexpr int SLOT_DUTERM = 520;
+inline constexpr int SLOT_DULIBDFLT = 575;
+inline constexpr int SLOT_DUDSDFLT = 576;

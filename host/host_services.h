@@ -1,0 +1,149 @@
+// Host services, called by (group, index) through the host_vector. The group
+// of each family is fixed by the interface; the index inside its group is the
+// host's choice and is fixed here once. Each service is named by a type that
+// carries its group, index and signature, so the libraries' calls and the
+// stand-in host's tables cannot disagree.
+#pragma once
+#include <cstdint>
+#include <utility>
+
+#include "host/host_objects.h"
+#include "host/host_vector.h"
+
+template <int Group, int Index, typename Fn>
+struct host_service {
+    static constexpr int group = Group;
+    static constexpr int index = Index;
+    using fn = Fn;
+};
+
+// Sets the group's in-use byte and enters the service with the arguments
+// unchanged; the result comes back unchanged.
+template <typename S, typename... Args>
+inline auto host_call(const host_vector* hv, Args&&... args) {
+    hv->in_use[S::group] = 1;
+    auto f = reinterpret_cast<typename S::fn>(hv->groups[S::group][S::index]);
+    return f(std::forward<Args>(args)...);
+}
+
+using attention_routine = int32_t (*)();
+
+namespace svc {
+// ---- group 0: trace, messages, environment, case, transcoding, modules,
+// pools, locks, events and waits, attention, sleep, string service
+// One line per call (the host adds the line end). In the host's formats %x,
+// %X and %o always take a 64-bit unsigned argument (addresses: "%.*x" with
+// 16); %d, %i and %u take an int unless l, ll, z or j is given.
+using trace_printf = host_service<0, 0, void (*)(const char* format, ...)>;
+// (count, then count pairs of (pointer, int32 length)); an integer travels as (&i32, 4).
+using set_msg_params = host_service<0, 1, int32_t (*)(int32_t count, ...)>;
+using put_msg = host_service<0, 2, int32_t (*)(int32_t set, int32_t number, ...)>;
+using put_rc_message = host_service<0, 3, int32_t (*)(int32_t zero, int32_t status)>;
+using get_msg_text = host_service<0, 4, int32_t (*)(int32_t set, int32_t number, char* buffer,
+                                                     int32_t capacity, int32_t* length)>;
+using msg_text_to_buffer = host_service<0, 5, int32_t (*)(char* buffer, int32_t capacity, int32_t set,
+                                                           int32_t number)>;
+using pool_create = host_service<0, 6, int32_t (*)(host_pool** pool, int32_t initial, int32_t extent,
+                                                    int32_t kind, void* task)>;
+using pool_destroy = host_service<0, 7, int32_t (*)(host_pool* pool)>;
+using load_module = host_service<0, 8, int32_t (*)(void** handle, const char* name8, int32_t a, int32_t b,
+                                                    int32_t c, void* load_ctx)>;
+using module_entry = host_service<0, 9, int32_t (*)(void* handle, void** entry)>;
+using bind_vector = host_service<0, 10, int32_t (*)(int32_t iface, const char* name8, int32_t version)>;
+using unload_module = host_service<0, 11, int32_t (*)(void* handle, int32_t flags)>;
+using register_vector = host_service<0, 12, int32_t (*)(int32_t iface, const void* block, void* cookie,
+                                                         void* arg4)>;
+using interface_call = host_service<0, 13, int64_t (*)(int32_t iface, int64_t b, int64_t c, int64_t d)>;
+// 0 set (at most buffer_size bytes copied), X_ENOTSET, or another status.
+using getenv = host_service<0, 14, int32_t (*)(const char* name, int32_t name_len, char* buffer,
+                                                int32_t buffer_size, int32_t* value_len)>;
+using upcase = host_service<0, 15, void (*)(char* buffer, int32_t length)>;
+using lowcase = host_service<0, 16, void (*)(char* buffer, int32_t length)>;
+// length: capacity in, output length out.
+using transcode = host_service<0, 17, int32_t (*)(const void* src, int32_t src_len, int32_t src_enc,
+                                                   void* dst, int32_t* length, int32_t dst_enc,
+                                                   int32_t* status)>;
+using event_init = host_service<0, 18, int32_t (*)(host_event_link* link, host_wait_area* area)>;
+// index set to -1 by the caller; names the posted area on return.
+using wtgwait = host_service<0, 19, int32_t (*)(int32_t* index, int32_t mode, int32_t count,
+                                                 host_wait_area* const* areas)>;
+using wtgclr = host_service<0, 20, int32_t (*)(host_wait_area* area)>;
+using lock_acquire_slow = host_service<0, 21, void (*)(host_lock* lock)>;
+using lock_release_slow = host_service<0, 22, void (*)(host_lock* lock)>;
+using lock_node_new = host_service<0, 23, host_lock_node* (*)(host_lock* lock)>;
+using lock_init = host_service<0, 24, void (*)(host_lock* lock)>;
+using attention_install = host_service<0, 25, int32_t (*)(int32_t a, int32_t b, attention_routine routine)>;
+using attention_disable = host_service<0, 26, int32_t (*)(int32_t a, int32_t b)>;
+using sleep = host_service<0, 27, void (*)(int32_t milliseconds, int32_t a, int32_t b)>;
+using yield = host_service<0, 28, void (*)()>;
+
+// ---- group 1: clock, case-blind compare, attention removal
+using clock_read = host_service<1, 0, void (*)(uint64_t* slot)>;
+using clock_seconds = host_service<1, 1, double (*)(const uint64_t* earlier, const uint64_t* later)>;
+using strnicmp = host_service<1, 2, int32_t (*)(const char* a, const char* b, int32_t n)>;
+using attention_remove = host_service<1, 3, int32_t (*)(attention_routine routine)>;
+
+// ---- group 4: multi-byte compare
+using mbcs_equal_nocase = host_service<4, 0, int32_t (*)(const char* a, int32_t alen, const char* b,
+                                                          int32_t blen)>;
+using mbcs_compare_padded = host_service<4, 1, int32_t (*)(const char* a, int32_t alen, const char* b,
+                                                            int32_t blen, int32_t flags)>;
+
+// ---- group 39: formatting, messages, log and streams, named values, options
+using log_printf = host_service<39, 0, void (*)(const char* format, ...)>;
+using log_flush = host_service<39, 1, void (*)(void* task)>;
+// (pool, block, old size, new size, 0) → the grown block, contents kept; null on failure.
+using pool_realloc = host_service<39, 2, void* (*)(host_pool* pool, void* block, int64_t old_size,
+                                                    int64_t new_size, int32_t flags)>;
+using named_value_set = host_service<39, 7, int32_t (*)(void* scope, int32_t mode, const char* name,
+                                                         int32_t name_len, uint64_t value)>;
+using named_value_get = host_service<39, 8, int32_t (*)(void* scope, int32_t mode, const char* name,
+                                                         int32_t name_len, uint64_t* value, int32_t flags)>;
+using snprintf = host_service<39, 17, int32_t (*)(char* buffer, int32_t size, const char* format, ...)>;
+
+// ---- groups 40 and 49: macro variables
+using symtab_open = host_service<40, 0, void* (*)(void* task)>;
+// negative = no value; the value is released with symtab_free_value.
+using macro_get = host_service<40, 1, int32_t (*)(void* symtab, const char* name, int32_t name_len,
+                                                   char** value, int32_t* value_len, int32_t flags,
+                                                   void* msg_area)>;
+using symtab_free_value = host_service<40, 2, void (*)(void* symtab, char* value)>;
+using macro_get_num = host_service<40, 3, int32_t (*)(void* symtab, const char* name, int32_t name_len,
+                                                       double* value, int32_t flags, void* msg_area)>;
+using macro_set_text = host_service<49, 0, int32_t (*)(void* symtab, const char* name, int32_t name_len,
+                                                        const char* text, int32_t text_len, int32_t flags,
+                                                        void* msg_area)>;
+using macro_set_num = host_service<49, 1, int32_t (*)(void* symtab, const char* name, int32_t name_len,
+                                                       double value, int32_t flags, void* msg_area)>;
+
+// ---- group 41: display
+using display_active = host_service<41, 0, int32_t (*)()>;   // nonzero: an interactive display is active
+using display_current = host_service<41, 1, void* (*)()>;    // the current display or null
+using display_rc_message = host_service<41, 2, int32_t (*)(void* display, int32_t status)>;
+
+// ---- group 164: date and time. Dates count days from 1960-01-01, times
+// and datetimes seconds (from midnight, from 1960-01-01 00:00); a date the
+// host cannot represent is the missing value (HOST_MISSING_BITS).
+using mdy = host_service<164, 0, double (*)(int32_t month, int32_t day, int32_t year)>;
+using dhms = host_service<164, 1, double (*)(double date, double hour, double minute, double seconds)>;
+using hms = host_service<164, 2, double (*)(double hour, double minute, double seconds)>;
+using datepart = host_service<164, 3, double (*)(double datetime)>;
+using timepart = host_service<164, 4, double (*)(double datetime)>;
+using date_check = host_service<164, 5, double (*)(double date)>;  // the date, or missing
+// 0 and the parts, or 1 for a missing date.
+using date_split = host_service<164, 6, int32_t (*)(double date, int32_t* year, int32_t* month, int32_t* day)>;
+using hour = host_service<164, 7, double (*)(double time)>;
+using minute = host_service<164, 8, double (*)(double time)>;
+using second = host_service<164, 9, double (*)(double time)>;  // with its fraction
+
+// ---- group 206: task abort
+using abort_task = host_service<206, 0, void (*)(int32_t severity, int32_t status)>;
+}  // namespace svc
+
+// The host's missing value: the NaN with this bit pattern.
+inline constexpr uint64_t HOST_MISSING_BITS = 0xFFFFD10000000000ull;
+
+// The group through which the bound odbc_vector is reached: index s + 1 enters slot s.
+inline constexpr int32_t ODBC_INTERFACE_NUMBER = 721373;
+inline constexpr int ODBC_SERVICE_GROUP = ODBC_INTERFACE_NUMBER & 0xFFF;
+static_assert(ODBC_SERVICE_GROUP == 477);

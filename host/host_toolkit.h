@@ -1,0 +1,29 @@
+// The host toolkit object: events, threads, pools, transcoders, option look-up
+// by UTF-16 name. Later operations are appended to the table.
+#pragma once
+#include <cstdint>
+
+#include "host/host_objects.h"
+
+struct host_toolkit;
+struct host_toolkit_ops {
+    host_event* (*create_event)(host_toolkit* tk, host_event_desc* desc);
+    host_thread* (*create_thread)(host_toolkit* tk, host_thread_params* params);
+    toolkit_pool* (*create_pool)(host_toolkit* tk, void* params, int32_t reserved, const char* name);
+    // NLS service.
+    host_transcoder* (*nls_create_transcoder)(host_toolkit* tk, int32_t from_enc, int32_t to_enc);
+    int32_t (*nls_check_pair)(host_toolkit* tk, int32_t session_enc, int32_t other_enc);  // 1 accepted
+    int32_t (*nls_encoding_facts)(host_toolkit* tk, int32_t enc, int32_t* char_width, int32_t* kind);
+    int32_t (*nls_default_session_encoding)(host_toolkit* tk);
+    // Option look-up by UTF-16 name; "OSENV." + a name reads the environment.
+    // 0 (value copied, length in bytes), 0x803FC268 (does not fit; needed
+    // length reported) or another status.
+    int32_t (*option_get)(host_toolkit* tk, const uint16_t* name, int32_t units, int32_t kind,
+                          void* buffer, int64_t* byte_length);
+    int32_t (*make_guid)(host_toolkit* tk, uint8_t guid[16]);
+};
+struct host_toolkit {
+    const host_toolkit_ops* ops;
+};
+
+inline constexpr int32_t TK_OPTION_NOFIT = static_cast<int32_t>(0x803FC268u);

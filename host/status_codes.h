@@ -1,0 +1,60 @@
+// Status codes that cross the interfaces between the host, DRAVELLO and the
+// two libraries. 0 is success, the high bit marks an error, positive values
+// are warnings. Named once here; the texts live in the host's message catalog.
+#pragma once
+#include <cstdint>
+
+using status_t = int32_t;
+
+constexpr status_t status_of(uint32_t code) { return static_cast<status_t>(code); }
+
+// Host statuses.
+inline constexpr status_t X_ENOMEM = status_of(0x80000803u);
+inline constexpr status_t X_ENOSUP = status_of(0x8000080Bu);
+inline constexpr status_t X_WEOF = 0x801;
+inline constexpr status_t X_ENOTSET = status_of(0x80002011u);       // environment variable not set
+inline constexpr status_t X_OPTTRUNC = status_of(0x80006015u);      // option text truncated
+inline constexpr status_t X_ABORT = status_of(0x80000805u);
+inline constexpr status_t TC_TOOSMALL = status_of(0x803FE807u);     // transcoding destination too small
+inline constexpr status_t TC_BADCHAR = status_of(0x803FE808u);      // untranscodable character
+inline constexpr status_t TK_ENOMEM = status_of(0x803FC002u);       // toolkit out of memory
+inline constexpr status_t TK_TIMEOUT = status_of(0x803FC006u);      // wait timed out
+inline constexpr status_t NUM_TOO_WIDE = status_of(0x8000200Du);    // a number that does not fit its field
+inline constexpr status_t START_ENOMEM = 1016;                      // allocation failed while the engine starts
+
+// Host-side statuses of the stand-in's own services.
+inline constexpr status_t HOST_ENOTFOUND = status_of(0x80000810u);  // module, entry or vector not found
+inline constexpr status_t HOST_EREFUSED = status_of(0x80000811u);   // the host refused the request
+inline constexpr status_t HOST_EBADARG = status_of(0x80000812u);    // malformed request
+
+// Option parsing (DRAVELLO's parser and the driver's validation).
+inline constexpr status_t OPT_REFUSED = status_of(0x80003816u);     // option not valid for this engine/context
+inline constexpr status_t OPT_BADVALUE = status_of(0x80003817u);    // option value malformed
+inline constexpr status_t OPT_UNKNOWN = status_of(0x80003818u);     // option name unknown
+inline constexpr status_t OPT_BADNUMBER = status_of(0x80003819u);   // option value not a number
+inline constexpr status_t OPT_BADKEYWORD = status_of(0x8000381Au);  // value outside the option's keywords
+inline constexpr status_t OPT_SYNTAX = status_of(0x8000381Bu);      // option text cannot be parsed
+inline constexpr status_t OPT_BADYESNO = status_of(0x8000381Cu);    // value is not YES or NO
+inline constexpr status_t OPT_NOVALUE = status_of(0x8000381Du);     // option given without "=" and a value
+inline constexpr status_t OPT_NOTRANSCODE = status_of(0x8000381Eu); // value cannot be put into the DBMS encoding
+
+// The driver's own codes (traces name them DBU_...).
+inline constexpr status_t DBU_COMMIT = status_of(0x80127805u);
+inline constexpr status_t DBU_DESCRIBE = status_of(0x80127807u);
+inline constexpr status_t DBU_OPENERR = status_of(0x80127808u);
+inline constexpr status_t DBU_CLOSERR = status_of(0x8012780Bu);
+inline constexpr status_t DBU_EXECUTE = status_of(0x8012780Du);
+inline constexpr status_t DBU_UPDATERR = status_of(0x80127812u);
+inline constexpr status_t DBU_STATERR = status_of(0x80127815u);
+inline constexpr status_t DBU_NOSFU = status_of(0x80127827u);
+inline constexpr status_t DBU_BADCHAR = status_of(0x80127836u);
+inline constexpr status_t DBU_BADDT = status_of(0x80127837u);
+inline constexpr status_t DBU_NODATA = status_of(0x801278A3u);
+inline constexpr status_t DBU_NOTRANSCODE = status_of(0x80121008u);
+inline constexpr status_t DBU_MODLOAD = status_of(0x80127848u);      // a module could not be loaded or bound
+inline constexpr status_t DBU_BUFFSIZE = status_of(0x8012784Du);     // READBUFF / INSERTBUFF out of range
+inline constexpr status_t DBU_ISOCONN = status_of(0x80127839u);      // isolation level needs CONNECTION=UNIQUE
+inline constexpr status_t DBU_ISOSHARED = status_of(0x8012783Bu);    // isolation level on a shared connection
+inline constexpr status_t DBU_NOTE_COMMENTS = 0x412785E;             // note: PRESERVE_COMMENTS outside its context
+
+constexpr bool status_failed(status_t rc) { return rc < 0; }

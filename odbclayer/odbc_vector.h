@@ -1,0 +1,131 @@
+// The service vector of the ODBC call layer and the diagnostics record that
+// every ODBC call service takes as its last argument. kestrion reaches slot
+// s as index s + 1 of host service group 477.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_services.h"
+
+// ---- diagnostics record --------------------------------------------------
+
+inline constexpr int DIAG_MAX_ENTRIES = 5;
+inline constexpr int DIAG_ENTRY_TEXT = 514;
+inline constexpr int DIAG_TEXT_LIMIT = 512;            // units of the joined text, terminator included
+inline constexpr int32_t DIAG_NATIVE_ZERO = -1234567890;  // stands for native error 0 in the table
+
+struct diag_entry {
+    int32_t native_error;  // 0 marks an empty entry
+    char sqlstate[6];
+    char msg_text[DIAG_ENTRY_TEXT];
+    int32_t msg_length;
+    int32_t count;
+};
+static_assert(offsetof(diag_entry, native_error) == 0);
+static_assert(offsetof(diag_entry, sqlstate) == 4);
+static_assert(offsetof(diag_entry, msg_text) == 10);
+static_assert(offsetof(diag_entry, msg_length) == 524);
+static_assert(offsetof(diag_entry, count) == 528);
+static_assert(sizeof(diag_entry) == 532);
+
+struct diag_record {
+    void* msg_text;       // the caller's buffer: bytes (narrow) or UTF-16 units (wide)
+    int32_t* msg_length;  // the caller's length, in units of the text
+    int32_t native_error;
+    char sqlstate[6];
+    uint32_t record_limit;  // 0 = no limit
+    diag_entry entries[DIAG_MAX_ENTRIES];
+    int32_t entries_used;
+};
+static_assert(offsetof(diag_record, msg_text) == 0);
+static_assert(offsetof(diag_record, msg_length) == 8);
+static_assert(offsetof(diag_record, native_error) == 16);
+static_assert(offsetof(diag_record, sqlstate) == 20);
+static_assert(offsetof(diag_record, record_limit) == 28);
+static_assert(offsetof(diag_record, entries) == 32);
+static_assert(offsetof(diag_record, entries_used) == 2692);
+static_assert(sizeof(diag_record) == 2696);
+
+// ---- the vector ----------------------------------------------------------
+
+inline constexpr int ODBC_VECTOR_SLOTS = 47;
+
+struct odbc_vector {
+    uint8_t header[32];
+    const void* slot[ODBC_VECTOR_SLOTS];
+    const void* end;  // null
+};
+static_assert(offsetof(odbc_vector, slot) == 32);
+static_assert(offsetof(odbc_vector, end) == 32 + 8 * ODBC_VECTOR_SLOTS);
+static_assert(sizeof(odbc_vector) == 416);
+
+enum odbc_slot : int {
+    OV_FORWARD_INTERFACE_CALL = 0,
+    OV_SQLALLOCHANDLE_ENV = 1,
+    OV_SQLFREEHANDLE_ENV = 2,
+    OV_SQLALLOCHANDLE_STMT = 3,
+    OV_SQLFREESTMT = 4,
+    OV_SQLALLOCHANDLE_DBC = 5,
+    OV_SQLCONNECT = 6,
+    OV_SQLDRIVERCONNECT = 7,
+    OV_SQLDISCONNECT = 8,
+    OV_SQLPREPARE = 9,
+    OV_SQLNUMRESULTCOLS = 10,
+    OV_SQLDESCRIBECOL = 11,
+    OV_SQLENDTRAN = 12,
+    OV_SQLBINDCOL = 13,
+    OV_SQLBINDPARAMETER = 14,
+    OV_SQLEXECUTE = 15,
+    OV_SQLEXECDIRECT = 16,
+    OV_SQLFETCH = 17,
+    OV_SQLFETCHSCROLL = 18,
+    OV_SQLDATASOURCES = 19,
+    OV_SQLSETPOS = 20,
+    OV_SQLGETINFO = 21,
+    OV_SQLGETTYPEINFO = 22,
+    OV_SQLTABLES = 23,
+    OV_SQLTABLEPRIVILEGES = 24,
+    OV_SQLSPECIALCOLUMNS = 25,
+    OV_SQLCOLUMNS = 26,
+    OV_SQLCOLUMNPRIVILEGES = 27,
+    OV_SQLPROCEDURES = 28,
+    OV_SQLPROCEDURECOLUMNS = 29,
+    OV_SQLPRIMARYKEYS = 30,
+    OV_SQLFOREIGNKEYS = 31,
+    OV_SQLSTATISTICS = 32,
+    OV_SQLGETCURSORNAME = 33,
+    OV_SQLGETCONNECTATTR = 34,
+    OV_SQLGETSTMTATTR = 35,
+    OV_SQLGETFUNCTIONS = 36,
+    OV_SQLSETCONNECTATTR = 37,
+    OV_SQLSETSTMTATTR = 38,
+    OV_SQLCANCEL = 39,
+    OV_COLLECT_DIAG_SERVICE = 40,
+    OV_FILL_RAW_ODBC_OPS = 41,
+    OV_GET_STMT_WORKER = 42,
+    OV_SQLROWCOUNT = 43,
+    OV_SQLMORERESULTS = 44,
+    OV_DU_GTSCH = 45,
+    OV_DU_GSSV = 46,
+};
+
+using forward_interface_call_fn = int64_t (*)(int64_t a, int64_t b, int64_t c, int64_t d);
+
+// Enters slot s of the bound odbc_vector with the given signature.
+template <typename Fn, typename... Args>
+inline auto odbc_call(const host_vector* hv, int slot, Args&&... args) {
+    hv->in_use[ODBC_SERVICE_GROUP] = 1;
+    auto f = reinterpret_cast<Fn>(hv->groups[ODBC_SERVICE_GROUP][slot + 1]);
+    return f(std::forward<Args>(args)...);
+}
+
+// Signatures of the services, slot by slot, as kestrion and the host call them.
+// Handles travel as opaque pointers; 16-bit ODBC integers as int32_t; the
+// addresses of 16-bit ODBC outputs as int16_t*.
+using ov_allochandle_env_fn = int32_t (*)(void** henv, diag_record* diag);                 // slot 1
+using ov_freehandle_env_fn = int32_t (*)(void* henv, diag_record* diag);                   // slot 2
+using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
+                                      int16_t* name_len, char* description, int32_t description_cap,
+                                      int16_t* description_len, diag_record* diag);        // slot 19
+using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
+                                       diag_record* diag);                                  // slot 40

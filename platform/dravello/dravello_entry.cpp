@@ -1,0 +1,83 @@
+// DRAVELLO's entry: fills its services and data cells into an engine's
+// vector. The driver stores its own operations afterwards.
+#include "platform/dravello/dravello_entry.h"
+
+#include <cstring>
+
+#include "host/encodings.h"
+#include "host/host_services.h"
+#include "host/module_globals.h"
+#include "host/status_codes.h"
+#include "platform/dravello/dravello_services.h"
+#include "platform/dravello/engine_interface.h"
+#include "platform/dravello/option_parser.h"
+#include "platform/host/standin_services.h"
+
+namespace {
+
+#define SERVICE(fn) reinterpret_cast<const void*>(&fn)
+
+struct service_slot {
+    int slot;
+    const void* entry;
+};
+
+constinit const service_slot k_services[] = {
+    {SLOT_ENG_SQLBUF_INIT, SERVICE(eng_sqlbuf_init)},
+    {SLOT_ENG_SQLBUF_APPEND, SERVICE(eng_sqlbuf_append)},
+    {SLOT_ENG_SQLBUF_RESET, SERVICE(eng_sqlbuf_reset)},
+    {SLOT_ENG_SQLBUF_FREE, SERVICE(eng_sqlbuf_free)},
+    {SLOT_ENG_PARSE_OPTIONS, SERVICE(eng_parse_options)},
+    {SLOT_ENG_DBMS_INIT, SERVICE(eng_dbms_init)},
+    {SLOT_ENG_FORMAT_ERROR, SERVICE(eng_format_error)},
+    {SLOT_ENG_SETUP, SERVICE(eng_setup)},
+    {SLOT_ENG_TERM, SERVICE(eng_term)},
+    {SLOT_ENG_DBMS_CALL_BEGIN, SERVICE(eng_dbms_call_begin)},
+    {SLOT_ENG_DBMS_CALL_END, SERVICE(eng_dbms_call_end)},
+};
+
+#undef SERVICE
+
+// The session encoding of the host's locale record, else UTF-8.
+int32_t dbms_encoding(const host_vector* hv) { return hv->locale ? hv->locale->session_encoding : ENC_UTF8; }
+
+// [1] minus sign, [2] fill character, [3..12] the digits 0 to 9. Every
+// encoding of this host is ASCII-compatible, so these bytes are the same
+// in each of them.
+void put_digit_chars(dbms_vector* vector) {
+    auto* chars = static_cast<unsigned char*>(vector->slot_address(SLOT_ENG_DIGIT_CHARS));
+    std::memset(chars, 0, 16);
+    chars[1] = '-';
+    chars[2] = ' ';
+    for (int d = 0; d < 10; ++d) chars[3 + d] = static_cast<unsigned char>('0' + d);
+}
+
+}  // namespace
+
+int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
+    const host_vector* hv = module_host();
+    auto* pool = vector ? static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL)) : nullptr;
+    if (!hv || !pool) return HOST_EBADARG;
+
+    for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
+    vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
+
+    void* table = pool_alloc(pool, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*), POOL_ZERO);
+    if (!table) return X_ENOMEM;
+    vector->set_slot(SLOT_ENG_CONNECTION_TABLE, table);
+    vector->set_slot(SLOT_ENG_CONNECTION_COUNT, nullptr);
+
+    const host_lock free_lock{HOST_LOCK_FREE, nullptr};
+    std::memcpy(vector->slot_address(SLOT_ENG_LOCK), &free_lock, sizeof free_lock);
+
+    vector->set_slot(SLOT_ENG_SQLBUF_DEFAULT_SIZE, nullptr);
+    vector->set_word32(8 * SLOT_ENG_SQLBUF_DEFAULT_SIZE, SQLBUF_DEFAULT_SIZE);
+    vector->set_slot(SLOT_ENG_DBMS_ENCODING, nullptr);
+    vector->set_word32(8 * SLOT_ENG_DBMS_ENCODING, dbms_encoding(hv));
+    put_digit_chars(vector);
+    vector->set_slot(SLOT_ENG_TIME_FORMAT, nullptr);
+    vector->set_slot(SLOT_STANDIN_CALL_BEGIN_COUNT, nullptr);
+    vector->set_slot(SLOT_STANDIN_CALL_END_COUNT, nullptr);
+
+    return host_call<svc::standin_fault_status>(hv, "dravello_entry");
+}

@@ -1,0 +1,11 @@
+// DRAVELLO's host-facing operations.
+#include "platform/dravello/engine_interface.h"
+
+#include "platform/dravello/option_parser.h"
+
+constinit const engine_interface_ops dravello_engine_interface = {
+    library_options,
+    dataset_options,
+    release_dataset,
+    release_library,
+};

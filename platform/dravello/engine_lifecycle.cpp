@@ -1,0 +1,20 @@
+// DRAVELLO's own set-up and termination steps.
+#include "host/host_services.h"
+#include "host/module_globals.h"
+#include "platform/dravello/dravello_services.h"
+#include "platform/host/standin_services.h"
+
+int32_t eng_dbms_init(dbms_vector* /*vector*/) { return 0; }
+
+int32_t eng_setup(dbms_vector* /*vector*/, int32_t /*size*/) { return 0; }
+
+int32_t eng_term(dbms_vector* vector) {
+    if (vector) {
+        auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));
+        void* table = vector->slot(SLOT_ENG_CONNECTION_TABLE);
+        if (pool && table) pool_free(pool, table, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*));
+        vector->set_slot(SLOT_ENG_CONNECTION_TABLE, nullptr);
+    }
+    const host_vector* hv = module_host();
+    return hv ? host_call<svc::standin_fault_status>(hv, "dravello_term") : 0;
+}

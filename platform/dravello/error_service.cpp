@@ -1,0 +1,25 @@
+// DRAVELLO's error service: the message text of an error block.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/status_codes.h"
+#include "platform/dravello/dravello_services.h"
+
+int32_t eng_format_error(dbms_vector* /*vector*/, dbms_error_block* block) {
+    if (!block) return HOST_EBADARG;
+    // The diagnostic length may count the terminator; the text ends at the first zero.
+    const int32_t given = std::clamp(block->diag_length, 0, ERRBLOCK_DIAG_BYTES);
+    const int diag_length = static_cast<int>(strnlen(block->diag_text, static_cast<size_t>(given)));
+    char sqlstate[6] = {};
+    std::memcpy(sqlstate, block->sqlstate, 5);
+
+    int n;
+    if (sqlstate[0] != 0)
+        n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s (SQLSTATE %s, native %d)", diag_length,
+                          block->diag_text, sqlstate, static_cast<int>(block->native_error));
+    else
+        n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s", diag_length, block->diag_text);
+    block->msg_length = std::clamp(n, 0, ERRBLOCK_MSG_BYTES - 1);
+    return 0;
+}

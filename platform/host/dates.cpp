@@ -1,0 +1,132 @@
+// Dates and times as the host keeps them: a date counts days from
+// 1960-01-01, a time seconds from midnight, a datetime seconds from
+// 1960-01-01 00:00. The host represents the years 1582 to 20000; anything
+// else, and any NaN or infinity given, is the missing value.
+#include <cmath>
+#include <cstring>
+
+#include "platform/host/host_internal.h"
+
+namespace standin::detail {
+namespace {
+
+constexpr int64_t FIRST_YEAR = 1582;
+constexpr int64_t LAST_YEAR = 20000;
+constexpr double SECONDS_PER_DAY = 86400.0;
+
+double missing() {
+    double d;
+    uint64_t bits = HOST_MISSING_BITS;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+bool usable(double v) { return std::isfinite(v); }
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp < 10 ? mp + 3 : mp - 9;
+    *y = yoe + era * 400 + (*m <= 2);
+}
+
+constexpr int64_t EPOCH_1960 = -3653;  // 1960-01-01 in days from 1970-01-01
+
+int64_t days_in_month(int64_t y, int64_t m) {
+    static const int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : k_days[m - 1];
+}
+
+double first_date() { return static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960); }
+double last_date() { return static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960); }
+
+double mdy_service(int32_t month, int32_t day, int32_t year) {
+    if (year < FIRST_YEAR || year > LAST_YEAR || month < 1 || month > 12 || day < 1 ||
+        day > days_in_month(year, month))
+        return missing();
+    return static_cast<double>(days_from_civil(year, month, day) - EPOCH_1960);
+}
+
+double dhms_service(double date, double hour, double minute, double seconds) {
+    if (!usable(date) || !usable(hour) || !usable(minute) || !usable(seconds)) return missing();
+    return date * SECONDS_PER_DAY + hour * 3600.0 + minute * 60.0 + seconds;
+}
+
+double hms_service(double hour, double minute, double seconds) {
+    if (!usable(hour) || !usable(minute) || !usable(seconds)) return missing();
+    return hour * 3600.0 + minute * 60.0 + seconds;
+}
+
+double datepart_service(double datetime) {
+    return usable(datetime) ? std::floor(datetime / SECONDS_PER_DAY) : missing();
+}
+
+double timepart_service(double datetime) {
+    if (!usable(datetime)) return missing();
+    return datetime - std::floor(datetime / SECONDS_PER_DAY) * SECONDS_PER_DAY;
+}
+
+double date_check_service(double date) {
+    if (!usable(date) || std::floor(date) < first_date() || std::floor(date) > last_date()) return missing();
+    return date;
+}
+
+int32_t date_split_service(double date, int32_t* year, int32_t* month, int32_t* day) {
+    if (!usable(date_check_service(date))) return 1;
+    int64_t y, m, d;
+    civil_from_days(static_cast<int64_t>(std::floor(date)) + EPOCH_1960, &y, &m, &d);
+    if (year) *year = static_cast<int32_t>(y);
+    if (month) *month = static_cast<int32_t>(m);
+    if (day) *day = static_cast<int32_t>(d);
+    return 0;
+}
+
+// The time of day a time value names (whole days are dropped).
+double time_of_day(double time) { return time - std::floor(time / SECONDS_PER_DAY) * SECONDS_PER_DAY; }
+
+double hour_service(double time) { return usable(time) ? std::floor(time_of_day(time) / 3600.0) : missing(); }
+
+double minute_service(double time) {
+    if (!usable(time)) return missing();
+    double t = time_of_day(time);
+    return std::floor((t - std::floor(t / 3600.0) * 3600.0) / 60.0);
+}
+
+double second_service(double time) {
+    if (!usable(time)) return missing();
+    double t = time_of_day(time);
+    return t - std::floor(t / 60.0) * 60.0;
+}
+
+}  // namespace
+
+void dates_start() {
+    serve<svc::mdy>(&mdy_service);
+    serve<svc::dhms>(&dhms_service);
+    serve<svc::hms>(&hms_service);
+    serve<svc::datepart>(&datepart_service);
+    serve<svc::timepart>(&timepart_service);
+    serve<svc::date_check>(&date_check_service);
+    serve<svc::date_split>(&date_split_service);
+    serve<svc::hour>(&hour_service);
+    serve<svc::minute>(&minute_service);
+    serve<svc::second>(&second_service);
+}
+
+}  // namespace standin::detail

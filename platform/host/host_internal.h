@@ -1,0 +1,78 @@
+// What the families of the stand-in host share among themselves: the
+// service tables, the running host's options and records, and the start and
+// stop of each family. Not seen by the system's libraries.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/host_services.h"
+#include "platform/host/standin.h"
+
+namespace standin::detail {
+
+// ---- service tables (service_table.cpp) ----------------------------------
+void service_tables_reset();
+void* const* const* service_groups();
+uint8_t* service_in_use();
+void service_set(int group, int index, void* fn);
+// Points a group at a table of another owner (a bound vector); unbind gives
+// the group its own table back.
+void group_bind(int group, void* const* table);
+void group_unbind(int group);
+bool group_bound_to(int group, void* const* table);
+
+// Serves service S; the function's type must match the service's signature.
+template <typename S>
+void serve(typename S::fn fn) {
+    service_set(S::group, S::index, reinterpret_cast<void*>(fn));
+}
+
+// ---- the running host (host_vector_setup.cpp) ----------------------------
+const host_options& running_options();
+host_trace_flags& trace_flags();
+int32_t session_encoding();
+const uint8_t* upcase_table();
+const uint8_t* lowcase_table();
+void* task_context();
+
+// ---- families: each serves its services at start and releases what it
+// holds at stop ------------------------------------------------------------
+void trace_log_start(const host_options& options);
+void trace_log_stop();
+void messages_start();
+void messages_stop();
+void pools_start();
+void pools_stop();
+void modules_start();
+void modules_stop();
+void environment_start();
+void environment_stop();
+void case_mapping_start();
+void transcode_start();
+void transcode_stop();
+void clock_start();
+void events_start();
+void events_stop();
+void threads_start();
+void threads_stop();
+void locks_start();
+void locks_stop();
+void attention_start();
+void named_values_start();
+void named_values_stop();
+void macro_vars_start();
+void macro_vars_stop();
+void toolkit_start();
+void toolkit_stop();
+host_toolkit* toolkit_object();
+void faults_start();
+void dates_start();
+void display_start();
+
+// ---- shared helpers ------------------------------------------------------
+// A line for the host log (also what an issued message writes).
+void log_line(const std::string& line);
+// The value an environment look-up sees: overrides first, then the process.
+bool environment_lookup(const std::string& name, std::string* value);
+
+}  // namespace standin::detail

@@ -1,0 +1,101 @@
+// The catalog texts. To add the message of a new status, add one row to
+// k_status_texts; a numbered message, one row to k_numbered.
+#include "platform/host/message_catalog.h"
+
+#include "host/status_codes.h"
+
+namespace standin::detail {
+namespace {
+
+struct status_message_row {
+    status_t status;
+    const char* text;
+};
+
+constexpr status_message_row k_status_texts[] = {
+    // Host statuses.
+    {X_ENOMEM, "ERROR: Out of memory."},
+    {X_ENOSUP, "ERROR: Function not supported."},
+    {X_WEOF, "NOTE: End of data."},
+    {X_ENOTSET, "ERROR: The environment variable is not set."},
+    {X_OPTTRUNC, "WARNING: The option value was truncated."},
+    {X_ABORT, "ERROR: The task was ended."},
+    {TC_TOOSMALL, "ERROR: The transcoding destination is too small."},
+    {TC_BADCHAR, "ERROR: Some character data could not be transcoded."},
+    {TK_ENOMEM, "ERROR: Out of memory."},
+    {TK_TIMEOUT, "ERROR: The wait timed out."},
+    {NUM_TOO_WIDE, "ERROR: A number does not fit its field."},
+    {START_ENOMEM, "ERROR: Out of memory while the engine starts."},
+    {HOST_ENOTFOUND, "ERROR: The module, entry or vector was not found."},
+    {HOST_EREFUSED, "ERROR: The host refused the request."},
+    {HOST_EBADARG, "ERROR: The request to the host is malformed."},
+
+    // Option parsing.
+    {OPT_REFUSED, "ERROR: The option %2 is not valid for this engine or in this context."},
+    {OPT_BADVALUE, "ERROR: Invalid value for option %1."},
+    {OPT_UNKNOWN, "ERROR: The option %1 is not known."},
+    {OPT_BADNUMBER, "ERROR: The value %2 of option %1 is not a whole number that fits 32 bits."},
+    {OPT_BADKEYWORD, "ERROR: The value %2 is not one of the keywords of option %1."},
+    {OPT_SYNTAX, "ERROR: The option text cannot be parsed at position %1."},
+    {OPT_BADYESNO, "ERROR: The value %2 of option %1 must be YES or NO."},
+    {OPT_NOVALUE, "ERROR: The option %1 needs a value."},
+    {OPT_NOTRANSCODE, "ERROR: The value %2 of option %1 cannot be transcoded into the data source's encoding."},
+
+    // The driver's own codes.
+    {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
+    {DBU_DESCRIBE, "ERROR: Describe error: %1"},
+    {DBU_OPENERR, "ERROR: Open error: %1"},
+    {DBU_CLOSERR, "ERROR: Close error: %1"},
+    {DBU_EXECUTE, "ERROR: Execute error: %1"},
+    {DBU_UPDATERR, "ERROR: Update error: %1"},
+    {DBU_STATERR, "ERROR: Statement error: %1"},
+    {DBU_NOSFU, "ERROR: The table cannot be opened for update: %1"},
+    {DBU_BADCHAR, "ERROR: Invalid length in the type override of column %1."},
+    {DBU_BADDT, "ERROR: The type override %2 of column %1 is not valid."},
+    {DBU_NODATA, "NOTE: No rows were affected."},
+    {DBU_NOTRANSCODE, "ERROR: Some character data could not be transcoded for the data source."},
+    {DBU_MODLOAD, "ERROR: The %1 engine cannot load the module %2."},
+    {DBU_BUFFSIZE, "ERROR: The value of %1 must be between 0 and 32767."},
+    {DBU_ISOCONN, "ERROR: This isolation level needs CONNECTION=UNIQUE."},
+    {DBU_ISOSHARED, "ERROR: The isolation level cannot be set on a shared connection."},
+    {DBU_NOTE_COMMENTS, "NOTE: The option %1 has no effect in this context."},
+};
+
+constexpr numbered_message k_numbered[] = {
+    // Formats and informats.
+    {204, 2, 2, "ERROR: The width specified for the %1 %2 is not valid."},
+    {204, 3, 2, "ERROR: The number of decimals specified for the %1 %2 is not valid."},
+    {204, 4, 2, "ERROR: The number of decimals for the %1 %2 must be less than the width."},
+    {204, 5, 0, "format"},
+    {204, 6, 0, "informat"},
+    {204, 7, 1, "ERROR: The format %1 cannot be parsed."},
+    // Describe and connection dialog of relational engines.
+    {578, 60, 0, "Type the user name for the data source."},
+    {578, 61, 0, "Password:"},
+    {578, 62, 0, "Type the password of the user."},
+    {578, 149, 1, "WARNING: The column %1 is not in the table; its type override is ignored."},
+    // ODBC engines.
+    {591, 79, 0, "NOTE: This ODBC driver cannot insert through a cursor; parameter arrays are used instead."},
+    {591, 81, 0, "Schema/Owner"},
+    {591, 86, 0, "WARNING: A BIGINT column is read as a double; values with more than 15 digits may lose precision."},
+    {591, 201, 0, "ODBC Data Source Connection"},
+    {591, 202, 0, "User name:"},
+    {591, 204, 0, "Data source:"},
+    {591, 205, 0, "Choose or type the name of an ODBC data source."},
+};
+
+}  // namespace
+
+const char* status_text(int32_t status) {
+    for (const auto& row : k_status_texts)
+        if (row.status == status) return row.text;
+    return nullptr;
+}
+
+const numbered_message* find_numbered_message(int32_t set, int32_t number) {
+    for (const auto& row : k_numbered)
+        if (row.set == set && row.number == number) return &row;
+    return nullptr;
+}
+
+}  // namespace standin::detail

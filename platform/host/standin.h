@@ -1,0 +1,104 @@
+// The stand-in host: what the zor command and the tests use to run the
+// system's modules. One host per process at a time.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+#include "host/encodings.h"
+#include "host/host_vector.h"
+
+namespace standin {
+
+struct host_options {
+    std::string module_dir;                  // empty: ZOR_MODULE_PATH, else the program's folder
+    int32_t session_encoding = ENC_UTF8;
+    bool multibyte = false;                  // the locale record's multi-byte flag
+    bool let_stand = false;                  // the locale record's let-stand flag
+    bool locale_record = true;               // false: the host_vector carries no locale record
+    bool echo_trace = false;                 // also write trace lines to stderr
+};
+
+// Starts the host and returns its vector; host_stop releases everything.
+host_vector* host_start(const host_options& options = {});
+void host_stop();
+host_vector* host();
+
+// ---- trace and log -------------------------------------------------------
+void trace_switch(int byte, bool on);
+// The trace lines written since the last take, one per element.
+std::vector<std::string> trace_take();
+std::vector<std::string> log_take();  // log_printf lines and issued messages
+
+// ---- messages ------------------------------------------------------------
+// The substitution texts set by the latest host_set_msg_params.
+std::vector<std::string> message_params();
+// The catalog text of a status with the current substitution texts filled in.
+std::string status_message(int32_t status);
+// Messages issued at once (host_put_rc_message, host_put_msg), in order.
+std::vector<std::string> issued_messages_take();
+
+// ---- pools ---------------------------------------------------------------
+// Fails the nth pool allocation from now (1 = the next one); 0 = never.
+// Counted as allocations: every block asked of a host pool or a toolkit pool
+// (reallocations included) and every creation of a host or toolkit pool; a
+// failed host pool creation answers X_ENOMEM.
+void fail_allocation(int64_t nth);
+int64_t allocations_made();          // since host start, the failed one included
+int64_t blocks_outstanding();        // over all pools
+int64_t pools_outstanding();
+// Frees of unknown blocks, frees with a wrong size, calls on unknown pools
+// (each also reported on stderr).
+int64_t pool_misuse_count();
+
+// ---- faults for tests ----------------------------------------------------
+// Named faults: "load_module:<NAME>", "module_entry:<NAME>", "bind_vector",
+// "register_vector", "pool_create", "dravello_entry", "dravello_term".
+// The host service (or the stand-in DRAVELLO) answers the status given.
+// Faults are cleared at host start.
+void fault_set(const std::string& name, int32_t status);
+void faults_clear();
+int32_t fault_status(const std::string& name);  // 0 when not set
+
+// ---- environment ---------------------------------------------------------
+// Host-level environment values seen by host_getenv before the process's own.
+void env_set(const std::string& name, const std::string& value);
+void env_unset(const std::string& name);   // seen as not set even if the process has it
+void env_clear();                          // drop all overrides
+
+// ---- modules and engines -------------------------------------------------
+int loaded_module_count();
+// Loads an engine driver by its eight-character name and calls its
+// registration entry. Returns the registration status.
+int32_t load_engine(const char* name8, bool without_odbc_layer, engine_load_request* request,
+                    int32_t* status_word, void** module_handle);
+// Calls the engine's shutdown slot and unloads the driver module.
+int32_t shutdown_engine(dbms_vector* vector, void* module_handle);
+// Reads the image information of a module file by loading it through the host.
+struct image_summary {
+    std::string module_name, short_release, release_id, build_date, level;
+    uint32_t kind = 0;
+};
+int32_t module_image(const char* name8, image_summary* out);
+
+// ---- macro variables -----------------------------------------------------
+// The task's macro variables, as host_macro_get sees them (names case-blind).
+void macro_set(const std::string& name, const std::string& value);
+bool macro_lookup(const std::string& name, std::string* value);
+int64_t macro_values_outstanding();  // values handed out and not yet released
+
+// ---- host objects --------------------------------------------------------
+// Events, transcoders and threads handed out and not yet released.
+int64_t objects_outstanding();
+
+// ---- task ----------------------------------------------------------------
+// The status of the latest host_abort_task since host start, 0 when none.
+int32_t task_abort_status();
+
+// ---- attention -----------------------------------------------------------
+// Raises the user's interrupt: the installed attention routine runs on the
+// thread that is waiting in wtgwait (at once if one waits, else at its next wait).
+void raise_attention();
+
+}  // namespace standin

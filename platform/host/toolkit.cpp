@@ -1,0 +1,143 @@
+// The host toolkit object: events, threads, pools, the NLS service
+// (transcoders and encoding facts), option look-up by UTF-16 name, GUIDs.
+#include <cctype>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/encodings.h"
+#include "host/host_toolkit.h"
+#include "host/status_codes.h"
+#include "platform/host/events.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/pools.h"
+#include "platform/host/threads.h"
+#include "platform/host/transcode.h"
+
+namespace standin {
+namespace detail {
+namespace {
+
+host_event* tk_create_event(host_toolkit* /*tk*/, host_event_desc* desc) { return event_new(desc); }
+
+host_thread* tk_create_thread(host_toolkit* /*tk*/, host_thread_params* params) { return thread_new(params); }
+
+toolkit_pool* tk_create_pool(host_toolkit* /*tk*/, void* /*params*/, int32_t /*reserved*/, const char* name) {
+    return toolkit_pool_new(name);
+}
+
+host_transcoder* tk_nls_create_transcoder(host_toolkit* /*tk*/, int32_t from_enc, int32_t to_enc) {
+    return transcoder_new(from_enc, to_enc);
+}
+
+// 1 when the host can convert between the two encodings.
+int32_t tk_nls_check_pair(host_toolkit* /*tk*/, int32_t session_enc, int32_t other_enc) {
+    return encoding_name(session_enc) && encoding_name(other_enc) ? 1 : 0;
+}
+
+// Character width in bytes and kind: 1 single-byte, 2 UTF-8, 3 UTF-16.
+int32_t tk_nls_encoding_facts(host_toolkit* /*tk*/, int32_t enc, int32_t* char_width, int32_t* kind) {
+    int32_t w, k;
+    switch (enc) {
+    case ENC_UTF8: w = 4; k = 2; break;
+    case ENC_UTF16: w = 2; k = 3; break;
+    case ENC_LATIN1:
+    case ENC_ASCII:
+    case ENC_WLATIN1: w = 1; k = 1; break;
+    default: return HOST_EBADARG;
+    }
+    if (char_width) *char_width = w;
+    if (kind) *kind = k;
+    return 0;
+}
+
+int32_t tk_nls_default_session_encoding(host_toolkit* /*tk*/) { return session_encoding(); }
+
+bool starts_with_nocase(const std::string& text, const char* prefix) {
+    size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// Copies value into the caller's buffer (capacity in *byte_length); with too
+// little room reports the needed length.
+int32_t answer_option(const void* value, size_t bytes, void* buffer, int64_t* byte_length) {
+    int64_t capacity = buffer ? *byte_length : 0;
+    *byte_length = static_cast<int64_t>(bytes);
+    if (bytes == 0) return 0;
+    if (static_cast<int64_t>(bytes) > capacity) return TK_OPTION_NOFIT;
+    std::memcpy(buffer, value, bytes);
+    return 0;
+}
+
+// "OSENV." + a name: the environment value in UTF-16 (overrides first);
+// "QXNLS.PLX_SESSION_CEI": the session encoding as an 8-byte number.
+int32_t tk_option_get(host_toolkit* /*tk*/, const uint16_t* name, int32_t units, int32_t /*kind*/, void* buffer,
+                      int64_t* byte_length) {
+    if (!name || units <= 0 || !byte_length) return HOST_EBADARG;
+    std::string ascii;
+    for (int32_t i = 0; i < units && name[i] != 0; ++i) ascii.push_back(name[i] < 0x80 ? static_cast<char>(name[i]) : '?');
+
+    if (starts_with_nocase(ascii, "OSENV.")) {
+        std::string value;
+        if (!environment_lookup(ascii.substr(6), &value)) {
+            *byte_length = 0;
+            return X_ENOTSET;
+        }
+        std::vector<char> wide(value.size() * 4 + 4);
+        host_transcoder* tc = transcoder_new(session_encoding(), ENC_UTF16);
+        if (!tc) return HOST_EBADARG;
+        int64_t out = 0;
+        int32_t rc = tc->ops->convert(tc, value.data(), static_cast<int64_t>(value.size()), wide.data(),
+                                      static_cast<int64_t>(wide.size()), &out, nullptr);
+        tc->ops->release(tc);
+        if (rc != 0) return rc;
+        return answer_option(wide.data(), static_cast<size_t>(out), buffer, byte_length);
+    }
+    if (ascii.size() == 21 && starts_with_nocase(ascii, "QXNLS.PLX_SESSION_CEI")) {
+        int64_t enc = session_encoding();
+        return answer_option(&enc, sizeof enc, buffer, byte_length);
+    }
+    *byte_length = 0;
+    return HOST_ENOTFOUND;
+}
+
+int32_t tk_make_guid(host_toolkit* /*tk*/, uint8_t guid[16]) {
+    if (!guid) return HOST_EBADARG;
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < 16; i += 8) {
+        uint64_t r = engine();
+        std::memcpy(guid + i, &r, 8);
+    }
+    guid[6] = static_cast<uint8_t>((guid[6] & 0x0F) | 0x40);  // version 4
+    guid[8] = static_cast<uint8_t>((guid[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return 0;
+}
+
+constexpr host_toolkit_ops k_toolkit_ops = {
+    &tk_create_event,  &tk_create_thread, &tk_create_pool, &tk_nls_create_transcoder,
+    &tk_nls_check_pair, &tk_nls_encoding_facts, &tk_nls_default_session_encoding, &tk_option_get,
+    &tk_make_guid,
+};
+
+host_toolkit g_toolkit{&k_toolkit_ops};
+
+}  // namespace
+
+host_toolkit* toolkit_object() { return &g_toolkit; }
+void toolkit_start() {}
+void toolkit_stop() {}
+
+}  // namespace detail
+
+int64_t objects_outstanding() {
+    return detail::events_live() + detail::transcoders_live() + detail::threads_live();
+}
+
+}  // namespace standin

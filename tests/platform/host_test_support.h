@@ -1,0 +1,48 @@
+// A fresh stand-in host per test, and a watchdog for tests that wait on
+// threads: a hang ends the program with a message instead of stalling CI.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "host/host_services.h"
+#include "platform/host/standin.h"
+
+class HostTest : public testing::Test {
+protected:
+    void SetUp() override { hv = standin::host_start(options()); }
+    void TearDown() override { standin::host_stop(); }
+    virtual standin::host_options options() { return {}; }
+    host_vector* hv = nullptr;
+};
+
+class watchdog {
+public:
+    explicit watchdog(std::chrono::seconds limit) : thread_([this, limit] {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the test hung\n");
+            std::fflush(stderr);
+            std::_Exit(97);
+        }
+    }) {}
+    ~watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};

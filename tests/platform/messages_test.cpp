@@ -1,0 +1,75 @@
+// Messages: substitution values (integers by address, lengths that count
+// the NUL), status texts, issuing at once, and message texts into buffers.
+#include <cstring>
+
+#include "host/status_codes.h"
+#include "host_test_support.h"
+
+namespace {
+
+using Messages = HostTest;
+
+TEST_F(Messages, SubstitutionValuesFillTheStatusText) {
+    host_call<svc::set_msg_params>(hv, 2, "SQLSRV", 7, "VALLOMIR", 9);
+    EXPECT_EQ(standin::message_params(), (std::vector<std::string>{"SQLSRV", "VALLOMIR"}));
+    EXPECT_EQ(standin::status_message(DBU_MODLOAD), "ERROR: The SQLSRV engine cannot load the module VALLOMIR.");
+
+    int32_t name_length = 4;
+    host_call<svc::set_msg_params>(hv, 2, reinterpret_cast<const char*>(&name_length), 4, "TYPE", 4);
+    EXPECT_EQ(standin::message_params(), (std::vector<std::string>{"4", "TYPE"}));
+    EXPECT_EQ(standin::status_message(OPT_REFUSED), "ERROR: The option TYPE is not valid for this engine or in this context.");
+
+    host_call<svc::set_msg_params>(hv, 1, "READBUFF", 8);
+    EXPECT_EQ(standin::status_message(DBU_BUFFSIZE), "ERROR: The value of READBUFF must be between 0 and 32767.");
+}
+
+TEST_F(Messages, AtMostThreeValuesAreKeptAndMissingOnesAreEmpty) {
+    host_call<svc::set_msg_params>(hv, 4, "a", 1, "b", 1, "c", 1, "d", 1);
+    EXPECT_EQ(standin::message_params().size(), 3u);
+    host_call<svc::set_msg_params>(hv, 0);
+    EXPECT_EQ(standin::status_message(OPT_BADVALUE), "ERROR: Invalid value for option .");
+}
+
+TEST_F(Messages, StatusTexts) {
+    struct {
+        status_t status;
+        const char* text;
+    } cases[] = {
+        {X_ENOMEM, "ERROR: Out of memory."},
+        {X_ENOSUP, "ERROR: Function not supported."},
+        {static_cast<status_t>(0x8012ABCDu), "ERROR: Status 0x8012ABCD."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(standin::status_message(c.status), c.text);
+}
+
+TEST_F(Messages, IssuedMessagesAreRecordedAndLogged) {
+    host_call<svc::set_msg_params>(hv, 1, "PRESERVE_COMMENTS", 17);
+    host_call<svc::put_rc_message>(hv, 0, DBU_NOTE_COMMENTS);
+    host_call<svc::put_msg>(hv, 578, 149, 6, "AMOUNT");
+    host_call<svc::put_msg>(hv, 591, 79);
+    auto issued = standin::issued_messages_take();
+    ASSERT_EQ(issued.size(), 3u);
+    EXPECT_EQ(issued[0], "NOTE: The option PRESERVE_COMMENTS has no effect in this context.");
+    EXPECT_NE(issued[1].find("AMOUNT"), std::string::npos);
+    EXPECT_EQ(standin::log_take(), issued);
+    EXPECT_TRUE(standin::issued_messages_take().empty());
+}
+
+TEST_F(Messages, MessageTextsIntoBuffers) {
+    char buf[200];
+    int32_t len = 0;
+    EXPECT_EQ(host_call<svc::get_msg_text>(hv, 204, 5, buf, 200, &len), 0);
+    EXPECT_STREQ(buf, "format");
+    EXPECT_EQ(len, 6);
+    EXPECT_EQ(host_call<svc::get_msg_text>(hv, 204, 6, buf, 4, &len), 1);  // cut: a warning, not a failure
+    EXPECT_STREQ(buf, "inf");
+    EXPECT_EQ(len, 8);
+    EXPECT_GE(host_call<svc::get_msg_text>(hv, 999, 1, buf, 200, &len), 2);
+
+    int32_t n = host_call<svc::msg_text_to_buffer>(hv, buf, 200, 591, 201);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf));
+    EXPECT_EQ(host_call<svc::msg_text_to_buffer>(hv, buf, 200, 999, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The real ODBC data sources the tests run against, described by the
+// environment that tools/test-env/setup.sh writes. Outside CI a missing data
+// source skips the test; in CI (CI=true) it fails it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testenv {
+
+enum class source { sqlite, pg_ansi, pg_unicode };
+
+struct dsn_info {
+    source kind;
+    std::string name;  // "SQLite", "psqlODBC ANSI", "psqlODBC Unicode"
+    std::string dsn;
+    std::string uid;
+    std::string pwd;
+    // "DSN=...;UID=...;PWD=..." for SQLDriverConnect.
+    std::string connect_string() const;
+};
+
+std::optional<dsn_info> find(source kind);
+bool in_ci();
+// Every data source the environment names, for tests that run over each driver.
+std::vector<source> all_sources();
+const char* source_name(source kind);
+
+}  // namespace testenv
+
+// Binds `var` to the data source, or skips (fails in CI) when it is missing.
+#define KST_REQUIRE_DSN(var, kind)                                                       \
+    auto var##_opt = ::testenv::find(kind);                                              \
+    if (!var##_opt) {                                                                    \
+        if (::testenv::in_ci()) FAIL() << "data source not configured in CI: "           \
+                                       << ::testenv::source_name(kind);                  \
+        GTEST_SKIP() << "data source not configured: " << ::testenv::source_name(kind);  \
+    }                                                                                    \
+    const ::testenv::dsn_info& var = *var##_opt

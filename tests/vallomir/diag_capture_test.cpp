@@ -1,0 +1,291 @@
+// The diagnostic capture over real drivers' failures: what reaches the
+// caller's record, how diagnostics of two handles and two captures combine,
+// the cut of long texts, line breaks and the wide form.
+#include "odbclayer/diag_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "odbclayer/raw_odbc.h"
+#include "tests/vallomir/odbc_fixture.h"
+
+namespace {
+
+using testenv::source;
+
+class DiagCapture : public ::testing::Test {
+protected:
+    void SetUp() override { vt::set_session(ENC_LATIN1, false); }
+};
+
+// Runs SQL that must fail on the statement.
+SQLHSTMT fail_on(SQLHSTMT s, const std::string& sql) {
+    std::string text = sql;
+    EXPECT_EQ(SQLExecDirect(s, vt::sqlc(text), SQL_NTS), SQL_ERROR) << sql;
+    return s;
+}
+
+// The driver manager refuses isolation value 16 and leaves HY024 (native 0)
+// on the connection handle, where later calls on its statements do not clear
+// it (allocating a statement does).
+void leave_connection_diagnostic(vt::connection& c) {
+    ASSERT_EQ(SQLSetConnectAttr(c.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(16), 0), SQL_ERROR);
+}
+
+enum class failing { bad_table, syntax_error, wrong_password, unknown_dsn };
+
+struct failure_case {
+    source kind;
+    failing what;
+    const char* sqlstate;
+    int32_t native;
+    const char* text_part;
+};
+
+const failure_case k_failures[] = {
+    {source::sqlite, failing::bad_table, "HY000", 1, "[SQLite]no such table: kstv_missing (1)"},
+    {source::sqlite, failing::syntax_error, "HY000", 1, "[SQLite]near \"SELEC\": syntax error (1)"},
+    {source::sqlite, failing::unknown_dsn, "IM002", DIAG_NATIVE_ZERO,
+     "[unixODBC][Driver Manager]Data source name not found"},
+    {source::pg_ansi, failing::bad_table, "42P01", 1,
+     "ERROR: relation \"kstv_missing\" does not exist; Error while executing the query"},
+    {source::pg_ansi, failing::syntax_error, "42601", 1, "ERROR: syntax error at or near \"SELEC\""},
+    {source::pg_ansi, failing::wrong_password, "08001", 101, "password authentication failed for user"},
+    {source::pg_unicode, failing::bad_table, "42P01", 1, "ERROR: relation \"kstv_missing\" does not exist"},
+    {source::pg_unicode, failing::wrong_password, "08001", 101, "password authentication failed for user"},
+};
+
+// Bad SQL and failed connects of each driver reach the record: the text, its
+// length with the terminator, the first native error and SQLSTATE, and the
+// table entry of that error without a copy of its text.
+TEST_F(DiagCapture, DriverFailuresReachTheRecord) {
+    for (const failure_case& c : k_failures) {
+        SCOPED_TRACE(std::string(testenv::source_name(c.kind)) + " case " + std::to_string(int(c.what)));
+        auto dsn = testenv::find(c.kind);
+        if (!dsn) {
+            if (testenv::in_ci()) ADD_FAILURE() << "data source not configured in CI";
+            continue;
+        }
+        vt::narrow_diag d;
+        int32_t rc;
+        if (c.what == failing::bad_table || c.what == failing::syntax_error) {
+            vt::connection conn(*dsn);
+            ASSERT_TRUE(conn.ok());
+            std::string sql = c.what == failing::bad_table ? "SELECT * FROM kstv_missing" : "SELEC 1";
+            rc = raw_sqlexecdirect(conn.new_stmt(), vt::sqlc(sql), SQL_NTS, &d.rec);
+        } else {
+            vt::environment env;
+            std::string cs = c.what == failing::unknown_dsn ? std::string("DSN=kstv_no_such_dsn;")
+                                                            : vt::connect_string_with_password(*dsn, "not-it");
+            rc = raw_sqldriverconnect(env.new_dbc(), nullptr, vt::sqlc(cs), SQL_NTS, nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT, &d.rec);
+        }
+        EXPECT_EQ(rc, SQL_ERROR);
+        const std::string text = d.str();
+        EXPECT_NE(text.find(c.text_part), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_EQ(d.length, static_cast<int32_t>(text.size()) + 1);
+        EXPECT_EQ(d.rec.native_error, c.native);
+        EXPECT_EQ(vt::sqlstate_of(d.rec), c.sqlstate);
+        EXPECT_EQ(d.rec.entries_used, 1);
+        EXPECT_EQ(d.rec.entries[0].native_error, c.native);
+        EXPECT_EQ(std::string(d.rec.entries[0].sqlstate, 5), c.sqlstate);
+        EXPECT_EQ(d.rec.entries[0].count, 1);
+        EXPECT_EQ(d.rec.entries[0].msg_length, 0);
+    }
+}
+
+TEST_F(DiagCapture, NoDiagnosticLeavesTheDefaultTextAndKeepsTheFirstFields) {
+    VT_CONNECT(conn, source::sqlite);
+    SQLHSTMT s = conn.new_stmt();
+
+    vt::narrow_diag d;
+    d.rec.native_error = 4711;
+    std::memcpy(d.rec.sqlstate, "ZZ999", 6);
+    EXPECT_EQ(collect_diag(nullptr, nullptr, s, 512, &d.rec), 0);
+    EXPECT_EQ(d.str(), DIAG_NO_MESSAGE);
+    EXPECT_EQ(d.length, 34);
+    EXPECT_EQ(d.rec.native_error, 4711);
+    EXPECT_EQ(vt::sqlstate_of(d.rec), "ZZ999");
+    EXPECT_EQ(d.rec.entries_used, 0);
+
+    vt::wide_diag w;
+    EXPECT_EQ(collect_diag_w(nullptr, nullptr, s, 512, &w.rec), 0);
+    EXPECT_EQ(w.str(), vt::widen(DIAG_NO_MESSAGE));
+    EXPECT_EQ(w.text[33], 0);
+    EXPECT_EQ(w.length, 34);
+}
+
+// Statement first, then connection: joined with " : "; the connection's
+// native 0 is entered as -1234567890 with its message. A record limit of 1
+// stops after the statement's diagnostic.
+TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
+    for (source kind : {source::pg_ansi, source::sqlite}) {
+        SCOPED_TRACE(testenv::source_name(kind));
+        VT_CONNECT(conn, kind);
+        SQLHSTMT s = conn.new_stmt();
+        leave_connection_diagnostic(conn);
+        fail_on(s, "SELECT * FROM kstv_missing");
+        const auto stmt_diag = vt::diagnostics_of(SQL_HANDLE_STMT, s).at(0);
+        const std::string dbc_message = vt::first_message(SQL_HANDLE_DBC, conn.dbc());
+        const std::string joined = vt::without_line_breaks(stmt_diag.message) + " : " + dbc_message;
+
+        vt::narrow_diag d;
+        collect_diag(nullptr, conn.dbc(), s, 512, &d.rec);
+        EXPECT_EQ(d.str(), joined);
+        EXPECT_EQ(d.length, static_cast<int32_t>(joined.size()) + 1);
+        EXPECT_EQ(d.rec.native_error, stmt_diag.native);
+        EXPECT_EQ(vt::sqlstate_of(d.rec), stmt_diag.sqlstate);
+        ASSERT_EQ(d.rec.entries_used, 2);
+        EXPECT_EQ(d.rec.entries[1].native_error, DIAG_NATIVE_ZERO);
+        EXPECT_EQ(std::string(d.rec.entries[1].sqlstate, 5), "HY024");
+        EXPECT_EQ(vt::entry_text(d.rec.entries[1]), dbc_message);
+
+        vt::narrow_diag first_only;
+        first_only.rec.record_limit = 1;
+        collect_diag(nullptr, conn.dbc(), s, 512, &first_only.rec);
+        EXPECT_EQ(first_only.str(), vt::without_line_breaks(stmt_diag.message));
+        EXPECT_EQ(first_only.rec.entries_used, 1);
+    }
+}
+
+// SQLite reports both "option value changed" warnings with native -1: the
+// second, on the connection, is dropped and counted.
+TEST_F(DiagCapture, SameNativeErrorOnTwoHandlesIsTakenOnce) {
+    VT_CONNECT(conn, source::sqlite);
+    SQLHSTMT s = conn.new_stmt();
+    ASSERT_EQ(
+        SQLSetConnectAttr(conn.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0),
+        SQL_SUCCESS_WITH_INFO);
+    ASSERT_EQ(SQLSetStmtAttr(s, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+              SQL_SUCCESS_WITH_INFO);
+
+    vt::narrow_diag d;
+    collect_diag(nullptr, conn.dbc(), s, 512, &d.rec);
+    EXPECT_EQ(d.str(), vt::first_message(SQL_HANDLE_STMT, s));
+    EXPECT_EQ(d.rec.native_error, -1);
+    EXPECT_EQ(d.rec.entries_used, 1);
+    EXPECT_EQ(d.rec.entries[0].count, 2);
+}
+
+// A record that serves two failing calls without being zeroed: the second
+// failure repeats the native error, so its text is the default one while the
+// first failure's native error and SQLSTATE stay.
+TEST_F(DiagCapture, RepeatedNativeErrorAcrossCapturesLeavesTheDefaultText) {
+    VT_CONNECT(conn, source::pg_ansi);
+    vt::narrow_diag d;
+    std::string syntax = "SELEC 1", missing = "SELECT * FROM kstv_missing";
+    ASSERT_EQ(raw_sqlexecdirect(conn.new_stmt(), vt::sqlc(syntax), SQL_NTS, &d.rec), SQL_ERROR);
+    ASSERT_EQ(raw_sqlexecdirect(conn.new_stmt(), vt::sqlc(missing), SQL_NTS, &d.rec), SQL_ERROR);
+    EXPECT_EQ(d.str(), DIAG_NO_MESSAGE);
+    EXPECT_EQ(d.length, 34);
+    EXPECT_EQ(d.rec.native_error, 1);
+    EXPECT_EQ(vt::sqlstate_of(d.rec), "42601");
+    EXPECT_EQ(d.rec.entries_used, 1);
+    EXPECT_EQ(d.rec.entries[0].count, 2);
+}
+
+// SQLite messages of chosen lengths ("no such table: " and a name): a joined
+// text over 511 characters is cut to exactly 511 with length 511; a message
+// of exactly 512 characters fits the buffer and is cut in the text. (No
+// driver here hands out a longer message: SQLite stops at 512, psqlODBC cuts
+// to the buffer and answers SQL_SUCCESS; the rules for those are checked over
+// a scripted source.)
+TEST_F(DiagCapture, LongMessagesAreCutAt511) {
+    VT_CONNECT(conn, source::sqlite);
+    auto missing_table = [](size_t n) { return "SELECT * FROM t" + std::string(n - 1, 'x'); };
+    // The driver wraps the name: measure what it adds once.
+    const size_t overhead = vt::first_message(SQL_HANDLE_STMT, fail_on(conn.new_stmt(), missing_table(1))).size() - 1;
+
+    struct long_case {
+        const char* name;
+        size_t message_length;
+        bool connection_diagnostic;
+    };
+    const long_case cases[] = {
+        {"joined text over the limit", 480, true},
+        {"a message of exactly 512 characters", 512, false},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLHSTMT s = conn.new_stmt();
+        if (c.connection_diagnostic) leave_connection_diagnostic(conn);
+        fail_on(s, missing_table(c.message_length - overhead));
+        const std::string stmt_message = vt::first_message(SQL_HANDLE_STMT, s);
+        ASSERT_EQ(stmt_message.size(), c.message_length);
+        const std::string dbc_message = c.connection_diagnostic ? vt::first_message(SQL_HANDLE_DBC, conn.dbc()) : "";
+
+        vt::narrow_diag d;
+        collect_diag(nullptr, c.connection_diagnostic ? conn.dbc() : nullptr, s, 512, &d.rec);
+        EXPECT_EQ(d.length, 511);
+        EXPECT_EQ(d.str(), (stmt_message + " : " + dbc_message).substr(0, 511));
+        EXPECT_EQ(d.rec.entries_used, c.connection_diagnostic ? 2 : 1);
+    }
+}
+
+// psqlODBC's messages carry a line feed: replaced by a blank unless the
+// session is multi-byte.
+TEST_F(DiagCapture, LineBreaksFollowTheSessionLocale) {
+    VT_CONNECT(conn, source::pg_ansi);
+    struct locale_case {
+        bool record;
+        bool multibyte;
+        bool kept;
+    };
+    const locale_case cases[] = {{true, false, false}, {true, true, true}, {false, false, false}};
+    for (const locale_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "locale record " << c.record << ", multi-byte " << c.multibyte);
+        if (c.record)
+            vt::set_session(ENC_UTF8, c.multibyte);
+        else
+            vt::set_session_without_locale();
+        SQLHSTMT s = fail_on(conn.new_stmt(), "SELECT * FROM kstv_missing");
+        const std::string message = vt::first_message(SQL_HANDLE_STMT, s);
+        ASSERT_NE(message.find('\n'), std::string::npos);
+        vt::narrow_diag d;
+        collect_diag(nullptr, nullptr, s, 512, &d.rec);
+        EXPECT_EQ(d.str(), c.kept ? message : vt::without_line_breaks(message));
+    }
+}
+
+// The wide capture of a real driver: UTF-16 text (a non-ASCII name survives),
+// the driver manager's native 0 reported as -1, no table.
+TEST_F(DiagCapture, WideCaptureWritesUtf16) {
+    vt::use_utf8_process_locale();
+    for (source kind : {source::pg_unicode, source::sqlite}) {
+        SCOPED_TRACE(testenv::source_name(kind));
+        VT_CONNECT(conn, kind);
+        SQLHSTMT s = fail_on(conn.new_stmt(), "SELECT * FROM \"kstv_caf\xC3\xA9\"");
+        vt::wide_diag w;
+        collect_diag_w(nullptr, nullptr, s, 512, &w.rec);
+        const std::string narrow = vt::without_line_breaks(vt::first_message(SQL_HANDLE_STMT, s));
+        EXPECT_EQ(w.str(), vt::utf16_of(narrow));
+        EXPECT_NE(w.str().find(u"kstv_caf\u00e9"), std::u16string::npos);
+        EXPECT_EQ(w.length, static_cast<int32_t>(w.str().size()) + 1);
+        EXPECT_EQ(w.rec.entries_used, 0);
+
+        SQLHSTMT unprepared = conn.new_stmt();
+        SQLSMALLINT columns = 0;
+        ASSERT_EQ(SQLNumResultCols(unprepared, &columns), SQL_ERROR);
+        vt::wide_diag sequence;
+        collect_diag_w(nullptr, nullptr, unprepared, 512, &sequence.rec);
+        EXPECT_EQ(sequence.str(), u"[unixODBC][Driver Manager]Function sequence error");
+        EXPECT_EQ(sequence.rec.native_error, -1);
+        EXPECT_EQ(vt::sqlstate_of(sequence.rec), "HY010");
+        EXPECT_EQ(sequence.rec.entries[0].native_error, 0);
+    }
+}
+
+TEST_F(DiagCapture, ServiceOverAConnectionHandleAlone) {
+    VT_CONNECT(conn, source::sqlite);
+    leave_connection_diagnostic(conn);
+    vt::narrow_diag d;
+    EXPECT_EQ(collect_diag_service(nullptr, conn.dbc(), nullptr, 512, &d.rec), 0);
+    EXPECT_EQ(d.str(), vt::first_message(SQL_HANDLE_DBC, conn.dbc()));
+    EXPECT_EQ(d.rec.native_error, DIAG_NATIVE_ZERO);
+    EXPECT_EQ(vt::sqlstate_of(d.rec), "HY024");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The main job: builds the engine, creates an embedded SQLite data source
+# with a small table, and runs the zor command against it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+build=$top/build/release
+
+KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env} bash "$top/tools/test-env/setup.sh" --no-postgres
+# shellcheck disable=SC1091
+source "${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env}/env.sh"
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target zor
+
+sqlite3 "$KESTRION_TEST_SQLITE_DB" <<'SQL'
+DROP TABLE IF EXISTS cars;
+CREATE TABLE cars (make VARCHAR(20), model VARCHAR(30), year INTEGER, price NUMERIC(10,2));
+INSERT INTO cars VALUES ('Volvo', 'XC90', 2021, 52000.50), ('Saab', '9-3', 2008, 7400), ('Kia', 'Ceed', 2019, 14999.99);
+SQL
+
+zor=$build/bin/zor
+set -x
+"$zor" --version
+"$zor" sources
+"$zor" options "DSN=$KESTRION_TEST_SQLITE_DSN READBUFF=250 SCHEMA=main AUTOCOMMIT=YES" "BULKLOAD=YES INSERTBUFF=100"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up the test data sources, builds, and runs every test.
+#   tools/run-tests.sh              normal build (build/release)
+#   tools/run-tests.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build/sanitize)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+mode=release
+cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [[ ${1:-} == --sanitize ]]; then
+  mode=sanitize
+  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DKESTRION_SANITIZE=ON)
+fi
+build=$top/build/$mode
+jobs=$(nproc)
+
+bash "$top/tools/test-env/setup.sh"
+# shellcheck disable=SC1091
+source "${KESTRION_ENV_DIR:-/tmp/kestrion-test-env}/env.sh"
+
+cmake -S "$top" -B "$build" "${cmake_args[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600

@@ -1,0 +1,29 @@
+// zor --version: loads each of the engine's modules through the host and
+// prints its image information.
+#include <cstdio>
+
+#include "platform/host/standin.h"
+#include "tools/zor/zor_commands.h"
+
+int zor_version(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "zor: --version takes no arguments\n");
+        return EXIT_USAGE;
+    }
+    standin::host_start();
+    int rc = EXIT_OK;
+    for (const char* name : {"KESTRION", "VALLOMIR"}) {
+        standin::image_summary image;
+        int32_t status = standin::module_image(name, &image);
+        if (status != 0) {
+            std::fprintf(stderr, "zor: %s\n", standin::status_message(status).c_str());
+            rc = EXIT_FAILED;
+            continue;
+        }
+        std::printf("%-8s  release %s (%s)  built %s  level %s\n", image.module_name.c_str(),
+                    image.short_release.c_str(), image.release_id.c_str(), image.build_date.c_str(),
+                    image.level.c_str());
+    }
+    standin::host_stop();
+    return rc;
+}
