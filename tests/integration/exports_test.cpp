@@ -13,17 +13,9 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/support/test_paths.h"
 
 namespace {
-
-// The built modules: ZOR_MODULE_PATH, else beside this program.
-std::string module_dir() {
-    if (const char* env = std::getenv("ZOR_MODULE_PATH"); env && *env) return env;
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
-    return p.substr(0, p.rfind('/'));
-}
 
 // The parts of a 64-bit ELF shared object these checks need.
 class elf_file {
@@ -102,7 +94,7 @@ bool sanitizer_build() {
 TEST(ModuleExports, OnlyTheEntryAndTheStampCopyAreExported) {
     for (const char* file : k_module_files) {
         SCOPED_TRACE(file);
-        elf_file elf(module_dir() + "/" + file);
+        elf_file elf(testenv::module_dir() + "/" + file);
         ASSERT_TRUE(elf.valid()) << "not a readable 64-bit ELF file";
         const std::set<std::string> expected = {"mcn_main", "qxstamp1"};
         EXPECT_EQ(elf.exported(true), expected);
@@ -115,7 +107,7 @@ TEST(ModuleExports, NoStaticInitialisersOfOurOwn) {
     if (sanitizer_build()) GTEST_SKIP() << "the sanitizer runtime registers initialisers of its own";
     for (const char* file : k_module_files) {
         SCOPED_TRACE(file);
-        elf_file elf(module_dir() + "/" + file);
+        elf_file elf(testenv::module_dir() + "/" + file);
         ASSERT_TRUE(elf.valid());
         const Elf64_Shdr* init = elf.section(".init_array");
         const size_t entries = init ? init->sh_size / sizeof(Elf64_Addr) : 0;

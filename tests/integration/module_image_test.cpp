@@ -19,17 +19,9 @@
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/standin.h"
+#include "tests/support/test_paths.h"
 
 namespace {
-
-// The built modules: ZOR_MODULE_PATH, else beside this program.
-std::string module_dir() {
-    if (const char* env = std::getenv("ZOR_MODULE_PATH"); env && *env) return env;
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
-    return p.substr(0, p.rfind('/'));
-}
 
 uint32_t u32_at(const uint8_t* p, size_t offset) {
     uint32_t v;
@@ -85,7 +77,7 @@ protected:
     opened open(const module_case& m) {
         opened o;
         EXPECT_EQ(host_call<svc::load_module>(hv_, &o.handle, m.name8, 256, 1, 0, hv_->module_load_ctx), 0) << m.name8;
-        const std::string path = module_dir() + "/lib" + m.file_name + ".so";
+        const std::string path = testenv::module_dir() + "/lib" + m.file_name + ".so";
         o.dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(o.dl, nullptr) << path << " is not the file the host loaded";
         if (o.dl) {
