@@ -130,7 +130,10 @@ void unload(loaded_module* m) {
 int32_t open_module(const std::string& name, loaded_module** out) {
     std::string path = module_path(name);
     if (access(path.c_str(), F_OK) != 0) return HOST_ENOTFOUND;
-    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The code stays mapped after an unload: the libraries a module pulls in
+    // (the ODBC driver manager among them) keep caches in their statics that
+    // they cannot tear down, and unmapping them would strand that memory.
+    void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!dl) {
         std::fprintf(stderr, "stand-in host: cannot load %s: %s\n", path.c_str(), dlerror());
         return HOST_EREFUSED;
