@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+bash "$top/tools/install-packages.sh"
 build=$top/build/release
 
 KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env} bash "$top/tools/test-env/setup.sh" --no-postgres

@@ -5,6 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+bash "$top/tools/install-packages.sh"
 
 mode=release
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
