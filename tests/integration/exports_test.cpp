@@ -4,15 +4,14 @@
 // modules bring no static initialiser of their own.
 #include <elf.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
 #include "tests/support/test_paths.h"
 
 namespace {

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
