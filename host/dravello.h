@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "host/host_objects.h"
 
 inline constexpr int DBMS_VECTOR_SLOTS = 797;
@@ -169,6 +169,13 @@ struct conn_block {
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 
+// Seconds of one kind of timed ODBC call: accumulated and latest.
+struct timer_pair {
+    double total;
+    double last;
+};
+static_assert(sizeof(timer_pair) == 16);
+
 // DRAVELLO's statement context, one per open table or statement.
 struct stmt_ctx {
     void* state;  // the driver's stmt_state
@@ -179,7 +186,27 @@ struct stmt_ctx {
     int32_t statement_number;
     int32_t prepared_seq;
     dbms_error_block error;
+    // Statement timers, written by the ODBC layer's timed calls and read by
+    // DRAVELLO.
+    int32_t timer_on;
+    int32_t fetch_timer_off;
+    int32_t timer_snapshots;
+    uint64_t timer_start;  // host clock readings
+    uint64_t timer_end;
+    timer_pair fetch_timer;
+    timer_pair insert_timer;
+    timer_pair update_timer;
+    timer_pair delete_timer;
+    timer_pair prepare_timer;
+    timer_pair execute_timer;
+    timer_pair catalog_timer;
+    timer_pair fine_fetch_timer;
+    timer_pair fine_insert_timer;
+    timer_pair fine_update_timer;
+    timer_pair fine_delete_timer;
 };
+static_assert(offsetof(stmt_ctx, fine_delete_timer) - offsetof(stmt_ctx, fetch_timer) == 10 * sizeof(timer_pair),
+              "the eleven timer pairs lie in this order, one after the other");
 
 // Message record of an option parse: bit 1 of the error word marks a rejected value.
 struct option_msg_record {

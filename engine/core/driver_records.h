@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "host/host_objects.h"
 
 struct host_toolkit;

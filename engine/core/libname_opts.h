@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "engine/core/option_rows.h"
 #include "host/dravello.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 
 // The entry of a pair's driver table, or null when the pair, its table or
 // the entry is absent.

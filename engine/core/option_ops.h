@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "host/dravello.h"
 
 int32_t dulibpar(option_parse_request* request, optpair* pair, dbms_vector* vector);  // slot 517

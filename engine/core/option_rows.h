@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 
 // What the defaulting puts into an entry that was not given.
 enum class default_kind : uint8_t {

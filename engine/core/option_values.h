@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "host/dravello.h"
 
 // A zero-filled value record from the pool with its last pointer null, or null.

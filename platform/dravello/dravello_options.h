@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 
 enum dravello_libname_entry : int {
     DV_LIB_DEFER_OPEN = 0,        // YES/NO

@@ -1,4 +1,7 @@
-// Clock readings, sleep and yield.
+// Clock readings, sleep and yield. A test may put the clock under its own
+// control: readings then answer the time it set, so measured seconds can be
+// asserted exactly.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -7,9 +10,17 @@
 namespace standin::detail {
 namespace {
 
+std::atomic<bool> g_manual{false};
+std::atomic<uint64_t> g_manual_now{0};
+std::atomic<uint64_t> g_manual_step{0};
+
 // A monotonic reading in nanoseconds.
 void clock_read_service(uint64_t* slot) {
     if (!slot) return;
+    if (g_manual.load()) {
+        *slot = g_manual_now.fetch_add(g_manual_step.load());
+        return;
+    }
     auto now = std::chrono::steady_clock::now().time_since_epoch();
     *slot = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
@@ -28,6 +39,9 @@ void yield_service() { std::this_thread::yield(); }
 }  // namespace
 
 void clock_start() {
+    g_manual = false;
+    g_manual_now = 0;
+    g_manual_step = 0;
     serve<svc::clock_read>(&clock_read_service);
     serve<svc::clock_seconds>(&clock_seconds_service);
     serve<svc::sleep>(&sleep_service);
@@ -35,3 +49,17 @@ void clock_start() {
 }
 
 }  // namespace standin::detail
+
+namespace standin {
+
+void clock_manual(uint64_t start_ns, uint64_t step_ns) {
+    detail::g_manual_now = start_ns;
+    detail::g_manual_step = step_ns;
+    detail::g_manual = true;
+}
+
+void clock_set(uint64_t now_ns) { detail::g_manual_now = now_ns; }
+
+void clock_real() { detail::g_manual = false; }
+
+}  // namespace standin

@@ -31,6 +31,14 @@ void trace_switch(int byte, bool on);
 std::vector<std::string> trace_take();
 std::vector<std::string> log_take();  // log_printf lines and issued messages
 
+// ---- clock ---------------------------------------------------------------
+// Puts the host clock under the test's control: each reading answers the
+// current time (nanoseconds) and then advances it by step_ns. clock_set
+// moves it; clock_real gives the real clock back (also at host start).
+void clock_manual(uint64_t start_ns, uint64_t step_ns = 0);
+void clock_set(uint64_t now_ns);
+void clock_real();
+
 // ---- messages ------------------------------------------------------------
 // The substitution texts set by the latest host_set_msg_params.
 std::vector<std::string> message_params();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
