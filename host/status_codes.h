@@ -38,6 +38,12 @@ inline constexpr status_t OPT_BADYESNO = status_of(0x8000381Cu);    // value is 
 inline constexpr status_t OPT_NOVALUE = status_of(0x8000381Du);     // option given without "=" and a value
 inline constexpr status_t OPT_NOTRANSCODE = status_of(0x8000381Eu); // value cannot be put into the DBMS encoding
 
+// DRAVELLO's external function lists (SQL_FUNCTIONS=EXTERNAL_...).
+inline constexpr status_t DV_FNLIST_NOTFOUND = status_of(0x80003890u); // the data set does not exist
+inline constexpr status_t DV_FNLIST_FORM = status_of(0x80003891u);     // a column the list needs is missing
+inline constexpr status_t DV_FNLIST_ROW = status_of(0x80003892u);      // a row of the list is not valid
+inline constexpr status_t DV_FNLIST_CHANGED = status_of(0x80003893u);  // the data set changed after the open
+
 // The driver's own codes (traces name them DBU_...).
 inline constexpr status_t DBU_COMMIT = status_of(0x80127805u);
 inline constexpr status_t DBU_DESCRIBE = status_of(0x80127807u);

@@ -74,6 +74,5 @@ int32_t ducolbufsz() { return X_ENOSUP; }
 int32_t duyotmod() { return X_ENOSUP; }
 int32_t durnmm() { return X_ENOSUP; }
 int32_t dutmpddl() { return X_ENOSUP; }
-int32_t duoptops() { return X_ENOSUP; }
 int32_t ducommit() { return X_ENOSUP; }
 int32_t duyotget() { return X_ENOSUP; }

@@ -76,6 +76,5 @@ int32_t ducolbufsz();      // extra row-buffer bytes of a column
 int32_t duyotmod();        // threaded read: partition clauses
 int32_t durnmm();          // rename a table
 int32_t dutmpddl();        // head and tail of temporary-table DDL
-int32_t duoptops();        // install the option-value storage operations
 int32_t ducommit();        // commit if needed
 int32_t duyotget();        // threaded read: per-thread fetch

@@ -6,6 +6,7 @@
 #include "engine/core/engine_init.h"
 #include "engine/core/fixed_answer_ops.h"
 #include "engine/core/option_ops.h"
+#include "engine/core/option_storage.h"
 #include "engine/core/pending_operations.h"
 #include "engine/core/register_engine.h"
 

@@ -10,6 +10,7 @@
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/engine_interface.h"
+#include "platform/dravello/function_lists.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/host/standin_services.h"
 
@@ -34,6 +35,9 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_TERM, SERVICE(eng_term)},
     {SLOT_ENG_DBMS_CALL_BEGIN, SERVICE(eng_dbms_call_begin)},
     {SLOT_ENG_DBMS_CALL_END, SERVICE(eng_dbms_call_end)},
+    {SLOT_ENG_FNLIST_OPEN, SERVICE(eng_fnlist_open)},
+    {SLOT_ENG_FNLIST_READ, SERVICE(eng_fnlist_read)},
+    {SLOT_ENG_PARSE_SQL_FUNCTIONS, SERVICE(eng_parse_sql_functions)},
 };
 
 #undef SERVICE

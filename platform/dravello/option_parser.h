@@ -15,16 +15,19 @@
 //      driver calls back into eng_parse_options with its own table.
 //   4. DRAVELLO's defaults, then slot 575 (dulibdflt).
 //   5. unique_connection is 1 when CONNECTION is UNIQUE.
+//   6. The library's option snapshot (option_snapshots.h), when the engine
+//      has storage operations.
 //   The first failure stops the parse: the pool is destroyed with all that
 //   was made from it and the failure status is returned; *out stays null.
 //
 // dataset_options(vector, library, text, length, &out) does the same for a
 // table of the library into a new stmt_ctx with its own pool: the request
 // names the library's conn_block (which may be null), the driver's slots are
-// 518 (dudspar) and 576 (dudsdflt).
+// 518 (dudspar) and 576 (dudsdflt); an open of a library takes its
+// LIBNAME and data-set snapshots.
 //
-// release_dataset and release_library destroy the pool of the record, and
-// with it everything parsed into it. A library's data-set records have pools
+// release_dataset and release_library release the snapshots, then destroy
+// the pool of the record, and with it everything parsed into it. A library's data-set records have pools
 // of their own: release them first.
 //
 // eng_parse_options(request, pool): finds request->name among the names and

@@ -9,6 +9,7 @@
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_options.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/option_snapshots.h"
 #include "platform/dravello/option_tokenizer.h"
 
 namespace {
@@ -117,6 +118,7 @@ int32_t library_options(dbms_vector* vector, const char* text, int32_t length, i
         rc = build_dravello_libname_opts(&conn->libname_opts);
     }
     if (rc == 0) rc = parse_into(vector, k_libname_level, tokens, &conn->libname_opts, nullptr, context);
+    if (rc == 0) rc = take_library_snapshot(vector, conn);
     if (rc != 0) {
         destroy_pool(pool);
         return rc;
@@ -145,6 +147,7 @@ int32_t dataset_options(dbms_vector* vector, conn_block* library, const char* te
         rc = build_dravello_dataset_opts(&ctx->dataset_opts);
     }
     if (rc == 0) rc = parse_into(vector, k_dataset_level, tokens, &ctx->dataset_opts, library, 0);
+    if (rc == 0) rc = take_open_snapshots(vector, ctx);
     if (rc != 0) {
         destroy_pool(pool);
         return rc;
@@ -154,9 +157,13 @@ int32_t dataset_options(dbms_vector* vector, conn_block* library, const char* te
 }
 
 void release_dataset(dbms_vector* /*vector*/, stmt_ctx* ctx) {
-    if (ctx) destroy_pool(ctx->pool);
+    if (!ctx) return;
+    release_open_snapshots(ctx);
+    destroy_pool(ctx->pool);
 }
 
 void release_library(dbms_vector* /*vector*/, conn_block* library) {
-    if (library) destroy_pool(library->pool);
+    if (!library) return;
+    release_library_snapshot(library);
+    destroy_pool(library->pool);
 }

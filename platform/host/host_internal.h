@@ -68,6 +68,8 @@ host_toolkit* toolkit_object();
 void faults_start();
 void dates_start();
 void display_start();
+void data_sets_start();
+void data_sets_stop();
 
 // ---- shared helpers ------------------------------------------------------
 // A line for the host log (also what an issued message writes).

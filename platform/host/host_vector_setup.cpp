@@ -62,6 +62,7 @@ void stop_families() {
     transcode_stop();
     macro_vars_stop();
     named_values_stop();
+    data_sets_stop();
     locks_stop();
     environment_stop();
     pools_stop();
@@ -113,6 +114,7 @@ host_vector* host_start(const host_options& options) {
     threads_start();
     locks_start();
     named_values_start();
+    data_sets_start();
     macro_vars_start();
     toolkit_start();
     modules_start();

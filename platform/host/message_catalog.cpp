@@ -41,6 +41,12 @@ constexpr status_message_row k_status_texts[] = {
     {OPT_NOVALUE, "ERROR: The option %1 needs a value."},
     {OPT_NOTRANSCODE, "ERROR: The value %2 of option %1 cannot be transcoded into the data source's encoding."},
 
+    // DRAVELLO's external function lists.
+    {DV_FNLIST_NOTFOUND, "ERROR: The function list data set %1 does not exist."},
+    {DV_FNLIST_FORM, "ERROR: The function list data set %1 has no usable column %2."},
+    {DV_FNLIST_ROW, "ERROR: Row %2 of the function list data set %1 is not valid: %3"},
+    {DV_FNLIST_CHANGED, "ERROR: The function list data set %1 changed while it was read."},
+
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
     {DBU_DESCRIBE, "ERROR: Describe error: %1"},

@@ -19,6 +19,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/standin_services.h"
 
 namespace standin {
 namespace detail {
@@ -214,6 +215,16 @@ void tk_release(toolkit_pool* pool) {
 
 constexpr toolkit_pool_ops k_toolkit_pool_ops = {&tk_allocate, &tk_free, &tk_reallocate, &tk_release};
 
+int64_t block_size_of(const host_pool* pool, const void* block) {
+    std::lock_guard lock(g_mutex);
+    auto* rec = reinterpret_cast<pool_record*>(const_cast<host_pool*>(pool));
+    if (!block || !g_pools.count(rec)) return -1;
+    auto it = rec->blocks.find(const_cast<void*>(block));
+    return it == rec->blocks.end() ? -1 : it->second;
+}
+
+int64_t block_size_service(host_pool* pool, const void* block) { return block_size_of(pool, block); }
+
 }  // namespace
 
 bool allocation_permitted() {
@@ -243,6 +254,7 @@ void pools_start() {
     serve<svc::pool_create>(&pool_create_service);
     serve<svc::pool_destroy>(&pool_destroy_service);
     serve<svc::pool_realloc>(&pool_realloc_service);
+    serve<svc::standin_block_size>(&block_size_service);
 }
 
 void pools_stop() {
@@ -278,6 +290,8 @@ int64_t pools_outstanding() {
     std::lock_guard lock(detail::g_mutex);
     return static_cast<int64_t>(detail::g_pools.size() + detail::g_toolkit_pools.size());
 }
+
+int64_t block_size(const host_pool* pool, const void* block) { return detail::block_size_of(pool, block); }
 
 int64_t pool_misuse_count() {
     std::lock_guard lock(detail::g_mutex);

@@ -100,6 +100,26 @@ int64_t macro_values_outstanding();  // values handed out and not yet released
 // Events, transcoders and threads handed out and not yet released.
 int64_t objects_outstanding();
 
+// ---- data sets -------------------------------------------------------------
+// The host's data sets libref.member (names case-blind), as the stand-in
+// DRAVELLO reads them. Cells of a numeric column are decimal texts; an empty
+// text or "." is a missing value.
+struct data_set_column {
+    std::string name;
+    bool numeric = false;
+};
+struct data_set {
+    std::vector<data_set_column> columns;
+    std::vector<std::vector<std::string>> rows;  // one cell per column
+};
+// Replaces a data set of the same name. false when a row has the wrong
+// number of cells or a numeric cell is not a number.
+bool data_set_define(const std::string& libref, const std::string& member, const data_set& rows);
+void data_set_remove(const std::string& libref, const std::string& member);
+int64_t data_sets_open();  // opened by DRAVELLO and not yet closed
+// The size a host pool's block was allocated with, or -1.
+int64_t block_size(const host_pool* pool, const void* block);
+
 // ---- task ----------------------------------------------------------------
 // The status of the latest host_abort_task since host start, 0 when none.
 int32_t task_abort_status();

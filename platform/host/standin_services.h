@@ -9,4 +9,24 @@
 namespace svc {
 // The status a test has set for the named fault ("dravello_entry", ...), 0 when none.
 using standin_fault_status = host_service<500, 0, int32_t (*)(const char* name)>;
+
+// The host's data sets, as the stand-in DRAVELLO reads them. An open data
+// set is a fixed copy: a later change of the data set does not reach it.
+// 0, HOST_ENOTFOUND (no such data set) or HOST_EBADARG.
+using standin_data_set_open = host_service<500, 80, int32_t (*)(const char* libref, int32_t libref_len,
+                                                                const char* member, int32_t member_len,
+                                                                void** handle)>;
+using standin_data_set_shape = host_service<500, 81, int32_t (*)(void* handle, int64_t* rows, int32_t* columns)>;
+// A column's name (not terminated) and whether it is numeric.
+using standin_data_set_column = host_service<500, 82, int32_t (*)(void* handle, int32_t column, const char** name,
+                                                                  int32_t* name_len, int32_t* numeric)>;
+// One cell: the text of a character column (valid until the close), or the
+// number of a numeric one; missing is 1 for a missing number.
+using standin_data_set_cell = host_service<500, 83, int32_t (*)(void* handle, int64_t row, int32_t column,
+                                                                const char** text, int32_t* text_len,
+                                                                double* number, int32_t* missing)>;
+using standin_data_set_close = host_service<500, 84, int32_t (*)(void* handle)>;
+// The size a host pool's block was allocated with, or -1 when the pool did
+// not hand it out.
+using standin_block_size = host_service<500, 85, int64_t (*)(host_pool* pool, const void* block)>;
 }  // namespace svc

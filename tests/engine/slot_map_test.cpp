@@ -48,6 +48,7 @@ const std::map<int, std::string>& expected_slots() {
 const std::set<std::string> k_built = {
     "dushutdown", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
+    "duoptops",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
