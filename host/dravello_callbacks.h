@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/func_map_record.h"
-#include "engine/core/option_snapshot.h"
+#include "host/func_map_record.h"
+#include "host/option_snapshot.h"
 #include "host/dravello.h"
 
 // ---- SQL_FUNCTIONS (slot 269) ------------------------------------------------

@@ -1,7 +1,7 @@
 // The built-in rows of the function pass-down map.
 #pragma once
 #include "engine/core/driver_records.h"
-#include "engine/core/func_map_record.h"
+#include "host/func_map_record.h"
 
 // Appends, in table order, every built-in row whose condition holds for the
 // record's SQLGetInfo masks and DBMS type; `all` (SQL_FUNCTIONS=ALL) adds

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/core/option_records.h"
+#include "host/option_records.h"
 
 struct opt_snapshot {
     int32_t count;  // entries filled: LIBNAME_OPTION_COUNT or DATASET_OPTION_COUNT, 0 before
