@@ -20,14 +20,23 @@ double time_of(const host_vector* hv, double value, int32_t kind) {
 
 }  // namespace
 
+// The date is checked after rounding; the date before rounding differs from
+// it only when the rounding carried the value past midnight (the reading is
+// then 00:00:00 with a zero fraction), and only then is it checked as well,
+// so a value whose own date the host cannot represent is refused even when
+// it rounds into the calendar.
 int32_t dt_parts::stamp_of(const host_vector* hv, double value, int32_t kind, int32_t digits, stamp* out) {
     if (missing(value)) return 1;
-    day_and_time parts = split_by_kind(hv, value, kind);
-    if (missing(parts.date) || missing(host_call<svc::date_check>(hv, parts.date)) || missing(parts.time)) return 1;
+    day_and_time parts{value, 0.0};
     clock_reading clock{};
     if (kind != DT_DATE) {
         parts = split_by_kind(hv, value + k_half_unit[digits], kind);
-        if (!read_clock(hv, parts.time, digits, &clock)) return 1;
+        if (missing(parts.time) || !read_clock(hv, parts.time, digits, &clock)) return 1;
+        const bool at_midnight = clock.hour == 0 && clock.minute == 0 && clock.second == 0 && clock.units == 0;
+        if (at_midnight || clock.days != 0) {
+            const double before = host_call<svc::datepart>(hv, std::floor(value));
+            if (missing(before) || missing(host_call<svc::date_check>(hv, before))) return 1;
+        }
     }
     const double date = host_call<svc::date_check>(hv, parts.date + clock.days);
     if (missing(date) || host_call<svc::date_split>(hv, date, &out->year, &out->month, &out->day) != 0) return 1;

@@ -24,7 +24,7 @@ double missing() {
 bool usable(double v) { return std::isfinite(v); }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     int64_t era = (y >= 0 ? y : y - 399) / 400;
     int64_t yoe = y - era * 400;
@@ -53,8 +53,8 @@ int64_t days_in_month(int64_t y, int64_t m) {
     return m == 2 && leap ? 29 : k_days[m - 1];
 }
 
-double first_date() { return static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960); }
-double last_date() { return static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960); }
+constexpr double k_first_date = static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960);
+constexpr double k_last_date = static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960);
 
 double mdy_service(int32_t month, int32_t day, int32_t year) {
     if (year < FIRST_YEAR || year > LAST_YEAR || month < 1 || month > 12 || day < 1 ||
@@ -73,20 +73,31 @@ double hms_service(double hour, double minute, double seconds) {
     return hour * 3600.0 + minute * 60.0 + seconds;
 }
 
-// A datetime as whole days and the time of day, 0 <= time < 86400. fmod is
-// exact, and v - r is an exact multiple of a day for every value the host
-// represents, so the two parts always add up to the value and no reading of
-// the time can reach 24:00:00 or fall below midnight.
+// A datetime as whole days and the time of day, 0 <= time < 86400, the two
+// adding up to the value, so no reading of the time can reach 24:00:00 or
+// fall below midnight. Below 2^52 the days times 86400 is an integer the
+// double holds exactly, so the subtraction is exact; the quotient may be a
+// day off (it is taken with a multiplication), which the fix-up below
+// mends. This runs for every converted value: no division, no fmod.
 void split_day(double datetime, double* days, double* time) {
-    double r = std::fmod(datetime, SECONDS_PER_DAY);
-    double d = std::round((datetime - r) / SECONDS_PER_DAY);
+    double d, r;
+    if (std::fabs(datetime) < 0x1p52) {
+        d = std::floor(datetime * (1.0 / SECONDS_PER_DAY));
+        r = datetime - d * SECONDS_PER_DAY;
+    } else {
+        r = std::fmod(datetime, SECONDS_PER_DAY);
+        d = std::round((datetime - r) / SECONDS_PER_DAY);
+    }
     if (r < 0) {
         r += SECONDS_PER_DAY;
         d -= 1;
-        if (r >= SECONDS_PER_DAY) {  // a tiny negative r rounded up to a whole day
-            r = 0;
-            d += 1;
-        }
+    } else if (r >= SECONDS_PER_DAY) {
+        r -= SECONDS_PER_DAY;
+        d += 1;
+    }
+    if (r >= SECONDS_PER_DAY) {  // a tiny negative r rounded up to a whole day
+        r = 0;
+        d += 1;
     }
     *days = d;
     *time = r;
@@ -107,7 +118,7 @@ double timepart_service(double datetime) {
 }
 
 double date_check_service(double date) {
-    if (!usable(date) || std::floor(date) < first_date() || std::floor(date) > last_date()) return missing();
+    if (!usable(date) || std::floor(date) < k_first_date || std::floor(date) > k_last_date) return missing();
     return date;
 }
 
