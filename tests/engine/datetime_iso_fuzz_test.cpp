@@ -2,7 +2,8 @@
 // edges of the calendar and of whole days, every kind, decimals and target.
 // Each text goes into a heap buffer of exactly its documented size followed
 // by guard bytes: nothing may be written past the size, and what is written
-// has the ISO shape.
+// has the ISO shape. Under AddressSanitizer the guard is poisoned as well,
+// so a read of it traps too.
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,15 @@
 #include <string>
 
 #include "datetime_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define GUARD_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GUARD_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GUARD_POISON(p, n) ((void)(p), (void)(n))
+#define GUARD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -63,11 +73,17 @@ bool time_shape(const char* t, int decimals) {
 struct guarded_text {
     explicit guarded_text(size_t size) : size(size), bytes(new char[size + GUARD]) {
         std::memset(bytes.get(), '#', size + GUARD);
+        GUARD_POISON(bytes.get() + size, GUARD);
     }
+    ~guarded_text() { GUARD_UNPOISON(bytes.get() + size, GUARD); }
+    guarded_text(const guarded_text&) = delete;
+    guarded_text& operator=(const guarded_text&) = delete;
     bool guard_intact() const {
-        for (size_t i = size; i < size + GUARD; ++i)
-            if (bytes[i] != '#') return false;
-        return true;
+        GUARD_UNPOISON(bytes.get() + size, GUARD);
+        bool intact = true;
+        for (size_t i = size; i < size + GUARD; ++i) intact = intact && bytes[i] == '#';
+        GUARD_POISON(bytes.get() + size, GUARD);
+        return intact;
     }
     size_t size;
     std::unique_ptr<char[]> bytes;
