@@ -135,6 +135,12 @@ using date_split = host_service<164, 6, int32_t (*)(double date, int32_t* year, 
 using hour = host_service<164, 7, double (*)(double time)>;
 using minute = host_service<164, 8, double (*)(double time)>;
 using second = host_service<164, 9, double (*)(double time)>;  // with its fraction
+// Writes a value through a host format into exactly width bytes, right-aligned:
+// 0, or a status (NUM_TOO_WIDE with the field filled with '*').
+using double_to_text = host_service<164, 20, int32_t (*)(double value, int32_t width, int32_t decimals,
+                                                          int32_t format, char* output)>;
+// The handle of a host format named "TIME", "YYMMDD" or "YYMMDDn": 0, or HOST_ENOTFOUND.
+using format_handle = host_service<164, 21, int32_t (*)(const char* name, int32_t name_len, int32_t* handle)>;
 
 // ---- group 206: task abort
 using abort_task = host_service<206, 0, void (*)(int32_t severity, int32_t status)>;

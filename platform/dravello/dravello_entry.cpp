@@ -79,7 +79,12 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     vector->set_slot(SLOT_ENG_DBMS_ENCODING, nullptr);
     vector->set_word32(8 * SLOT_ENG_DBMS_ENCODING, dbms_encoding(hv));
     put_digit_chars(vector);
+    // The time format the driver writes times through (a 32-bit host handle).
+    int32_t time_format = 0;
+    int32_t rc = host_call<svc::format_handle>(hv, "TIME", 4, &time_format);
+    if (rc != 0) return rc;
     vector->set_slot(SLOT_ENG_TIME_FORMAT, nullptr);
+    vector->set_word32(8 * SLOT_ENG_TIME_FORMAT, time_format);
     vector->set_slot(SLOT_STANDIN_CALL_BEGIN_COUNT, nullptr);
     vector->set_slot(SLOT_STANDIN_CALL_END_COUNT, nullptr);
 

@@ -67,6 +67,7 @@ void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
 void dates_start();
+void date_formats_start();  // called by dates_start
 void display_start();
 void data_sets_start();
 void data_sets_stop();
