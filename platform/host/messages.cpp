@@ -157,6 +157,10 @@ int32_t msg_text_to_buffer_service(char* buffer, int32_t capacity, int32_t set, 
 
 }  // namespace
 
+std::string status_text_with(int32_t status, const std::vector<std::string>& values) {
+    return status_text_filled(status, values);
+}
+
 void messages_start() {
     {
         std::lock_guard lock(g_mutex);
