@@ -34,6 +34,7 @@ inline constexpr status_t FORMAT_REJECTED = 2001;                   // a format 
 inline constexpr status_t HOST_ENOTFOUND = status_of(0x80000810u);  // module, entry or vector not found
 inline constexpr status_t HOST_EREFUSED = status_of(0x80000811u);   // the host refused the request
 inline constexpr status_t HOST_EBADARG = status_of(0x80000812u);    // malformed request
+inline constexpr status_t HOST_ENOFORMAT = status_of(0x80000813u);  // no such format or informat
 
 // Option parsing (DRAVELLO's parser and the driver's validation).
 inline constexpr status_t OPT_REFUSED = status_of(0x80003816u);     // option not valid for this engine/context

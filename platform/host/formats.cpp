@@ -1,6 +1,7 @@
 // The host's formats as the driver reaches them: parsing a format
 // specification, looking a format up for its limits and handle, and the
-// FMTINFO function with its "CAT" request (the format's category).
+// FMTINFO function with its "CAT" request (the format's category). Test
+// fault "call_routine": a function call answers that status.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -90,10 +91,13 @@ int32_t parse_format_spec_service(const host_format_text* spec, char* name32, in
         if (i > start) *out = static_cast<int16_t>(v);
         return true;
     };
-    if (!read_number(width) || i >= text.size() || text[i] != '.') return 1;
+    int16_t w = -1, d = -1;
+    if (!read_number(&w) || i >= text.size() || text[i] != '.') return 1;
     ++i;
-    if (!read_number(decimals) || i != text.size()) return 1;
+    if (!read_number(&d) || i != text.size()) return 1;
     std::memcpy(name32, name.data(), name.size());
+    *width = w;
+    *decimals = d;
     return 0;
 }
 
@@ -109,9 +113,10 @@ int32_t find_routine_service(const char* name, int32_t name_len, int32_t kind, v
     if (!name || name_len <= 0 || !out) return HOST_EBADARG;
     const std::string wanted = upper_trimmed(name, std::min(name_len, NAME_BYTES));
     if (kind == ROUTINE_FORMAT || kind == ROUTINE_INFORMAT) {
-        const host_format* f = find_format(wanted);
+        // A blank name is the default numeric format, a lone '$' the default character format.
+        const host_format* f = find_format(wanted.empty() ? "F" : wanted == "$" ? "$F" : wanted);
         const uint32_t as = kind == ROUTINE_FORMAT ? AS_FORMAT : AS_INFORMAT;
-        if (!f || !(f->kinds & as)) return HOST_ENOTFOUND;
+        if (!f || !(f->kinds & as)) return HOST_ENOFORMAT;
         auto* info = static_cast<format_routine_info*>(out);
         info->handle = static_cast<int32_t>(f - k_formats) + 1;
         info->min_width = f->min_width;
@@ -143,6 +148,7 @@ int32_t call_routine_service(void* handle, int32_t arg_count, const host_routine
         std::lock_guard lock(g_mutex);
         if (!g_handles.count(static_cast<routine_handle*>(handle))) return HOST_EBADARG;
     }
+    if (int32_t rc = fault_status("call_routine"); rc != 0) return rc;
     if (arg_count != 2 || !args || !result || capacity <= 0 || !result_length) return HOST_EBADARG;
     for (int k = 0; k < 2; ++k)
         if (args[k].kind != ROUTINE_ARG_CHAR || args[k].length < 0 || (args[k].length > 0 && !args[k].text))
