@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/text/text_format.h"
 
@@ -38,6 +39,29 @@ inline formatted format_into(int64_t room, const char* format, ...) {
     formatted f = vformat_into(room, format, args);
     va_end(args);
     return f;
+}
+
+// A formatted output in its pieces: literal text, or a conversion that is
+// written whole or not at all.
+struct piece {
+    std::string text;
+    bool conversion;
+};
+
+// The bytes that must be written for a room: text while it fits, then
+// whole conversions, nothing after the first thing that did not fit.
+inline std::string expected_prefix(const std::vector<piece>& pieces, int64_t room) {
+    std::string out;
+    for (const piece& p : pieces) {
+        const int64_t left = room - static_cast<int64_t>(out.size());
+        if (static_cast<int64_t>(p.text.size()) <= left) {
+            out += p.text;
+            continue;
+        }
+        if (!p.conversion) out += p.text.substr(0, static_cast<size_t>(left));
+        break;
+    }
+    return out;
 }
 
 }  // namespace text_test

@@ -22,6 +22,8 @@
 namespace {
 
 using TextFormatFuzz = text_test::TextHost;
+using text_test::expected_prefix;
+using text_test::piece;
 
 constexpr uint32_t SEED = 20240611;
 constexpr int MAX_ITERATIONS = 20000;
@@ -75,10 +77,6 @@ std::string c_format(const char* spec, ...) {
     return out;
 }
 
-struct piece {
-    std::string text;
-    bool conversion;
-};
 
 struct generator {
     std::mt19937 rng{SEED};
@@ -209,20 +207,6 @@ void conversion_for(generator& g, arguments& a, size_t k, const star_field& star
     }
     format += spec;
     out.conversion = true;
-}
-
-std::string expected_prefix(const std::vector<piece>& pieces, int64_t room) {
-    std::string out;
-    for (const piece& p : pieces) {
-        const int64_t left = room - static_cast<int64_t>(out.size());
-        if (static_cast<int64_t>(p.text.size()) <= left) {
-            out += p.text;
-            continue;
-        }
-        if (!p.conversion) out += p.text.substr(0, static_cast<size_t>(left));
-        break;
-    }
-    return out;
 }
 
 TEST_F(TextFormatFuzz, RandomFormatsOverTypedArguments) {

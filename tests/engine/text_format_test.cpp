@@ -21,6 +21,8 @@ namespace {
 using text_test::format_into;
 using text_test::formatted;
 using TextFormat = text_test::TextHost;
+using text_test::expected_prefix;
+using text_test::piece;
 
 constexpr int64_t ROOM = 256;
 constexpr int32_t CUT = TXT_CUTSHORT;
@@ -213,33 +215,12 @@ TEST_F(TextFormat, WithoutTheNlsServiceFloatsAndWideTextStandAsText) {
 
 // ---------------------------------------------------------------- prefix property
 
-// One case: how to run it, and its pieces in order (literal text, or a
-// conversion that is written whole or not at all).
-struct piece {
-    std::string text;
-    bool conversion;
-};
+// One case: how to run it, and its pieces in order.
 struct property_case {
     const char* name;
     std::function<int32_t(char*, int64_t, int64_t*)> run;
     std::vector<piece> pieces;
 };
-
-// The bytes that must be written for a room: text while it fits, then
-// whole conversions, nothing after the first thing that did not fit.
-std::string expected_prefix(const std::vector<piece>& pieces, int64_t room) {
-    std::string out;
-    for (const piece& p : pieces) {
-        const int64_t left = room - static_cast<int64_t>(out.size());
-        if (static_cast<int64_t>(p.text.size()) <= left) {
-            out += p.text;
-            continue;
-        }
-        if (!p.conversion) out += p.text.substr(0, static_cast<size_t>(left));
-        break;
-    }
-    return out;
-}
 
 int32_t run_format(char* out, int64_t room, int64_t* len, const char* format, ...) {
     va_list args;
