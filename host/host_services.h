@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/host_formats.h"
 #include "host/host_objects.h"
 #include "host/host_vector.h"
 
@@ -100,6 +101,20 @@ using named_value_set = host_service<39, 7, int32_t (*)(void* scope, int32_t mod
 using named_value_get = host_service<39, 8, int32_t (*)(void* scope, int32_t mode, const char* name,
                                                          int32_t name_len, uint64_t* value, int32_t flags)>;
 using snprintf = host_service<39, 17, int32_t (*)(char* buffer, int32_t size, const char* format, ...)>;
+// (stream or null = the host log, "%s" or a class directive ("%1z" note,
+// "%2z" warning, "%3z" error) and "%s", text); 0 or a status.
+using stream_printf = host_service<39, 40, int32_t (*)(void* stream, const char* format, ...)>;
+using stream_printf_alt = host_service<39, 41, int32_t (*)(void* stream, const char* format, ...)>;
+// A text (class directive in front) that ends in the host's marker of eight 0x05 bytes.
+using stream_write_marked = host_service<39, 42, int32_t (*)(void* stream, const char* text, int64_t length)>;
+// Splits a specification into the blank-padded 32-byte name, width and
+// decimals (-1 when absent); 0, or 1 when it cannot be parsed.
+using parse_format_spec = host_service<39, 43, int32_t (*)(const host_format_text* spec, char* name32,
+                                                            int16_t* width, int16_t* decimals)>;
+// Kinds 70/73: out is a format_routine_info; kind 85: out is a void* that
+// receives the function's handle. 0, or negative when not found.
+using find_routine = host_service<39, 44, int32_t (*)(const char* name, int32_t name_len, int32_t kind,
+                                                       void* task, void* out)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;
@@ -120,6 +135,13 @@ using macro_set_num = host_service<49, 1, int32_t (*)(void* symtab, const char* 
 using display_active = host_service<41, 0, int32_t (*)()>;   // nonzero: an interactive display is active
 using display_current = host_service<41, 1, void* (*)()>;    // the current display or null
 using display_rc_message = host_service<41, 2, int32_t (*)(void* display, int32_t status)>;
+
+// ---- group 47: host routine call
+// Calls a function found by find_routine; its text result goes to result
+// (capacity bytes) with its length. 0 or a status.
+using call_routine = host_service<47, 40, int32_t (*)(void* handle, int32_t arg_count, const host_routine_arg* args,
+                                                       char* result, int32_t capacity, int32_t* result_length)>;
+using release_routine = host_service<47, 41, void (*)(void* handle)>;
 
 // ---- group 164: date and time. Dates count days from 1960-01-01, times
 // and datetimes seconds (from midnight, from 1960-01-01 00:00); a date the

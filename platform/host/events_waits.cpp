@@ -135,6 +135,8 @@ host_event* event_new(host_event_desc* desc) {
     return &rec->base;
 }
 
+bool event_known_locked(host_event* ev) { return record_of(ev) != nullptr; }
+
 bool event_posted_locked(host_event* ev) {
     event_record* rec = record_of(ev);
     return rec && rec->posted;

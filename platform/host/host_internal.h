@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_services.h"
 #include "platform/host/standin.h"
@@ -71,10 +72,16 @@ void date_formats_start();  // called by dates_start
 void display_start();
 void data_sets_start();
 void data_sets_stop();
+void formats_start();
+void formats_stop();
+void streams_start();
+void streams_stop();
 
 // ---- shared helpers ------------------------------------------------------
 // A line for the host log (also what an issued message writes).
 void log_line(const std::string& line);
+// The catalog text of a status with these substitution values filled in.
+std::string status_text_with(int32_t status, const std::vector<std::string>& values);
 // The value an environment look-up sees: overrides first, then the process.
 bool environment_lookup(const std::string& name, std::string* value);
 

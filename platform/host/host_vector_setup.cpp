@@ -55,6 +55,8 @@ void fill_case_tables(host_records& h) {
 }
 
 void stop_families() {
+    streams_stop();
+    formats_stop();
     threads_stop();
     modules_stop();
     toolkit_stop();
@@ -109,6 +111,8 @@ host_vector* host_start(const host_options& options) {
     clock_start();
     dates_start();
     display_start();
+    formats_start();
+    streams_start();
     events_start();
     attention_start();
     threads_start();

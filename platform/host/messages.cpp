@@ -118,7 +118,10 @@ int32_t put_msg_service(int32_t set, int32_t number, ...) {
     for (int32_t i = 0; i < msg->argument_count && i < MAX_PARAMS; ++i) {
         int32_t length = va_arg(args, int32_t);
         const char* p = va_arg(args, const char*);
-        values.push_back(p && length > 0 ? std::string(p, strnlen(p, static_cast<size_t>(length))) : std::string());
+        std::string value = p && length > 0 ? std::string(p, strnlen(p, static_cast<size_t>(length))) : std::string();
+        // Names travel in blank-padded fields; the message shows them without the padding.
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        values.push_back(std::move(value));
     }
     va_end(args);
     issue(substitute(msg->text, values));
@@ -156,6 +159,10 @@ int32_t msg_text_to_buffer_service(char* buffer, int32_t capacity, int32_t set, 
 }
 
 }  // namespace
+
+std::string status_text_with(int32_t status, const std::vector<std::string>& values) {
+    return status_text_filled(status, values);
+}
 
 void messages_start() {
     {

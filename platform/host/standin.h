@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dravello.h"
 #include "host/encodings.h"
+#include "host/host_message_object.h"
 #include "host/host_vector.h"
 
 namespace standin {
@@ -97,8 +99,29 @@ bool macro_lookup(const std::string& name, std::string* value);
 int64_t macro_values_outstanding();  // values handed out and not yet released
 
 // ---- host objects --------------------------------------------------------
-// Events, transcoders and threads handed out and not yet released.
+// Events, transcoders, threads and message objects handed out and not yet released.
 int64_t objects_outstanding();
+// Formatting-context buffers of the toolkit not yet given back.
+int64_t fmt_buffers_outstanding();
+// Texts put into a message object as its producers would: a byte text, or a
+// UTF-16 text with its class; and what the object holds, as (class, UTF-8).
+void message_object_add_text(host_message_object* mo, const std::string& bytes);
+void message_object_add_text16(host_message_object* mo, const std::u16string& text16, int32_t cls);
+std::vector<std::pair<int32_t, std::string>> message_object_texts(host_message_object* mo);
+
+// ---- streams ---------------------------------------------------------------
+// Each write to the host log through the stream services, in order, as the
+// service that wrote it ("printf", "printf_alt", "marked") and the text as
+// the log shows it (class directive rendered, marker dropped).
+struct stream_write {
+    std::string service;
+    std::string text;
+};
+std::vector<stream_write> stream_writes_take();
+
+// ---- formats -----------------------------------------------------------------
+// Function handles of find_routine not yet released.
+int64_t routine_handles_outstanding();
 
 // ---- data sets -------------------------------------------------------------
 // The host's data sets libref.member (names case-blind), as the stand-in

@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <unordered_set>
 
@@ -44,7 +45,12 @@ int32_t run_iconv(iconv_t cd, const void* src, size_t src_bytes, void* dst, size
             size_t s_left = sizeof scratch;
             size_t r = iconv(cd, &in, &in_left, &s, &s_left);
             *needed += sizeof scratch - s_left;
-            if (r != static_cast<size_t>(-1) || errno != E2BIG) break;
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno != E2BIG) {
+                // A size is only reported for a text that converts whole.
+                rc = TC_BADCHAR;
+                break;
+            }
         }
         char* s = scratch;
         size_t s_left = sizeof scratch;
@@ -124,6 +130,14 @@ void tc_release(host_transcoder* tc) {
 
 constexpr host_transcoder_ops k_transcoder_ops = {&tc_convert, &tc_release};
 
+// A transcoder the toolkit keeps is never released by its users.
+void tc_kept_release(host_transcoder* tc) {
+    std::fprintf(stderr, "stand-in host: release of a transcoder the toolkit keeps (%p) ignored\n",
+                 static_cast<void*>(tc));
+}
+
+constexpr host_transcoder_ops k_kept_transcoder_ops = {&tc_convert, &tc_kept_release};
+
 }  // namespace
 
 const char* encoding_name(int32_t encoding) {
@@ -145,6 +159,20 @@ host_transcoder* transcoder_new(int32_t from_enc, int32_t to_enc) {
     std::lock_guard lock(g_mutex);
     g_live.insert(rec);
     return &rec->base;
+}
+
+host_transcoder* transcoder_new_kept(int32_t from_enc, int32_t to_enc) {
+    int32_t rc = 0;
+    iconv_t cd = open_converter(from_enc, to_enc, &rc);
+    if (rc != 0) return nullptr;
+    return &(new transcoder_record{{&k_kept_transcoder_ops}, cd, {}})->base;
+}
+
+void transcoder_kept_free(host_transcoder* tc) {
+    auto* rec = reinterpret_cast<transcoder_record*>(tc);
+    if (!rec) return;
+    iconv_close(rec->cd);
+    delete rec;
 }
 
 int64_t transcoders_live() {
