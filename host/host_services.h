@@ -28,6 +28,17 @@ inline auto host_call(const host_vector* hv, Args&&... args) {
 
 using attention_routine = int32_t (*)();
 
+// What host_find_routine answers for a format or informat: its handle and
+// its limits.
+struct host_routine_info {
+    int32_t handle;
+    int16_t min_width, max_width, default_width;
+    int16_t min_decimals, max_decimals, default_decimals;
+    uint32_t flags;  // 0x200: decimals not below the width are allowed
+};
+inline constexpr int32_t ROUTINE_FORMAT = 70;
+inline constexpr int32_t ROUTINE_INFORMAT = 73;
+
 namespace svc {
 // ---- group 0: trace, messages, environment, case, transcoding, modules,
 // pools, locks, events and waits, attention, sleep, string service
@@ -100,6 +111,11 @@ using named_value_set = host_service<39, 7, int32_t (*)(void* scope, int32_t mod
 using named_value_get = host_service<39, 8, int32_t (*)(void* scope, int32_t mode, const char* name,
                                                          int32_t name_len, uint64_t* value, int32_t flags)>;
 using snprintf = host_service<39, 17, int32_t (*)(char* buffer, int32_t size, const char* format, ...)>;
+// (name in a buffer of name_capacity bytes, NUL- or blank-ended; kind 70
+// format or 73 informat; task; the answer) → 0, or a negative status when
+// there is no such routine.
+using find_routine = host_service<39, 60, int32_t (*)(const char* name, int32_t name_capacity, int32_t kind,
+                                                       void* task, host_routine_info* out)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;

@@ -21,6 +21,8 @@ struct host_toolkit_ops {
     int32_t (*option_get)(host_toolkit* tk, const uint16_t* name, int32_t units, int32_t kind,
                           void* buffer, int64_t* byte_length);
     int32_t (*make_guid)(host_toolkit* tk, uint8_t guid[16]);
+    // NLS service: the handle of an encoding, or null.
+    host_nls_handle* (*nls_get_handle)(host_toolkit* tk, int32_t enc);
 };
 struct host_toolkit {
     const host_toolkit_ops* ops;

@@ -1,6 +1,10 @@
-// The user's interrupt. An installed routine runs on the thread that waits
-// in wtgwait while delivery is enabled; an attention raised while nobody
-// waits (or while delivery is off) stays pending until a wait can deliver it.
+// The user's interrupt. An installed routine belongs to the thread (the
+// task) that installed it and runs on that thread inside one of its host
+// waits (wtgwait, a toolkit thread wait) while delivery is enabled; an
+// attention raised while that thread does not wait (or while delivery is
+// off) stays pending until one of its waits can deliver it.
+#include <thread>
+
 #include "host/status_codes.h"
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
@@ -11,12 +15,14 @@ namespace {
 
 // All guarded by wait_mutex().
 attention_routine g_routine = nullptr;
+std::thread::id g_owner;
 bool g_enabled = false;
 bool g_pending = false;
 
 int32_t attention_install_service(int32_t /*a*/, int32_t /*b*/, attention_routine routine) {
     std::lock_guard lock(wait_mutex());
     g_routine = routine;
+    g_owner = std::this_thread::get_id();
     g_enabled = routine != nullptr;
     wait_cv().notify_all();
     return 0;
@@ -32,6 +38,7 @@ int32_t attention_remove_service(attention_routine routine) {
     std::lock_guard lock(wait_mutex());
     if (routine != g_routine) return HOST_ENOTFOUND;
     g_routine = nullptr;
+    g_owner = std::thread::id();
     g_enabled = false;
     return 0;
 }
@@ -39,7 +46,7 @@ int32_t attention_remove_service(attention_routine routine) {
 }  // namespace
 
 attention_routine attention_due_locked() {
-    if (!g_pending || !g_enabled || !g_routine) return nullptr;
+    if (!g_pending || !g_enabled || !g_routine || g_owner != std::this_thread::get_id()) return nullptr;
     g_pending = false;
     return g_routine;
 }
@@ -48,6 +55,7 @@ void attention_start() {
     {
         std::lock_guard lock(wait_mutex());
         g_routine = nullptr;
+        g_owner = std::thread::id();
         g_enabled = false;
         g_pending = false;
     }

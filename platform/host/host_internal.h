@@ -66,10 +66,14 @@ void toolkit_start();
 void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
+void misuse_start();
+void routines_start();
 void dates_start();
 void display_start();
 
 // ---- shared helpers ------------------------------------------------------
+// Reports a caller's misuse of the host on stderr and counts it.
+void misuse_report(const char* what, const void* where);
 // A line for the host log (also what an issued message writes).
 void log_line(const std::string& line);
 // The value an environment look-up sees: overrides first, then the process.

@@ -2,7 +2,9 @@
 // (transcoders and encoding facts), option look-up by UTF-16 name, GUIDs.
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/pools.h"
+#include "platform/host/thread_state.h"
 #include "platform/host/threads.h"
 #include "platform/host/transcode.h"
 
@@ -28,7 +31,46 @@ toolkit_pool* tk_create_pool(host_toolkit* /*tk*/, void* /*params*/, int32_t /*r
 }
 
 host_transcoder* tk_nls_create_transcoder(host_toolkit* /*tk*/, int32_t from_enc, int32_t to_enc) {
+    if (!object_creation_permitted()) return nullptr;
     return transcoder_new(from_enc, to_enc);
+}
+
+// NLS handles: one record per handle handed out, so that the tests see a
+// handle that is never released.
+struct nls_handle_record {
+    host_nls_handle base;  // first: the object handed out
+    int32_t encoding;
+};
+
+std::mutex g_nls_mutex;
+std::unordered_set<nls_handle_record*> g_nls_handles;
+
+void nls_handle_release(host_nls_handle* handle) {
+    auto* rec = reinterpret_cast<nls_handle_record*>(handle);
+    {
+        std::lock_guard lock(g_nls_mutex);
+        if (!g_nls_handles.erase(rec)) {
+            misuse_report("release of an NLS handle that is not live", handle);
+            return;
+        }
+    }
+    delete rec;
+}
+
+constexpr host_nls_handle_ops k_nls_handle_ops = {&nls_handle_release};
+
+// A handle for any encoding the host knows; null for one it does not.
+host_nls_handle* tk_nls_get_handle(host_toolkit* /*tk*/, int32_t enc) {
+    if (!encoding_name(enc) || !object_creation_permitted()) return nullptr;
+    auto* rec = new nls_handle_record{{&k_nls_handle_ops}, enc};
+    std::lock_guard lock(g_nls_mutex);
+    g_nls_handles.insert(rec);
+    return &rec->base;
+}
+
+int64_t nls_handles_live() {
+    std::lock_guard lock(g_nls_mutex);
+    return static_cast<int64_t>(g_nls_handles.size());
 }
 
 // 1 when the host can convert between the two encodings.
@@ -123,7 +165,7 @@ int32_t tk_make_guid(host_toolkit* /*tk*/, uint8_t guid[16]) {
 constexpr host_toolkit_ops k_toolkit_ops = {
     &tk_create_event,  &tk_create_thread, &tk_create_pool, &tk_nls_create_transcoder,
     &tk_nls_check_pair, &tk_nls_encoding_facts, &tk_nls_default_session_encoding, &tk_option_get,
-    &tk_make_guid,
+    &tk_make_guid,      &tk_nls_get_handle,
 };
 
 host_toolkit g_toolkit{&k_toolkit_ops};
@@ -131,13 +173,17 @@ host_toolkit g_toolkit{&k_toolkit_ops};
 }  // namespace
 
 host_toolkit* toolkit_object() { return &g_toolkit; }
-void toolkit_start() {}
-void toolkit_stop() {}
+void toolkit_start() { toolkit_stop(); }
+void toolkit_stop() {
+    std::lock_guard lock(g_nls_mutex);
+    for (auto* rec : g_nls_handles) delete rec;
+    g_nls_handles.clear();
+}
 
 }  // namespace detail
 
 int64_t objects_outstanding() {
-    return detail::events_live() + detail::transcoders_live() + detail::threads_live();
+    return detail::events_live() + detail::transcoders_live() + detail::threads_live() + detail::nls_handles_live();
 }
 
 }  // namespace standin
