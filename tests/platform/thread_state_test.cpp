@@ -130,15 +130,18 @@ TEST_F(ThreadState, ALockUsedWronglyIsMisuse) {
 }
 
 TEST_F(ThreadState, AThreadStillRunningAtHostStopIsMisuse) {
-    static std::atomic<bool> release{false};
+    static std::atomic<bool> running{false}, release{false};
+    running = false;
     release = false;
     host_thread_params params{};
     params.routine = [](void*) -> int32_t {
+        running = true;
         while (!release) std::this_thread::sleep_for(5ms);
         return 0;
     };
     host_thread* th = tk()->ops->create_thread(tk(), &params);
     ASSERT_NE(th, nullptr);
+    while (!running) std::this_thread::sleep_for(1ms);  // a thread never started is simply not run
     const int64_t before = standin::misuse_total();
     std::thread ender([] {
         std::this_thread::sleep_for(3s);  // past the host's patience (2 s)
