@@ -75,7 +75,8 @@ int64_t misuse_total();
 
 // ---- faults for tests ----------------------------------------------------
 // Named faults: "load_module:<NAME>", "module_entry:<NAME>", "bind_vector",
-// "register_vector", "pool_create", "dravello_entry", "dravello_term",
+// "register_vector", "pool_create", "dravello_entry", "dravello_setup",
+// "dravello_dbms_init", "dravello_term",
 // "find_routine:<NAME>" (the name upper case).
 // The host service (or the stand-in DRAVELLO) answers the status given.
 // Faults are cleared at host start.
@@ -103,6 +104,12 @@ struct image_summary {
     uint32_t kind = 0;
 };
 int32_t module_image(const char* name8, image_summary* out);
+
+// Binds a test's own service vector (header of 32 bytes, then the slots) to
+// the group of the interface number, in place of whatever is bound there;
+// unbind gives the group back. For scripted stand-ins of a module.
+void bind_test_vector(int32_t iface, const void* block);
+void unbind_test_vector(int32_t iface);
 
 // ---- macro variables -----------------------------------------------------
 // The task's macro variables, as host_macro_get sees them (names case-blind).
