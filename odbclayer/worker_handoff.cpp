@@ -33,7 +33,8 @@ int32_t cancel_on_attention() {
     return 0;
 }
 
-int32_t stmt_worker_run(stmt_worker_record* w, int32_t op, SQLHSTMT hstmt, const void* text, diag_record* diag) {
+int32_t stmt_worker_run(stmt_worker_record* w, int32_t op, SQLHSTMT hstmt, const void* text, diag_record* diag,
+                        bool* answered) {
     const host_vector* hv = module_host();
     // The name is there before the routine can run, and gone only after it was removed.
     name_statement(hv, hstmt);
@@ -64,6 +65,7 @@ int32_t stmt_worker_run(stmt_worker_record* w, int32_t op, SQLHSTMT hstmt, const
         result = static_cast<int16_t>(rc);
     }
 
+    if (answered) *answered = index == 0;
     host_call<svc::attention_disable>(hv, 1, 1);
     host_call<svc::attention_remove>(hv, &cancel_on_attention);
     name_statement(hv, nullptr);

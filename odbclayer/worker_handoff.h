@@ -23,8 +23,11 @@
 // the worker ended without answering. A wait that ends without either
 // cancels the statement and waits once more; when that wait also ends
 // without an answer, its status cut to 16 bits is the answer (the request
-// may then still be running, and the slot is not free).
-int32_t stmt_worker_run(stmt_worker_record* worker, int32_t op, SQLHSTMT hstmt, const void* text, diag_record* diag);
+// may then still be running, and the slot is not free). *answered (when
+// given) tells whether the answer is the call's own: only then does diag
+// hold what the call left.
+int32_t stmt_worker_run(stmt_worker_record* worker, int32_t op, SQLHSTMT hstmt, const void* text, diag_record* diag,
+                        bool* answered = nullptr);
 
 // The attention routine: cancels the statement named by "DB2_HSTMT"
 // (untraced, no diagnostics kept). Always 0.

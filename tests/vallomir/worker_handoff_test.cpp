@@ -60,7 +60,9 @@ TEST_F(Handoff, ARequestRunsOnTheWorkerAndLeavesNothingInstalled) {
         const std::u16string wide = vt::widen("SELECT 43");
         EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECTW, s, wide.c_str(), &d.rec), SQL_SUCCESS);
         EXPECT_EQ(first_value(s), "43");
-        EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECT, s, "SELEC 1", &d.rec), SQL_ERROR);
+        bool answered = false;
+        EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECT, s, "SELEC 1", &d.rec, &answered), SQL_ERROR);
+        EXPECT_TRUE(answered);
         EXPECT_FALSE(d.str().empty());
         EXPECT_EQ(named_statement(), 0u);
         EXPECT_FALSE(attention_routine_installed());
@@ -148,7 +150,9 @@ TEST_F(Handoff, ARequesterDoesNotWaitForAWorkerThatHasEnded) {
     wt::test_worker w(hv);
     EXPECT_EQ(w.stop(), 0);
     vt::narrow_diag d;
-    EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECT, nullptr, "SELECT 1", &d.rec), SQL_ERROR);
+    bool answered = true;
+    EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECT, nullptr, "SELECT 1", &d.rec, &answered), SQL_ERROR);
+    EXPECT_FALSE(answered);
     EXPECT_TRUE(d.untouched());
     EXPECT_EQ(named_statement(), 0u);
 }
