@@ -8,6 +8,7 @@
 // after a host start finds it fresh.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct thread_state {
     int32_t conversion_status = 0;
     // Substitution texts of the latest host_set_msg_params.
     std::vector<std::string> msg_params;
-    // The status of the latest host_abort_task.
+    // The task of the thread: the status of its latest host_abort_task and
+    // the named values kept in the scope of the host's task record.
     int32_t abort_status = 0;
+    std::map<std::string, uint64_t> task_values;
     // Every host wait of the thread gives up after this many milliseconds; -1 none.
     int32_t wait_limit_ms = -1;
 };

@@ -1,6 +1,7 @@
 // What the stand-in host keeps per thread and how it reports misuse: wait
-// limits end waits, injected failures fire only on the thread that asked
-// for them, locks used wrongly and threads left running are counted.
+// limits end waits, injected failures, message texts and the task's named
+// values belong to the thread that made them, locks used wrongly and
+// threads left running are counted.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -109,6 +110,20 @@ TEST_F(ThreadState, MessageParametersAreTheCallingThreadsOwn) {
     });
     other.join();
     EXPECT_EQ(standin::message_params(), std::vector<std::string>{"mine"});
+}
+
+TEST_F(ThreadState, NamedValuesOfTheTaskAreTheCallingThreadsOwn) {
+    host_call<svc::named_value_set>(hv, hv->task, 1, "DB2_HSTMT", 9, uint64_t{11});
+    std::thread other([&] {
+        uint64_t value = 7;
+        host_call<svc::named_value_get>(hv, hv->task, 2, "DB2_HSTMT", 9, &value, 0);
+        EXPECT_EQ(value, 0u);
+        host_call<svc::named_value_set>(hv, hv->task, 1, "DB2_HSTMT", 9, uint64_t{22});
+    });
+    other.join();
+    uint64_t value = 0;
+    host_call<svc::named_value_get>(hv, hv->task, 2, "DB2_HSTMT", 9, &value, 0);
+    EXPECT_EQ(value, 11u);
 }
 
 TEST_F(ThreadState, ALockUsedWronglyIsMisuse) {

@@ -5,7 +5,6 @@
 // worker that has ended.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -69,24 +68,10 @@ TEST_F(Handoff, ARequestRunsOnTheWorkerAndLeavesNothingInstalled) {
     }
 }
 
-TEST_F(Handoff, TheStatementIsNamedWhileItRuns) {
-    VT_CONNECT(conn, source::pg_ansi);
-    wt::test_worker w(hv);
-    SQLHSTMT s = conn.new_stmt();
-    std::atomic<uint64_t> seen{0};
-    std::thread watcher([&] {
-        std::this_thread::sleep_for(150ms);
-        seen = named_statement();
-    });
-    EXPECT_EQ(stmt_worker_run(w.record(), WRK_EXECDIRECT, s, "SELECT pg_sleep(0.4)", nullptr), SQL_SUCCESS);
-    watcher.join();
-    EXPECT_EQ(seen.load(), reinterpret_cast<uint64_t>(s));
-    EXPECT_EQ(named_statement(), 0u);
-}
-
 // A long statement per driver: cancelled by an attention raised while the
-// caller waits, it answers the driver's cancel error well within 2 s, and
-// the connection serves the next request.
+// caller waits (the routine finds the statement by its name in the caller's
+// task), it answers the driver's cancel error well within 2 s, and the
+// connection serves the next request.
 struct long_statement {
     source kind;
     int32_t op;
