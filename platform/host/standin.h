@@ -126,9 +126,10 @@ int64_t objects_outstanding();
 int32_t task_abort_status();
 
 // ---- attention and waits -------------------------------------------------
-// Raises the user's interrupt: the installed attention routine runs on the
-// thread that installed it, inside a host wait of that thread (wtgwait or a
-// toolkit thread wait): at once if it waits, else at its next wait.
+// Raises the user's interrupt. Each thread is a task with its own attention
+// routine; every thread that has one runs it inside a host wait of its own
+// (wtgwait or a toolkit thread wait): at once if it waits, else at its next
+// wait. Raised while no thread has a routine, it waits for the first one.
 void raise_attention();
 // Every host wait of the calling thread (wtgwait, and toolkit thread waits
 // without a time-out of their own) gives up after this many milliseconds and

@@ -169,6 +169,41 @@ TEST_F(Events, AttentionIsDeliveredOnlyOnTheThreadThatInstalledIt) {
     EXPECT_EQ(standin::objects_outstanding(), 0);
 }
 
+std::atomic<int> g_task_attentions{0};
+int32_t count_attention() {
+    ++g_task_attentions;
+    return 0;
+}
+
+TEST_F(Events, AnAttentionReachesEveryTaskWithARoutineOnItsOwnThread) {
+    g_task_attentions = 0;
+    host_event* done = plain_event();
+    host_thread_params params{};
+    params.routine = &counting_routine_for_attention;
+    host_thread* th = hv->toolkit->ops->create_thread(hv->toolkit, &params);
+    std::atomic<int> waiting{0};
+    auto task = [&] {
+        host_call<svc::attention_install>(hv, 1, 1, &count_attention);
+        host_event* list[] = {done};
+        int32_t index = -1;
+        ++waiting;
+        th->ops->wait(th, 1, list, &index, 0, -1);
+        EXPECT_EQ(host_call<svc::attention_remove>(hv, &count_attention), 0);
+    };
+    std::thread a(task), b(task);
+    while (waiting < 2) std::this_thread::yield();
+    standin::raise_attention();
+    while (g_task_attentions < 2) std::this_thread::yield();
+    done->ops->post(done, 0);
+    a.join();
+    b.join();
+    EXPECT_EQ(g_task_attentions, 2);
+    // Removed by another task: not found there.
+    EXPECT_EQ(host_call<svc::attention_remove>(hv, &count_attention), HOST_ENOTFOUND);
+    th->ops->release(th);
+    done->ops->release(done);
+}
+
 TEST_F(Events, AttentionWaitsWhileDeliveryIsOff) {
     g_attention_calls = 0;
     host_event_link link{};
