@@ -57,6 +57,15 @@ struct host_transcoder {
     const host_transcoder_ops* ops;
 };
 
+// The NLS service's handle of one encoding (the toolkit's nls_get_handle).
+struct host_nls_handle;
+struct host_nls_handle_ops {
+    void (*release)(host_nls_handle* handle);
+};
+struct host_nls_handle {
+    const host_nls_handle_ops* ops;
+};
+
 struct host_event;
 struct host_event_ops {
     void (*reset)(host_event* ev);

@@ -36,6 +36,8 @@ struct host_toolkit_ops {
     host_status_service* (*status_service)(host_toolkit* tk);
     host_message_object* (*create_message_object)(host_toolkit* tk, const message_object_params* params,
                                                   int32_t reserved, const char* name);
+    // NLS service: the handle of an encoding, or null.
+    host_nls_handle* (*nls_get_handle)(host_toolkit* tk, int32_t enc);
 };
 struct host_toolkit {
     const host_toolkit_ops* ops;

@@ -129,3 +129,12 @@ using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name,
                                       int16_t* description_len, diag_record* diag);        // slot 19
 using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
                                        diag_record* diag);                                  // slot 40
+struct optpair;
+struct stmt_worker_record;
+struct yot_info;
+// The worker routine that slot 42 hands out; the start routine of the worker thread.
+using stmt_worker_fn = int32_t (*)(stmt_worker_record* record);
+using ov_fill_raw_odbc_ops_fn = int32_t (*)(yot_info* info);                                // slot 41
+using ov_get_stmt_worker_fn = stmt_worker_fn (*)();                                        // slot 42
+using ov_du_gtsch_fn = int32_t (*)(void* hstmt, optpair* libname_opts, host_pool* pool);  // slot 45
+using ov_du_gssv_fn = int32_t (*)(void* hstmt, uint32_t* dbms_type);                      // slot 46

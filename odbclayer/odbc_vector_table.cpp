@@ -4,7 +4,9 @@
 
 #include "host/status_codes.h"
 #include "odbclayer/diag_capture.h"
+#include "odbclayer/raw_call_table.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/server_queries.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -56,12 +58,12 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&service_not_built),       // 38 trc_sqlsetstmtattr
         reinterpret_cast<const void*>(&service_not_built),       // 39 trc_sqlcancel
         reinterpret_cast<const void*>(&collect_diag_service),    // 40
-        reinterpret_cast<const void*>(&service_not_built),       // 41 fill_raw_odbc_ops
-        reinterpret_cast<const void*>(&service_not_built),       // 42 get_stmt_worker
+        reinterpret_cast<const void*>(&fill_raw_odbc_ops),       // 41
+        reinterpret_cast<const void*>(&get_stmt_worker),         // 42
         reinterpret_cast<const void*>(&service_not_built),       // 43 trc_sqlrowcount
         reinterpret_cast<const void*>(&service_not_built),       // 44 trc_sqlmoreresults
-        reinterpret_cast<const void*>(&service_not_built),       // 45 du_gtsch
-        reinterpret_cast<const void*>(&service_not_built),       // 46 du_gssv
+        reinterpret_cast<const void*>(&du_gtsch),                // 45
+        reinterpret_cast<const void*>(&du_gssv),                 // 46
     },
     nullptr,
 };

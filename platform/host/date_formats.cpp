@@ -125,6 +125,12 @@ int32_t double_to_text_service(double value, int32_t width, int32_t decimals, in
 
 }  // namespace
 
+int32_t writer_format_handle(const std::string& upper_name) {
+    for (const known_format& f : k_formats)
+        if (upper_name == f.name) return f.handle;
+    return 0;
+}
+
 void date_formats_start() {
     serve<svc::double_to_text>(&double_to_text_service);
     serve<svc::format_handle>(&format_handle_service);

@@ -50,9 +50,12 @@ constexpr host_format k_formats[] = {
     {"YYMMDDN", AS_FORMAT, "date", 2, 8, 8, 0, 0, 0, 0},
 };
 
+// A name in a buffer of len bytes ends at its first NUL or at the buffer's
+// end; trailing blanks are padding.
 std::string upper_trimmed(const char* name, int32_t len) {
-    std::string s(name, static_cast<size_t>(std::max(len, 0)));
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    std::string s;
+    for (int32_t i = 0; i < len && name[i] != 0; ++i) s.push_back(name[i]);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -103,6 +106,8 @@ int32_t parse_format_spec_service(const host_format_text* spec, char* name32, in
 
 // ---- function handles ----------------------------------------------------
 
+constexpr int32_t FIRST_TABLE_HANDLE = 1000;
+
 struct routine_handle {
     std::string name;
 };
@@ -112,13 +117,17 @@ std::unordered_set<routine_handle*> g_handles;
 int32_t find_routine_service(const char* name, int32_t name_len, int32_t kind, void* /*task*/, void* out) {
     if (!name || name_len <= 0 || !out) return HOST_EBADARG;
     const std::string wanted = upper_trimmed(name, std::min(name_len, NAME_BYTES));
+    if (int32_t rc = fault_status("find_routine:" + wanted); rc != 0) return rc;
     if (kind == ROUTINE_FORMAT || kind == ROUTINE_INFORMAT) {
         // A blank name is the default numeric format, a lone '$' the default character format.
         const host_format* f = find_format(wanted.empty() ? "F" : wanted == "$" ? "$F" : wanted);
         const uint32_t as = kind == ROUTINE_FORMAT ? AS_FORMAT : AS_INFORMAT;
         if (!f || !(f->kinds & as)) return HOST_ENOFORMAT;
         auto* info = static_cast<format_routine_info*>(out);
-        info->handle = static_cast<int32_t>(f - k_formats) + 1;
+        // The formats the host's value writer knows keep its handles, so a
+        // handle found here writes through host_double_to_text.
+        const int32_t writer = writer_format_handle(f->name);
+        info->handle = writer != 0 ? writer : FIRST_TABLE_HANDLE + static_cast<int32_t>(f - k_formats);
         info->min_width = f->min_width;
         info->max_width = f->max_width;
         info->default_width = f->default_width;

@@ -67,6 +67,7 @@ void toolkit_start();
 void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
+void misuse_start();
 void dates_start();
 void date_formats_start();  // called by dates_start
 void display_start();
@@ -78,6 +79,10 @@ void streams_start();
 void streams_stop();
 
 // ---- shared helpers ------------------------------------------------------
+// The handle the value writer gives a format name (upper case), 0 for none.
+int32_t writer_format_handle(const std::string& upper_name);
+// Reports a caller's misuse of the host on stderr and counts it.
+void misuse_report(const char* what, const void* where);
 // A line for the host log (also what an issued message writes).
 void log_line(const std::string& line);
 // The catalog text of a status with these substitution values filled in.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin {
 namespace detail {
@@ -101,6 +102,8 @@ host_vector* host_start(const host_options& options) {
     h.locale.let_stand = options.let_stand ? 1 : 0;
 
     service_tables_reset();
+    thread_states_renew();
+    misuse_start();
     trace_log_start(options);
     messages_start();
     faults_start();
@@ -135,7 +138,7 @@ host_vector* host_start(const host_options& options) {
     v.display_chain = &h.display_chain;
     v.builtin_text_encoding = options.session_encoding;
     v.option_text_encoding = options.session_encoding;
-    v.alternate_wide_encoding = 0;
+    v.alternate_wide_encoding = options.alternate_wide_encoding;
     return &v;
 }
 

@@ -11,6 +11,7 @@
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/message_catalog.h"
+#include "platform/host/thread_state.h"
 
 namespace standin {
 namespace detail {
@@ -18,8 +19,9 @@ namespace {
 
 constexpr int MAX_PARAMS = 3;
 
+// Substitution values are the calling thread's (thread_state.h): a message
+// issued on one thread never takes the texts another thread set.
 std::mutex g_mutex;
-std::vector<std::string> g_params;  // rendered substitution values
 std::vector<std::string> g_issued;
 
 // An integer travels as (&i32, 4): four bytes that are neither text nor a
@@ -86,19 +88,13 @@ int32_t set_msg_params_service(int32_t count, ...) {
         values.push_back(render_value(p, length));
     }
     va_end(args);
-    std::lock_guard lock(g_mutex);
-    g_params = std::move(values);
+    this_thread_state().msg_params = std::move(values);
     return 0;
 }
 
 int32_t put_rc_message_service(int32_t /*zero*/, int32_t status) {
     if (status == 0) return 0;
-    std::vector<std::string> values;
-    {
-        std::lock_guard lock(g_mutex);
-        values = g_params;
-    }
-    issue(status_text_filled(status, values));
+    issue(status_text_filled(status, this_thread_state().msg_params));
     return 0;
 }
 
@@ -167,7 +163,6 @@ std::string status_text_with(int32_t status, const std::vector<std::string>& val
 void messages_start() {
     {
         std::lock_guard lock(g_mutex);
-        g_params.clear();
         g_issued.clear();
     }
     serve<svc::set_msg_params>(&set_msg_params_service);
@@ -179,16 +174,12 @@ void messages_start() {
 
 void messages_stop() {
     std::lock_guard lock(g_mutex);
-    g_params.clear();
     g_issued.clear();
 }
 
 }  // namespace detail
 
-std::vector<std::string> message_params() {
-    std::lock_guard lock(detail::g_mutex);
-    return detail::g_params;
-}
+std::vector<std::string> message_params() { return detail::this_thread_state().msg_params; }
 
 std::string status_message(int32_t status) {
     std::vector<std::string> values = message_params();

@@ -2,10 +2,11 @@
 // the sanitizers see each overrun, and is recorded in its pool: destroying a
 // pool frees what is left in it, and the counts show leaks in the tests.
 //
-// Failure injection: fail_allocation(n) makes the nth allocation from now
-// fail once. Counted as allocations: every block asked of a host pool or a
-// toolkit pool (reallocations included), and every pool creation (host pool
-// creation then answers X_ENOMEM, toolkit pool creation null).
+// Failure injection (per thread, thread_state.h): fail_allocation(n) makes
+// the nth allocation of the calling thread from now fail once. Counted as
+// allocations: every block asked of a host pool or a toolkit pool
+// (reallocations included), and every pool creation (host pool creation
+// then answers X_ENOMEM, toolkit pool creation null).
 #include "platform/host/pools.h"
 
 #include <algorithm>
@@ -40,13 +41,11 @@ struct toolkit_pool_record {
 std::recursive_mutex g_mutex;
 std::unordered_set<pool_record*> g_pools;
 std::unordered_set<toolkit_pool_record*> g_toolkit_pools;
-int64_t g_allocations = 0;
-int64_t g_fail_at = 0;  // the allocation count that fails; 0 = none
 int64_t g_misuse = 0;
 
 void report_misuse(const char* what, const void* block) {
     ++g_misuse;
-    std::fprintf(stderr, "stand-in host: %s (block %p)\n", what, block);
+    misuse_report(what, block);
 }
 
 void* new_block(int64_t size) {
@@ -227,16 +226,6 @@ int64_t block_size_service(host_pool* pool, const void* block) { return block_si
 
 }  // namespace
 
-bool allocation_permitted() {
-    std::lock_guard lock(g_mutex);
-    ++g_allocations;
-    if (g_fail_at != 0 && g_allocations == g_fail_at) {
-        g_fail_at = 0;
-        return false;
-    }
-    return true;
-}
-
 toolkit_pool* toolkit_pool_new(const char* name) {
     std::lock_guard lock(g_mutex);
     if (!allocation_permitted()) return nullptr;
@@ -248,8 +237,6 @@ toolkit_pool* toolkit_pool_new(const char* name) {
 void pools_start() {
     pools_stop();
     std::lock_guard lock(g_mutex);
-    g_allocations = 0;
-    g_fail_at = 0;
     g_misuse = 0;
     serve<svc::pool_create>(&pool_create_service);
     serve<svc::pool_destroy>(&pool_destroy_service);
@@ -263,20 +250,9 @@ void pools_stop() {
     g_pools.clear();
     for (auto* rec : g_toolkit_pools) release_toolkit_pool(rec);
     g_toolkit_pools.clear();
-    g_fail_at = 0;
 }
 
 }  // namespace detail
-
-void fail_allocation(int64_t nth) {
-    std::lock_guard lock(detail::g_mutex);
-    detail::g_fail_at = nth > 0 ? detail::g_allocations + nth : 0;
-}
-
-int64_t allocations_made() {
-    std::lock_guard lock(detail::g_mutex);
-    return detail::g_allocations;
-}
 
 int64_t blocks_outstanding() {
     std::lock_guard lock(detail::g_mutex);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <unordered_set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/host/message_objects.h"
 #include "platform/host/nls_service.h"
 #include "platform/host/pools.h"
+#include "platform/host/thread_state.h"
 #include "platform/host/threads.h"
 #include "platform/host/transcode.h"
 #include "platform/host/wait_objects.h"
@@ -37,7 +39,46 @@ toolkit_pool* tk_create_pool(host_toolkit* /*tk*/, void* /*params*/, int32_t /*r
 }
 
 host_transcoder* tk_nls_create_transcoder(host_toolkit* /*tk*/, int32_t from_enc, int32_t to_enc) {
+    if (!object_creation_permitted()) return nullptr;
     return transcoder_new(from_enc, to_enc);
+}
+
+// NLS handles: one record per handle handed out, so that the tests see a
+// handle that is never released.
+struct nls_handle_record {
+    host_nls_handle base;  // first: the object handed out
+    int32_t encoding;
+};
+
+std::mutex g_nls_mutex;
+std::unordered_set<nls_handle_record*> g_nls_handles;
+
+void nls_handle_release(host_nls_handle* handle) {
+    auto* rec = reinterpret_cast<nls_handle_record*>(handle);
+    {
+        std::lock_guard lock(g_nls_mutex);
+        if (!g_nls_handles.erase(rec)) {
+            misuse_report("release of an NLS handle that is not live", handle);
+            return;
+        }
+    }
+    delete rec;
+}
+
+constexpr host_nls_handle_ops k_nls_handle_ops = {&nls_handle_release};
+
+// A handle for any encoding the host knows; null for one it does not.
+host_nls_handle* tk_nls_get_handle(host_toolkit* /*tk*/, int32_t enc) {
+    if (!encoding_name(enc) || !object_creation_permitted()) return nullptr;
+    auto* rec = new nls_handle_record{{&k_nls_handle_ops}, enc};
+    std::lock_guard lock(g_nls_mutex);
+    g_nls_handles.insert(rec);
+    return &rec->base;
+}
+
+int64_t nls_handles_live() {
+    std::lock_guard lock(g_nls_mutex);
+    return static_cast<int64_t>(g_nls_handles.size());
 }
 
 // 1 when the host can convert between the two encodings.
@@ -174,6 +215,7 @@ constexpr host_toolkit_ops k_toolkit_ops = {
     &tk_make_guid,
     &tk_nls_service, &tk_wait_object_for, &tk_default_wait_object, &tk_fmt_begin, &tk_fmt_end,
     &tk_status_service, &tk_create_message_object,
+    &tk_nls_get_handle,
 };
 
 host_toolkit g_toolkit{&k_toolkit_ops};
@@ -181,8 +223,13 @@ host_toolkit g_toolkit{&k_toolkit_ops};
 }  // namespace
 
 host_toolkit* toolkit_object() { return &g_toolkit; }
-void toolkit_start() {}
+void toolkit_start() { toolkit_stop(); }
 void toolkit_stop() {
+    {
+        std::lock_guard lock(g_nls_mutex);
+        for (auto* rec : g_nls_handles) delete rec;
+        g_nls_handles.clear();
+    }
     nls_stop();
     message_objects_stop();
     std::lock_guard lock(g_fmt_mutex);
@@ -194,7 +241,7 @@ void toolkit_stop() {
 
 int64_t objects_outstanding() {
     return detail::events_live() + detail::transcoders_live() + detail::threads_live() +
-           detail::message_objects_live();
+           detail::message_objects_live() + detail::nls_handles_live();
 }
 
 int64_t fmt_buffers_outstanding() {

@@ -13,6 +13,7 @@
 #include "host/encodings.h"
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
 namespace {
@@ -78,6 +79,7 @@ int32_t transcode_service(const void* src, int32_t src_len, int32_t src_enc, voi
                           int32_t dst_enc, int32_t* status) {
     int32_t rc = 0;
     if (!length || src_len < 0 || *length < 0 || (!src && src_len > 0)) rc = HOST_EBADARG;
+    if (rc == 0) rc = conversion_failure();
     iconv_t cd = rc == 0 ? open_converter(src_enc, dst_enc, &rc) : NO_ICONV;
     if (rc == 0) {
         size_t out = 0;
@@ -105,6 +107,7 @@ int32_t tc_convert(host_transcoder* tc, const void* src, int64_t src_bytes, void
     auto* rec = reinterpret_cast<transcoder_record*>(tc);
     if (out_bytes) *out_bytes = 0;
     if (!rec || src_bytes < 0 || capacity < 0) return HOST_EBADARG;
+    if (int32_t injected = conversion_failure(); injected != 0) return injected;
     bool report_needed = status && (status->flags & 2) != 0;
     size_t out = 0, needed = 0;
     int32_t rc;
@@ -122,7 +125,10 @@ void tc_release(host_transcoder* tc) {
     auto* rec = reinterpret_cast<transcoder_record*>(tc);
     {
         std::lock_guard lock(g_mutex);
-        if (!rec || !g_live.erase(rec)) return;
+        if (!rec || !g_live.erase(rec)) {
+            misuse_report("release of a transcoder that is not live", tc);
+            return;
+        }
     }
     iconv_close(rec->cd);
     delete rec;

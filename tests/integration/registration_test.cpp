@@ -179,8 +179,9 @@ TEST_F(Registration, EveryFailingStepLeavesNothingBehind) {
 
 TEST_F(Registration, AllocationFailuresAreReportedAndCleanedUp) {
     // In order: the engine pool itself, the limits record, the vector,
-    // DRAVELLO's connection table, duinit's engine_ctx.
-    const int32_t expected[] = {X_ENOMEM, START_ENOMEM, START_ENOMEM, X_ENOMEM, START_ENOMEM};
+    // DRAVELLO's connection table, duinit's engine_ctx and its UTF-16 buffer
+    // (a UTF-8 session).
+    const int32_t expected[] = {X_ENOMEM, START_ENOMEM, START_ENOMEM, X_ENOMEM, START_ENOMEM, X_ENOMEM};
     int n = 1;
     for (int32_t status : expected) {
         standin::fail_allocation(n);

@@ -58,6 +58,8 @@ TEST_F(Pools, MisuseIsCountedNotTakenForAFree) {
     pool_free(a, block, 8);  // the wrong size: freed, but counted
     EXPECT_EQ(standin::blocks_outstanding(), 0);
     EXPECT_EQ(standin::pool_misuse_count(), 2);
+    EXPECT_EQ(standin::misuse_count(), 2);
+    expected_misuse = 2;
 }
 
 TEST_F(Pools, ReallocKeepsTheContentsAndZeroesTheGrowth) {

@@ -80,7 +80,8 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
 // A slot without its service answers "not supported", never success.
 TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
     const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
-                         OV_COLLECT_DIAG_SERVICE};
+                         OV_COLLECT_DIAG_SERVICE,   OV_FILL_RAW_ODBC_OPS,  OV_GET_STMT_WORKER,   OV_DU_GTSCH,
+                         OV_DU_GSSV};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
