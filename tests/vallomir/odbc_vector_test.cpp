@@ -80,7 +80,11 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
 // A slot without its service answers "not supported", never success.
 TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
     const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
-                         OV_COLLECT_DIAG_SERVICE};
+                         OV_COLLECT_DIAG_SERVICE,
+                         // the catalog calls
+                         OV_SQLGETTYPEINFO, OV_SQLTABLES, OV_SQLTABLEPRIVILEGES, OV_SQLSPECIALCOLUMNS, OV_SQLCOLUMNS,
+                         OV_SQLCOLUMNPRIVILEGES, OV_SQLPROCEDURES, OV_SQLPROCEDURECOLUMNS, OV_SQLPRIMARYKEYS,
+                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
