@@ -122,9 +122,8 @@ TEST_F(DiagCapture, NoDiagnosticLeavesTheDefaultTextAndKeepsTheFirstFields) {
 // native 0 is entered as -1234567890 with its message. A record limit of 1
 // stops after the statement's diagnostic.
 TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
-    for (source kind : {source::pg_ansi, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         SQLHSTMT s = conn.new_stmt();
         leave_connection_diagnostic(conn);
         fail_on(s, "SELECT * FROM kstv_missing");
@@ -148,7 +147,7 @@ TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
         collect_diag(nullptr, conn.dbc(), s, 512, &first_only.rec);
         EXPECT_EQ(first_only.str(), vt::without_line_breaks(stmt_diag.message));
         EXPECT_EQ(first_only.rec.entries_used, 1);
-    }
+    });
 }
 
 // SQLite reports both "option value changed" warnings with native -1: the
@@ -254,9 +253,8 @@ TEST_F(DiagCapture, LineBreaksFollowTheSessionLocale) {
 // the driver manager's native 0 reported as -1, no table.
 TEST_F(DiagCapture, WideCaptureWritesUtf16) {
     vt::use_utf8_process_locale();
-    for (source kind : {source::pg_unicode, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_unicode, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         SQLHSTMT s = fail_on(conn.new_stmt(), "SELECT * FROM \"kstv_caf\xC3\xA9\"");
         vt::wide_diag w;
         collect_diag_w(nullptr, nullptr, s, 512, &w.rec);
@@ -275,7 +273,7 @@ TEST_F(DiagCapture, WideCaptureWritesUtf16) {
         EXPECT_EQ(sequence.rec.native_error, -1);
         EXPECT_EQ(vt::sqlstate_of(sequence.rec), "HY010");
         EXPECT_EQ(sequence.rec.entries[0].native_error, 0);
-    }
+    });
 }
 
 TEST_F(DiagCapture, ServiceOverAConnectionHandleAlone) {

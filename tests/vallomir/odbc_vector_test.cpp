@@ -139,6 +139,9 @@ TEST(OdbcVector, EnvironmentDataSourcesAndDiagnosticsThroughTheSlots) {
     EXPECT_EQ(slot_fn<datasources_fn>(OV_SQLDATASOURCES)(env, SQL_FETCH_FIRST, name, sizeof name, &name_length,
                                                          description, sizeof description, &description_length, &d.rec),
               testenv::find(testenv::source::sqlite) ? SQL_SUCCESS : SQL_NO_DATA);
+    if (testenv::in_ci()) {
+        EXPECT_TRUE(testenv::find(testenv::source::sqlite).has_value()) << "data source not configured in CI";
+    }
 
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
