@@ -93,6 +93,7 @@ int32_t make_dbms_copy(optvalue* value, host_pool* pool, const dbms_vector* vect
         int32_t detail = 0;
         const int32_t rc = host_call<svc::transcode>(hv, source.text, source.length, from, bytes, &length, to, &detail);
         if (rc == 0) {
+            bytes[length] = bytes[length + 1] = '\0';
             value->dbms_copy = {length, size, bytes, pool};
             return 0;
         }

@@ -323,6 +323,13 @@ TEST_F(OptionChecks, SecondCopyTakesTheDbmsEncoding) {
     EXPECT_EQ(dbms_text_of(lib(LIB_BL_LOG)), "caf\xE9");
     EXPECT_EQ(text_of(lib(LIB_SQL_FUNCTIONS)), "EXTERNAL_APPEND=lib.f\xC3\xA9");
     EXPECT_EQ(dbms_text_of(lib(LIB_SQL_FUNCTIONS)), "EXTERNAL_APPEND=lib.f\xE9");
+    // A transcoded copy ends in two zero bytes, so it is terminated as a
+    // narrow and as a wide text (the pool zeroes nothing it was not asked to).
+    for (int e : {LIB_BL_LOG, LIB_SQL_FUNCTIONS}) {
+        const counted_text& copy = lib(e).value->dbms_copy;
+        EXPECT_EQ(copy.text[copy.length], '\0') << e;
+        EXPECT_EQ(copy.text[copy.length + 1], '\0') << e;
+    }
 
     const std::string euro = "BL_LOG=\xE2\x82\xAC";
     EXPECT_EQ(library(euro), OPT_NOTRANSCODE);
