@@ -106,6 +106,46 @@ int32_t catalog_call(stmt_ctx* ctx, const char* function, const Lines& lines, co
     return rc;
 }
 
+// The calls whose arguments are three or four names: their raw wrappers
+// share one shape, so one frame serves each group.
+using raw_three_names_fn = int32_t (*)(SQLHSTMT, SQLCHAR*, int32_t, SQLCHAR*, int32_t, SQLCHAR*, int32_t,
+                                       diag_record*);
+using raw_four_names_fn = int32_t (*)(SQLHSTMT, SQLCHAR*, int32_t, SQLCHAR*, int32_t, SQLCHAR*, int32_t, SQLCHAR*,
+                                      int32_t, diag_record*);
+
+template <raw_three_names_fn Raw>
+int32_t three_names(stmt_ctx* ctx, const char* function, void* hstmt, const char* a, int32_t a_length,
+                    const char* b, int32_t b_length, const char* c, int32_t c_length, diag_record* diag) {
+    return catalog_call(
+        ctx, function,
+        [&] {
+            trc_arg_pointer(hstmt);
+            name_lines(a, a_length);
+            name_lines(b, b_length);
+            name_lines(c, c_length);
+        },
+        [&] { return Raw(hstmt, odbc_text(a), a_length, odbc_text(b), b_length, odbc_text(c), c_length, diag); });
+}
+
+template <raw_four_names_fn Raw>
+int32_t four_names(stmt_ctx* ctx, const char* function, void* hstmt, const char* a, int32_t a_length,
+                   const char* b, int32_t b_length, const char* c, int32_t c_length, const char* d, int32_t d_length,
+                   diag_record* diag) {
+    return catalog_call(
+        ctx, function,
+        [&] {
+            trc_arg_pointer(hstmt);
+            name_lines(a, a_length);
+            name_lines(b, b_length);
+            name_lines(c, c_length);
+            name_lines(d, d_length);
+        },
+        [&] {
+            return Raw(hstmt, odbc_text(a), a_length, odbc_text(b), b_length, odbc_text(c), c_length, odbc_text(d),
+                       d_length, diag);
+        });
+}
+
 }  // namespace
 
 // ---- the services -------------------------------------------------------------------
@@ -127,19 +167,9 @@ int32_t trc_sqlgettypeinfo(void* hstmt, int32_t data_type, diag_record* diag) {
 int32_t trc_sqltables(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length, const char* schema,
                       int32_t schema_length, const char* table, int32_t table_length, const char* table_type,
                       int32_t table_type_length, diag_record* diag) {
-    const int32_t rc = catalog_call(
-        ctx, "SQLTables",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(table, table_length);
-            name_lines(table_type, table_type_length);
-        },
-        [&] {
-            return raw_sqltables(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema), schema_length,
-                                 odbc_text(table), table_length, odbc_text(table_type), table_type_length, diag);
-        });
+    const int32_t rc = four_names<&raw_sqltables>(ctx, "SQLTables", hstmt, catalog, catalog_length, schema,
+                                                  schema_length, table, table_length, table_type, table_type_length,
+                                                  diag);
     if (trace_switch_on(TRACE_STATEMENT_LOG)) {
         const logged_name s = logged(schema, schema_length);
         trace_print("%s: Called SQLTables with schema of %.*s", TRACE_PREFIX, s.precision, s.text);
@@ -150,18 +180,8 @@ int32_t trc_sqltables(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t c
 int32_t trc_sqltableprivileges(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length,
                                const char* schema, int32_t schema_length, const char* table, int32_t table_length,
                                diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLTablePrivileges",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(table, table_length);
-        },
-        [&] {
-            return raw_sqltableprivileges(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema),
-                                          schema_length, odbc_text(table), table_length, diag);
-        });
+    return three_names<&raw_sqltableprivileges>(ctx, "SQLTablePrivileges", hstmt, catalog, catalog_length, schema,
+                                                schema_length, table, table_length, diag);
 }
 
 int32_t trc_sqlspecialcolumns(stmt_ctx* ctx, void* hstmt, uint32_t identifier_type, const char* catalog,
@@ -189,91 +209,37 @@ int32_t trc_sqlspecialcolumns(stmt_ctx* ctx, void* hstmt, uint32_t identifier_ty
 int32_t trc_sqlcolumns(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length, const char* schema,
                        int32_t schema_length, const char* table, int32_t table_length, const char* column,
                        int32_t column_length, diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLColumns",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(table, table_length);
-            name_lines(column, column_length);
-        },
-        [&] {
-            return raw_sqlcolumns(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema), schema_length,
-                                  odbc_text(table), table_length, odbc_text(column), column_length, diag);
-        });
+    return four_names<&raw_sqlcolumns>(ctx, "SQLColumns", hstmt, catalog, catalog_length, schema, schema_length,
+                                       table, table_length, column, column_length, diag);
 }
 
 int32_t trc_sqlcolumnprivileges(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length,
                                 const char* schema, int32_t schema_length, const char* table, int32_t table_length,
                                 const char* column, int32_t column_length, diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLColumnPrivileges",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(table, table_length);
-            name_lines(column, column_length);
-        },
-        [&] {
-            return raw_sqlcolumnprivileges(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema),
-                                           schema_length, odbc_text(table), table_length, odbc_text(column),
-                                           column_length, diag);
-        });
+    return four_names<&raw_sqlcolumnprivileges>(ctx, "SQLColumnPrivileges", hstmt, catalog, catalog_length, schema,
+                                                schema_length, table, table_length, column, column_length, diag);
 }
 
 int32_t trc_sqlprocedures(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length, const char* schema,
                           int32_t schema_length, const char* procedure, int32_t procedure_length, diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLProcedures",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(procedure, procedure_length);
-        },
-        [&] {
-            return raw_sqlprocedures(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema), schema_length,
-                                     odbc_text(procedure), procedure_length, diag);
-        });
+    return three_names<&raw_sqlprocedures>(ctx, "SQLProcedures", hstmt, catalog, catalog_length, schema,
+                                           schema_length, procedure, procedure_length, diag);
 }
 
 int32_t trc_sqlprocedurecolumns(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length,
                                 const char* schema, int32_t schema_length, const char* procedure,
                                 int32_t procedure_length, const char* column, int32_t column_length,
                                 diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLProcedureColumns",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(procedure, procedure_length);
-            name_lines(column, column_length);
-        },
-        [&] {
-            return raw_sqlprocedurecolumns(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema),
-                                           schema_length, odbc_text(procedure), procedure_length, odbc_text(column),
-                                           column_length, diag);
-        });
+    return four_names<&raw_sqlprocedurecolumns>(ctx, "SQLProcedureColumns", hstmt, catalog, catalog_length, schema,
+                                                schema_length, procedure, procedure_length, column, column_length,
+                                                diag);
 }
 
 int32_t trc_sqlprimarykeys(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_length,
                            const char* schema, int32_t schema_length, const char* table, int32_t table_length,
                            diag_record* diag) {
-    return catalog_call(
-        ctx, "SQLPrimaryKeys",
-        [&] {
-            trc_arg_pointer(hstmt);
-            name_lines(catalog, catalog_length);
-            name_lines(schema, schema_length);
-            name_lines(table, table_length);
-        },
-        [&] {
-            return raw_sqlprimarykeys(hstmt, odbc_text(catalog), catalog_length, odbc_text(schema), schema_length,
-                                      odbc_text(table), table_length, diag);
-        });
+    return three_names<&raw_sqlprimarykeys>(ctx, "SQLPrimaryKeys", hstmt, catalog, catalog_length, schema,
+                                            schema_length, table, table_length, diag);
 }
 
 int32_t trc_sqlforeignkeys(stmt_ctx* ctx, void* hstmt, const char* pk_catalog, int32_t pk_catalog_length,
