@@ -6,7 +6,8 @@
 
 struct host_pool;
 struct host_pool_ops {
-    // Blocks always come back zero-filled, whatever the flags.
+    // A block is zero-filled when flags has POOL_ZERO; otherwise its
+    // contents are undefined.
     void* (*allocate)(host_pool* pool, int64_t size, uint32_t flags);
     // size may be -1 (with flags 4) when the caller does not know it.
     void (*free)(host_pool* pool, void* block, int64_t size, uint32_t flags);

@@ -54,6 +54,10 @@ using bind_vector = host_service<0, 10, int32_t (*)(int32_t iface, const char* n
 using unload_module = host_service<0, 11, int32_t (*)(void* handle, int32_t flags)>;
 using register_vector = host_service<0, 12, int32_t (*)(int32_t iface, const void* block, void* cookie,
                                                          void* arg4)>;
+// (iface, slot, c, d): enters that slot of the vector registered under iface
+// with (c, d) and answers its 32-bit status sign-extended; HOST_ENOTFOUND
+// for an interface nobody registered, HOST_EBADARG for slot 0 (the vector's
+// forwarding hook) or a slot past its end.
 using interface_call = host_service<0, 13, int64_t (*)(int32_t iface, int64_t b, int64_t c, int64_t d)>;
 // 0 set (at most buffer_size bytes copied), X_ENOTSET, or another status.
 using getenv = host_service<0, 14, int32_t (*)(const char* name, int32_t name_len, char* buffer,

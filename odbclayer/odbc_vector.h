@@ -127,6 +127,33 @@ using ov_freehandle_env_fn = int32_t (*)(void* henv, diag_record* diag);        
 using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
                                       int16_t* name_len, char* description, int32_t description_cap,
                                       int16_t* description_len, diag_record* diag);        // slot 19
+struct stmt_ctx;
+using ov_gettypeinfo_fn = int32_t (*)(void* hstmt, int32_t data_type, diag_record* diag);  // slot 22
+using ov_tables_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                 const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                 const char* table_type, int32_t table_type_len, diag_record* diag);  // slot 23
+using ov_tableprivileges_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                          const char* schema, int32_t schema_len, const char* table,
+                                          int32_t table_len, diag_record* diag);  // slot 24
+using ov_specialcolumns_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, uint32_t identifier_type, const char* catalog,
+                                         int32_t catalog_len, const char* schema, int32_t schema_len,
+                                         const char* table, int32_t table_len, uint32_t scope, uint32_t nullable,
+                                         diag_record* diag);  // slot 25
+using ov_columns_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                  const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                  const char* column, int32_t column_len, diag_record* diag);  // slot 26
+using ov_columnprivileges_fn = ov_columns_fn;                                                // slot 27
+using ov_procedures_fn = ov_tableprivileges_fn;                                              // slot 28
+using ov_procedurecolumns_fn = ov_columns_fn;                                                // slot 29
+using ov_primarykeys_fn = ov_tableprivileges_fn;                                             // slot 30
+using ov_foreignkeys_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* pk_catalog, int32_t pk_catalog_len,
+                                      const char* pk_schema, int32_t pk_schema_len, const char* pk_table,
+                                      int32_t pk_table_len, const char* fk_catalog, int32_t fk_catalog_len,
+                                      const char* fk_schema, int32_t fk_schema_len, const char* fk_table,
+                                      int32_t fk_table_len, diag_record* diag);  // slot 31
+using ov_statistics_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                     const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                     uint32_t unique, uint32_t reserved, diag_record* diag);  // slot 32
 using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
                                        diag_record* diag);                                  // slot 40
 struct optpair;

@@ -7,6 +7,7 @@
 #include "odbclayer/raw_call_table.h"
 #include "odbclayer/raw_odbc.h"
 #include "odbclayer/server_queries.h"
+#include "odbclayer/trc_catalog.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -39,17 +40,17 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)
         reinterpret_cast<const void*>(&service_not_built),       // 20 trc_sqlsetpos
         reinterpret_cast<const void*>(&service_not_built),       // 21 trc_sqlgetinfo
-        reinterpret_cast<const void*>(&service_not_built),       // 22 trc_sqlgettypeinfo
-        reinterpret_cast<const void*>(&service_not_built),       // 23 trc_sqltables
-        reinterpret_cast<const void*>(&service_not_built),       // 24 trc_sqltableprivileges
-        reinterpret_cast<const void*>(&service_not_built),       // 25 trc_sqlspecialcolumns
-        reinterpret_cast<const void*>(&service_not_built),       // 26 trc_sqlcolumns
-        reinterpret_cast<const void*>(&service_not_built),       // 27 trc_sqlcolumnprivileges
-        reinterpret_cast<const void*>(&service_not_built),       // 28 trc_sqlprocedures
-        reinterpret_cast<const void*>(&service_not_built),       // 29 trc_sqlprocedurecolumns
-        reinterpret_cast<const void*>(&service_not_built),       // 30 trc_sqlprimarykeys
-        reinterpret_cast<const void*>(&service_not_built),       // 31 trc_sqlforeignkeys
-        reinterpret_cast<const void*>(&service_not_built),       // 32 trc_sqlstatistics
+        reinterpret_cast<const void*>(&trc_sqlgettypeinfo),       // 22
+        reinterpret_cast<const void*>(&trc_sqltables),            // 23
+        reinterpret_cast<const void*>(&trc_sqltableprivileges),   // 24
+        reinterpret_cast<const void*>(&trc_sqlspecialcolumns),    // 25
+        reinterpret_cast<const void*>(&trc_sqlcolumns),           // 26
+        reinterpret_cast<const void*>(&trc_sqlcolumnprivileges),  // 27
+        reinterpret_cast<const void*>(&trc_sqlprocedures),        // 28
+        reinterpret_cast<const void*>(&trc_sqlprocedurecolumns),  // 29
+        reinterpret_cast<const void*>(&trc_sqlprimarykeys),       // 30
+        reinterpret_cast<const void*>(&trc_sqlforeignkeys),       // 31
+        reinterpret_cast<const void*>(&trc_sqlstatistics),        // 32
         reinterpret_cast<const void*>(&service_not_built),       // 33 trc_sqlgetcursorname
         reinterpret_cast<const void*>(&service_not_built),       // 34 trc_sqlgetconnectattr
         reinterpret_cast<const void*>(&service_not_built),       // 35 trc_sqlgetstmtattr

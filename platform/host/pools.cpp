@@ -1,6 +1,12 @@
-// Host pools and toolkit pools. Every block comes from calloc of its own, so
-// the sanitizers see each overrun, and is recorded in its pool: destroying a
-// pool frees what is left in it, and the counts show leaks in the tests.
+// Host pools and toolkit pools. Every block comes from an allocation of its
+// own, so the sanitizers see each overrun, and is recorded in its pool:
+// destroying a pool frees what is left in it, and the counts show leaks in
+// the tests.
+//
+// A block is zero-filled only when its flags ask for it (POOL_ZERO for a
+// host pool, TKPOOL_ZERO for a toolkit pool); any other block, and the grown
+// part of a reallocated one, holds UNZEROED_FILL, so code that relies on
+// zeroing it did not ask for shows in the tests.
 //
 // Failure injection (per thread, thread_state.h): fail_allocation(n) makes
 // the nth allocation of the calling thread from now fail once. Counted as
@@ -48,14 +54,27 @@ void report_misuse(const char* what, const void* block) {
     misuse_report(what, block);
 }
 
-void* new_block(int64_t size) {
+// Not zero, not a plausible small count or flag, and an address nobody owns.
+constexpr unsigned char UNZEROED_FILL = 0xA5;
+
+void* new_block(int64_t size, bool zeroed) {
     if (size < 0) return nullptr;
-    return std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
+    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    void* block = std::malloc(bytes);
+    if (block) std::memset(block, zeroed ? 0 : UNZEROED_FILL, bytes);
+    return block;
+}
+
+// A grown copy of `block`: its first `kept` bytes, the rest unzeroed.
+void* grown_block(const void* block, int64_t kept, int64_t size) {
+    void* grown = new_block(size, false);
+    if (grown) std::memcpy(grown, block, static_cast<size_t>(std::min(kept, size)));
+    return grown;
 }
 
 // ---- host pools ----------------------------------------------------------
 
-void* pool_allocate(host_pool* pool, int64_t size, uint32_t /*flags*/) {
+void* pool_allocate(host_pool* pool, int64_t size, uint32_t flags) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<pool_record*>(pool);
     if (!g_pools.count(rec)) {
@@ -63,7 +82,7 @@ void* pool_allocate(host_pool* pool, int64_t size, uint32_t /*flags*/) {
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* block = new_block(size);
+    void* block = new_block(size, (flags & POOL_ZERO) != 0);
     if (block) rec->blocks.emplace(block, size);
     return block;
 }
@@ -115,7 +134,8 @@ int32_t pool_destroy_service(host_pool* pool) {
 }
 
 // (pool, block, old size, new size, 0) → the grown block with its contents
-// kept and the new part zeroed; null (the old block still valid) on failure.
+// kept (the new part is not zeroed); null (the old block still valid) on
+// failure.
 void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64_t new_size, int32_t /*flags*/) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<pool_record*>(pool);
@@ -131,9 +151,8 @@ void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64
     }
     if (old_size >= 0 && old_size != it->second) report_misuse("reallocation with a wrong old size", block);
     if (!allocation_permitted()) return nullptr;
-    void* grown = new_block(new_size);
+    void* grown = grown_block(block, it->second, new_size);
     if (!grown) return nullptr;
-    std::memcpy(grown, block, static_cast<size_t>(std::min(it->second, new_size)));
     std::free(block);
     rec->blocks.erase(it);
     rec->blocks.emplace(grown, new_size);
@@ -144,7 +163,7 @@ void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64
 
 bool toolkit_pool_known(toolkit_pool_record* rec) { return g_toolkit_pools.count(rec) != 0; }
 
-void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t /*flags*/) {
+void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t flags) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<toolkit_pool_record*>(pool);
     if (!toolkit_pool_known(rec)) {
@@ -152,7 +171,7 @@ void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t /*flags*/) {
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* block = new_block(size);
+    void* block = new_block(size, (flags & TKPOOL_ZERO) != 0);
     if (block) rec->blocks.emplace(block, size);
     return block;
 }
@@ -181,16 +200,15 @@ void* tk_reallocate(toolkit_pool* pool, void* block, int64_t size) {
         report_misuse("reallocation in an unknown toolkit pool", block);
         return nullptr;
     }
-    if (!block) return tk_allocate(pool, size, TKPOOL_ZERO);
+    if (!block) return tk_allocate(pool, size, 0);
     auto it = rec->blocks.find(block);
     if (it == rec->blocks.end()) {
         report_misuse("reallocation of a block that is not in the toolkit pool", block);
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* grown = new_block(size);
+    void* grown = grown_block(block, it->second, size);
     if (!grown) return nullptr;
-    std::memcpy(grown, block, static_cast<size_t>(std::min(it->second, size)));
     std::free(block);
     rec->blocks.erase(it);
     rec->blocks.emplace(grown, size);

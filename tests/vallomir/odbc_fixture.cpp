@@ -162,8 +162,9 @@ connection::~connection() {
         SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
         SQLHSTMT s = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s);
-        for (auto& t : tables_) {
-            std::string sql = "DROP TABLE IF EXISTS " + t;
+        // Newest first, so a table that references an older one goes before it.
+        for (auto t = tables_.rbegin(); t != tables_.rend(); ++t) {
+            std::string sql = "DROP TABLE IF EXISTS " + *t;
             SQLExecDirect(s, sqlc(sql), SQL_NTS);
             SQLFreeStmt(s, SQL_CLOSE);
         }

@@ -81,7 +81,11 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
 TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
     const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
                          OV_COLLECT_DIAG_SERVICE,   OV_FILL_RAW_ODBC_OPS,  OV_GET_STMT_WORKER,   OV_DU_GTSCH,
-                         OV_DU_GSSV};
+                         OV_DU_GSSV,
+                         // the catalog calls
+                         OV_SQLGETTYPEINFO, OV_SQLTABLES, OV_SQLTABLEPRIVILEGES, OV_SQLSPECIALCOLUMNS, OV_SQLCOLUMNS,
+                         OV_SQLCOLUMNPRIVILEGES, OV_SQLPROCEDURES, OV_SQLPROCEDURECOLUMNS, OV_SQLPRIMARYKEYS,
+                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
@@ -136,6 +140,9 @@ TEST(OdbcVector, EnvironmentDataSourcesAndDiagnosticsThroughTheSlots) {
     EXPECT_EQ(slot_fn<datasources_fn>(OV_SQLDATASOURCES)(env, SQL_FETCH_FIRST, name, sizeof name, &name_length,
                                                          description, sizeof description, &description_length, &d.rec),
               testenv::find(testenv::source::sqlite) ? SQL_SUCCESS : SQL_NO_DATA);
+    if (testenv::in_ci()) {
+        EXPECT_TRUE(testenv::find(testenv::source::sqlite).has_value()) << "data source not configured in CI";
+    }
 
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
