@@ -34,6 +34,7 @@ int32_t session_encoding();
 const uint8_t* upcase_table();
 const uint8_t* lowcase_table();
 void* task_context();
+host_display* display_record();  // the last link of the display chain
 
 // ---- families: each serves its services at start and releases what it
 // holds at stop ------------------------------------------------------------
@@ -66,6 +67,7 @@ void toolkit_start();
 void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
+void hook_records_start();
 void dates_start();
 void display_start();
 
