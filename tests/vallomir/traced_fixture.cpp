@@ -83,7 +83,7 @@ std::vector<std::string> masked(const std::vector<std::string>& lines) {
                 continue;
             }
             const std::string digits = line.substr(i + 2, 16);
-            if (digits == std::string(16, '0')) {
+            if (std::stoull(digits, nullptr, 16) < 0x10000) {  // a value, not an address
                 m += "0x" + digits;
             } else {
                 auto [it, fresh] = marks.try_emplace(digits, static_cast<int>(marks.size()) + 1);

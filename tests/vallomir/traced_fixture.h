@@ -47,9 +47,10 @@ std::vector<testenv::dsn_info> configured_sources();
 // The hooks that ran around one call, as DRAVELLO saw them.
 std::vector<standin::hook_call> bracket(const dbms_vector* vector, const void* lock = nullptr);
 
-// Trace lines with every handle and address masked: a nonzero 16-digit
-// address becomes "0x{N}", N counting distinct addresses from 1 in the
-// order they first appear, so a handle seen twice keeps its mark.
+// Trace lines with every handle and address masked: a 16-digit address
+// becomes "0x{N}", N counting distinct addresses from 1 in the order they
+// first appear, so a handle seen twice keeps its mark. Values below 0x10000
+// (0 for null, small numbers in pointer lines) stay as they are.
 std::vector<std::string> masked(const std::vector<std::string>& lines);
 // The lines of a golden text, one per line of the text.
 std::vector<std::string> golden(const char* text);
