@@ -234,6 +234,30 @@ TEST_F(TracedAttributes, StatementAttributesAreSetAndReadBack) {
     }
 }
 
+// The callers read statement attributes into 32-bit integers; some drivers
+// (SQLite) write ODBC's 64-bit answer whatever length they are given.
+TEST_F(TracedAttributes, AThirtyTwoBitAnswerIsNeverWrittenPast) {
+    for (const testenv::dsn_info& d : tt::configured_sources()) {
+        SCOPED_TRACE(d.name);
+        tt::plain_connection c(d);
+        ASSERT_NE(c.dbc, nullptr);
+        SQLHSTMT stmt = c.new_stmt();
+        for (int32_t attribute : {SQL_ATTR_CONCURRENCY, SQL_ATTR_CURSOR_TYPE, SQL_ATTR_ROW_ARRAY_SIZE}) {
+            SQLULEN plain = 0;
+            SQLGetStmtAttr(stmt, attribute, &plain, 0, nullptr);
+            struct {
+                SQLUINTEGER value;
+                SQLUINTEGER guard;
+            } answer{0xAAAAAAAAu, 0x5A5A5A5Au};
+            EXPECT_EQ(trc_sqlgetstmtattr(host.conn(), stmt, attribute, &answer.value, SQL_IS_INTEGER, &diag.rec),
+                      SQL_SUCCESS);
+            EXPECT_EQ(answer.value, plain) << attribute;
+            EXPECT_EQ(answer.guard, 0x5A5A5A5Au) << attribute;
+        }
+        standin::trace_take();
+    }
+}
+
 TEST_F(TracedAttributes, LoginTimeoutIsNamedUnknownInBothLines) {
     vt::environment env;
     SQLHDBC dbc = env.new_dbc();
