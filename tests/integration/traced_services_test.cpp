@@ -15,6 +15,7 @@
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/standin.h"
+#include "tests/support/odbc_libraries.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 class LoadedEngine : public testing::Test {
 protected:
     void SetUp() override {
+        testenv::keep_odbc_installer_loaded();
         hv = standin::host_start();
         ASSERT_EQ(standin::load_engine("KESTRION", false, &request, &status_word, &module), 0);
         vector = request.vector;

@@ -6,6 +6,7 @@
 
 #include "host/host_services.h"
 #include "host/module_form.h"
+#include "tests/support/odbc_libraries.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
 
@@ -18,6 +19,7 @@ constexpr int32_t DRAVELLO_ENTRY_ARG = 32;
 }  // namespace
 
 traced_host::traced_host() {
+    testenv::keep_odbc_installer_loaded();
     hv_ = standin::host_start();
     mcn_main(hv_, nullptr);
     standin::trace_switch(TRACE_ODBC_CALLS, true);
