@@ -2,22 +2,11 @@
 // the attribute calls trace them.
 #include <iterator>
 
+#include "odbclayer/name_table.h"
 #include "odbclayer/trace_frame.h"
 #include "odbclayer/trc_attributes.h"
 
 namespace {
-
-struct code_name {
-    int64_t code;
-    const char* name;
-};
-
-template <size_t N>
-const char* lookup(const code_name (&table)[N], int64_t code, const char* otherwise) {
-    for (const auto& row : table)
-        if (row.code == code) return row.name;
-    return otherwise;
-}
 
 constexpr char UNKNOWN_OPTION[] = "UNKNOWN OPTION!";
 constexpr char UNKNOWN_CONN_ATTR[] = "UNKNOWN CONNECTION ATTRIBUTE!";
@@ -88,25 +77,25 @@ void trace_file_line(const char* text, int32_t string_length) {
 
 }  // namespace
 
-const char* get_conn_attr_name(int32_t attribute) { return lookup(k_get_conn_attrs, attribute, UNKNOWN_OPTION); }
-const char* set_conn_attr_name(int32_t attribute) { return lookup(k_set_conn_attrs, attribute, UNKNOWN_CONN_ATTR); }
-const char* get_stmt_attr_name(int32_t attribute) { return lookup(k_get_stmt_attrs, attribute, UNKNOWN_OPTION); }
-const char* set_stmt_attr_name(int32_t attribute) { return lookup(k_set_stmt_attrs, attribute, UNKNOWN_STMT_ATTR); }
-const char* concurrency_name(int64_t value) { return lookup(k_concurrency, value, "UNKNOWN CONCURRENCY TYPE!"); }
+const char* get_conn_attr_name(int32_t attribute) { return name_of(k_get_conn_attrs, attribute, UNKNOWN_OPTION); }
+const char* set_conn_attr_name(int32_t attribute) { return name_of(k_set_conn_attrs, attribute, UNKNOWN_CONN_ATTR); }
+const char* get_stmt_attr_name(int32_t attribute) { return name_of(k_get_stmt_attrs, attribute, UNKNOWN_OPTION); }
+const char* set_stmt_attr_name(int32_t attribute) { return name_of(k_set_stmt_attrs, attribute, UNKNOWN_STMT_ATTR); }
+const char* concurrency_name(int64_t value) { return name_of(k_concurrency, value, "UNKNOWN CONCURRENCY TYPE!"); }
 
 void trace_conn_attr_value(int32_t attribute, SQLPOINTER value, int32_t string_length) {
     if (!odbc_trace_on()) return;
     // A coded value is its low 16 bits, unsigned.
     const int64_t code = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
     switch (attribute) {
-    case SQL_ACCESS_MODE: return named_value_line(code, lookup(k_access_modes, code, UNKNOWN_VALUE_RETURNED));
-    case SQL_AUTOCOMMIT: return named_value_line(code, lookup(k_autocommit, code, UNKNOWN_VALUE_RETURNED));
-    case SQL_OPT_TRACE: return named_value_line(code, lookup(k_odbc_trace, code, UNKNOWN_VALUE_RETURNED));
+    case SQL_ACCESS_MODE: return named_value_line(code, name_of(k_access_modes, code, UNKNOWN_VALUE_RETURNED));
+    case SQL_AUTOCOMMIT: return named_value_line(code, name_of(k_autocommit, code, UNKNOWN_VALUE_RETURNED));
+    case SQL_OPT_TRACE: return named_value_line(code, name_of(k_odbc_trace, code, UNKNOWN_VALUE_RETURNED));
     case SQL_OPT_TRACEFILE: return trace_file_line(static_cast<const char*>(value), string_length);
     case SQL_TXN_ISOLATION:
-        return named_value_line(code, lookup(k_isolation, code, "UNKNOWN TRANSACTION TYPE!!!"));
-    case SQL_ODBC_CURSORS: return named_value_line(code, lookup(k_cursor_library, code, UNKNOWN_VALUE_RETURNED));
-    case SS_BCP_ATTRIBUTE: return named_value_line(code, lookup(k_bcp, code, UNKNOWN_VALUE_RETURNED));
+        return named_value_line(code, name_of(k_isolation, code, "UNKNOWN TRANSACTION TYPE!!!"));
+    case SQL_ODBC_CURSORS: return named_value_line(code, name_of(k_cursor_library, code, UNKNOWN_VALUE_RETURNED));
+    case SS_BCP_ATTRIBUTE: return named_value_line(code, name_of(k_bcp, code, UNKNOWN_VALUE_RETURNED));
     default: return named_value_line(attribute, UNKNOWN_CONN_ATTR);
     }
 }
@@ -124,9 +113,9 @@ void trace_stmt_attr_value(int32_t attribute, SQLPOINTER value) {
     case SQL_ATTR_ROW_ARRAY_SIZE: return trc_arg_number(number);
     case SQL_ATTR_ROW_BIND_TYPE:
         return number == 0 ? named_value_line(0, "SQL_BIND_BY_COLUMN") : trc_arg_number(number);
-    case SQL_ATTR_CURSOR_TYPE: return named_value_line(number, lookup(k_cursor_types, number, UNKNOWN_VALUE));
+    case SQL_ATTR_CURSOR_TYPE: return named_value_line(number, name_of(k_cursor_types, number, UNKNOWN_VALUE));
     case SQL_ATTR_CONCURRENCY: return named_value_line(number, concurrency_name(number));
-    case SQL_ATTR_SIMULATE_CURSOR: return named_value_line(number, lookup(k_simulate_cursor, number, UNKNOWN_VALUE));
+    case SQL_ATTR_SIMULATE_CURSOR: return named_value_line(number, name_of(k_simulate_cursor, number, UNKNOWN_VALUE));
     case SQL_ATTR_PARAM_BIND_TYPE:
         return number == 0 ? named_value_line(0, "SQL_PARAM_BIND_BY_COLUMN") : trc_arg_number(number);
     case SQL_ATTR_PARAM_OPERATION_PTR:

@@ -27,9 +27,22 @@ Handle made_handle(const Handle* out) {
     return out ? *out : nullptr;
 }
 
-void free_stmt_lines(SQLHSTMT stmt, int32_t option) {
-    trc_arg_pointer(stmt);
-    if (odbc_trace_on()) trc_arg_coded(option, free_option_name(option));
+// SQLAllocHandle of one handle type on its parent (null for an
+// environment): the lines around the raw call that `allocate` makes.
+template <typename Handle, typename Allocate>
+int32_t traced_allocation(int32_t handle_type, const void* parent, Handle* out, Allocate allocate) {
+    trc_enter(ALLOC_HANDLE);
+    trc_arg_handle_type(handle_type);
+    trc_arg_pointer(parent);
+    trc_arg_pointer(out);
+
+    const int32_t rc = allocate();
+
+    trc_exit(ALLOC_HANDLE, rc);
+    trc_arg_handle_type(handle_type);
+    trc_arg_pointer(parent);
+    if (odbc_trace_on()) trc_arg_out_handle(out, made_handle(out));
+    return rc;
 }
 
 }  // namespace
@@ -44,19 +57,11 @@ const char* free_option_name(int32_t option) {
 }
 
 int32_t trc_sqlallochandle_env(SQLHENV* env, diag_record* diag) {
-    trc_enter(ALLOC_HANDLE);
-    trc_arg_handle_type(SQL_HANDLE_ENV);
-    trc_arg_pointer(nullptr);
-    trc_arg_pointer(env);
-
-    const int32_t rc = raw_sqlallochandle_env(env, diag);
-
+    const int32_t rc =
+        traced_allocation(SQL_HANDLE_ENV, nullptr, env, [&] { return raw_sqlallochandle_env(env, diag); });
+    // One raw call made both; the version setting is traced as a call of
+    // its own, with the allocation's code.
     const SQLHENV made = made_handle(env);
-    trc_exit(ALLOC_HANDLE, rc);
-    trc_arg_handle_type(SQL_HANDLE_ENV);
-    trc_arg_pointer(nullptr);
-    trc_arg_out_handle(env, made);
-    // One raw call made both; the second is traced as a call of its own.
     trc_enter(SET_ENV_ATTR);
     version_setting_lines(made);
     trc_exit(SET_ENV_ATTR, rc);
@@ -78,31 +83,21 @@ int32_t trc_sqlfreehandle_env(SQLHENV env, diag_record* diag) {
 }
 
 int32_t trc_sqlallochandle_stmt(SQLHDBC dbc, SQLHSTMT* stmt, int32_t /*stmt_number*/, diag_record* diag) {
-    trc_enter(ALLOC_HANDLE);
-    trc_arg_handle_type(SQL_HANDLE_STMT);
-    trc_arg_pointer(dbc);
-    trc_arg_pointer(stmt);
-
-    const int32_t rc = raw_sqlallochandle_stmt(dbc, stmt, diag);
-
-    trc_exit(ALLOC_HANDLE, rc);
-    trc_arg_handle_type(SQL_HANDLE_STMT);
-    trc_arg_pointer(dbc);
-    trc_arg_out_handle(stmt, made_handle(stmt));
-    return rc;
+    return traced_allocation(SQL_HANDLE_STMT, dbc, stmt, [&] { return raw_sqlallochandle_stmt(dbc, stmt, diag); });
 }
 
 int32_t trc_sqlfreestmt(conn_block* conn, SQLHSTMT stmt, int32_t option, int32_t /*stmt_number*/,
                         diag_record* diag) {
+    // SQL_DROP frees the handle and is traced as SQLFreeHandle.
     const bool drop = option == SQL_DROP;
     const char* function = drop ? FREE_HANDLE : FREE_STMT;
-    trc_enter(function);
-    if (drop) {
-        trc_arg_handle_type(SQL_HANDLE_STMT);
+    auto argument_lines = [&] {
+        if (drop) trc_arg_handle_type(SQL_HANDLE_STMT);
         trc_arg_pointer(stmt);
-    } else {
-        free_stmt_lines(stmt, option);
-    }
+        if (!drop && odbc_trace_on()) trc_arg_coded(option, free_option_name(option));
+    };
+    trc_enter(function);
+    argument_lines();
 
     int32_t rc;
     {
@@ -111,28 +106,12 @@ int32_t trc_sqlfreestmt(conn_block* conn, SQLHSTMT stmt, int32_t option, int32_t
     }
 
     trc_exit(function, rc);
-    if (drop) {
-        trc_arg_handle_type(SQL_HANDLE_STMT);
-        trc_arg_pointer(stmt);
-    } else {
-        free_stmt_lines(stmt, option);
-    }
+    argument_lines();
     return rc;
 }
 
 int32_t trc_sqlallochandle_dbc(SQLHENV env, SQLHDBC* dbc, diag_record* diag) {
-    trc_enter(ALLOC_HANDLE);
-    trc_arg_handle_type(SQL_HANDLE_DBC);
-    trc_arg_pointer(env);
-    trc_arg_pointer(dbc);
-
-    const int32_t rc = raw_sqlallochandle_dbc(env, dbc, diag);
-
-    trc_exit(ALLOC_HANDLE, rc);
-    trc_arg_handle_type(SQL_HANDLE_DBC);
-    trc_arg_pointer(env);
-    trc_arg_out_handle(dbc, made_handle(dbc));
-    return rc;
+    return traced_allocation(SQL_HANDLE_DBC, env, dbc, [&] { return raw_sqlallochandle_dbc(env, dbc, diag); });
 }
 
 int32_t trc_sqldisconnect(SQLHDBC dbc, diag_record* diag) {

@@ -2,21 +2,10 @@
 // trace shows them.
 #include <string>
 
+#include "odbclayer/name_table.h"
 #include "odbclayer/trc_info.h"
 
 namespace {
-
-struct code_name {
-    int32_t code;
-    const char* name;
-};
-
-template <size_t N>
-const char* lookup(const code_name (&table)[N], int32_t code, const char* otherwise) {
-    for (const auto& row : table)
-        if (row.code == code) return row.name;
-    return otherwise;
-}
 
 #define NAMED(code) {code, #code}
 
@@ -185,7 +174,7 @@ constexpr mask_name_table k_catalog_usage_table = table_of(k_catalog_usage, true
 
 }  // namespace
 
-const char* info_type_name(int32_t info_type) { return lookup(k_info_types, info_type, "UNKNOWN INFO TYPE!"); }
+const char* info_type_name(int32_t info_type) { return name_of(k_info_types, info_type, "UNKNOWN INFO TYPE!"); }
 
 bool info_answer_is_text(int32_t info_type) {
     for (int32_t t : k_text_types)
@@ -194,13 +183,13 @@ bool info_answer_is_text(int32_t info_type) {
 }
 
 const char* txn_isolation_name(int32_t level) {
-    return lookup(k_txn_isolation, level, "UNKNOWN TRANSACTION TYPE!!!");
+    return name_of(k_txn_isolation, level, "UNKNOWN TRANSACTION TYPE!!!");
 }
-const char* cursor_behavior_name(int32_t behavior) { return lookup(k_cursor_behavior, behavior, UNKNOWN_VALUE); }
+const char* cursor_behavior_name(int32_t behavior) { return name_of(k_cursor_behavior, behavior, UNKNOWN_VALUE); }
 const char* identifier_case_name(int32_t identifier_case) {
-    return lookup(k_identifier_case, identifier_case, UNKNOWN_VALUE);
+    return name_of(k_identifier_case, identifier_case, UNKNOWN_VALUE);
 }
-const char* txn_capable_name(int32_t capability) { return lookup(k_txn_capable, capability, UNKNOWN_VALUE); }
+const char* txn_capable_name(int32_t capability) { return name_of(k_txn_capable, capability, UNKNOWN_VALUE); }
 
 const mask_name_table* info_mask_table(int32_t info_type) {
     switch (info_type) {
