@@ -109,12 +109,6 @@ lines filled(const char* text, const std::vector<std::pair<std::string, std::str
     return out;
 }
 
-std::string diag_line(const vt::narrow_diag& d) {
-    const std::string text = d.str();
-    const size_t width = d.length > 0 ? static_cast<size_t>(d.length) : 0;
-    return "DIAG:  " + std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
 class GoldenTrace : public testing::Test {
 protected:
     tt::traced_host host;
@@ -161,7 +155,7 @@ TEST_F(GoldenTrace, ConnectWithAPassword) {
     std::tie(rc, dbc) = connect(d.pwd + "-wrong");
     ASSERT_EQ(rc, SQL_ERROR);
     expected = filled(k_connect, with_rc("-1 (SQL_ERROR)"));
-    expected.push_back(diag_line(diag));
+    expected.push_back(tt::diag_line(diag));
     const lines traced = standin::trace_take();
     EXPECT_EQ(tt::masked(traced), expected);
     EXPECT_NE(traced.back().find("password authentication failed"), std::string::npos) << traced.back();
@@ -190,7 +184,7 @@ TEST_F(GoldenTrace, DriverConnectWithAConnectString) {
         // A cut completed string: success with information, echoed.
         if (capacity == 16) {
             ASSERT_EQ(rc, SQL_SUCCESS_WITH_INFO);
-            expected.push_back(diag_line(diag));
+            expected.push_back(tt::diag_line(diag));
         } else {
             ASSERT_EQ(rc, SQL_SUCCESS) << diag.str();
         }

@@ -107,11 +107,19 @@ std::vector<std::string> golden(const char* text) {
     return out;
 }
 
+std::string diag_line(const vt::narrow_diag& d) {
+    const std::string text = d.str();
+    const size_t width = d.length > 0 ? static_cast<size_t>(d.length) : 0;
+    return "DIAG:  " + std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
 std::string address_text(const void* p) {
     char b[40];
     std::snprintf(b, sizeof b, "0x%016llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
     return b;
 }
+
+std::string pointer_line(const void* p) { return std::string(13, ' ') + address_text(p); }
 
 plain_connection::plain_connection(const testenv::dsn_info& d) {
     dbc = env.new_dbc();

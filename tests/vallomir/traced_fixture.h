@@ -55,8 +55,14 @@ std::vector<std::string> masked(const std::vector<std::string>& lines);
 // The lines of a golden text, one per line of the text.
 std::vector<std::string> golden(const char* text);
 
-// A line of the form "             0x<address> ..." for a given address.
+// The DIAG line of a connect: the captured text right-aligned in a field
+// of the captured length (which counts the terminator).
+std::string diag_line(const vt::narrow_diag& d);
+
+// "0x" and the 16 hexadecimal digits of an address.
 std::string address_text(const void* p);
+// The pointer line of an address: 13 blanks, then its address text.
+std::string pointer_line(const void* p);
 
 // A connected handle of a test data source, made with plain ODBC so the
 // code under test is not used to set up its own test.

@@ -15,7 +15,7 @@ namespace {
 using lines = std::vector<std::string>;
 
 SQLPOINTER as_value(uintptr_t v) { return reinterpret_cast<SQLPOINTER>(v); }
-std::string pointer_line(const void* p) { return std::string(13, ' ') + tt::address_text(p); }
+using tt::pointer_line;
 
 class TracedAttributes : public testing::Test {
 protected:

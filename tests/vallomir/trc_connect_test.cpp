@@ -1,7 +1,8 @@
 // SQLConnect and SQLDriverConnect through their traced services, on the
 // real drivers: the connection stands, DRAVELLO's hooks bracket the call
-// once, secrets stay out of the trace, a connect that did not plainly
-// succeed echoes its diagnostics, and no driver prompts without a window.
+// once, secrets stay out of the trace, a failed connect echoes its
+// diagnostics, and no driver prompts without a window. (The golden traces
+// hold the connect that succeeds with information.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,13 +24,6 @@ protected:
         return trc_sqlconnect(host.conn(), env.env, dbc, d.uid.c_str(), static_cast<int32_t>(d.uid.size()),
                               password.c_str(), static_cast<int32_t>(password.size()), d.dsn.c_str(),
                               static_cast<int32_t>(d.dsn.size()), &diag.rec);
-    }
-    // The text right-aligned in a field of the captured length, which
-    // counts the terminator.
-    static std::string diag_line(const vt::narrow_diag& d) {
-        const std::string text = d.str();
-        const size_t width = d.length > 0 ? static_cast<size_t>(d.length) : 0;
-        return "DIAG:  " + std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
     }
     static bool shows_secret(const std::vector<std::string>& lines, const std::string& secret) {
         return !secret.empty() && contains(lines, secret);
@@ -69,9 +63,9 @@ TEST_F(TracedConnect, ConnectsWithUserAndPasswordWhichTheTraceNeverShows) {
 
         EXPECT_EQ(trc_sqldisconnect(dbc, &diag.rec), SQL_SUCCESS);
         EXPECT_TRUE(standin::hook_calls_take().empty());  // no hooks around a disconnect
-        EXPECT_EQ(lines(), (std::vector<std::string>{"SQLSRV: ENTER SQLDisconnect", tt::address_text(dbc).insert(0, 13, ' '),
+        EXPECT_EQ(lines(), (std::vector<std::string>{"SQLSRV: ENTER SQLDisconnect", tt::pointer_line(dbc),
                                                      "SQLSRV: EXIT SQLDisconnect with return code 0 (SQL_SUCCESS)",
-                                                     tt::address_text(dbc).insert(0, 13, ' ')}));
+                                                     tt::pointer_line(dbc)}));
     }
     // The disconnect freed each connection handle.
     EXPECT_TRUE(env.release_if_no_connection_left());
@@ -123,7 +117,7 @@ TEST_F(TracedConnect, WithAWindowTheCallersCompletionModeIsPassed) {
         << diag.str();
     const auto traced = lines();
     ASSERT_EQ(traced.size(), 18u);
-    EXPECT_EQ(traced[2], tt::address_text(&window_object).insert(0, 13, ' '));
+    EXPECT_EQ(traced[2], tt::pointer_line(&window_object));
     EXPECT_EQ(traced[8], "                              1 <SQL_DRIVER_COMPLETE>");
     EXPECT_EQ(trc_sqldisconnect(dbc, &diag.rec), SQL_SUCCESS);
 }
@@ -157,28 +151,11 @@ TEST_F(TracedConnect, AFailedConnectEndsWithItsDiagnosticsAndFreesTheHandle) {
         EXPECT_EQ(standin::hook_calls_take(), tt::bracket(host.vector()));
         const auto traced = lines();
         ASSERT_FALSE(traced.empty());
-        EXPECT_EQ(traced.back(), diag_line(diag));
+        EXPECT_EQ(traced.back(), tt::diag_line(diag));
         EXPECT_EQ(traced[traced.size() - 9], "SQLSRV: EXIT SQLConnect with return code -1 (SQL_ERROR)");
         EXPECT_FALSE(shows_secret(traced, f.password));
         EXPECT_TRUE(own_env.release_if_no_connection_left());
     }
-}
-
-TEST_F(TracedConnect, AConnectThatSucceedsWithInformationEchoesItsDiagnostics) {
-    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
-    SQLHDBC dbc = env.new_dbc();
-    const std::string connect = d.connect_string();
-    char out[12];
-    SQLSMALLINT out_length = 0;
-    ASSERT_EQ(trc_sqldriverconnect(host.conn(), env.env, dbc, connect.c_str(), out, sizeof out, &out_length,
-                                   SQL_DRIVER_NOPROMPT, &diag.rec),
-              SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(vt::sqlstate_of(diag.rec), "01004");  // the completed string was cut
-    const auto traced = lines();
-    ASSERT_EQ(traced.size(), 19u);
-    EXPECT_EQ(traced[9], "SQLSRV: EXIT SQLDriverConnect with return code 1 (SQL_SUCCESS_WITH_INFO)");
-    EXPECT_EQ(traced.back(), diag_line(diag));
-    EXPECT_EQ(trc_sqldisconnect(dbc, &diag.rec), SQL_SUCCESS);
 }
 
 TEST_F(TracedConnect, ANullUserNameIsTracedAsNull) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string pointer_line(const void* p) { return std::string(13, ' ') + tt::address_text(p); }
+using tt::pointer_line;
 
 TEST(TracedHandles, FreeOptionAndCompletionNames) {
     struct {
