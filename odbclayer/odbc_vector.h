@@ -7,6 +7,8 @@
 
 #include "host/host_services.h"
 
+struct conn_block;
+
 // ---- diagnostics record --------------------------------------------------
 
 inline constexpr int DIAG_MAX_ENTRIES = 5;
@@ -124,6 +126,18 @@ inline auto odbc_call(const host_vector* hv, int slot, Args&&... args) {
 // addresses of 16-bit ODBC outputs as int16_t*.
 using ov_allochandle_env_fn = int32_t (*)(void** henv, diag_record* diag);                 // slot 1
 using ov_freehandle_env_fn = int32_t (*)(void* henv, diag_record* diag);                   // slot 2
+using ov_allochandle_stmt_fn = int32_t (*)(void* hdbc, void** hstmt, int32_t stmt_number,
+                                           diag_record* diag);                             // slot 3
+using ov_freestmt_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t option, int32_t stmt_number,
+                                   diag_record* diag);                                     // slot 4
+using ov_allochandle_dbc_fn = int32_t (*)(void* henv, void** hdbc, diag_record* diag);     // slot 5
+using ov_connect_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length,
+                                  const char* password, int32_t password_length, const char* dsn,
+                                  int32_t dsn_length, diag_record* diag);                  // slot 6
+using ov_driverconnect_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, const char* connect_in,
+                                        char* connect_out, int32_t out_capacity, int16_t* out_length,
+                                        int32_t completion, diag_record* diag);            // slot 7
+using ov_disconnect_fn = int32_t (*)(void* hdbc, diag_record* diag);                       // slot 8
 using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
                                       int16_t* name_len, char* description, int32_t description_cap,
                                       int16_t* description_len, diag_record* diag);        // slot 19
@@ -154,6 +168,17 @@ using ov_foreignkeys_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* pk
 using ov_statistics_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
                                      const char* schema, int32_t schema_len, const char* table, int32_t table_len,
                                      uint32_t unique, uint32_t reserved, diag_record* diag);  // slot 32
+using ov_getinfo_fn = int32_t (*)(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity,
+                                  int16_t* length, diag_record* diag);                     // slot 21
+using ov_getconnectattr_fn = int32_t (*)(void* hdbc, int32_t attribute, void* value, int32_t buffer_length,
+                                         diag_record* diag);                               // slot 34
+using ov_getstmtattr_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t attribute, void* value,
+                                      int32_t buffer_length, diag_record* diag);           // slot 35
+// The value is an integer carried in the pointer, or a text address.
+using ov_setconnectattr_fn = int32_t (*)(void* hdbc, int32_t attribute, void* value, int32_t string_length,
+                                         diag_record* diag);                               // slot 37
+using ov_setstmtattr_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t attribute, void* value,
+                                      int32_t string_length, diag_record* diag);           // slot 38
 using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
                                        diag_record* diag);                                  // slot 40
 struct optpair;

@@ -8,6 +8,9 @@
 #include "odbclayer/raw_odbc.h"
 #include "odbclayer/server_queries.h"
 #include "odbclayer/trc_catalog.h"
+#include "odbclayer/trc_attributes.h"
+#include "odbclayer/trc_handles.h"
+#include "odbclayer/trc_info.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -19,14 +22,14 @@ constinit const odbc_vector k_odbc_vector = {
     {},
     {
         reinterpret_cast<const void*>(&forward_interface_call),  // 0
-        reinterpret_cast<const void*>(&raw_sqlallochandle_env),  // 1 (untraced until the trace frame is built)
-        reinterpret_cast<const void*>(&raw_sqlfreehandle_env),   // 2 (untraced)
-        reinterpret_cast<const void*>(&service_not_built),       // 3 trc_sqlallochandle_stmt
-        reinterpret_cast<const void*>(&service_not_built),       // 4 trc_sqlfreestmt
-        reinterpret_cast<const void*>(&service_not_built),       // 5 trc_sqlallochandle_dbc
-        reinterpret_cast<const void*>(&service_not_built),       // 6 trc_sqlconnect
-        reinterpret_cast<const void*>(&service_not_built),       // 7 trc_sqldriverconnect
-        reinterpret_cast<const void*>(&service_not_built),       // 8 trc_sqldisconnect
+        reinterpret_cast<const void*>(&trc_sqlallochandle_env),  // 1
+        reinterpret_cast<const void*>(&trc_sqlfreehandle_env),   // 2
+        reinterpret_cast<const void*>(&trc_sqlallochandle_stmt), // 3
+        reinterpret_cast<const void*>(&trc_sqlfreestmt),         // 4
+        reinterpret_cast<const void*>(&trc_sqlallochandle_dbc),  // 5
+        reinterpret_cast<const void*>(&trc_sqlconnect),          // 6
+        reinterpret_cast<const void*>(&trc_sqldriverconnect),    // 7
+        reinterpret_cast<const void*>(&trc_sqldisconnect),       // 8
         reinterpret_cast<const void*>(&service_not_built),       // 9 trc_sqlprepare
         reinterpret_cast<const void*>(&service_not_built),       // 10 trc_sqlnumresultcols
         reinterpret_cast<const void*>(&service_not_built),       // 11 trc_sqldescribecol
@@ -39,7 +42,7 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&service_not_built),       // 18 trc_sqlfetchscroll
         reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)
         reinterpret_cast<const void*>(&service_not_built),       // 20 trc_sqlsetpos
-        reinterpret_cast<const void*>(&service_not_built),       // 21 trc_sqlgetinfo
+        reinterpret_cast<const void*>(&trc_sqlgetinfo),          // 21
         reinterpret_cast<const void*>(&trc_sqlgettypeinfo),       // 22
         reinterpret_cast<const void*>(&trc_sqltables),            // 23
         reinterpret_cast<const void*>(&trc_sqltableprivileges),   // 24
@@ -52,11 +55,11 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&trc_sqlforeignkeys),       // 31
         reinterpret_cast<const void*>(&trc_sqlstatistics),        // 32
         reinterpret_cast<const void*>(&service_not_built),       // 33 trc_sqlgetcursorname
-        reinterpret_cast<const void*>(&service_not_built),       // 34 trc_sqlgetconnectattr
-        reinterpret_cast<const void*>(&service_not_built),       // 35 trc_sqlgetstmtattr
+        reinterpret_cast<const void*>(&trc_sqlgetconnectattr),   // 34
+        reinterpret_cast<const void*>(&trc_sqlgetstmtattr),      // 35
         reinterpret_cast<const void*>(&service_not_built),       // 36 trc_sqlgetfunctions
-        reinterpret_cast<const void*>(&service_not_built),       // 37 trc_sqlsetconnectattr
-        reinterpret_cast<const void*>(&service_not_built),       // 38 trc_sqlsetstmtattr
+        reinterpret_cast<const void*>(&trc_sqlsetconnectattr),   // 37
+        reinterpret_cast<const void*>(&trc_sqlsetstmtattr),      // 38
         reinterpret_cast<const void*>(&service_not_built),       // 39 trc_sqlcancel
         reinterpret_cast<const void*>(&collect_diag_service),    // 40
         reinterpret_cast<const void*>(&fill_raw_odbc_ops),       // 41

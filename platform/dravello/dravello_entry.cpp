@@ -63,6 +63,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     auto* pool = vector ? static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL)) : nullptr;
     if (!hv || !pool) return HOST_EBADARG;
 
+    put_unprovided_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
 

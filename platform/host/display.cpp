@@ -1,6 +1,7 @@
 // The display and the task: the stand-in host runs without an interactive
 // display, so a status message meant for a display is issued like any
-// other. A task abort cannot end anything here: it is recorded and its
+// other (a test may still put a window handle at the end of the display
+// chain). A task abort cannot end anything here: it is recorded and its
 // message issued, and the caller goes on.
 #include "platform/host/host_internal.h"
 #include "platform/host/thread_state.h"
@@ -33,5 +34,9 @@ void display_start() {
 }  // namespace detail
 
 int32_t task_abort_status() { return detail::this_thread_state().abort_status; }
+
+void display_window(void* handle) {
+    if (host_display* display = detail::display_record()) display->window_handle = handle;
+}
 
 }  // namespace standin

@@ -35,6 +35,7 @@ int32_t session_encoding();
 const uint8_t* upcase_table();
 const uint8_t* lowcase_table();
 void* task_context();
+host_display* display_record();  // the last link of the display chain
 
 // ---- families: each serves its services at start and releases what it
 // holds at stop ------------------------------------------------------------
@@ -68,6 +69,7 @@ void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
 void misuse_start();
+void hook_records_start();
 void dates_start();
 void date_formats_start();  // called by dates_start
 void display_start();

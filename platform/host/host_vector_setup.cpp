@@ -87,6 +87,7 @@ int32_t session_encoding() { return g_host ? g_host->options.session_encoding : 
 const uint8_t* upcase_table() { return g_host ? g_host->upcase : nullptr; }
 const uint8_t* lowcase_table() { return g_host ? g_host->lowcase : nullptr; }
 void* task_context() { return g_host ? &g_host->task : nullptr; }
+host_display* display_record() { return g_host ? &g_host->display : nullptr; }
 
 }  // namespace detail
 
@@ -107,6 +108,7 @@ host_vector* host_start(const host_options& options) {
     trace_log_start(options);
     messages_start();
     faults_start();
+    hook_records_start();
     pools_start();
     environment_start();
     case_mapping_start();

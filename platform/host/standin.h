@@ -2,6 +2,7 @@
 // system's modules. One host per process at a time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct host_options {
     bool locale_record = true;               // false: the host_vector carries no locale record
     bool echo_trace = false;                 // also write trace lines to stderr
     int32_t alternate_wide_encoding = 0;     // the host_vector's alternate wide encoding, 0 = none
+    // Trace lines go to this stream instead of being kept for trace_take
+    // (the caller opened it and closes it after host_stop).
+    std::FILE* trace_stream = nullptr;
 };
 
 // Starts the host and returns its vector; host_stop releases everything.
@@ -33,6 +37,23 @@ void trace_switch(int byte, bool on);
 // The trace lines written since the last take, one per element.
 std::vector<std::string> trace_take();
 std::vector<std::string> log_take();  // log_printf lines and issued messages
+
+// ---- DRAVELLO's call hooks ------------------------------------------------
+// Every call of the stand-in DRAVELLO's hooks around a blocking ODBC call,
+// with its arguments, in the order made (all threads).
+struct hook_call {
+    bool begin;          // the begin hook; false: the end hook
+    int32_t kind;
+    const void* vector;  // the dbms_vector
+    const void* lock;    // the host_lock passed, or null
+    bool operator==(const hook_call&) const = default;
+};
+std::vector<hook_call> hook_calls_take();
+
+// ---- display ---------------------------------------------------------------
+// The window handle at the end of the host's display chain (null at host
+// start: no interactive window).
+void display_window(void* handle);
 
 // ---- clock ---------------------------------------------------------------
 // Puts the host clock under the test's control: each reading answers the

@@ -360,7 +360,6 @@ TEST_F(ModuleImage, VallomirVectorIsRegisteredAndBound) {
     EXPECT_STREQ(text, "Unable to retrieve error message.");
     EXPECT_EQ(length, 34);
     EXPECT_EQ(odbc_call<free_env_fn>(hv_, OV_SQLFREEHANDLE_ENV, env, &diag), SQL_SUCCESS);
-    EXPECT_EQ(odbc_call<int32_t (*)()>(hv_, OV_SQLALLOCHANDLE_STMT), X_ENOSUP);
 
     close(o);
     EXPECT_NE(host_call<svc::bind_vector>(hv_, ODBC_INTERFACE_NUMBER, "VALLOMIR", 1), 0) << "bound after unloading";

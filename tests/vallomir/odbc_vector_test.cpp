@@ -13,6 +13,7 @@
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/odbc_vector_table.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/trc_handles.h"
 #include "tests/vallomir/odbc_fixture.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -71,8 +72,8 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
     EXPECT_EQ(k_odbc_vector.end, nullptr);
 
     EXPECT_EQ(k_odbc_vector.slot[OV_FORWARD_INTERFACE_CALL], reinterpret_cast<const void*>(&forward_interface_call));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlallochandle_env));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlfreehandle_env));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlallochandle_env));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlfreehandle_env));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&raw_sqldatasources));
     EXPECT_EQ(k_odbc_vector.slot[OV_COLLECT_DIAG_SERVICE], reinterpret_cast<const void*>(&collect_diag_service));
 }
@@ -85,7 +86,10 @@ TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
                          // the catalog calls
                          OV_SQLGETTYPEINFO, OV_SQLTABLES, OV_SQLTABLEPRIVILEGES, OV_SQLSPECIALCOLUMNS, OV_SQLCOLUMNS,
                          OV_SQLCOLUMNPRIVILEGES, OV_SQLPROCEDURES, OV_SQLPROCEDURECOLUMNS, OV_SQLPRIMARYKEYS,
-                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS};
+                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS,
+                         OV_SQLALLOCHANDLE_STMT, OV_SQLFREESTMT, OV_SQLALLOCHANDLE_DBC, OV_SQLCONNECT,
+                         OV_SQLDRIVERCONNECT, OV_SQLDISCONNECT, OV_SQLGETINFO, OV_SQLGETCONNECTATTR,
+                         OV_SQLGETSTMTATTR, OV_SQLSETCONNECTATTR, OV_SQLSETSTMTATTR};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
