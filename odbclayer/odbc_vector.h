@@ -124,6 +124,13 @@ inline auto odbc_call(const host_vector* hv, int slot, Args&&... args) {
 // addresses of 16-bit ODBC outputs as int16_t*.
 using ov_allochandle_env_fn = int32_t (*)(void** henv, diag_record* diag);                 // slot 1
 using ov_freehandle_env_fn = int32_t (*)(void* henv, diag_record* diag);                   // slot 2
+struct stmt_ctx;
+using ov_sqlprepare_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                     diag_record* diag);                                   // slot 9
+using ov_sqlexecute_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, diag_record* diag);      // slot 15
+using ov_sqlexecdirect_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                        const char* display, int32_t display_length,
+                                        diag_record* diag);                                // slot 16
 using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
                                       int16_t* name_len, char* description, int32_t description_cap,
                                       int16_t* description_len, diag_record* diag);        // slot 19

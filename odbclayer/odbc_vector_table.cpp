@@ -5,6 +5,7 @@
 #include "host/status_codes.h"
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/sql_submit.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -24,14 +25,14 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&service_not_built),       // 6 trc_sqlconnect
         reinterpret_cast<const void*>(&service_not_built),       // 7 trc_sqldriverconnect
         reinterpret_cast<const void*>(&service_not_built),       // 8 trc_sqldisconnect
-        reinterpret_cast<const void*>(&service_not_built),       // 9 trc_sqlprepare
+        reinterpret_cast<const void*>(&trc_sqlprepare),          // 9
         reinterpret_cast<const void*>(&service_not_built),       // 10 trc_sqlnumresultcols
         reinterpret_cast<const void*>(&service_not_built),       // 11 trc_sqldescribecol
         reinterpret_cast<const void*>(&service_not_built),       // 12 trc_sqlendtran
         reinterpret_cast<const void*>(&service_not_built),       // 13 trc_sqlbindcol
         reinterpret_cast<const void*>(&service_not_built),       // 14 trc_sqlbindparameter
-        reinterpret_cast<const void*>(&service_not_built),       // 15 trc_sqlexecute
-        reinterpret_cast<const void*>(&service_not_built),       // 16 trc_sqlexecdirect
+        reinterpret_cast<const void*>(&trc_sqlexecute),          // 15
+        reinterpret_cast<const void*>(&trc_sqlexecdirect),       // 16
         reinterpret_cast<const void*>(&service_not_built),       // 17 trc_sqlfetch
         reinterpret_cast<const void*>(&service_not_built),       // 18 trc_sqlfetchscroll
         reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)
