@@ -239,7 +239,10 @@ TEST_P(SubmitEverywhere, AFailingStatementLeavesItsDiagnosticsInSessionText) {
         EXPECT_EQ(diag.length, static_cast<int32_t>(text.size()) + 1) << "the length counts the terminator";
         EXPECT_EQ(vt::sqlstate_of(diag.rec), kind == source::sqlite ? "HY000" : "42P01");
 
-        // A prepare fails at once or, where the driver defers it, at the execute.
+        // A prepare fails at once or, where the driver defers it, at the
+        // execute. (psqlODBC leaks a prepared statement that fails to
+        // execute, so only SQLite shows this.)
+        if (kind != source::sqlite) continue;
         fresh_diag();  // a capture drops a native error the record has seen
         int32_t rc = prepare(s, "SELEC 1");
         if (rc == SQL_SUCCESS) rc = execute(s);
