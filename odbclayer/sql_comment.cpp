@@ -2,6 +2,8 @@
 // goes in front of every prepared or directly executed statement as
 // "/* value */ ", so that the DBMS's own statement logs show where a
 // statement came from.
+#include <sql.h>
+
 #include <cstring>
 
 #include "host/module_globals.h"
@@ -67,6 +69,10 @@ private:
 }  // namespace
 
 int32_t du_check_for_sql_comments(const submit_scope& scope, const char** text, int32_t* length) {
+    // A missing statement or an invalid length goes to ODBC as it is, which
+    // reports it; behind a comment it would become an empty statement that
+    // succeeds.
+    if (!*text || (*length < 0 && *length != SQL_NTS)) return 0;
     macro_value value(module_host());
     if (value.empty()) return 0;
 

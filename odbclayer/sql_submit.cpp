@@ -22,6 +22,7 @@ SQLWCHAR* wide_text(const void* text) { return static_cast<SQLWCHAR*>(const_cast
 void statement_text_line(const void* address, int32_t passed, const char* shown, int32_t shown_length) {
     if (!odbc_trace_on()) return;
     if (!address || !shown) return trc_arg_text_null();
+    shown_length = statement_length(shown, shown_length);
     if (passed == SQL_NTS) {
         trace_print("             0x%.*x [SQL_NTS] \"%s\"", ADDRESS_PRECISION, trace_address(address), shown);
         return;
@@ -75,12 +76,11 @@ int32_t trc_sqlprepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t len
     if (!submit_scope_of(ctx, &scope)) return SQL_INVALID_HANDLE;
     int32_t rc = du_check_for_sql_comments(scope, &text, &length);
     if (rc != 0) return rc;
-    const int32_t text_bytes = statement_length(text, length);
 
     log_prepare_before(scope, text, length);
     trc_enter("SQLPrepare");
     trc_arg_pointer(hstmt);
-    statement_text_line(text, length, text, text_bytes);
+    statement_text_line(text, length, text, length);
     length_line(length);
 
     const bool wide = wide_calls_chosen(scope);
@@ -97,7 +97,7 @@ int32_t trc_sqlprepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t len
     log_prepare_after(scope, rc, text, length);
     trc_exit("SQLPrepare", rc);
     trc_arg_pointer(hstmt);
-    statement_text_line(call.text, call.length, text, text_bytes);
+    statement_text_line(call.text, call.length, text, length);
     length_line(call.length);
     return rc;
 }
@@ -130,7 +130,6 @@ int32_t trc_sqlexecdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t 
         display = text;
         display_length = length;
     }
-    const int32_t display_bytes = statement_length(display, display_length);
 
     trc_enter("SQLFreeStmt");
     close_lines(hstmt);
@@ -144,7 +143,7 @@ int32_t trc_sqlexecdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t 
     if (closed) {
         trc_enter("SQLExecDirect");
         trc_arg_pointer(hstmt);
-        statement_text_line(display, display_length, display, display_bytes);
+        statement_text_line(display, display_length, display, display_length);
         trc_arg_number(length);
         log_execdirect(scope, text, length, display, display_length);
         rc = statement_call_text(scope, wide, text, length, &call);
@@ -169,7 +168,7 @@ int32_t trc_sqlexecdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t 
     if (closed) {
         trc_exit("SQLExecDirect", rc);
         trc_arg_pointer(hstmt);
-        statement_text_line(display, display_length, display, display_bytes);
+        statement_text_line(display, display_length, display, display_length);
         trc_arg_number(call.length);
     }
     return rc;

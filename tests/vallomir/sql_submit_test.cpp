@@ -280,6 +280,14 @@ TEST_F(Submit, TheCommentValueGoesInFrontOfTheStatement) {
     EXPECT_EQ(lines[6], "             0x@ [      20] \"/* hello */ SELECT 1\"");
     EXPECT_EQ(lines[7], "                             20");
     EXPECT_EQ(eng->eng().comment_cap, 21);
+
+    // A missing statement or a bad length stays the failure it is, not an
+    // empty statement behind the comment.
+    EXPECT_EQ(trc_sqlprepare(eng->ctx(), s, nullptr, SQL_NTS, &diag.rec), SQL_ERROR);
+    EXPECT_EQ(vt::sqlstate_of(diag.rec), "HY009");
+    fresh_diag();
+    EXPECT_EQ(trc_sqlexecdirect(eng->ctx(), s, "SELECT 1", -5, nullptr, 0, &diag.rec), SQL_ERROR);
+    EXPECT_EQ(vt::sqlstate_of(diag.rec), "HY090");
 }
 
 // The value is outside input: neither "*/" nor "/*" in it can end the
