@@ -178,23 +178,37 @@ struct session_text {
 const session_text UTF8_TEXT = {ENC_UTF8, "\"n\xC3\xA4m\xC3\xA9\"", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"};
 const session_text LATIN1_TEXT = {ENC_LATIN1, "\"n\xE4m\xE9\"", "Gr\xFC\xDF" "e"};
 
-class SubmitEverywhere : public Submit, public testing::WithParamInterface<std::tuple<source, bool>> {};
+class SubmitEverywhere : public Submit, public testing::WithParamInterface<std::tuple<source, bool>> {
+protected:
+    source kind() const { return std::get<0>(GetParam()); }
+    bool utf8() const { return std::get<1>(GetParam()); }
+    const session_text& text() const { return utf8() ? UTF8_TEXT : LATIN1_TEXT; }
+    // A single-byte session speaks Latin-1 to the server.
+    void speak_session_encoding(vt::connection& conn) const {
+        if (!utf8() && kind() != source::sqlite) conn.exec("SET client_encoding TO 'LATIN1'");
+    }
+    // Runs the body on the calling thread, then with a statement worker.
+    template <typename Body>
+    void on_both_threads(Body body) {
+        watchdog dog(std::chrono::seconds(60));
+        for (bool with_worker : {false, true}) {
+            SCOPED_TRACE(with_worker ? "with the worker" : "on the calling thread");
+            std::unique_ptr<sub::worker> w;
+            if (with_worker) w = std::make_unique<sub::worker>(hv, *eng);
+            body(w.get());
+        }
+    }
+};
 
 // Non-ASCII identifiers and literals survive prepare, execute and execute
 // direct, through the wide calls in a UTF-8 session and the narrow ones in
 // a single-byte session, with or without the statement worker.
 TEST_P(SubmitEverywhere, NonAsciiStatementsRunInTheSessionEncoding) {
-    const auto [kind, utf8] = GetParam();
-    const session_text& t = utf8 ? UTF8_TEXT : LATIN1_TEXT;
+    const session_text& t = text();
     start(t.encoding);
-    VT_CONNECT(conn, kind);
-    // A single-byte session speaks Latin-1 to the server.
-    if (!utf8 && kind != source::sqlite) conn.exec("SET client_encoding TO 'LATIN1'");
-    watchdog dog(std::chrono::seconds(60));
-    for (bool with_worker : {false, true}) {
-        SCOPED_TRACE(with_worker ? "with the worker" : "on the calling thread");
-        std::unique_ptr<sub::worker> w;
-        if (with_worker) w = std::make_unique<sub::worker>(hv, *eng);
+    VT_CONNECT(conn, kind());
+    speak_session_encoding(conn);
+    on_both_threads([&](sub::worker* w) {
         const std::string table = conn.new_table("nonascii");
         SQLHSTMT s = conn.new_stmt();
         ASSERT_EQ(execdirect(s, "CREATE TABLE " + table + " (" + t.column + " varchar(20))"), SQL_SUCCESS);
@@ -205,50 +219,44 @@ TEST_P(SubmitEverywhere, NonAsciiStatementsRunInTheSessionEncoding) {
         ASSERT_EQ(execdirect(s, std::string("SELECT ") + t.column + " FROM " + table), SQL_SUCCESS);
         EXPECT_EQ(rows_of(s), (std::vector<std::string>{t.literal, t.literal}));
         if (w) {
-            const std::vector<int32_t> ops = utf8 ? std::vector<int32_t>{WRK_EXECDIRECTW, WRK_PREPAREW, WRK_EXECUTE,
-                                                                          WRK_EXECUTE, WRK_EXECDIRECTW}
-                                                  : std::vector<int32_t>{WRK_EXECDIRECT, WRK_PREPARE, WRK_EXECUTE,
-                                                                          WRK_EXECUTE, WRK_EXECDIRECT};
+            const std::vector<int32_t> ops = utf8() ? std::vector<int32_t>{WRK_EXECDIRECTW, WRK_PREPAREW, WRK_EXECUTE,
+                                                                            WRK_EXECUTE, WRK_EXECDIRECTW}
+                                                    : std::vector<int32_t>{WRK_EXECDIRECT, WRK_PREPARE, WRK_EXECUTE,
+                                                                            WRK_EXECUTE, WRK_EXECDIRECT};
             EXPECT_EQ(w->ops_seen(), ops);
         }
-    }
+    });
 }
 
 // A failed statement leaves its diagnostics in the caller's record, as text
 // in the session encoding also after a wide call.
 TEST_P(SubmitEverywhere, AFailingStatementLeavesItsDiagnosticsInSessionText) {
-    const auto [kind, utf8] = GetParam();
-    const session_text& t = utf8 ? UTF8_TEXT : LATIN1_TEXT;
-    start(t.encoding);
-    VT_CONNECT(conn, kind);
-    if (!utf8 && kind != source::sqlite) conn.exec("SET client_encoding TO 'LATIN1'");
-    watchdog dog(std::chrono::seconds(60));
+    start(text().encoding);
+    VT_CONNECT(conn, kind());
+    speak_session_encoding(conn);
     const std::string utf8_missing = "kst_missing_\xC3\xBC";
-    const std::string missing = utf8 ? utf8_missing : "kst_missing_\xFC";
-    for (bool with_worker : {false, true}) {
-        SCOPED_TRACE(with_worker ? "with the worker" : "on the calling thread");
-        std::unique_ptr<sub::worker> w;
-        if (with_worker) w = std::make_unique<sub::worker>(hv, *eng);
+    const std::string missing = utf8() ? utf8_missing : "kst_missing_\xFC";
+    on_both_threads([&](sub::worker*) {
         SQLHSTMT s = conn.new_stmt();
         fresh_diag();
         ASSERT_EQ(execdirect(s, "SELECT * FROM " + missing), SQL_ERROR);
-        const std::string text = diag.str();
+        const std::string message = diag.str();
         // The SQLite driver takes single-byte text as Latin-1 but words its
         // messages in UTF-8.
-        EXPECT_NE(text.find(kind == source::sqlite ? utf8_missing : missing), std::string::npos) << text;
-        EXPECT_EQ(diag.length, static_cast<int32_t>(text.size()) + 1) << "the length counts the terminator";
-        EXPECT_EQ(vt::sqlstate_of(diag.rec), kind == source::sqlite ? "HY000" : "42P01");
+        EXPECT_NE(message.find(kind() == source::sqlite ? utf8_missing : missing), std::string::npos) << message;
+        EXPECT_EQ(diag.length, static_cast<int32_t>(message.size()) + 1) << "the length counts the terminator";
+        EXPECT_EQ(vt::sqlstate_of(diag.rec), kind() == source::sqlite ? "HY000" : "42P01");
 
         // A prepare fails at once or, where the driver defers it, at the
         // execute. (psqlODBC leaks a prepared statement that fails to
         // execute, so only SQLite shows this.)
-        if (kind != source::sqlite) continue;
+        if (kind() != source::sqlite) return;
         fresh_diag();  // a capture drops a native error the record has seen
         int32_t rc = prepare(s, "SELEC 1");
         if (rc == SQL_SUCCESS) rc = execute(s);
         EXPECT_EQ(rc, SQL_ERROR);
         EXPECT_NE(diag.str().find("SELEC"), std::string::npos) << diag.str();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SubmitEverywhere,
