@@ -138,6 +138,13 @@ using ov_driverconnect_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc
                                         char* connect_out, int32_t out_capacity, int16_t* out_length,
                                         int32_t completion, diag_record* diag);            // slot 7
 using ov_disconnect_fn = int32_t (*)(void* hdbc, diag_record* diag);                       // slot 8
+struct stmt_ctx;
+using ov_sqlprepare_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                     diag_record* diag);                                   // slot 9
+using ov_sqlexecute_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, diag_record* diag);      // slot 15
+using ov_sqlexecdirect_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                        const char* display, int32_t display_length,
+                                        diag_record* diag);                                // slot 16
 using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
                                       int16_t* name_len, char* description, int32_t description_cap,
                                       int16_t* description_len, diag_record* diag);        // slot 19

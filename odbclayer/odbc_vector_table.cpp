@@ -11,6 +11,7 @@
 #include "odbclayer/trc_attributes.h"
 #include "odbclayer/trc_handles.h"
 #include "odbclayer/trc_info.h"
+#include "odbclayer/sql_submit.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -30,14 +31,14 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&trc_sqlconnect),          // 6
         reinterpret_cast<const void*>(&trc_sqldriverconnect),    // 7
         reinterpret_cast<const void*>(&trc_sqldisconnect),       // 8
-        reinterpret_cast<const void*>(&service_not_built),       // 9 trc_sqlprepare
+        reinterpret_cast<const void*>(&trc_sqlprepare),          // 9
         reinterpret_cast<const void*>(&service_not_built),       // 10 trc_sqlnumresultcols
         reinterpret_cast<const void*>(&service_not_built),       // 11 trc_sqldescribecol
         reinterpret_cast<const void*>(&service_not_built),       // 12 trc_sqlendtran
         reinterpret_cast<const void*>(&service_not_built),       // 13 trc_sqlbindcol
         reinterpret_cast<const void*>(&service_not_built),       // 14 trc_sqlbindparameter
-        reinterpret_cast<const void*>(&service_not_built),       // 15 trc_sqlexecute
-        reinterpret_cast<const void*>(&service_not_built),       // 16 trc_sqlexecdirect
+        reinterpret_cast<const void*>(&trc_sqlexecute),          // 15
+        reinterpret_cast<const void*>(&trc_sqlexecdirect),       // 16
         reinterpret_cast<const void*>(&service_not_built),       // 17 trc_sqlfetch
         reinterpret_cast<const void*>(&service_not_built),       // 18 trc_sqlfetchscroll
         reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)

@@ -14,6 +14,7 @@
 #include "odbclayer/odbc_vector_table.h"
 #include "odbclayer/raw_odbc.h"
 #include "odbclayer/trc_handles.h"
+#include "odbclayer/sql_submit.h"
 #include "tests/vallomir/odbc_fixture.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -76,6 +77,9 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlfreehandle_env));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&raw_sqldatasources));
     EXPECT_EQ(k_odbc_vector.slot[OV_COLLECT_DIAG_SERVICE], reinterpret_cast<const void*>(&collect_diag_service));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLPREPARE], reinterpret_cast<const void*>(&trc_sqlprepare));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECUTE], reinterpret_cast<const void*>(&trc_sqlexecute));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECDIRECT], reinterpret_cast<const void*>(&trc_sqlexecdirect));
 }
 
 // A slot without its service answers "not supported", never success.
@@ -89,7 +93,8 @@ TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
                          OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS,
                          OV_SQLALLOCHANDLE_STMT, OV_SQLFREESTMT, OV_SQLALLOCHANDLE_DBC, OV_SQLCONNECT,
                          OV_SQLDRIVERCONNECT, OV_SQLDISCONNECT, OV_SQLGETINFO, OV_SQLGETCONNECTATTR,
-                         OV_SQLGETSTMTATTR, OV_SQLSETCONNECTATTR, OV_SQLSETSTMTATTR};
+                         OV_SQLGETSTMTATTR, OV_SQLSETCONNECTATTR, OV_SQLSETSTMTATTR,
+                         OV_SQLPREPARE, OV_SQLEXECUTE, OV_SQLEXECDIRECT};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
