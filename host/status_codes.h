@@ -52,6 +52,7 @@ inline constexpr status_t DV_FNLIST_NOTFOUND = status_of(0x80003890u); // the da
 inline constexpr status_t DV_FNLIST_FORM = status_of(0x80003891u);     // a column the list needs is missing
 inline constexpr status_t DV_FNLIST_ROW = status_of(0x80003892u);      // a row of the list is not valid
 inline constexpr status_t DV_FNLIST_CHANGED = status_of(0x80003893u);  // the data set changed after the open
+inline constexpr status_t DV_PROMPT_NOTERMINAL = status_of(0x80003894u); // no terminal to show the prompt on
 
 // The driver's own codes (traces name them DBU_...).
 inline constexpr status_t DBU_COMMIT = status_of(0x80127805u);
@@ -70,6 +71,7 @@ inline constexpr status_t DBU_MODLOAD = status_of(0x80127848u);      // a module
 inline constexpr status_t DBU_BUFFSIZE = status_of(0x8012784Du);     // READBUFF / INSERTBUFF out of range
 inline constexpr status_t DBU_ISOCONN = status_of(0x80127839u);      // isolation level needs CONNECTION=UNIQUE
 inline constexpr status_t DBU_ISOSHARED = status_of(0x8012783Bu);    // isolation level on a shared connection
+inline constexpr status_t DBU_PROMPT_CANCELLED = status_of(0x8012102Cu); // the user cancelled the data-source prompt
 inline constexpr status_t DBU_NOTE_COMMENTS = 0x412785E;             // note: PRESERVE_COMMENTS outside its context
 
 constexpr bool status_failed(status_t rc) { return rc < 0; }

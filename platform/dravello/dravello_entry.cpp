@@ -12,6 +12,7 @@
 #include "platform/dravello/engine_interface.h"
 #include "platform/dravello/function_lists.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/prompt_services.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -38,6 +39,9 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_FNLIST_OPEN, SERVICE(eng_fnlist_open)},
     {SLOT_ENG_FNLIST_READ, SERVICE(eng_fnlist_read)},
     {SLOT_ENG_PARSE_SQL_FUNCTIONS, SERVICE(eng_parse_sql_functions)},
+    {SLOT_ENG_PROMPT_SHOW, SERVICE(eng_prompt_show)},
+    {SLOT_ENG_PROMPT_READ, SERVICE(eng_prompt_read)},
+    {SLOT_ENG_PROMPT_FIELD, SERVICE(eng_prompt_field)},
 };
 
 #undef SERVICE

@@ -70,6 +70,7 @@ host_toolkit* toolkit_object();
 void faults_start();
 void misuse_start();
 void hook_records_start();
+void prompt_script_start();
 void dates_start();
 void date_formats_start();  // called by dates_start
 void display_start();

@@ -109,6 +109,7 @@ host_vector* host_start(const host_options& options) {
     messages_start();
     faults_start();
     hook_records_start();
+    prompt_script_start();
     pools_start();
     environment_start();
     case_mapping_start();

@@ -52,6 +52,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_FNLIST_FORM, "ERROR: The function list data set %1 has no usable column %2."},
     {DV_FNLIST_ROW, "ERROR: Row %2 of the function list data set %1 is not valid: %3"},
     {DV_FNLIST_CHANGED, "ERROR: The function list data set %1 changed while it was read."},
+    {DV_PROMPT_NOTERMINAL, "ERROR: The data-source prompt cannot be shown: there is no terminal to ask on."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
@@ -70,6 +71,7 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_BUFFSIZE, "ERROR: The value of %1 must be between 0 and 32767."},
     {DBU_ISOCONN, "ERROR: This isolation level needs CONNECTION=UNIQUE."},
     {DBU_ISOSHARED, "ERROR: The isolation level cannot be set on a shared connection."},
+    {DBU_PROMPT_CANCELLED, "ERROR: The connection was cancelled in the data-source prompt."},
     {DBU_NOTE_COMMENTS, "NOTE: The option %1 has no effect in this context."},
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,5 +208,33 @@ void raise_attention();
 // without a time-out of their own) gives up after this many milliseconds and
 // answers TK_TIMEOUT with the index -1; -1 = no limit (the default).
 void set_wait_limit(int32_t milliseconds);
+
+// ---- the data-source prompt --------------------------------------------------
+// Answers for the next prompt DRAVELLO shows, queued in order. outcome 0
+// confirms (the given texts replace the fields' values, an absent one keeps
+// what the field holds), 1 cancels, any other value is the status the
+// dialog answers.
+struct prompt_answers {
+    int32_t outcome = 0;
+    std::optional<std::string> data_source;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+};
+void prompt_script(const prompt_answers& answers);
+size_t prompt_scripts_pending();
+// Every prompt shown since the last take, as DRAVELLO was given it.
+struct shown_field {
+    std::string label, help, value;  // value: what the field held when shown
+    char kind = 0, echo = 0;
+    std::vector<std::string> choices;
+};
+struct shown_prompt {
+    std::string title;
+    std::vector<shown_field> fields;  // by field block
+};
+std::vector<shown_prompt> prompts_shown_take();
+// The text dialog reads from in_fd and writes to out_fd in place of the
+// process's standard input; -1 gives the standard input back.
+void prompt_terminal(int in_fd, int out_fd);
 
 }  // namespace standin

@@ -4,7 +4,16 @@
 #pragma once
 #include <cstdint>
 
+#include "host/dravello_prompt.h"
 #include "host/host_services.h"
+
+// The answers of a scripted data-source prompt (service 500/220).
+struct standin_prompt_answers {
+    int32_t outcome;  // PROMPT_CONFIRMED, PROMPT_CANCELLED or a status
+    int32_t given[PROMPT_FIELD_COUNT];  // by field block; 0 keeps the field's value
+    const char* text[PROMPT_FIELD_COUNT];
+    int32_t length[PROMPT_FIELD_COUNT];
+};
 
 namespace svc {
 // The status a test has set for the named fault ("dravello_entry", ...), 0 when none.
@@ -33,6 +42,14 @@ using standin_block_size = host_service<500, 85, int64_t (*)(host_pool* pool, co
 // (STANDIN_HOOK_BEGIN or STANDIN_HOOK_END) and the three arguments it got.
 using standin_hook_record = host_service<500, 100, void (*)(int32_t which, int32_t kind, const void* vector,
                                                             const void* lock)>;
+// The data-source prompt as DRAVELLO shows it: records the dialog, and
+// answers 0 with a test's scripted answers (taken from its queue) or
+// HOST_ENOTFOUND when none is queued. The texts stay valid until the next call.
+using standin_prompt_script = host_service<500, 220, int32_t (*)(const prompt_title* title, const prompt_record* record,
+                                                                 int32_t field_count, standin_prompt_answers* answers)>;
+// The terminal a test put in place of the standard input (input and output
+// descriptors): 0, or HOST_ENOTFOUND when the process's own is used.
+using standin_prompt_terminal = host_service<500, 221, int32_t (*)(int32_t* in_fd, int32_t* out_fd)>;
 }  // namespace svc
 
 inline constexpr int32_t STANDIN_HOOK_BEGIN = 1;
