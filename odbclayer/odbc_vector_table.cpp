@@ -5,6 +5,7 @@
 #include "host/status_codes.h"
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/trc_stmt_services.h"
 
 namespace {
 // Services whose calls are not built yet answer "not supported" rather than
@@ -25,17 +26,17 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&service_not_built),       // 7 trc_sqldriverconnect
         reinterpret_cast<const void*>(&service_not_built),       // 8 trc_sqldisconnect
         reinterpret_cast<const void*>(&service_not_built),       // 9 trc_sqlprepare
-        reinterpret_cast<const void*>(&service_not_built),       // 10 trc_sqlnumresultcols
-        reinterpret_cast<const void*>(&service_not_built),       // 11 trc_sqldescribecol
-        reinterpret_cast<const void*>(&service_not_built),       // 12 trc_sqlendtran
-        reinterpret_cast<const void*>(&service_not_built),       // 13 trc_sqlbindcol
-        reinterpret_cast<const void*>(&service_not_built),       // 14 trc_sqlbindparameter
+        reinterpret_cast<const void*>(&trc_sqlnumresultcols),    // 10
+        reinterpret_cast<const void*>(&trc_sqldescribecol),      // 11
+        reinterpret_cast<const void*>(&trc_sqlendtran),          // 12
+        reinterpret_cast<const void*>(&trc_sqlbindcol),          // 13
+        reinterpret_cast<const void*>(&trc_sqlbindparameter),    // 14
         reinterpret_cast<const void*>(&service_not_built),       // 15 trc_sqlexecute
         reinterpret_cast<const void*>(&service_not_built),       // 16 trc_sqlexecdirect
-        reinterpret_cast<const void*>(&service_not_built),       // 17 trc_sqlfetch
-        reinterpret_cast<const void*>(&service_not_built),       // 18 trc_sqlfetchscroll
-        reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)
-        reinterpret_cast<const void*>(&service_not_built),       // 20 trc_sqlsetpos
+        reinterpret_cast<const void*>(&trc_sqlfetch),            // 17
+        reinterpret_cast<const void*>(&trc_sqlfetchscroll),      // 18
+        reinterpret_cast<const void*>(&trc_sqldatasources),      // 19
+        reinterpret_cast<const void*>(&trc_sqlsetpos),           // 20
         reinterpret_cast<const void*>(&service_not_built),       // 21 trc_sqlgetinfo
         reinterpret_cast<const void*>(&service_not_built),       // 22 trc_sqlgettypeinfo
         reinterpret_cast<const void*>(&service_not_built),       // 23 trc_sqltables
@@ -48,18 +49,18 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&service_not_built),       // 30 trc_sqlprimarykeys
         reinterpret_cast<const void*>(&service_not_built),       // 31 trc_sqlforeignkeys
         reinterpret_cast<const void*>(&service_not_built),       // 32 trc_sqlstatistics
-        reinterpret_cast<const void*>(&service_not_built),       // 33 trc_sqlgetcursorname
+        reinterpret_cast<const void*>(&trc_sqlgetcursorname),    // 33
         reinterpret_cast<const void*>(&service_not_built),       // 34 trc_sqlgetconnectattr
         reinterpret_cast<const void*>(&service_not_built),       // 35 trc_sqlgetstmtattr
-        reinterpret_cast<const void*>(&service_not_built),       // 36 trc_sqlgetfunctions
+        reinterpret_cast<const void*>(&trc_sqlgetfunctions),     // 36
         reinterpret_cast<const void*>(&service_not_built),       // 37 trc_sqlsetconnectattr
         reinterpret_cast<const void*>(&service_not_built),       // 38 trc_sqlsetstmtattr
-        reinterpret_cast<const void*>(&service_not_built),       // 39 trc_sqlcancel
+        reinterpret_cast<const void*>(&trc_sqlcancel),           // 39
         reinterpret_cast<const void*>(&collect_diag_service),    // 40
         reinterpret_cast<const void*>(&service_not_built),       // 41 fill_raw_odbc_ops
         reinterpret_cast<const void*>(&service_not_built),       // 42 get_stmt_worker
-        reinterpret_cast<const void*>(&service_not_built),       // 43 trc_sqlrowcount
-        reinterpret_cast<const void*>(&service_not_built),       // 44 trc_sqlmoreresults
+        reinterpret_cast<const void*>(&trc_sqlrowcount),         // 43
+        reinterpret_cast<const void*>(&trc_sqlmoreresults),      // 44
         reinterpret_cast<const void*>(&service_not_built),       // 45 du_gtsch
         reinterpret_cast<const void*>(&service_not_built),       // 46 du_gssv
     },

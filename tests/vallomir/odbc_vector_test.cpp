@@ -13,6 +13,7 @@
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/odbc_vector_table.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/trc_stmt_services.h"
 #include "tests/vallomir/odbc_fixture.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -73,14 +74,20 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
     EXPECT_EQ(k_odbc_vector.slot[OV_FORWARD_INTERFACE_CALL], reinterpret_cast<const void*>(&forward_interface_call));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlallochandle_env));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlfreehandle_env));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&raw_sqldatasources));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&trc_sqldatasources));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFETCH], reinterpret_cast<const void*>(&trc_sqlfetch));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDESCRIBECOL], reinterpret_cast<const void*>(&trc_sqldescribecol));
     EXPECT_EQ(k_odbc_vector.slot[OV_COLLECT_DIAG_SERVICE], reinterpret_cast<const void*>(&collect_diag_service));
 }
 
 // A slot without its service answers "not supported", never success.
 TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
     const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
-                         OV_COLLECT_DIAG_SERVICE};
+                         OV_COLLECT_DIAG_SERVICE,
+                         // statements and transactions
+                         OV_SQLNUMRESULTCOLS, OV_SQLDESCRIBECOL, OV_SQLENDTRAN, OV_SQLBINDCOL, OV_SQLBINDPARAMETER,
+                         OV_SQLFETCH, OV_SQLFETCHSCROLL, OV_SQLSETPOS, OV_SQLGETCURSORNAME, OV_SQLGETFUNCTIONS,
+                         OV_SQLCANCEL, OV_SQLROWCOUNT, OV_SQLMORERESULTS};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
