@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/driver_records.h"
+#include "engine/query/col_desc.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tests/vallomir/odbc_fixture.h"
@@ -81,4 +82,18 @@ struct wide_connection {
 // Runs a statement to its result set (a failure fails the test).
 void exec_direct(SQLHSTMT stmt, const std::string& sql);
 
+}  // namespace tt
+
+namespace tt {
+// A col_list of `count` zeroed entries, as the engine allocates it.
+struct column_list {
+    std::vector<col_desc> entries;
+    col_list list{};
+    explicit column_list(int count) : entries(static_cast<size_t>(count > 0 ? count : 0)) {
+        list.count = count;
+        list.entries = entries.data();
+    }
+    const col_desc& operator[](size_t i) const { return entries.at(i); }
+    std::string name(size_t i) const { return std::string(entries.at(i).name, entries.at(i).name_length); }
+};
 }  // namespace tt
