@@ -14,11 +14,15 @@ void fetchscroll_lines(SQLHSTMT stmt, int32_t orientation, SQLLEN offset) {
 
 }  // namespace
 
+// The fetch of one row is the engine's hottest call: with the trace and the
+// timers off it costs two switch tests beyond the raw fetch.
 int32_t trc_sqlfetch(stmt_ctx* ctx, SQLHSTMT stmt, diag_record* diag) {
-    trc_enter("SQLFetch");
-    trc_arg_pointer(stmt);
+    if (odbc_trace_on()) {
+        trc_enter("SQLFetch");
+        trc_arg_pointer(stmt);
+    }
     int32_t rc;
-    if (ctx) {
+    if (ctx && (ctx->timer_on || trace_switch_on(TRACE_FINE_TIMING))) {
         stmt_timer_start(ctx, true);
         stmt_timer_fine_start(ctx);
         rc = raw_sqlfetch(stmt, diag);
@@ -29,8 +33,10 @@ int32_t trc_sqlfetch(stmt_ctx* ctx, SQLHSTMT stmt, diag_record* diag) {
     } else {
         rc = raw_sqlfetch(stmt, diag);
     }
-    trc_exit("SQLFetch", rc);
-    trc_arg_pointer(stmt);
+    if (odbc_trace_on()) {
+        trc_exit("SQLFetch", rc);
+        trc_arg_pointer(stmt);
+    }
     return rc;
 }
 
