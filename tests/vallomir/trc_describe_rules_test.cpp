@@ -364,4 +364,19 @@ TEST_F(DescribeRules, TheTraceChangesNoCallAndNoResult) {
         EXPECT_EQ(std::memcmp(&off.entries[i], &on.entries[i], sizeof(col_desc)), 0) << "column " << i + 1;
 }
 
+// A single-byte session always describes with the narrow call, and every
+// byte of a name is a character of it.
+class DescribeRulesLatin1 : public DescribeRules {
+protected:
+    int32_t session_encoding() const override { return ENC_LATIN1; }
+};
+
+TEST_F(DescribeRulesLatin1, ASingleByteSessionUsesTheNarrowCall) {
+    tt::column_list cols(1);
+    vt::narrow_diag d;
+    EXPECT_EQ(describe({{.name = "caf\xE9"}}, cols, d), 0);
+    EXPECT_EQ(cols.name(0), "caf\xE9");
+    EXPECT_EQ(script::calls.front(), "describe 1");
+}
+
 }  // namespace

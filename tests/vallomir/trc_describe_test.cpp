@@ -74,9 +74,20 @@ TEST_P(Describe, AMixedTypeResultGetsTheBufferLengthOfEachType) {
                     {"tx", -1, 8190, 8190}, {"dt", 91, 10, 6}, {"tm", 92, 8, 6},   {"ts", 93, 26, 16},
                     {"bl", -4, 1, 1}};
     }
-    tt::column_list cols(static_cast<int>(expected.size()));
     vt::narrow_diag d;
     trace(true);
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(trc_sqlnumresultcols(s, &count, &d.rec), SQL_SUCCESS);
+    ASSERT_EQ(count, static_cast<SQLSMALLINT>(expected.size()));
+    EXPECT_EQ(tt::masked(lines()), (std::vector<std::string>{
+                                       "SQLSRV: ENTER SQLNumResultCols",
+                                       "             0x<H>",
+                                       "             0x<H>",
+                                       "SQLSRV: EXIT SQLNumResultCols with return code 0 (SQL_SUCCESS)",
+                                       "             0x<H>",
+                                       "             0x<H> (" + std::to_string(count) + ")",
+                                   }));
+    tt::column_list cols(count);
     ASSERT_EQ(trc_sqldescribecol(&conn, s, &cols.list, &d.rec), 0);
     const auto all = lines();
     EXPECT_EQ(hooks(), bracketed_once());
