@@ -15,7 +15,7 @@ void fetchscroll_lines(SQLHSTMT stmt, int32_t orientation, SQLLEN offset) {
 }  // namespace
 
 // The fetch of one row is the engine's hottest call: with the trace and the
-// timers off it costs two switch tests beyond the raw fetch.
+// timers off it costs a few switch tests beyond the raw fetch.
 int32_t trc_sqlfetch(stmt_ctx* ctx, SQLHSTMT stmt, diag_record* diag) {
     if (odbc_trace_on()) {
         trc_enter("SQLFetch");
