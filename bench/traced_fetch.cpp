@@ -8,6 +8,7 @@
 //   traced_fetch [--quick] [--rows N] [--rounds R]
 //
 // The data source is KESTRION_TEST_SQLITE_DSN (tools/test-env sets it up).
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The SQLite driver caches the ini files in libodbcinst; keeping that
+    // library mapped keeps the cache reachable when the driver unloads.
+    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     host_vector* hv = standin::host_start();
     void* module = nullptr;
     int32_t status = host_call<svc::load_module>(hv, &module, "VALLOMIR", 256, 1, 0, hv->module_load_ctx);
