@@ -35,6 +35,8 @@ shown_prompt record_of(const prompt_title* title, const prompt_record* record, i
         field.help = text_of(f.help, f.help_length);
         if (f.value && f.value_capacity > 0)
             field.value = std::string(f.value, strnlen(f.value, static_cast<size_t>(f.value_capacity)));
+        // A hidden field's value (the password) is never kept in the clear.
+        if (f.echo && !field.value.empty()) field.value = SECRET_MASK;
         field.kind = f.kind;
         field.echo = f.echo;
         for (int32_t c = 0; f.choices && c < f.choice_count; ++c)

@@ -224,7 +224,7 @@ void prompt_script(const prompt_answers& answers);
 size_t prompt_scripts_pending();
 // Every prompt shown since the last take, as DRAVELLO was given it.
 struct shown_field {
-    std::string label, help, value;  // value: what the field held when shown
+    std::string label, help, value;  // value: what the field held when shown ("XXXXXXX" for a hidden one)
     char kind = 0, echo = 0;
     std::vector<std::string> choices;
 };

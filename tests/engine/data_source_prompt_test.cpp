@@ -133,6 +133,7 @@ TEST_F(DataSourcePrompt, TheDialogListsTheSourcesSortedAndTheAnswersBecomeTheOpt
     EXPECT_EQ(pwd.help, "Type the password of the user.");
     EXPECT_EQ(pwd.kind, 'T');
     EXPECT_EQ(pwd.echo, '*');
+    EXPECT_EQ(pwd.value, "XXXXXXX") << "the host's record of a dialog never holds the password";
 }
 
 TEST_F(DataSourcePrompt, WithoutDataSourcesTheSourceIsTypedAndUnchangedFieldsKeepTheirOptions) {
