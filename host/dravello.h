@@ -78,6 +78,14 @@ inline constexpr int ENG_CONNECTION_TABLE_ENTRIES = 64;
 inline int32_t eng_dbms_encoding(const dbms_vector* vector) {
     return vector->word32(8 * static_cast<size_t>(SLOT_ENG_DBMS_ENCODING));
 }
+// The digit table: [1] minus sign, [2] fill character, [3..12] the digits 0 to 9.
+inline const char* eng_digit_chars(const dbms_vector* vector) {
+    return reinterpret_cast<const char*>(vector->bytes + 8 * static_cast<size_t>(SLOT_ENG_DIGIT_CHARS));
+}
+// The host format handle of the time format, in the low 32-bit word of its cell.
+inline int32_t eng_time_format(const dbms_vector* vector) {
+    return vector->word32(8 * static_cast<size_t>(SLOT_ENG_TIME_FORMAT));
+}
 
 // DRAVELLO's services, by slot.
 inline constexpr int SLOT_ENG_SQLBUF_INIT = 207;

@@ -6,7 +6,8 @@
 
 struct host_pool;
 struct host_pool_ops {
-    // Blocks always come back zero-filled, whatever the flags.
+    // A block is zero-filled when flags has POOL_ZERO; otherwise its
+    // contents are undefined.
     void* (*allocate)(host_pool* pool, int64_t size, uint32_t flags);
     // size may be -1 (with flags 4) when the caller does not know it.
     void (*free)(host_pool* pool, void* block, int64_t size, uint32_t flags);
@@ -55,6 +56,15 @@ struct host_transcoder_ops {
 };
 struct host_transcoder {
     const host_transcoder_ops* ops;
+};
+
+// The NLS service's handle of one encoding (the toolkit's nls_get_handle).
+struct host_nls_handle;
+struct host_nls_handle_ops {
+    void (*release)(host_nls_handle* handle);
+};
+struct host_nls_handle {
+    const host_nls_handle_ops* ops;
 };
 
 struct host_event;

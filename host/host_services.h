@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/host_formats.h"
 #include "host/host_objects.h"
 #include "host/host_vector.h"
 
@@ -53,6 +54,10 @@ using bind_vector = host_service<0, 10, int32_t (*)(int32_t iface, const char* n
 using unload_module = host_service<0, 11, int32_t (*)(void* handle, int32_t flags)>;
 using register_vector = host_service<0, 12, int32_t (*)(int32_t iface, const void* block, void* cookie,
                                                          void* arg4)>;
+// (iface, slot, c, d): enters that slot of the vector registered under iface
+// with (c, d) and answers its 32-bit status sign-extended; HOST_ENOTFOUND
+// for an interface nobody registered, HOST_EBADARG for slot 0 (the vector's
+// forwarding hook) or a slot past its end.
 using interface_call = host_service<0, 13, int64_t (*)(int32_t iface, int64_t b, int64_t c, int64_t d)>;
 // 0 set (at most buffer_size bytes copied), X_ENOTSET, or another status.
 using getenv = host_service<0, 14, int32_t (*)(const char* name, int32_t name_len, char* buffer,
@@ -100,6 +105,20 @@ using named_value_set = host_service<39, 7, int32_t (*)(void* scope, int32_t mod
 using named_value_get = host_service<39, 8, int32_t (*)(void* scope, int32_t mode, const char* name,
                                                          int32_t name_len, uint64_t* value, int32_t flags)>;
 using snprintf = host_service<39, 17, int32_t (*)(char* buffer, int32_t size, const char* format, ...)>;
+// (stream or null = the host log, "%s" or a class directive ("%1z" note,
+// "%2z" warning, "%3z" error) and "%s", text); 0 or a status.
+using stream_printf = host_service<39, 40, int32_t (*)(void* stream, const char* format, ...)>;
+using stream_printf_alt = host_service<39, 41, int32_t (*)(void* stream, const char* format, ...)>;
+// A text (class directive in front) that ends in the host's marker of eight 0x05 bytes.
+using stream_write_marked = host_service<39, 42, int32_t (*)(void* stream, const char* text, int64_t length)>;
+// Splits a specification into the blank-padded 32-byte name, width and
+// decimals (-1 when absent); 0, or 1 when it cannot be parsed.
+using parse_format_spec = host_service<39, 43, int32_t (*)(const host_format_text* spec, char* name32,
+                                                            int16_t* width, int16_t* decimals)>;
+// Kinds 70/73: out is a format_routine_info; kind 85: out is a void* that
+// receives the function's handle. 0, or negative when not found.
+using find_routine = host_service<39, 44, int32_t (*)(const char* name, int32_t name_len, int32_t kind,
+                                                       void* task, void* out)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;
@@ -121,6 +140,13 @@ using display_active = host_service<41, 0, int32_t (*)()>;   // nonzero: an inte
 using display_current = host_service<41, 1, void* (*)()>;    // the current display or null
 using display_rc_message = host_service<41, 2, int32_t (*)(void* display, int32_t status)>;
 
+// ---- group 47: host routine call
+// Calls a function found by find_routine; its text result goes to result
+// (capacity bytes) with its length. 0 or a status.
+using call_routine = host_service<47, 40, int32_t (*)(void* handle, int32_t arg_count, const host_routine_arg* args,
+                                                       char* result, int32_t capacity, int32_t* result_length)>;
+using release_routine = host_service<47, 41, void (*)(void* handle)>;
+
 // ---- group 164: date and time. Dates count days from 1960-01-01, times
 // and datetimes seconds (from midnight, from 1960-01-01 00:00); a date the
 // host cannot represent is the missing value (HOST_MISSING_BITS).
@@ -135,6 +161,12 @@ using date_split = host_service<164, 6, int32_t (*)(double date, int32_t* year, 
 using hour = host_service<164, 7, double (*)(double time)>;
 using minute = host_service<164, 8, double (*)(double time)>;
 using second = host_service<164, 9, double (*)(double time)>;  // with its fraction
+// Writes a value through a host format into exactly width bytes, right-aligned:
+// 0, or a status (NUM_TOO_WIDE with the field filled with '*').
+using double_to_text = host_service<164, 20, int32_t (*)(double value, int32_t width, int32_t decimals,
+                                                          int32_t format, char* output)>;
+// The handle of a host format named "TIME", "YYMMDD" or "YYMMDDn": 0, or HOST_ENOTFOUND.
+using format_handle = host_service<164, 21, int32_t (*)(const char* name, int32_t name_len, int32_t* handle)>;
 
 // ---- group 206: task abort
 using abort_task = host_service<206, 0, void (*)(int32_t severity, int32_t status)>;

@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "host/host_message_object.h"
+#include "host/host_nls.h"
 #include "host/host_objects.h"
+#include "host/host_wait_object.h"
 
 struct host_toolkit;
 struct host_toolkit_ops {
@@ -21,6 +24,20 @@ struct host_toolkit_ops {
     int32_t (*option_get)(host_toolkit* tk, const uint16_t* name, int32_t units, int32_t kind,
                           void* buffer, int64_t* byte_length);
     int32_t (*make_guid)(host_toolkit* tk, uint8_t guid[16]);
+    host_nls_service* (*nls_service)(host_toolkit* tk);  // null: the toolkit has no NLS service
+    // The wait object for these events, or null; the default one, or null.
+    host_wait_object* (*wait_object_for)(host_toolkit* tk, int32_t count, host_event* const* events,
+                                         int32_t reserved);
+    host_wait_object* (*default_wait_object)(host_toolkit* tk);
+    // Borrows a formatting-context buffer of that many bytes (null when none
+    // can be had); fmt_end gives it back.
+    void* (*fmt_begin)(host_toolkit* tk, int64_t bytes);
+    void (*fmt_end)(host_toolkit* tk, void* buffer);
+    host_status_service* (*status_service)(host_toolkit* tk);
+    host_message_object* (*create_message_object)(host_toolkit* tk, const message_object_params* params,
+                                                  int32_t reserved, const char* name);
+    // NLS service: the handle of an encoding, or null.
+    host_nls_handle* (*nls_get_handle)(host_toolkit* tk, int32_t enc);
 };
 struct host_toolkit {
     const host_toolkit_ops* ops;

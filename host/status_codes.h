@@ -20,12 +20,21 @@ inline constexpr status_t TC_BADCHAR = status_of(0x803FE808u);      // untransco
 inline constexpr status_t TK_ENOMEM = status_of(0x803FC002u);       // toolkit out of memory
 inline constexpr status_t TK_TIMEOUT = status_of(0x803FC006u);      // wait timed out
 inline constexpr status_t NUM_TOO_WIDE = status_of(0x8000200Du);    // a number that does not fit its field
+inline constexpr status_t NLS_NUMBUF_SMALL = status_of(0x803FE80Eu);  // number text needs more room (length reported)
 inline constexpr status_t START_ENOMEM = 1016;                      // allocation failed while the engine starts
+
+// The text library's own codes.
+inline constexpr status_t TXT_EBADNAME = status_of(0x803FC003u);    // a null or empty variable name
+inline constexpr status_t TXT_NOWAIT = status_of(0x803FC009u);      // no object to wait with
+inline constexpr status_t TXT_CUTSHORT = status_of(0x803FC0C9u);    // formatted output cut short
+inline constexpr status_t TXT_NONLS = status_of(0x803FC32Bu);       // the toolkit has no NLS service
+inline constexpr status_t FORMAT_REJECTED = 2001;                   // a format check failed; its message is out
 
 // Host-side statuses of the stand-in's own services.
 inline constexpr status_t HOST_ENOTFOUND = status_of(0x80000810u);  // module, entry or vector not found
 inline constexpr status_t HOST_EREFUSED = status_of(0x80000811u);   // the host refused the request
 inline constexpr status_t HOST_EBADARG = status_of(0x80000812u);    // malformed request
+inline constexpr status_t HOST_ENOFORMAT = status_of(0x80000813u);  // no such format or informat
 
 // Option parsing (DRAVELLO's parser and the driver's validation).
 inline constexpr status_t OPT_REFUSED = status_of(0x80003816u);     // option not valid for this engine/context

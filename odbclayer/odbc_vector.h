@@ -7,6 +7,8 @@
 
 #include "host/host_services.h"
 
+struct conn_block;
+
 // ---- diagnostics record --------------------------------------------------
 
 inline constexpr int DIAG_MAX_ENTRIES = 5;
@@ -124,8 +126,74 @@ inline auto odbc_call(const host_vector* hv, int slot, Args&&... args) {
 // addresses of 16-bit ODBC outputs as int16_t*.
 using ov_allochandle_env_fn = int32_t (*)(void** henv, diag_record* diag);                 // slot 1
 using ov_freehandle_env_fn = int32_t (*)(void* henv, diag_record* diag);                   // slot 2
+using ov_allochandle_stmt_fn = int32_t (*)(void* hdbc, void** hstmt, int32_t stmt_number,
+                                           diag_record* diag);                             // slot 3
+using ov_freestmt_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t option, int32_t stmt_number,
+                                   diag_record* diag);                                     // slot 4
+using ov_allochandle_dbc_fn = int32_t (*)(void* henv, void** hdbc, diag_record* diag);     // slot 5
+using ov_connect_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length,
+                                  const char* password, int32_t password_length, const char* dsn,
+                                  int32_t dsn_length, diag_record* diag);                  // slot 6
+using ov_driverconnect_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, const char* connect_in,
+                                        char* connect_out, int32_t out_capacity, int16_t* out_length,
+                                        int32_t completion, diag_record* diag);            // slot 7
+using ov_disconnect_fn = int32_t (*)(void* hdbc, diag_record* diag);                       // slot 8
+struct stmt_ctx;
+using ov_sqlprepare_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                     diag_record* diag);                                   // slot 9
+using ov_sqlexecute_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, diag_record* diag);      // slot 15
+using ov_sqlexecdirect_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
+                                        const char* display, int32_t display_length,
+                                        diag_record* diag);                                // slot 16
 using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
                                       int16_t* name_len, char* description, int32_t description_cap,
                                       int16_t* description_len, diag_record* diag);        // slot 19
+struct stmt_ctx;
+using ov_gettypeinfo_fn = int32_t (*)(void* hstmt, int32_t data_type, diag_record* diag);  // slot 22
+using ov_tables_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                 const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                 const char* table_type, int32_t table_type_len, diag_record* diag);  // slot 23
+using ov_tableprivileges_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                          const char* schema, int32_t schema_len, const char* table,
+                                          int32_t table_len, diag_record* diag);  // slot 24
+using ov_specialcolumns_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, uint32_t identifier_type, const char* catalog,
+                                         int32_t catalog_len, const char* schema, int32_t schema_len,
+                                         const char* table, int32_t table_len, uint32_t scope, uint32_t nullable,
+                                         diag_record* diag);  // slot 25
+using ov_columns_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                  const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                  const char* column, int32_t column_len, diag_record* diag);  // slot 26
+using ov_columnprivileges_fn = ov_columns_fn;                                                // slot 27
+using ov_procedures_fn = ov_tableprivileges_fn;                                              // slot 28
+using ov_procedurecolumns_fn = ov_columns_fn;                                                // slot 29
+using ov_primarykeys_fn = ov_tableprivileges_fn;                                             // slot 30
+using ov_foreignkeys_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* pk_catalog, int32_t pk_catalog_len,
+                                      const char* pk_schema, int32_t pk_schema_len, const char* pk_table,
+                                      int32_t pk_table_len, const char* fk_catalog, int32_t fk_catalog_len,
+                                      const char* fk_schema, int32_t fk_schema_len, const char* fk_table,
+                                      int32_t fk_table_len, diag_record* diag);  // slot 31
+using ov_statistics_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, const char* catalog, int32_t catalog_len,
+                                     const char* schema, int32_t schema_len, const char* table, int32_t table_len,
+                                     uint32_t unique, uint32_t reserved, diag_record* diag);  // slot 32
+using ov_getinfo_fn = int32_t (*)(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity,
+                                  int16_t* length, diag_record* diag);                     // slot 21
+using ov_getconnectattr_fn = int32_t (*)(void* hdbc, int32_t attribute, void* value, int32_t buffer_length,
+                                         diag_record* diag);                               // slot 34
+using ov_getstmtattr_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t attribute, void* value,
+                                      int32_t buffer_length, diag_record* diag);           // slot 35
+// The value is an integer carried in the pointer, or a text address.
+using ov_setconnectattr_fn = int32_t (*)(void* hdbc, int32_t attribute, void* value, int32_t string_length,
+                                         diag_record* diag);                               // slot 37
+using ov_setstmtattr_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t attribute, void* value,
+                                      int32_t string_length, diag_record* diag);           // slot 38
 using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
                                        diag_record* diag);                                  // slot 40
+struct optpair;
+struct stmt_worker_record;
+struct yot_info;
+// The worker routine that slot 42 hands out; the start routine of the worker thread.
+using stmt_worker_fn = int32_t (*)(stmt_worker_record* record);
+using ov_fill_raw_odbc_ops_fn = int32_t (*)(yot_info* info);                                // slot 41
+using ov_get_stmt_worker_fn = stmt_worker_fn (*)();                                        // slot 42
+using ov_du_gtsch_fn = int32_t (*)(void* hstmt, optpair* libname_opts, host_pool* pool);  // slot 45
+using ov_du_gssv_fn = int32_t (*)(void* hstmt, uint32_t* dbms_type);                      // slot 46

@@ -1,5 +1,6 @@
 // Untraced information and attribute calls.
 #include <cstdint>
+#include <cstring>
 
 #include "odbclayer/raw_capture.h"
 
@@ -39,7 +40,19 @@ int32_t raw_sqlsetconnectattr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER valu
 int32_t raw_sqlgetstmtattr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER buffer_length,
                            diag_record* diag) {
     SQLINTEGER length = 0;
-    return stmt_result(SQLGetStmtAttr(stmt, attribute, value, buffer_length, &length), stmt, diag);
+    if (!value || (buffer_length != SQL_IS_INTEGER && buffer_length != SQL_IS_UINTEGER))
+        return stmt_result(SQLGetStmtAttr(stmt, attribute, value, buffer_length, &length), stmt, diag);
+    // The caller's buffer is a 32-bit integer, but drivers write the
+    // attributes that ODBC declares SQLULEN (concurrency, cursor type, row
+    // array size, ...) in full whatever the length says: take the answer
+    // in a word of that width and hand over its low 32 bits.
+    SQLULEN wide = 0;
+    const SQLRETURN rc = SQLGetStmtAttr(stmt, attribute, &wide, buffer_length, &length);
+    if (SQL_SUCCEEDED(rc)) {
+        const auto narrow = static_cast<SQLUINTEGER>(wide);
+        std::memcpy(value, &narrow, sizeof narrow);
+    }
+    return stmt_result(rc, stmt, diag);
 }
 
 int32_t raw_sqlsetstmtattr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER string_length,

@@ -110,6 +110,8 @@ int32_t raw_sqlgetconnectattr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER valu
 // An isolation level already in force is not set again.
 int32_t raw_sqlsetconnectattr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER string_length,
                               diag_record* diag);
+// With the length SQL_IS_INTEGER (or SQL_IS_UINTEGER) exactly 32 bits are
+// written behind value, whatever width the driver answers in.
 int32_t raw_sqlgetstmtattr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER buffer_length,
                            diag_record* diag);
 int32_t raw_sqlsetstmtattr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER string_length,

@@ -1,20 +1,9 @@
 // The names the trace gives return codes, SQL data types and C data types.
 // A code outside a table gets the table's fall-through text; none fails.
+#include "odbclayer/name_table.h"
 #include "odbclayer/trace_frame.h"
 
 namespace {
-
-struct code_name {
-    int32_t code;
-    const char* name;
-};
-
-template <size_t N>
-const char* lookup(const code_name (&table)[N], int32_t code, const char* otherwise) {
-    for (const auto& row : table)
-        if (row.code == code) return row.name;
-    return otherwise;
-}
 
 constexpr code_name k_return_codes[] = {
     {0, "SQL_SUCCESS"},    {1, "SQL_SUCCESS_WITH_INFO"}, {2, "SQL_STILL_EXECUTING"}, {99, "SQL_NEED_DATA"},
@@ -108,6 +97,6 @@ constexpr code_name k_c_types[] = {
 
 }  // namespace
 
-const char* sql_rc_name(int32_t rc) { return lookup(k_return_codes, rc, "UNKNOWN SQL RETURN CODE!"); }
-const char* sql_type_name(int32_t sql_type) { return lookup(k_sql_types, sql_type, "UNKNOWN SQL TYPE!"); }
-const char* sql_c_type_name(int32_t c_type) { return lookup(k_c_types, c_type, "UNKNOWN C TYPE!"); }
+const char* sql_rc_name(int32_t rc) { return name_of(k_return_codes, rc, "UNKNOWN SQL RETURN CODE!"); }
+const char* sql_type_name(int32_t sql_type) { return name_of(k_sql_types, sql_type, "UNKNOWN SQL TYPE!"); }
+const char* sql_c_type_name(int32_t c_type) { return name_of(k_c_types, c_type, "UNKNOWN C TYPE!"); }

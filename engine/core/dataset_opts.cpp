@@ -83,8 +83,10 @@ static_assert(row_named(k_rows[DS_READBUFF], "READBUFF") && row_named(k_rows[DS_
 const option_row* dataset_rows() { return k_rows; }
 
 int32_t build_dataset_opts(optpair* pair) {
-    auto* table = static_cast<optentry*>(
-        pool_alloc(pair->pool, int64_t{DATASET_OPTION_COUNT} * int64_t{sizeof(optentry)}, POOL_OPTION_TABLE));
+    // Zero-filled: the fields the build does not set (value, given and
+    // default marks, DRAVELLO's parser areas) must start empty.
+    auto* table = static_cast<optentry*>(pool_alloc(
+        pair->pool, int64_t{DATASET_OPTION_COUNT} * int64_t{sizeof(optentry)}, POOL_OPTION_TABLE | POOL_ZERO));
     if (!table) return X_ENOMEM;
     pair->driver_table = table;
     pair->driver_count = DATASET_OPTION_COUNT;

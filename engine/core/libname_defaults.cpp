@@ -39,7 +39,8 @@ int32_t dulibdflt(optpair* pair) {
     const option_row* rows = libname_rows();
     for (int i = 0; i < LIBNAME_OPTION_COUNT; ++i) {
         if (table[i].present) continue;
-        const int32_t rc = apply_option_default(&table[i], rows[i].dflt, pair->pool, 0);
+        // Zero-filled: an entry without a default keeps an empty value.
+        const int32_t rc = apply_option_default(&table[i], rows[i].dflt, pair->pool, POOL_ZERO);
         if (rc != 0) return rc;
     }
     return 0;

@@ -48,6 +48,7 @@ int32_t optval_refresh_dbms_copy(optvalue* value, host_pool* pool, const dbms_ve
     int32_t detail = 0;
     const int32_t rc = host_call<svc::transcode>(hv, source.text, source.length, from, bytes, &length, to, &detail);
     if (rc == 0) {
+        bytes[length] = bytes[length + 1] = '\0';
         value->dbms_copy.text = bytes;
         value->dbms_copy.length = length;
         value->dbms_copy.capacity = size;

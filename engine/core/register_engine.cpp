@@ -101,8 +101,10 @@ int32_t register_engine(void* /*unused*/, engine_load_request* request) {
         else if (!reg.pool) rc = START_ENOMEM;
     }
     if (rc == 0) {
-        reg.limits = static_cast<dbms_limits*>(pool_alloc(reg.pool, sizeof(dbms_limits), 0));
-        reg.vector = static_cast<dbms_vector*>(pool_alloc(reg.pool, sizeof(dbms_vector), 0));
+        // Zero-filled: every slot and cell that neither DRAVELLO nor the
+        // driver fills must read as empty.
+        reg.limits = static_cast<dbms_limits*>(pool_alloc(reg.pool, sizeof(dbms_limits), POOL_ZERO));
+        reg.vector = static_cast<dbms_vector*>(pool_alloc(reg.pool, sizeof(dbms_vector), POOL_ZERO));
         if (!reg.limits || !reg.vector) rc = START_ENOMEM;
     }
     if (rc == 0) {

@@ -63,6 +63,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     auto* pool = vector ? static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL)) : nullptr;
     if (!hv || !pool) return HOST_EBADARG;
 
+    put_unprovided_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
 
@@ -79,7 +80,12 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     vector->set_slot(SLOT_ENG_DBMS_ENCODING, nullptr);
     vector->set_word32(8 * SLOT_ENG_DBMS_ENCODING, dbms_encoding(hv));
     put_digit_chars(vector);
+    // The time format the driver writes times through (a 32-bit host handle).
+    int32_t time_format = 0;
+    int32_t rc = host_call<svc::format_handle>(hv, "TIME", 4, &time_format);
+    if (rc != 0) return rc;
     vector->set_slot(SLOT_ENG_TIME_FORMAT, nullptr);
+    vector->set_word32(8 * SLOT_ENG_TIME_FORMAT, time_format);
     vector->set_slot(SLOT_STANDIN_CALL_BEGIN_COUNT, nullptr);
     vector->set_slot(SLOT_STANDIN_CALL_END_COUNT, nullptr);
 

@@ -6,3 +6,7 @@
 #include "host/dravello.h"
 
 int32_t dravello_entry(dbms_vector* vector, int32_t arg);
+
+// Puts a trap that names the service into the slot of every DRAVELLO
+// service the stand-in does not provide.
+void put_unprovided_services(dbms_vector* vector);

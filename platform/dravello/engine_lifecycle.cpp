@@ -1,12 +1,22 @@
-// DRAVELLO's own set-up and termination steps.
+// DRAVELLO's own set-up and termination steps. The faults "dravello_setup",
+// "dravello_dbms_init" and "dravello_term" make a step answer their status.
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/host/standin_services.h"
 
-int32_t eng_dbms_init(dbms_vector* /*vector*/) { return 0; }
+namespace {
 
-int32_t eng_setup(dbms_vector* /*vector*/, int32_t /*size*/) { return 0; }
+int32_t fault(const char* name) {
+    const host_vector* hv = module_host();
+    return hv ? host_call<svc::standin_fault_status>(hv, name) : 0;
+}
+
+}  // namespace
+
+int32_t eng_dbms_init(dbms_vector* /*vector*/) { return fault("dravello_dbms_init"); }
+
+int32_t eng_setup(dbms_vector* /*vector*/, int32_t /*size*/) { return fault("dravello_setup"); }
 
 int32_t eng_term(dbms_vector* vector) {
     if (vector) {
@@ -15,6 +25,5 @@ int32_t eng_term(dbms_vector* vector) {
         if (pool && table) pool_free(pool, table, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*));
         vector->set_slot(SLOT_ENG_CONNECTION_TABLE, nullptr);
     }
-    const host_vector* hv = module_host();
-    return hv ? host_call<svc::standin_fault_status>(hv, "dravello_term") : 0;
+    return fault("dravello_term");
 }

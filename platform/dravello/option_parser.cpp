@@ -48,8 +48,10 @@ bool parse_int32(const char* text, int32_t length, int32_t* out) {
 }
 
 // The stored form of a text value: the keyword or the YES/NO word it
-// matches, or the value itself. Null when it matches none it must.
-const char* canonical_text(const optentry& entry, const char* value, int32_t length, int32_t* status) {
+// matches, or the value itself. Null when it matches none it must: a
+// YES/NO value that is neither is refused only under `strict_yes_no`.
+const char* canonical_text(const optentry& entry, const char* value, int32_t length, bool strict_yes_no,
+                           int32_t* status) {
     if (entry.flags & OPTF_KEYWORDS) {
         for (int k = 0; k < entry.keyword_count; ++k) {
             const char* keyword = entry.keywords[k];
@@ -61,6 +63,7 @@ const char* canonical_text(const optentry& entry, const char* value, int32_t len
     if (entry.value_type == OPTT_YESNO) {
         if (dv_same_word(value, length, "YES", 3)) return "YES";
         if (dv_same_word(value, length, "NO", 2)) return "NO";
+        if (!strict_yes_no) return value;
         *status = OPT_BADYESNO;
         return nullptr;
     }
@@ -90,6 +93,7 @@ int32_t make_dbms_copy(optvalue* value, host_pool* pool, const dbms_vector* vect
         int32_t detail = 0;
         const int32_t rc = host_call<svc::transcode>(hv, source.text, source.length, from, bytes, &length, to, &detail);
         if (rc == 0) {
+            bytes[length] = bytes[length + 1] = '\0';
             value->dbms_copy = {length, size, bytes, pool};
             return 0;
         }
@@ -122,7 +126,7 @@ int32_t find_option(const optentry* table, int32_t count, const char* name, int3
 }
 
 int32_t store_option_value(optentry* entry, host_pool* pool, const dbms_vector* vector, const char* value,
-                           int32_t length, bool value_given) {
+                           int32_t length, bool value_given, bool strict_yes_no) {
     if (!value_given) {
         set_name_param(entry->names[0], length_of(entry->names[0]));
         return OPT_NOVALUE;
@@ -142,7 +146,7 @@ int32_t store_option_value(optentry* entry, host_pool* pool, const dbms_vector* 
             record->dbms_copy.length = number;
         }
     } else {
-        const char* text = canonical_text(*entry, value ? value : "", length, &rc);
+        const char* text = canonical_text(*entry, value ? value : "", length, strict_yes_no, &rc);
         if (text) {
             const int32_t text_length = text == value ? length : length_of(text);
             char* copy = copy_text(pool, text, text_length);
@@ -175,6 +179,7 @@ int32_t eng_parse_options(option_parse_request* request, host_pool* pool) {
         return OPT_UNKNOWN;
     }
     request->option_index = index;
+    // The driver's YES/NO options are the driver's to check.
     return store_option_value(&request->table[index], pool, request->vector, request->value, request->value_length,
-                              request->value_given != 0);
+                              request->value_given != 0, false);
 }

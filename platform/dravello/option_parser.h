@@ -36,8 +36,9 @@
 //   types 2 and 3    the text as given;
 //   types 4 and -2   a decimal integer with optional sign that fits 32 bits,
 //                    kept in the length word (else OPT_BADNUMBER);
-//   type -1          YES or NO in any case, stored as YES or NO
-//                    (else OPT_BADYESNO);
+//   type -1          YES or NO in any case, stored as YES or NO; any other
+//                    text is stored as given, for the driver's own check of
+//                    the options that must hold YES or NO;
 //   flag 0x40        one of the entry's keywords in any case, stored as the
 //                    keyword (else OPT_BADKEYWORD).
 // The second copy holds the text transcoded from the host's option-text
@@ -61,9 +62,10 @@ int32_t eng_parse_options(option_parse_request* request, host_pool* pool);
 int32_t find_option(const optentry* table, int32_t count, const char* name, int32_t length);
 
 // Checks value against the entry's type and keywords and stores it as
-// eng_parse_options does.
+// eng_parse_options does; under strict_yes_no (DRAVELLO's own options) a
+// YES/NO value that is neither answers OPT_BADYESNO.
 int32_t store_option_value(optentry* entry, host_pool* pool, const dbms_vector* vector, const char* value,
-                           int32_t length, bool value_given);
+                           int32_t length, bool value_given, bool strict_yes_no);
 
 int32_t library_options(dbms_vector* vector, const char* text, int32_t length, int32_t context,
                         conn_block** out);

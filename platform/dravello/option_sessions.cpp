@@ -64,7 +64,7 @@ int32_t parse_into(dbms_vector* vector, const option_level& level, const std::ve
         int32_t rc = 0;
         if (own >= 0) {
             rc = store_option_value(&pair->dravello_table[own], pair->pool, vector, token.value.data(), value_length,
-                                    token.value_given);
+                                    token.value_given, true);
         } else {
             option_msg_record msg{};
             option_parse_request request{};

@@ -1,6 +1,12 @@
-// The user's interrupt. An installed routine runs on the thread that waits
-// in wtgwait while delivery is enabled; an attention raised while nobody
-// waits (or while delivery is off) stays pending until a wait can deliver it.
+// The user's interrupt. Each thread is a task of its own with its own
+// attention routine: installed, disabled and removed by that thread, run on
+// that thread inside one of its host waits (wtgwait, a toolkit thread wait)
+// while delivery is enabled. An attention raised reaches every thread that
+// has a routine; raised while none has one, or while delivery is off, it
+// stays pending until a wait can deliver it.
+#include <thread>
+#include <unordered_map>
+
 #include "host/status_codes.h"
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
@@ -9,47 +15,58 @@ namespace standin {
 namespace detail {
 namespace {
 
+struct task_attention {
+    attention_routine routine = nullptr;
+    bool enabled = false;
+    bool pending = false;
+};
+
 // All guarded by wait_mutex().
-attention_routine g_routine = nullptr;
-bool g_enabled = false;
-bool g_pending = false;
+std::unordered_map<std::thread::id, task_attention> g_tasks;
+bool g_unclaimed = false;  // raised while no thread had a routine
 
 int32_t attention_install_service(int32_t /*a*/, int32_t /*b*/, attention_routine routine) {
     std::lock_guard lock(wait_mutex());
-    g_routine = routine;
-    g_enabled = routine != nullptr;
+    task_attention& t = g_tasks[std::this_thread::get_id()];
+    t.routine = routine;
+    t.enabled = routine != nullptr;
     wait_cv().notify_all();
     return 0;
 }
 
 int32_t attention_disable_service(int32_t /*a*/, int32_t /*b*/) {
     std::lock_guard lock(wait_mutex());
-    g_enabled = false;
+    auto it = g_tasks.find(std::this_thread::get_id());
+    if (it != g_tasks.end()) it->second.enabled = false;
     return 0;
 }
 
 int32_t attention_remove_service(attention_routine routine) {
     std::lock_guard lock(wait_mutex());
-    if (routine != g_routine) return HOST_ENOTFOUND;
-    g_routine = nullptr;
-    g_enabled = false;
+    auto it = g_tasks.find(std::this_thread::get_id());
+    if (it == g_tasks.end() || !routine || it->second.routine != routine) return HOST_ENOTFOUND;
+    // An attention that reached this task and was not delivered goes with the routine.
+    g_tasks.erase(it);
     return 0;
 }
 
 }  // namespace
 
 attention_routine attention_due_locked() {
-    if (!g_pending || !g_enabled || !g_routine) return nullptr;
-    g_pending = false;
-    return g_routine;
+    auto it = g_tasks.find(std::this_thread::get_id());
+    if (it == g_tasks.end()) return nullptr;
+    task_attention& t = it->second;
+    if (!t.routine || !t.enabled || !(t.pending || g_unclaimed)) return nullptr;
+    t.pending = false;
+    g_unclaimed = false;
+    return t.routine;
 }
 
 void attention_start() {
     {
         std::lock_guard lock(wait_mutex());
-        g_routine = nullptr;
-        g_enabled = false;
-        g_pending = false;
+        g_tasks.clear();
+        g_unclaimed = false;
     }
     serve<svc::attention_install>(&attention_install_service);
     serve<svc::attention_disable>(&attention_disable_service);
@@ -60,7 +77,13 @@ void attention_start() {
 
 void raise_attention() {
     std::lock_guard lock(detail::wait_mutex());
-    detail::g_pending = true;
+    bool reached = false;
+    for (auto& [id, t] : detail::g_tasks)
+        if (t.routine) {
+            t.pending = true;
+            reached = true;
+        }
+    if (!reached) detail::g_unclaimed = true;
     detail::wait_cv().notify_all();
 }
 

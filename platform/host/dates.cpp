@@ -24,7 +24,7 @@ double missing() {
 bool usable(double v) { return std::isfinite(v); }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian calendar).
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     int64_t era = (y >= 0 ? y : y - 399) / 400;
     int64_t yoe = y - era * 400;
@@ -53,8 +53,8 @@ int64_t days_in_month(int64_t y, int64_t m) {
     return m == 2 && leap ? 29 : k_days[m - 1];
 }
 
-double first_date() { return static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960); }
-double last_date() { return static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960); }
+constexpr double k_first_date = static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960);
+constexpr double k_last_date = static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960);
 
 double mdy_service(int32_t month, int32_t day, int32_t year) {
     if (year < FIRST_YEAR || year > LAST_YEAR || month < 1 || month > 12 || day < 1 ||
@@ -73,17 +73,52 @@ double hms_service(double hour, double minute, double seconds) {
     return hour * 3600.0 + minute * 60.0 + seconds;
 }
 
+// A datetime as whole days and the time of day, 0 <= time < 86400, the two
+// adding up to the value, so no reading of the time can reach 24:00:00 or
+// fall below midnight. Below 2^52 the days times 86400 is an integer the
+// double holds exactly, so the subtraction is exact; the quotient may be a
+// day off (it is taken with a multiplication), which the fix-up below
+// mends. This runs for every converted value: no division, no fmod.
+void split_day(double datetime, double* days, double* time) {
+    double d, r;
+    if (std::fabs(datetime) < 0x1p52) {
+        d = std::floor(datetime * (1.0 / SECONDS_PER_DAY));
+        r = datetime - d * SECONDS_PER_DAY;
+    } else {
+        r = std::fmod(datetime, SECONDS_PER_DAY);
+        d = std::round((datetime - r) / SECONDS_PER_DAY);
+    }
+    if (r < 0) {
+        r += SECONDS_PER_DAY;
+        d -= 1;
+    } else if (r >= SECONDS_PER_DAY) {
+        r -= SECONDS_PER_DAY;
+        d += 1;
+    }
+    if (r >= SECONDS_PER_DAY) {  // a tiny negative r rounded up to a whole day
+        r = 0;
+        d += 1;
+    }
+    *days = d;
+    *time = r;
+}
+
 double datepart_service(double datetime) {
-    return usable(datetime) ? std::floor(datetime / SECONDS_PER_DAY) : missing();
+    if (!usable(datetime)) return missing();
+    double days, time;
+    split_day(datetime, &days, &time);
+    return days;
 }
 
 double timepart_service(double datetime) {
     if (!usable(datetime)) return missing();
-    return datetime - std::floor(datetime / SECONDS_PER_DAY) * SECONDS_PER_DAY;
+    double days, time;
+    split_day(datetime, &days, &time);
+    return time;
 }
 
 double date_check_service(double date) {
-    if (!usable(date) || std::floor(date) < first_date() || std::floor(date) > last_date()) return missing();
+    if (!usable(date) || std::floor(date) < k_first_date || std::floor(date) > k_last_date) return missing();
     return date;
 }
 
@@ -97,21 +132,40 @@ int32_t date_split_service(double date, int32_t* year, int32_t* month, int32_t* 
     return 0;
 }
 
-// The time of day a time value names (whole days are dropped).
-double time_of_day(double time) { return time - std::floor(time / SECONDS_PER_DAY) * SECONDS_PER_DAY; }
+// The time of day a time value names (whole days are dropped), as whole
+// seconds and the fraction; the fraction is exact because the whole part
+// is an integer below 86400.
+void clock_of(double time, int64_t* whole, double* fraction) {
+    double days, t;
+    split_day(time, &days, &t);
+    double w = std::floor(t);
+    *whole = static_cast<int64_t>(w);
+    *fraction = t - w;
+}
 
-double hour_service(double time) { return usable(time) ? std::floor(time_of_day(time) / 3600.0) : missing(); }
+double hour_service(double time) {
+    if (!usable(time)) return missing();
+    int64_t whole;
+    double fraction;
+    clock_of(time, &whole, &fraction);
+    return static_cast<double>(whole / 3600);
+}
 
 double minute_service(double time) {
     if (!usable(time)) return missing();
-    double t = time_of_day(time);
-    return std::floor((t - std::floor(t / 3600.0) * 3600.0) / 60.0);
+    int64_t whole;
+    double fraction;
+    clock_of(time, &whole, &fraction);
+    return static_cast<double>(whole % 3600 / 60);
 }
 
+// Below 60 always: the sum is no larger than the time itself, so it is exact.
 double second_service(double time) {
     if (!usable(time)) return missing();
-    double t = time_of_day(time);
-    return t - std::floor(t / 60.0) * 60.0;
+    int64_t whole;
+    double fraction;
+    clock_of(time, &whole, &fraction);
+    return static_cast<double>(whole % 60) + fraction;
 }
 
 }  // namespace
@@ -127,6 +181,7 @@ void dates_start() {
     serve<svc::hour>(&hour_service);
     serve<svc::minute>(&minute_service);
     serve<svc::second>(&second_service);
+    date_formats_start();
 }
 
 }  // namespace standin::detail

@@ -18,6 +18,7 @@ std::condition_variable& wait_cv();
 // The toolkit's event creation.
 host_event* event_new(host_event_desc* desc);
 // With wait_mutex held.
+bool event_known_locked(host_event* ev);
 bool event_posted_locked(host_event* ev);
 void event_post_locked(host_event* ev, uint64_t value);
 int64_t events_live();

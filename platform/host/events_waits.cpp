@@ -6,11 +6,13 @@
 //   link: word 0 the wait area, word 1 LINK_MAGIC.
 //   wait area: word 0 posted (0/1), word 1 the posted value, word 2 the
 //   event bound to it, word 3 AREA_MAGIC.
+#include <chrono>
 #include <unordered_set>
 
 #include "host/status_codes.h"
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
 namespace {
@@ -29,9 +31,12 @@ std::mutex g_wait_mutex;
 std::condition_variable g_wait_cv;
 std::unordered_set<event_record*> g_events;
 
+// An event the host did not hand out (or one already released) is misuse.
 event_record* record_of(host_event* ev) {
     auto* rec = reinterpret_cast<event_record*>(ev);
-    return g_events.count(rec) ? rec : nullptr;
+    if (g_events.count(rec)) return rec;
+    misuse_report("use of an event that is not live", ev);
+    return nullptr;
 }
 
 void ev_reset(host_event* ev) {
@@ -83,11 +88,14 @@ bool area_valid(const host_wait_area* area) { return area && area->words[3] == A
 
 // Blocks until one of the areas is posted; index names it. An attention
 // raised meanwhile runs its routine on this thread, and the wait goes on.
+// The thread's wait limit, when it has one, ends the wait with TK_TIMEOUT.
 int32_t wtgwait_service(int32_t* index, int32_t /*mode*/, int32_t count, host_wait_area* const* areas) {
     if (index) *index = -1;
     if (!index || count <= 0 || !areas) return HOST_EBADARG;
     for (int32_t k = 0; k < count; ++k)
         if (!area_valid(areas[k])) return HOST_EBADARG;
+    const int32_t limit_ms = this_thread_state().wait_limit_ms;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
     std::unique_lock lock(g_wait_mutex);
     for (;;) {
         if (attention_routine routine = attention_due_locked()) {
@@ -101,7 +109,16 @@ int32_t wtgwait_service(int32_t* index, int32_t /*mode*/, int32_t count, host_wa
                 *index = k;
                 return 0;
             }
-        g_wait_cv.wait(lock);
+        if (limit_ms < 0) {
+            g_wait_cv.wait(lock);
+        } else if (g_wait_cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+            for (int32_t k = 0; k < count; ++k)
+                if (areas[k]->words[0] != 0) {
+                    *index = k;
+                    return 0;
+                }
+            return TK_TIMEOUT;
+        }
     }
 }
 
@@ -120,6 +137,7 @@ std::mutex& wait_mutex() { return g_wait_mutex; }
 std::condition_variable& wait_cv() { return g_wait_cv; }
 
 host_event* event_new(host_event_desc* desc) {
+    if (!object_creation_permitted()) return nullptr;
     std::lock_guard lock(g_wait_mutex);
     auto* rec = new event_record;
     rec->base.ops = &k_event_ops;
@@ -134,6 +152,8 @@ host_event* event_new(host_event_desc* desc) {
     g_events.insert(rec);
     return &rec->base;
 }
+
+bool event_known_locked(host_event* ev) { return record_of(ev) != nullptr; }
 
 bool event_posted_locked(host_event* ev) {
     event_record* rec = record_of(ev);

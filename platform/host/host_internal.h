@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_services.h"
 #include "platform/host/standin.h"
@@ -34,6 +35,7 @@ int32_t session_encoding();
 const uint8_t* upcase_table();
 const uint8_t* lowcase_table();
 void* task_context();
+host_display* display_record();  // the last link of the display chain
 
 // ---- families: each serves its services at start and releases what it
 // holds at stop ------------------------------------------------------------
@@ -66,14 +68,27 @@ void toolkit_start();
 void toolkit_stop();
 host_toolkit* toolkit_object();
 void faults_start();
+void misuse_start();
+void hook_records_start();
 void dates_start();
+void date_formats_start();  // called by dates_start
 void display_start();
 void data_sets_start();
 void data_sets_stop();
+void formats_start();
+void formats_stop();
+void streams_start();
+void streams_stop();
 
 // ---- shared helpers ------------------------------------------------------
+// The handle the value writer gives a format name (upper case), 0 for none.
+int32_t writer_format_handle(const std::string& upper_name);
+// Reports a caller's misuse of the host on stderr and counts it.
+void misuse_report(const char* what, const void* where);
 // A line for the host log (also what an issued message writes).
 void log_line(const std::string& line);
+// The catalog text of a status with these substitution values filled in.
+std::string status_text_with(int32_t status, const std::vector<std::string>& values);
 // The value an environment look-up sees: overrides first, then the process.
 bool environment_lookup(const std::string& name, std::string* value);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin {
 namespace detail {
@@ -55,6 +56,8 @@ void fill_case_tables(host_records& h) {
 }
 
 void stop_families() {
+    streams_stop();
+    formats_stop();
     threads_stop();
     modules_stop();
     toolkit_stop();
@@ -84,6 +87,7 @@ int32_t session_encoding() { return g_host ? g_host->options.session_encoding : 
 const uint8_t* upcase_table() { return g_host ? g_host->upcase : nullptr; }
 const uint8_t* lowcase_table() { return g_host ? g_host->lowcase : nullptr; }
 void* task_context() { return g_host ? &g_host->task : nullptr; }
+host_display* display_record() { return g_host ? &g_host->display : nullptr; }
 
 }  // namespace detail
 
@@ -99,9 +103,12 @@ host_vector* host_start(const host_options& options) {
     h.locale.let_stand = options.let_stand ? 1 : 0;
 
     service_tables_reset();
+    thread_states_renew();
+    misuse_start();
     trace_log_start(options);
     messages_start();
     faults_start();
+    hook_records_start();
     pools_start();
     environment_start();
     case_mapping_start();
@@ -109,6 +116,8 @@ host_vector* host_start(const host_options& options) {
     clock_start();
     dates_start();
     display_start();
+    formats_start();
+    streams_start();
     events_start();
     attention_start();
     threads_start();
@@ -131,7 +140,7 @@ host_vector* host_start(const host_options& options) {
     v.display_chain = &h.display_chain;
     v.builtin_text_encoding = options.session_encoding;
     v.option_text_encoding = options.session_encoding;
-    v.alternate_wide_encoding = 0;
+    v.alternate_wide_encoding = options.alternate_wide_encoding;
     return &v;
 }
 

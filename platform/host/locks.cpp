@@ -3,6 +3,11 @@
 // fast-path release fails and comes here to wake it. Waiters are counted
 // per lock address, so the last one to get the lock puts the word back to
 // plain HOST_LOCK_HELD and the fast path works again.
+//
+// A lock whose word was never set by lock_init (zero-filled, or garbage),
+// and a release of a lock that nobody holds, are misuse: reported and
+// counted; the lock is then taken as initialised and free, so the caller
+// goes on.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -34,8 +39,12 @@ void lock_acquire_slow_service(host_lock* lock) {
     bool waited = false;
     for (;;) {
         int64_t w = word.load(std::memory_order_acquire);
-        // A lock that was zero-filled and never initialised counts as free.
-        if (w == HOST_LOCK_FREE || w == 0) {
+        if (w != HOST_LOCK_FREE && w != HOST_LOCK_HELD && w != HOST_LOCK_CONTENDED) {
+            misuse_report("use of a lock that was never initialised", lock);
+            word.compare_exchange_strong(w, HOST_LOCK_FREE, std::memory_order_relaxed);
+            continue;
+        }
+        if (w == HOST_LOCK_FREE) {
             int remaining = g_waiters[lock] - (waited ? 1 : 0);
             int64_t taken = remaining > 0 ? HOST_LOCK_CONTENDED : HOST_LOCK_HELD;
             if (word.compare_exchange_strong(w, taken, std::memory_order_acquire)) break;
@@ -55,6 +64,12 @@ void lock_acquire_slow_service(host_lock* lock) {
 void lock_release_slow_service(host_lock* lock) {
     if (!lock) return;
     std::lock_guard guard(g_mutex);
+    const int64_t w = word_of(lock).load(std::memory_order_acquire);
+    if (w == HOST_LOCK_FREE) {
+        misuse_report("release of a lock that is not held", lock);
+        return;
+    }
+    if (w != HOST_LOCK_HELD && w != HOST_LOCK_CONTENDED) misuse_report("use of a lock that was never initialised", lock);
     word_of(lock).store(HOST_LOCK_FREE, std::memory_order_release);
     g_cv.notify_all();
 }

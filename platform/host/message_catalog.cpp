@@ -29,6 +29,12 @@ constexpr status_message_row k_status_texts[] = {
     {HOST_ENOTFOUND, "ERROR: The module, entry or vector was not found."},
     {HOST_EREFUSED, "ERROR: The host refused the request."},
     {HOST_EBADARG, "ERROR: The request to the host is malformed."},
+    {HOST_ENOFORMAT, "ERROR: The format or informat was not found."},
+    {NLS_NUMBUF_SMALL, "ERROR: The number needs a larger buffer."},
+    {TXT_EBADNAME, "ERROR: The variable name is missing."},
+    {TXT_NOWAIT, "ERROR: There is no object to wait with."},
+    {TXT_CUTSHORT, "ERROR: The formatted output was cut short."},
+    {TXT_NONLS, "ERROR: The toolkit has no NLS service."},
 
     // Option parsing.
     {OPT_REFUSED, "ERROR: The option %2 is not valid for this engine or in this context."},

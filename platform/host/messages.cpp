@@ -11,6 +11,7 @@
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/message_catalog.h"
+#include "platform/host/thread_state.h"
 
 namespace standin {
 namespace detail {
@@ -18,8 +19,9 @@ namespace {
 
 constexpr int MAX_PARAMS = 3;
 
+// Substitution values are the calling thread's (thread_state.h): a message
+// issued on one thread never takes the texts another thread set.
 std::mutex g_mutex;
-std::vector<std::string> g_params;  // rendered substitution values
 std::vector<std::string> g_issued;
 
 // An integer travels as (&i32, 4): four bytes that are neither text nor a
@@ -86,19 +88,13 @@ int32_t set_msg_params_service(int32_t count, ...) {
         values.push_back(render_value(p, length));
     }
     va_end(args);
-    std::lock_guard lock(g_mutex);
-    g_params = std::move(values);
+    this_thread_state().msg_params = std::move(values);
     return 0;
 }
 
 int32_t put_rc_message_service(int32_t /*zero*/, int32_t status) {
     if (status == 0) return 0;
-    std::vector<std::string> values;
-    {
-        std::lock_guard lock(g_mutex);
-        values = g_params;
-    }
-    issue(status_text_filled(status, values));
+    issue(status_text_filled(status, this_thread_state().msg_params));
     return 0;
 }
 
@@ -118,7 +114,10 @@ int32_t put_msg_service(int32_t set, int32_t number, ...) {
     for (int32_t i = 0; i < msg->argument_count && i < MAX_PARAMS; ++i) {
         int32_t length = va_arg(args, int32_t);
         const char* p = va_arg(args, const char*);
-        values.push_back(p && length > 0 ? std::string(p, strnlen(p, static_cast<size_t>(length))) : std::string());
+        std::string value = p && length > 0 ? std::string(p, strnlen(p, static_cast<size_t>(length))) : std::string();
+        // Names travel in blank-padded fields; the message shows them without the padding.
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        values.push_back(std::move(value));
     }
     va_end(args);
     issue(substitute(msg->text, values));
@@ -157,10 +156,13 @@ int32_t msg_text_to_buffer_service(char* buffer, int32_t capacity, int32_t set, 
 
 }  // namespace
 
+std::string status_text_with(int32_t status, const std::vector<std::string>& values) {
+    return status_text_filled(status, values);
+}
+
 void messages_start() {
     {
         std::lock_guard lock(g_mutex);
-        g_params.clear();
         g_issued.clear();
     }
     serve<svc::set_msg_params>(&set_msg_params_service);
@@ -172,16 +174,12 @@ void messages_start() {
 
 void messages_stop() {
     std::lock_guard lock(g_mutex);
-    g_params.clear();
     g_issued.clear();
 }
 
 }  // namespace detail
 
-std::vector<std::string> message_params() {
-    std::lock_guard lock(detail::g_mutex);
-    return detail::g_params;
-}
+std::vector<std::string> message_params() { return detail::this_thread_state().msg_params; }
 
 std::string status_message(int32_t status) {
     std::vector<std::string> values = message_params();

@@ -236,7 +236,49 @@ int32_t unload_module_service(void* handle, int32_t /*flags*/) {
     return 0;
 }
 
-int64_t interface_call_service(int32_t /*iface*/, int64_t /*b*/, int64_t /*c*/, int64_t /*d*/) { return 0; }
+// The most slots a vector block may have before its null end.
+constexpr int64_t VECTOR_SLOT_LIMIT = 4096;
+
+// The vector registered under iface: the one bound to its group when
+// several modules registered one, else the first; null when none.
+const void* registered_block(int32_t iface) {
+    const int group = iface & 0xFFF;
+    const void* block = nullptr;
+    for (auto& r : g_registrations) {
+        if (r.iface != iface) continue;
+        auto* table = static_cast<void* const*>(r.block) + 3;
+        if (!block || (group < HOST_GROUP_COUNT && group_bound_to(group, table))) block = r.block;
+    }
+    return block;
+}
+
+// Enters slot `slot` of the vector registered under iface with (c, d), as a
+// call through the bound group would: the group's in-use byte is set and the
+// slot's 32-bit status comes back sign-extended. Slot 0 is the vector's own
+// forwarding hook, which would only call back here.
+int64_t interface_call_service(int32_t iface, int64_t slot, int64_t c, int64_t d) {
+    const void* block;
+    {
+        std::lock_guard lock(g_mutex);
+        block = registered_block(iface);
+    }
+    if (!block) {
+        std::fprintf(stderr, "stand-in host: interface call to %d, which no module registered\n", iface);
+        return HOST_ENOTFOUND;
+    }
+    auto* slots = static_cast<void* const*>(block) + 4;  // after the 32 header bytes
+    int64_t count = 0;
+    while (count < VECTOR_SLOT_LIMIT && slots[count]) ++count;
+    if (slot <= 0 || slot >= count) {
+        std::fprintf(stderr, "stand-in host: interface call to slot %lld of %d, which has slots 1 to %lld\n",
+                     static_cast<long long>(slot), iface, static_cast<long long>(count - 1));
+        return HOST_EBADARG;
+    }
+    const int group = iface & 0xFFF;
+    if (group < HOST_GROUP_COUNT) service_in_use()[group] = 1;
+    using vector_op = int32_t (*)(int64_t, int64_t);
+    return reinterpret_cast<vector_op>(slots[slot])(c, d);
+}
 
 std::string text_of(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
 

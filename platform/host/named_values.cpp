@@ -1,4 +1,6 @@
-// Named values: 64-bit values kept by scope (a task record) and name.
+// Named values: 64-bit values kept by scope and name. The scope of the
+// host's task record is the calling thread's own task (thread_state.h), so
+// threads that each run statements never see one another's values.
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -6,6 +8,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
 namespace {
@@ -20,6 +23,10 @@ std::string name_of(const char* name, int32_t len) {
 int32_t named_value_set_service(void* scope, int32_t /*mode*/, const char* name, int32_t name_len, uint64_t value) {
     std::string key = name_of(name, name_len);
     if (key.empty()) return HOST_EBADARG;
+    if (scope == task_context()) {
+        this_thread_state().task_values[key] = value;
+        return 0;
+    }
     std::lock_guard lock(g_mutex);
     g_values[{scope, key}] = value;
     return 0;
@@ -32,6 +39,11 @@ int32_t named_value_get_service(void* scope, int32_t /*mode*/, const char* name,
     *value = 0;
     std::string key = name_of(name, name_len);
     if (key.empty()) return HOST_EBADARG;
+    if (scope == task_context()) {
+        const auto& values = this_thread_state().task_values;
+        if (auto it = values.find(key); it != values.end()) *value = it->second;
+        return 0;
+    }
     std::lock_guard lock(g_mutex);
     auto it = g_values.find({scope, key});
     if (it != g_values.end()) *value = it->second;

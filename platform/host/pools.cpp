@@ -1,11 +1,18 @@
-// Host pools and toolkit pools. Every block comes from calloc of its own, so
-// the sanitizers see each overrun, and is recorded in its pool: destroying a
-// pool frees what is left in it, and the counts show leaks in the tests.
+// Host pools and toolkit pools. Every block comes from an allocation of its
+// own, so the sanitizers see each overrun, and is recorded in its pool:
+// destroying a pool frees what is left in it, and the counts show leaks in
+// the tests.
 //
-// Failure injection: fail_allocation(n) makes the nth allocation from now
-// fail once. Counted as allocations: every block asked of a host pool or a
-// toolkit pool (reallocations included), and every pool creation (host pool
-// creation then answers X_ENOMEM, toolkit pool creation null).
+// A block is zero-filled only when its flags ask for it (POOL_ZERO for a
+// host pool, TKPOOL_ZERO for a toolkit pool); any other block, and the grown
+// part of a reallocated one, holds UNZEROED_FILL, so code that relies on
+// zeroing it did not ask for shows in the tests.
+//
+// Failure injection (per thread, thread_state.h): fail_allocation(n) makes
+// the nth allocation of the calling thread from now fail once. Counted as
+// allocations: every block asked of a host pool or a toolkit pool
+// (reallocations included), and every pool creation (host pool creation
+// then answers X_ENOMEM, toolkit pool creation null).
 #include "platform/host/pools.h"
 
 #include <algorithm>
@@ -40,23 +47,34 @@ struct toolkit_pool_record {
 std::recursive_mutex g_mutex;
 std::unordered_set<pool_record*> g_pools;
 std::unordered_set<toolkit_pool_record*> g_toolkit_pools;
-int64_t g_allocations = 0;
-int64_t g_fail_at = 0;  // the allocation count that fails; 0 = none
 int64_t g_misuse = 0;
 
 void report_misuse(const char* what, const void* block) {
     ++g_misuse;
-    std::fprintf(stderr, "stand-in host: %s (block %p)\n", what, block);
+    misuse_report(what, block);
 }
 
-void* new_block(int64_t size) {
+// Not zero, not a plausible small count or flag, and an address nobody owns.
+constexpr unsigned char UNZEROED_FILL = 0xA5;
+
+void* new_block(int64_t size, bool zeroed) {
     if (size < 0) return nullptr;
-    return std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
+    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    void* block = std::malloc(bytes);
+    if (block) std::memset(block, zeroed ? 0 : UNZEROED_FILL, bytes);
+    return block;
+}
+
+// A grown copy of `block`: its first `kept` bytes, the rest unzeroed.
+void* grown_block(const void* block, int64_t kept, int64_t size) {
+    void* grown = new_block(size, false);
+    if (grown) std::memcpy(grown, block, static_cast<size_t>(std::min(kept, size)));
+    return grown;
 }
 
 // ---- host pools ----------------------------------------------------------
 
-void* pool_allocate(host_pool* pool, int64_t size, uint32_t /*flags*/) {
+void* pool_allocate(host_pool* pool, int64_t size, uint32_t flags) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<pool_record*>(pool);
     if (!g_pools.count(rec)) {
@@ -64,7 +82,7 @@ void* pool_allocate(host_pool* pool, int64_t size, uint32_t /*flags*/) {
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* block = new_block(size);
+    void* block = new_block(size, (flags & POOL_ZERO) != 0);
     if (block) rec->blocks.emplace(block, size);
     return block;
 }
@@ -116,7 +134,8 @@ int32_t pool_destroy_service(host_pool* pool) {
 }
 
 // (pool, block, old size, new size, 0) → the grown block with its contents
-// kept and the new part zeroed; null (the old block still valid) on failure.
+// kept (the new part is not zeroed); null (the old block still valid) on
+// failure.
 void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64_t new_size, int32_t /*flags*/) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<pool_record*>(pool);
@@ -132,9 +151,8 @@ void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64
     }
     if (old_size >= 0 && old_size != it->second) report_misuse("reallocation with a wrong old size", block);
     if (!allocation_permitted()) return nullptr;
-    void* grown = new_block(new_size);
+    void* grown = grown_block(block, it->second, new_size);
     if (!grown) return nullptr;
-    std::memcpy(grown, block, static_cast<size_t>(std::min(it->second, new_size)));
     std::free(block);
     rec->blocks.erase(it);
     rec->blocks.emplace(grown, new_size);
@@ -145,7 +163,7 @@ void* pool_realloc_service(host_pool* pool, void* block, int64_t old_size, int64
 
 bool toolkit_pool_known(toolkit_pool_record* rec) { return g_toolkit_pools.count(rec) != 0; }
 
-void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t /*flags*/) {
+void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t flags) {
     std::lock_guard lock(g_mutex);
     auto* rec = reinterpret_cast<toolkit_pool_record*>(pool);
     if (!toolkit_pool_known(rec)) {
@@ -153,7 +171,7 @@ void* tk_allocate(toolkit_pool* pool, int64_t size, uint32_t /*flags*/) {
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* block = new_block(size);
+    void* block = new_block(size, (flags & TKPOOL_ZERO) != 0);
     if (block) rec->blocks.emplace(block, size);
     return block;
 }
@@ -182,16 +200,15 @@ void* tk_reallocate(toolkit_pool* pool, void* block, int64_t size) {
         report_misuse("reallocation in an unknown toolkit pool", block);
         return nullptr;
     }
-    if (!block) return tk_allocate(pool, size, TKPOOL_ZERO);
+    if (!block) return tk_allocate(pool, size, 0);
     auto it = rec->blocks.find(block);
     if (it == rec->blocks.end()) {
         report_misuse("reallocation of a block that is not in the toolkit pool", block);
         return nullptr;
     }
     if (!allocation_permitted()) return nullptr;
-    void* grown = new_block(size);
+    void* grown = grown_block(block, it->second, size);
     if (!grown) return nullptr;
-    std::memcpy(grown, block, static_cast<size_t>(std::min(it->second, size)));
     std::free(block);
     rec->blocks.erase(it);
     rec->blocks.emplace(grown, size);
@@ -227,16 +244,6 @@ int64_t block_size_service(host_pool* pool, const void* block) { return block_si
 
 }  // namespace
 
-bool allocation_permitted() {
-    std::lock_guard lock(g_mutex);
-    ++g_allocations;
-    if (g_fail_at != 0 && g_allocations == g_fail_at) {
-        g_fail_at = 0;
-        return false;
-    }
-    return true;
-}
-
 toolkit_pool* toolkit_pool_new(const char* name) {
     std::lock_guard lock(g_mutex);
     if (!allocation_permitted()) return nullptr;
@@ -248,8 +255,6 @@ toolkit_pool* toolkit_pool_new(const char* name) {
 void pools_start() {
     pools_stop();
     std::lock_guard lock(g_mutex);
-    g_allocations = 0;
-    g_fail_at = 0;
     g_misuse = 0;
     serve<svc::pool_create>(&pool_create_service);
     serve<svc::pool_destroy>(&pool_destroy_service);
@@ -263,20 +268,9 @@ void pools_stop() {
     g_pools.clear();
     for (auto* rec : g_toolkit_pools) release_toolkit_pool(rec);
     g_toolkit_pools.clear();
-    g_fail_at = 0;
 }
 
 }  // namespace detail
-
-void fail_allocation(int64_t nth) {
-    std::lock_guard lock(detail::g_mutex);
-    detail::g_fail_at = nth > 0 ? detail::g_allocations + nth : 0;
-}
-
-int64_t allocations_made() {
-    std::lock_guard lock(detail::g_mutex);
-    return detail::g_allocations;
-}
 
 int64_t blocks_outstanding() {
     std::lock_guard lock(detail::g_mutex);

@@ -2,12 +2,9 @@
 // them.
 #pragma once
 #include "host/host_objects.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
-
-// Counts one allocation (a block from a host or toolkit pool, or a pool
-// creation) and answers false when the injected failure falls on it.
-bool allocation_permitted();
 
 // A toolkit pool (the toolkit's create_pool); null when the injected failure
 // falls on its creation.

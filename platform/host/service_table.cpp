@@ -97,3 +97,15 @@ void group_unbind(int group) { g_groups[group] = own_table(group); }
 bool group_bound_to(int group, void* const* table) { return g_groups[group] == table; }
 
 }  // namespace standin::detail
+
+namespace standin {
+
+// The group's table starts at the vector's last header word, so that
+// index s + 1 enters slot s.
+void bind_test_vector(int32_t iface, const void* block) {
+    detail::group_bind(iface & 0xFFF, static_cast<void* const*>(block) + 3);
+}
+
+void unbind_test_vector(int32_t iface) { detail::group_unbind(iface & 0xFFF); }
+
+}  // namespace standin

@@ -2,11 +2,14 @@
 // system's modules. One host per process at a time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dravello.h"
 #include "host/encodings.h"
+#include "host/host_message_object.h"
 #include "host/host_vector.h"
 
 namespace standin {
@@ -18,6 +21,10 @@ struct host_options {
     bool let_stand = false;                  // the locale record's let-stand flag
     bool locale_record = true;               // false: the host_vector carries no locale record
     bool echo_trace = false;                 // also write trace lines to stderr
+    int32_t alternate_wide_encoding = 0;     // the host_vector's alternate wide encoding, 0 = none
+    // Trace lines go to this stream instead of being kept for trace_take
+    // (the caller opened it and closes it after host_stop).
+    std::FILE* trace_stream = nullptr;
 };
 
 // Starts the host and returns its vector; host_stop releases everything.
@@ -30,6 +37,23 @@ void trace_switch(int byte, bool on);
 // The trace lines written since the last take, one per element.
 std::vector<std::string> trace_take();
 std::vector<std::string> log_take();  // log_printf lines and issued messages
+
+// ---- DRAVELLO's call hooks ------------------------------------------------
+// Every call of the stand-in DRAVELLO's hooks around a blocking ODBC call,
+// with its arguments, in the order made (all threads).
+struct hook_call {
+    bool begin;          // the begin hook; false: the end hook
+    int32_t kind;
+    const void* vector;  // the dbms_vector
+    const void* lock;    // the host_lock passed, or null
+    bool operator==(const hook_call&) const = default;
+};
+std::vector<hook_call> hook_calls_take();
+
+// ---- display ---------------------------------------------------------------
+// The window handle at the end of the host's display chain (null at host
+// start: no interactive window).
+void display_window(void* handle);
 
 // ---- clock ---------------------------------------------------------------
 // Puts the host clock under the test's control: each reading answers the
@@ -48,21 +72,43 @@ std::string status_message(int32_t status);
 std::vector<std::string> issued_messages_take();
 
 // ---- pools ---------------------------------------------------------------
-// Fails the nth pool allocation from now (1 = the next one); 0 = never.
-// Counted as allocations: every block asked of a host pool or a toolkit pool
-// (reallocations included) and every creation of a host or toolkit pool; a
-// failed host pool creation answers X_ENOMEM.
+// Fails the nth pool allocation of the calling thread from now (1 = the
+// next one); 0 = never. Counted as allocations: every block asked of a host
+// pool or a toolkit pool (reallocations included) and every creation of a
+// host or toolkit pool; a failed host pool creation answers X_ENOMEM.
+// Like every injected failure below, it is the calling thread's alone.
 void fail_allocation(int64_t nth);
-int64_t allocations_made();          // since host start, the failed one included
+int64_t allocations_made();          // by the calling thread since host start, the failed one included
 int64_t blocks_outstanding();        // over all pools
 int64_t pools_outstanding();
 // Frees of unknown blocks, frees with a wrong size, calls on unknown pools
 // (each also reported on stderr).
 int64_t pool_misuse_count();
 
+// ---- toolkit objects and conversions ---------------------------------------
+// Fails the nth creation of a toolkit object (event, thread, transcoder, NLS
+// handle) made by the calling thread from now: the toolkit answers null.
+void fail_object(int64_t nth);
+int64_t objects_made();              // by the calling thread since host start
+// The nth conversion of the calling thread from now (host_transcode or a
+// transcoder's convert) answers status instead of converting.
+void fail_conversion(int64_t nth, int32_t status);
+int64_t conversions_made();
+
+// ---- misuse ----------------------------------------------------------------
+// Misuse of the host (frees into the wrong pool, a lock released that is not
+// held or used without being initialised, a thread still running at host
+// stop), each also reported on stderr. misuse_count counts since host start;
+// misuse_total since the process started, so a test can see the misuse that
+// its own host_stop found.
+int64_t misuse_count();
+int64_t misuse_total();
+
 // ---- faults for tests ----------------------------------------------------
 // Named faults: "load_module:<NAME>", "module_entry:<NAME>", "bind_vector",
-// "register_vector", "pool_create", "dravello_entry", "dravello_term".
+// "register_vector", "pool_create", "dravello_entry", "dravello_setup",
+// "dravello_dbms_init", "dravello_term",
+// "find_routine:<NAME>" (the name upper case).
 // The host service (or the stand-in DRAVELLO) answers the status given.
 // Faults are cleared at host start.
 void fault_set(const std::string& name, int32_t status);
@@ -90,6 +136,12 @@ struct image_summary {
 };
 int32_t module_image(const char* name8, image_summary* out);
 
+// Binds a test's own service vector (header of 32 bytes, then the slots) to
+// the group of the interface number, in place of whatever is bound there;
+// unbind gives the group back. For scripted stand-ins of a module.
+void bind_test_vector(int32_t iface, const void* block);
+void unbind_test_vector(int32_t iface);
+
 // ---- macro variables -----------------------------------------------------
 // The task's macro variables, as host_macro_get sees them (names case-blind).
 void macro_set(const std::string& name, const std::string& value);
@@ -97,8 +149,29 @@ bool macro_lookup(const std::string& name, std::string* value);
 int64_t macro_values_outstanding();  // values handed out and not yet released
 
 // ---- host objects --------------------------------------------------------
-// Events, transcoders and threads handed out and not yet released.
+// Events, transcoders, NLS handles, threads and message objects handed out and not yet released.
 int64_t objects_outstanding();
+// Formatting-context buffers of the toolkit not yet given back.
+int64_t fmt_buffers_outstanding();
+// Texts put into a message object as its producers would: a byte text, or a
+// UTF-16 text with its class; and what the object holds, as (class, UTF-8).
+void message_object_add_text(host_message_object* mo, const std::string& bytes);
+void message_object_add_text16(host_message_object* mo, const std::u16string& text16, int32_t cls);
+std::vector<std::pair<int32_t, std::string>> message_object_texts(host_message_object* mo);
+
+// ---- streams ---------------------------------------------------------------
+// Each write to the host log through the stream services, in order, as the
+// service that wrote it ("printf", "printf_alt", "marked") and the text as
+// the log shows it (class directive rendered, marker dropped).
+struct stream_write {
+    std::string service;
+    std::string text;
+};
+std::vector<stream_write> stream_writes_take();
+
+// ---- formats -----------------------------------------------------------------
+// Function handles of find_routine not yet released.
+int64_t routine_handles_outstanding();
 
 // ---- data sets -------------------------------------------------------------
 // The host's data sets libref.member (names case-blind), as the stand-in
@@ -124,9 +197,15 @@ int64_t block_size(const host_pool* pool, const void* block);
 // The status of the latest host_abort_task since host start, 0 when none.
 int32_t task_abort_status();
 
-// ---- attention -----------------------------------------------------------
-// Raises the user's interrupt: the installed attention routine runs on the
-// thread that is waiting in wtgwait (at once if one waits, else at its next wait).
+// ---- attention and waits -------------------------------------------------
+// Raises the user's interrupt. Each thread is a task with its own attention
+// routine; every thread that has one runs it inside a host wait of its own
+// (wtgwait or a toolkit thread wait): at once if it waits, else at its next
+// wait. Raised while no thread has a routine, it waits for the first one.
 void raise_attention();
+// Every host wait of the calling thread (wtgwait, and toolkit thread waits
+// without a time-out of their own) gives up after this many milliseconds and
+// answers TK_TIMEOUT with the index -1; -1 = no limit (the default).
+void set_wait_limit(int32_t milliseconds);
 
 }  // namespace standin

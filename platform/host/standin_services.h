@@ -1,6 +1,6 @@
 // Services of the stand-in host's own test-control group 500, which the
 // system's libraries never call: the stand-in DRAVELLO reads the faults a
-// test has set through them.
+// test has set and reports the calls of its hooks through them.
 #pragma once
 #include <cstdint>
 
@@ -29,4 +29,11 @@ using standin_data_set_close = host_service<500, 84, int32_t (*)(void* handle)>;
 // The size a host pool's block was allocated with, or -1 when the pool did
 // not hand it out.
 using standin_block_size = host_service<500, 85, int64_t (*)(host_pool* pool, const void* block)>;
+// One call of DRAVELLO's hooks around a blocking ODBC call: which hook
+// (STANDIN_HOOK_BEGIN or STANDIN_HOOK_END) and the three arguments it got.
+using standin_hook_record = host_service<500, 100, void (*)(int32_t which, int32_t kind, const void* vector,
+                                                            const void* lock)>;
 }  // namespace svc
+
+inline constexpr int32_t STANDIN_HOOK_BEGIN = 1;
+inline constexpr int32_t STANDIN_HOOK_END = 2;

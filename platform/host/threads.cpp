@@ -5,7 +5,8 @@
 // told to end without running the routine and joined. One whose routine is
 // still running is let go: it finishes on its own and then posts nothing,
 // since its owner has given it up. host_stop waits a few seconds for such
-// threads and warns about any that are still running.
+// threads; one still running then is misuse (a test that leaves a thread
+// behind fails).
 #include "platform/host/threads.h"
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "host/status_codes.h"
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
 namespace {
@@ -60,28 +62,37 @@ void run_thread(std::shared_ptr<thread_record> rec) {
 }
 
 // Waits until one of the events is posted (index names it); TK_TIMEOUT
-// when timeout_ms (not -1) passes first.
+// when timeout_ms (not -1) or the thread's wait limit passes first. An
+// attention raised meanwhile runs its routine on this thread, and the wait
+// goes on.
 int32_t th_wait(host_thread* /*th*/, int32_t count, host_event* const* events, int32_t* index, int32_t /*reserved*/,
                 int32_t timeout_ms) {
     if (index) *index = -1;
     if (!index || count <= 0 || !events) return HOST_EBADARG;
+    const int32_t limit_ms = this_thread_state().wait_limit_ms;
+    if (timeout_ms < 0 || (limit_ms >= 0 && limit_ms < timeout_ms)) timeout_ms = limit_ms;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     std::unique_lock lock(wait_mutex());
-    for (;;) {
+    auto posted = [&] {
         for (int32_t k = 0; k < count; ++k)
             if (event_posted_locked(events[k])) {
                 *index = k;
-                return 0;
+                return true;
             }
+        return false;
+    };
+    for (;;) {
+        if (posted()) return 0;
+        if (attention_routine routine = attention_due_locked()) {
+            lock.unlock();
+            routine();
+            lock.lock();
+            continue;
+        }
         if (timeout_ms < 0) {
             wait_cv().wait(lock);
         } else if (wait_cv().wait_until(lock, deadline) == std::cv_status::timeout) {
-            for (int32_t k = 0; k < count; ++k)
-                if (event_posted_locked(events[k])) {
-                    *index = k;
-                    return 0;
-                }
-            return TK_TIMEOUT;
+            return posted() ? 0 : TK_TIMEOUT;
         }
     }
 }
@@ -115,6 +126,7 @@ constexpr host_thread_ops k_thread_ops = {&th_wait, &th_release};
 
 host_thread* thread_new(const host_thread_params* params) {
     if (!params || !params->routine) return nullptr;
+    if (!object_creation_permitted()) return nullptr;
     auto rec = std::make_shared<thread_record>();
     rec->base.ops = &k_thread_ops;
     rec->params = *params;
@@ -145,14 +157,13 @@ void threads_stop() {
         }
         g_threads.clear();
         wait_cv().notify_all();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         auto all_ended = [&] {
             for (auto& rec : owned)
                 if (!rec->ended) return false;
             return g_let_go.empty();
         };
-        if (!wait_cv().wait_until(lock, deadline, all_ended))
-            std::fprintf(stderr, "stand-in host: a thread is still running at host stop\n");
+        if (!wait_cv().wait_until(lock, deadline, all_ended)) misuse_report("a thread is still running at host stop", nullptr);
     }
     for (auto& rec : owned) {
         bool ended;

@@ -1,9 +1,16 @@
 // The host toolkit object: events, threads, pools, the NLS service
-// (transcoders and encoding facts), option look-up by UTF-16 name, GUIDs.
+// (transcoders and encoding facts), option look-up by UTF-16 name, GUIDs,
+// wait objects, formatting-context buffers, message objects and the status
+// service.
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/encodings.h"
@@ -11,9 +18,13 @@
 #include "host/status_codes.h"
 #include "platform/host/events.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/message_objects.h"
+#include "platform/host/nls_service.h"
 #include "platform/host/pools.h"
+#include "platform/host/thread_state.h"
 #include "platform/host/threads.h"
 #include "platform/host/transcode.h"
+#include "platform/host/wait_objects.h"
 
 namespace standin {
 namespace detail {
@@ -28,7 +39,46 @@ toolkit_pool* tk_create_pool(host_toolkit* /*tk*/, void* /*params*/, int32_t /*r
 }
 
 host_transcoder* tk_nls_create_transcoder(host_toolkit* /*tk*/, int32_t from_enc, int32_t to_enc) {
+    if (!object_creation_permitted()) return nullptr;
     return transcoder_new(from_enc, to_enc);
+}
+
+// NLS handles: one record per handle handed out, so that the tests see a
+// handle that is never released.
+struct nls_handle_record {
+    host_nls_handle base;  // first: the object handed out
+    int32_t encoding;
+};
+
+std::mutex g_nls_mutex;
+std::unordered_set<nls_handle_record*> g_nls_handles;
+
+void nls_handle_release(host_nls_handle* handle) {
+    auto* rec = reinterpret_cast<nls_handle_record*>(handle);
+    {
+        std::lock_guard lock(g_nls_mutex);
+        if (!g_nls_handles.erase(rec)) {
+            misuse_report("release of an NLS handle that is not live", handle);
+            return;
+        }
+    }
+    delete rec;
+}
+
+constexpr host_nls_handle_ops k_nls_handle_ops = {&nls_handle_release};
+
+// A handle for any encoding the host knows; null for one it does not.
+host_nls_handle* tk_nls_get_handle(host_toolkit* /*tk*/, int32_t enc) {
+    if (!encoding_name(enc) || !object_creation_permitted()) return nullptr;
+    auto* rec = new nls_handle_record{{&k_nls_handle_ops}, enc};
+    std::lock_guard lock(g_nls_mutex);
+    g_nls_handles.insert(rec);
+    return &rec->base;
+}
+
+int64_t nls_handles_live() {
+    std::lock_guard lock(g_nls_mutex);
+    return static_cast<int64_t>(g_nls_handles.size());
 }
 
 // 1 when the host can convert between the two encodings.
@@ -120,10 +170,52 @@ int32_t tk_make_guid(host_toolkit* /*tk*/, uint8_t guid[16]) {
     return 0;
 }
 
+host_nls_service* tk_nls_service(host_toolkit* /*tk*/) { return nls_service_object(); }
+
+host_wait_object* tk_wait_object_for(host_toolkit* /*tk*/, int32_t count, host_event* const* events,
+                                     int32_t /*reserved*/) {
+    return wait_object_for(count, events);
+}
+
+host_wait_object* tk_default_wait_object(host_toolkit* /*tk*/) { return default_wait_object(); }
+
+// Formatting-context buffers: counted as allocations, and every one must
+// come back.
+std::mutex g_fmt_mutex;
+std::unordered_set<void*> g_fmt_buffers;
+
+void* tk_fmt_begin(host_toolkit* /*tk*/, int64_t bytes) {
+    if (bytes <= 0 || !allocation_permitted()) return nullptr;
+    void* buffer = std::calloc(1, static_cast<size_t>(bytes));
+    if (!buffer) return nullptr;
+    std::lock_guard lock(g_fmt_mutex);
+    g_fmt_buffers.insert(buffer);
+    return buffer;
+}
+
+void tk_fmt_end(host_toolkit* /*tk*/, void* buffer) {
+    std::lock_guard lock(g_fmt_mutex);
+    if (!g_fmt_buffers.erase(buffer)) {
+        std::fprintf(stderr, "stand-in host: fmt_end of a buffer not handed out (%p)\n", buffer);
+        return;
+    }
+    std::free(buffer);
+}
+
+host_status_service* tk_status_service(host_toolkit* /*tk*/) { return status_service_object(); }
+
+host_message_object* tk_create_message_object(host_toolkit* /*tk*/, const message_object_params* params,
+                                              int32_t /*reserved*/, const char* name) {
+    return message_object_new(params, name);
+}
+
 constexpr host_toolkit_ops k_toolkit_ops = {
     &tk_create_event,  &tk_create_thread, &tk_create_pool, &tk_nls_create_transcoder,
     &tk_nls_check_pair, &tk_nls_encoding_facts, &tk_nls_default_session_encoding, &tk_option_get,
     &tk_make_guid,
+    &tk_nls_service, &tk_wait_object_for, &tk_default_wait_object, &tk_fmt_begin, &tk_fmt_end,
+    &tk_status_service, &tk_create_message_object,
+    &tk_nls_get_handle,
 };
 
 host_toolkit g_toolkit{&k_toolkit_ops};
@@ -131,13 +223,30 @@ host_toolkit g_toolkit{&k_toolkit_ops};
 }  // namespace
 
 host_toolkit* toolkit_object() { return &g_toolkit; }
-void toolkit_start() {}
-void toolkit_stop() {}
+void toolkit_start() { toolkit_stop(); }
+void toolkit_stop() {
+    {
+        std::lock_guard lock(g_nls_mutex);
+        for (auto* rec : g_nls_handles) delete rec;
+        g_nls_handles.clear();
+    }
+    nls_stop();
+    message_objects_stop();
+    std::lock_guard lock(g_fmt_mutex);
+    for (void* buffer : g_fmt_buffers) std::free(buffer);
+    g_fmt_buffers.clear();
+}
 
 }  // namespace detail
 
 int64_t objects_outstanding() {
-    return detail::events_live() + detail::transcoders_live() + detail::threads_live();
+    return detail::events_live() + detail::transcoders_live() + detail::threads_live() +
+           detail::message_objects_live() + detail::nls_handles_live();
+}
+
+int64_t fmt_buffers_outstanding() {
+    std::lock_guard lock(detail::g_fmt_mutex);
+    return static_cast<int64_t>(detail::g_fmt_buffers.size());
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 // Trace and log output: each service call is one line (the host adds the
 // line end). Lines are kept for the tests and the zor command to take, and
-// echoed to stderr when the host was started with echo_trace.
+// echoed to stderr when the host was started with echo_trace; trace lines
+// go to the host's trace stream instead when it was given one.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,13 +20,17 @@ std::mutex g_mutex;
 std::vector<std::string> g_trace_lines;
 std::vector<std::string> g_log_lines;
 bool g_echo = false;
+std::FILE* g_trace_stream = nullptr;
+
+void write_line(std::FILE* stream, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
 
 void keep(std::vector<std::string>& lines, std::string line) {
     std::lock_guard lock(g_mutex);
-    if (g_echo) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-    }
+    if (g_trace_stream && &lines == &g_trace_lines) return write_line(g_trace_stream, line);
+    if (g_echo) write_line(stderr, line);
     lines.push_back(std::move(line));
 }
 
@@ -76,6 +81,7 @@ void trace_log_start(const host_options& options) {
         g_trace_lines.clear();
         g_log_lines.clear();
         g_echo = options.echo_trace;
+        g_trace_stream = options.trace_stream;
     }
     serve<svc::trace_printf>(&trace_printf_service);
     serve<svc::log_printf>(&log_printf_service);
@@ -88,6 +94,8 @@ void trace_log_stop() {
     g_trace_lines.clear();
     g_log_lines.clear();
     g_echo = false;
+    if (g_trace_stream) std::fflush(g_trace_stream);
+    g_trace_stream = nullptr;
 }
 
 }  // namespace detail

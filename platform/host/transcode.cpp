@@ -6,12 +6,14 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <unordered_set>
 
 #include "host/encodings.h"
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/thread_state.h"
 
 namespace standin::detail {
 namespace {
@@ -44,7 +46,12 @@ int32_t run_iconv(iconv_t cd, const void* src, size_t src_bytes, void* dst, size
             size_t s_left = sizeof scratch;
             size_t r = iconv(cd, &in, &in_left, &s, &s_left);
             *needed += sizeof scratch - s_left;
-            if (r != static_cast<size_t>(-1) || errno != E2BIG) break;
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno != E2BIG) {
+                // A size is only reported for a text that converts whole.
+                rc = TC_BADCHAR;
+                break;
+            }
         }
         char* s = scratch;
         size_t s_left = sizeof scratch;
@@ -72,6 +79,7 @@ int32_t transcode_service(const void* src, int32_t src_len, int32_t src_enc, voi
                           int32_t dst_enc, int32_t* status) {
     int32_t rc = 0;
     if (!length || src_len < 0 || *length < 0 || (!src && src_len > 0)) rc = HOST_EBADARG;
+    if (rc == 0) rc = conversion_failure();
     iconv_t cd = rc == 0 ? open_converter(src_enc, dst_enc, &rc) : NO_ICONV;
     if (rc == 0) {
         size_t out = 0;
@@ -99,6 +107,7 @@ int32_t tc_convert(host_transcoder* tc, const void* src, int64_t src_bytes, void
     auto* rec = reinterpret_cast<transcoder_record*>(tc);
     if (out_bytes) *out_bytes = 0;
     if (!rec || src_bytes < 0 || capacity < 0) return HOST_EBADARG;
+    if (int32_t injected = conversion_failure(); injected != 0) return injected;
     bool report_needed = status && (status->flags & 2) != 0;
     size_t out = 0, needed = 0;
     int32_t rc;
@@ -116,13 +125,24 @@ void tc_release(host_transcoder* tc) {
     auto* rec = reinterpret_cast<transcoder_record*>(tc);
     {
         std::lock_guard lock(g_mutex);
-        if (!rec || !g_live.erase(rec)) return;
+        if (!rec || !g_live.erase(rec)) {
+            misuse_report("release of a transcoder that is not live", tc);
+            return;
+        }
     }
     iconv_close(rec->cd);
     delete rec;
 }
 
 constexpr host_transcoder_ops k_transcoder_ops = {&tc_convert, &tc_release};
+
+// A transcoder the toolkit keeps is never released by its users.
+void tc_kept_release(host_transcoder* tc) {
+    std::fprintf(stderr, "stand-in host: release of a transcoder the toolkit keeps (%p) ignored\n",
+                 static_cast<void*>(tc));
+}
+
+constexpr host_transcoder_ops k_kept_transcoder_ops = {&tc_convert, &tc_kept_release};
 
 }  // namespace
 
@@ -145,6 +165,20 @@ host_transcoder* transcoder_new(int32_t from_enc, int32_t to_enc) {
     std::lock_guard lock(g_mutex);
     g_live.insert(rec);
     return &rec->base;
+}
+
+host_transcoder* transcoder_new_kept(int32_t from_enc, int32_t to_enc) {
+    int32_t rc = 0;
+    iconv_t cd = open_converter(from_enc, to_enc, &rc);
+    if (rc != 0) return nullptr;
+    return &(new transcoder_record{{&k_kept_transcoder_ops}, cd, {}})->base;
+}
+
+void transcoder_kept_free(host_transcoder* tc) {
+    auto* rec = reinterpret_cast<transcoder_record*>(tc);
+    if (!rec) return;
+    iconv_close(rec->cd);
+    delete rec;
 }
 
 int64_t transcoders_live() {

@@ -14,4 +14,9 @@ const char* encoding_name(int32_t encoding);
 host_transcoder* transcoder_new(int32_t from_enc, int32_t to_enc);
 int64_t transcoders_live();
 
+// A converter that the toolkit keeps for its users (not counted as handed
+// out; its release operation refuses); freed by transcoder_kept_free.
+host_transcoder* transcoder_new_kept(int32_t from_enc, int32_t to_enc);
+void transcoder_kept_free(host_transcoder* tc);
+
 }  // namespace standin::detail

@@ -7,8 +7,12 @@
 #include <map>
 #include <string>
 
+#include "host/module_form.h"
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/host/standin.h"
+
+extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
 
 namespace {
 
@@ -130,15 +134,23 @@ TEST(DravelloErrorService, LongTextIsCutToTheMessageBuffer) {
     EXPECT_EQ(std::string(block.msg_text).substr(ERRBLOCK_DIAG_BYTES), " (SQLSTATE 08001, native 0)");
 }
 
-TEST(DravelloCallHooks, EachHookCountsItsCalls) {
+TEST(DravelloCallHooks, EachHookCountsAndReportsItsCallsInOrder) {
+    mcn_main(standin::host_start(), nullptr);
     dbms_vector vector{};
+    host_lock lock{};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(eng_dbms_call_begin(8, &vector, nullptr), 0);
-    EXPECT_EQ(eng_dbms_call_end(8, &vector, nullptr), 0);
+    EXPECT_EQ(eng_dbms_call_end(8, &vector, &lock), 0);
     uint64_t begins, ends;
     std::memcpy(&begins, vector.slot_address(SLOT_STANDIN_CALL_BEGIN_COUNT), 8);
     std::memcpy(&ends, vector.slot_address(SLOT_STANDIN_CALL_END_COUNT), 8);
     EXPECT_EQ(begins, 3u);
     EXPECT_EQ(ends, 1u);
+    const standin::hook_call begin{true, 8, &vector, nullptr};
+    EXPECT_EQ(standin::hook_calls_take(),
+              (std::vector<standin::hook_call>{begin, begin, begin, {false, 8, &vector, &lock}}));
+    EXPECT_TRUE(standin::hook_calls_take().empty());
+    standin::host_stop();
+    mcn_main(nullptr, nullptr);
 }
 
 }  // namespace

@@ -155,9 +155,11 @@ TEST_F(OptionChecks, DatasetOptionsAreCheckedAsTheDriverRequires) {
         {"INSERTBUFF=-5", 0, DBU_BUFFSIZE, DS_INSERTBUFF, 1, "#-5", {"INSERTBUFF"}, true},
         {"BULKLOAD=yes", 0, 0, DS_BULKLOAD, 1, "YES", {}},
         {"BCP=No", 0, 0, DS_BULKLOAD, 1, "NO", {}},
-        {"BULKLOAD=Y", 0, OPT_BADYESNO, DS_BULKLOAD, 0, nullptr, {"BULKLOAD", "Y"}},
+        // The parser lets any text through; the driver's own check refuses it.
+        {"BULKLOAD=Y", 0, OPT_BADVALUE, DS_BULKLOAD, 0, nullptr, {"BULKLOAD"}},
+        {"BULKLOAD=YESS", 0, OPT_BADVALUE, DS_BULKLOAD, 0, nullptr, {"BULKLOAD"}},
         {"BL_DELETE_DATAFILE=no", 0, 0, DS_BL_DELETE_DATAFILE, 1, "NO", {}},
-        {"BL_DELETE_DATAFILE=1", 0, OPT_BADYESNO, DS_BL_DELETE_DATAFILE, 0, nullptr, {"BL_DELETE_DATAFILE", "1"}},
+        {"BL_DELETE_DATAFILE=1", 0, OPT_BADVALUE, DS_BL_DELETE_DATAFILE, 0, nullptr, {"BL_DELETE_DATAFILE"}},
         {"BL_DEFAULT_DIR=", 0, OPT_BADVALUE, DS_BL_DEFAULT_DIR, 0, nullptr, {"BL_DEFAULT_DIR"}},
         {"BL_DEFAULT_DIR=\"\"", 0, OPT_BADVALUE, DS_BL_DEFAULT_DIR, 0, nullptr, {"BL_DEFAULT_DIR"}},
         {"BL_DEFAULT_DIR=/tmp/load", 0, 0, DS_BL_DEFAULT_DIR, 1, "/tmp/load", {}},
@@ -171,7 +173,7 @@ TEST_F(OptionChecks, DatasetOptionsAreCheckedAsTheDriverRequires) {
     }
 }
 
-// The driver's own YES/NO check, behind a parser that lets any text through.
+// A parser that stores any text as given and makes no second copy.
 int32_t lenient_parse(option_parse_request* request, host_pool* pool) {
     const int32_t index = find_option(request->table, request->entry_count, request->name, request->name_length);
     if (index < 0) return OPT_UNKNOWN;
@@ -180,14 +182,15 @@ int32_t lenient_parse(option_parse_request* request, host_pool* pool) {
     auto* value = static_cast<optvalue*>(pool_alloc(pool, sizeof(optvalue), POOL_ZERO));
     auto* text = static_cast<char*>(pool_alloc(pool, request->value_length + 1, 0));
     std::memcpy(text, request->value, static_cast<size_t>(request->value_length));
+    text[request->value_length] = '\0';
     value->value = {request->value_length, request->value_length + 1, text, nullptr};
     e.value = value;
     e.present = e.given = 1;
     return 0;
 }
 
+// DRAVELLO's parser stores the text; the driver's own check refuses it.
 TEST_F(OptionChecks, DatasetYesNoOptionsHoldingAnotherWordLoseTheirMark) {
-    vector_->set_slot(SLOT_ENG_PARSE_OPTIONS, reinterpret_cast<const void*>(&lenient_parse));
     for (const char* text : {"BULKLOAD=Y", "BL_DELETE_DATAFILE=maybe", "BULKLOAD=YESS"}) {
         driven_pair p(vector_.get(), true);
         EXPECT_EQ(p.parse(text), OPT_BADVALUE) << text;
@@ -268,7 +271,10 @@ TEST_F(OptionChecks, ParserAnswersWhatItCannotStore) {
         {"QUERY_TIMEOUT=2147483648", OPT_BADNUMBER, {"QUERY_TIMEOUT", "2147483648"}},
         {"QUERY_TIMEOUT=--1", OPT_BADNUMBER, {"QUERY_TIMEOUT", "--1"}},
         {"CURSOR_TYPE=bogus", OPT_BADKEYWORD, {"CURSOR_TYPE", "bogus"}},
-        {"AUTOCOMMIT=maybe", OPT_BADYESNO, {"AUTOCOMMIT", "maybe"}},
+        // DRAVELLO checks its own YES/NO options; the driver's reach the
+        // driver as given, and the driver checks those it must.
+        {"DEFER_OPEN=maybe", OPT_BADYESNO, {"DEFER_OPEN", "maybe"}},
+        {"AUTOCOMMIT=maybe", 0, {}},
         {"AUTOCOMMIT", OPT_NOVALUE, {"AUTOCOMMIT"}},
         {"PWD=\"abc", OPT_SYNTAX, {"5"}},
         {"=x", OPT_SYNTAX, {"1"}},
@@ -317,6 +323,13 @@ TEST_F(OptionChecks, SecondCopyTakesTheDbmsEncoding) {
     EXPECT_EQ(dbms_text_of(lib(LIB_BL_LOG)), "caf\xE9");
     EXPECT_EQ(text_of(lib(LIB_SQL_FUNCTIONS)), "EXTERNAL_APPEND=lib.f\xC3\xA9");
     EXPECT_EQ(dbms_text_of(lib(LIB_SQL_FUNCTIONS)), "EXTERNAL_APPEND=lib.f\xE9");
+    // A transcoded copy ends in two zero bytes, so it is terminated as a
+    // narrow and as a wide text (the pool zeroes nothing it was not asked to).
+    for (int e : {LIB_BL_LOG, LIB_SQL_FUNCTIONS}) {
+        const counted_text& copy = lib(e).value->dbms_copy;
+        EXPECT_EQ(copy.text[copy.length], '\0') << e;
+        EXPECT_EQ(copy.text[copy.length + 1], '\0') << e;
+    }
 
     const std::string euro = "BL_LOG=\xE2\x82\xAC";
     EXPECT_EQ(library(euro), OPT_NOTRANSCODE);

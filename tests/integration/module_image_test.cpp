@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "host/dravello.h"
 #include "host/host_services.h"
 #include "host/module_form.h"
 #include "host/status_codes.h"
@@ -33,6 +35,12 @@ uint64_t u64_at(const uint8_t* p, size_t offset) {
 }
 const char* text_at(const uint8_t* p, size_t offset) { return reinterpret_cast<const char*>(u64_at(p, offset)); }
 
+// The base address of the loaded file that holds `code`.
+const void* module_base(const void* code) {
+    Dl_info info{};
+    return dladdr(code, &info) ? info.dli_fbase : nullptr;
+}
+
 // A text field of `width` bytes: `length` characters, the rest zero.
 void expect_padded_text(const uint8_t* p, size_t offset, size_t width, size_t length, const char* what) {
     for (size_t i = 0; i < length; ++i) EXPECT_NE(p[offset + i], 0) << what << " byte " << i;
@@ -44,6 +52,34 @@ bool all_of(const std::string& s, int (*pred)(int)) {
         if (!pred(c)) return false;
     return true;
 }
+
+// A host whose registration service records what it is handed.
+struct recording_host {
+    static inline int32_t iface = 0;
+    static inline const void* block = nullptr;
+    static inline void* cookie = nullptr;
+    static inline void* token = nullptr;
+    static int32_t register_vector(int32_t i, const void* b, void* c, void* t) {
+        iface = i;
+        block = b;
+        cookie = c;
+        token = t;
+        return 0x1234;
+    }
+
+    void* group0[32] = {};
+    void* const* groups[HOST_GROUP_COUNT] = {};
+    uint8_t in_use[HOST_GROUP_COUNT] = {};
+    host_vector hv{};
+    recording_host() {
+        iface = 0;
+        block = cookie = token = nullptr;
+        group0[svc::register_vector::index] = reinterpret_cast<void*>(&register_vector);
+        groups[0] = group0;
+        hv.groups = groups;
+        hv.in_use = in_use;
+    }
+};
 
 struct module_case {
     const char* name8;
@@ -88,6 +124,47 @@ protected:
         if (o.dl) dlclose(o.dl);
         if (o.handle) {
             EXPECT_EQ(host_call<svc::unload_module>(hv_, o.handle, 0), 0);
+        }
+    }
+
+    // Calls a registration entry as the host would for a module of `kind`
+    // and checks that it did that kind's registration.
+    void expect_registration_entry(const opened& o, uint32_t kind, const void* entry) {
+        if (kind == MODULE_KIND_VECTOR) {
+            // The entry registers the module's vector under 721373 with the
+            // cookie of the module's latest mcn_main and the token it was
+            // given, and answers what the registration answered.
+            recording_host recorder;
+            int cookie = 0;
+            o.mcn_main(&recorder.hv, &cookie);
+            void* token = reinterpret_cast<void*>(uintptr_t{0x70CE});
+            EXPECT_EQ(reinterpret_cast<vector_register_fn>(entry)(nullptr, nullptr, nullptr, token), 0x1234);
+            o.mcn_main(hv_, &cookie);  // the module's host is the stand-in again
+            EXPECT_EQ(recording_host::iface, ODBC_INTERFACE_NUMBER);
+            EXPECT_EQ(recording_host::cookie, &cookie);
+            EXPECT_EQ(recording_host::token, token);
+            const auto* block = static_cast<const uint8_t*>(recording_host::block);
+            ASSERT_NE(block, nullptr);
+            for (int i = 0; i < 32; ++i) EXPECT_EQ(block[i], 0) << "header byte " << i;
+            EXPECT_EQ(module_base(reinterpret_cast<const void*>(u64_at(block, 32))), module_base(entry));
+        } else if (kind == MODULE_KIND_ENGINE) {
+            engine_load_request request{};
+            int32_t status = LOAD_WITHOUT_ODBC_LAYER;
+            request.status = &status;
+            ASSERT_EQ(reinterpret_cast<register_engine_fn>(entry)(nullptr, &request), 0);
+            ASSERT_NE(request.vector, nullptr);
+            EXPECT_TRUE(request.vector->word32(BYTE_SECOND_FLAGS) & SECOND_FLAG_REGISTERED);
+            EXPECT_EQ(standin::shutdown_engine(request.vector, nullptr), 0);
+        } else {
+            // DRAVELLO's entry fills its services into an engine's vector.
+            auto vector = std::make_unique<dbms_vector>();
+            host_pool* pool = nullptr;
+            ASSERT_EQ(host_call<svc::pool_create>(hv_, &pool, 4096, 4096, 0, nullptr), 0);
+            vector->set_slot(SLOT_ENG_POOL, pool);
+            EXPECT_EQ(reinterpret_cast<dravello_entry_fn>(entry)(vector.get(), 0), 0);
+            EXPECT_NE(vector->slot(SLOT_ENG_DBMS_CALL_BEGIN), nullptr);
+            EXPECT_NE(vector->slot(SLOT_ENG_CONNECTION_TABLE), nullptr);
+            EXPECT_EQ(host_call<svc::pool_destroy>(hv_, pool), 0);
         }
     }
 
@@ -149,10 +226,18 @@ TEST_F(ModuleImage, ImageInformationBytes) {
         EXPECT_EQ(u32_at(d, 8), 1024u);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + 12), 8), m.file_name);
         EXPECT_EQ(u32_at(d, 20), 0u);
-        void* entry = nullptr;
-        EXPECT_EQ(host_call<svc::module_entry>(hv_, o.handle, &entry), 0);
-        EXPECT_EQ(u64_at(d, 24), reinterpret_cast<uint64_t>(entry));
-        EXPECT_NE(entry, nullptr);
+        // The entry field names the module's registration entry: code of
+        // that module, neither of its exports, doing what its kind's
+        // registration does; the host hands out the same address.
+        const void* entry = reinterpret_cast<const void*>(u64_at(d, 24));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(module_base(entry), module_base(reinterpret_cast<const void*>(o.mcn_main)));
+        EXPECT_NE(entry, reinterpret_cast<const void*>(o.mcn_main));
+        EXPECT_NE(entry, reinterpret_cast<const void*>(o.qxstamp1));
+        expect_registration_entry(o, m.kind, entry);
+        void* host_entry = nullptr;
+        EXPECT_EQ(host_call<svc::module_entry>(hv_, o.handle, &host_entry), 0);
+        EXPECT_EQ(host_entry, entry);
         EXPECT_EQ(u32_at(d, 32), m.kind);
         EXPECT_EQ(u32_at(d, 36), 9683u);
         EXPECT_EQ(u32_at(d, 44), 15u);
@@ -237,20 +322,35 @@ TEST_F(ModuleImage, VallomirVectorIsRegisteredAndBound) {
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) EXPECT_NE(group[s + 1], nullptr) << "slot " << s;
     EXPECT_EQ(group[ODBC_VECTOR_SLOTS + 1], nullptr);  // the null end
 
-    hv_->in_use[ODBC_SERVICE_GROUP] = 0;
-    EXPECT_EQ(odbc_call<forward_interface_call_fn>(hv_, OV_FORWARD_INTERFACE_CALL, int64_t{1}, int64_t{2}, int64_t{3},
-                                                   int64_t{4}),
-              host_call<svc::interface_call>(hv_, ODBC_INTERFACE_NUMBER, int64_t{2}, int64_t{3}, int64_t{4}));
-    EXPECT_EQ(hv_->in_use[ODBC_SERVICE_GROUP], 1);
-
-    using alloc_env_fn = int32_t (*)(SQLHENV*, diag_record*);
-    using free_env_fn = int32_t (*)(SQLHENV, diag_record*);
-    using collect_fn = int32_t (*)(SQLHENV, SQLHDBC, SQLHSTMT, int32_t, diag_record*);
     diag_record diag{};
     char text[DIAG_TEXT_LIMIT];
     int32_t length = -1;
     diag.msg_text = text;
     diag.msg_length = &length;
+
+    // Slot 0, entered through the group as the host enters a slot (not
+    // through odbc_call, which sets the in-use byte itself), hands the host's
+    // interface call 721373 in place of its first argument and the others
+    // unchanged: the call reaches slot 1 with the last two and allocates an
+    // environment there. vallomir entered the host's service (group 0's
+    // byte), the host entered the vector's slot (group 477's byte).
+    hv_->in_use[0] = 0;
+    hv_->in_use[ODBC_SERVICE_GROUP] = 0;
+    auto forward = reinterpret_cast<forward_interface_call_fn>(group[OV_FORWARD_INTERFACE_CALL + 1]);
+    SQLHENV forwarded = nullptr;
+    EXPECT_EQ(forward(4711, OV_SQLALLOCHANDLE_ENV, reinterpret_cast<int64_t>(&forwarded),
+                      reinterpret_cast<int64_t>(&diag)),
+              SQL_SUCCESS);
+    EXPECT_EQ(hv_->in_use[0], 1);
+    EXPECT_EQ(hv_->in_use[ODBC_SERVICE_GROUP], 1);
+    ASSERT_NE(forwarded, nullptr);
+    EXPECT_EQ(forward(0, OV_SQLFREEHANDLE_ENV, reinterpret_cast<int64_t>(forwarded), reinterpret_cast<int64_t>(&diag)),
+              SQL_SUCCESS);
+    EXPECT_EQ(forward(0, OV_FORWARD_INTERFACE_CALL, 0, 0), HOST_EBADARG);  // would only call itself
+
+    using alloc_env_fn = int32_t (*)(SQLHENV*, diag_record*);
+    using free_env_fn = int32_t (*)(SQLHENV, diag_record*);
+    using collect_fn = int32_t (*)(SQLHENV, SQLHDBC, SQLHSTMT, int32_t, diag_record*);
     SQLHENV env = nullptr;
     ASSERT_EQ(odbc_call<alloc_env_fn>(hv_, OV_SQLALLOCHANDLE_ENV, &env, &diag), SQL_SUCCESS);
     SQLINTEGER version = 0;
@@ -260,10 +360,10 @@ TEST_F(ModuleImage, VallomirVectorIsRegisteredAndBound) {
     EXPECT_STREQ(text, "Unable to retrieve error message.");
     EXPECT_EQ(length, 34);
     EXPECT_EQ(odbc_call<free_env_fn>(hv_, OV_SQLFREEHANDLE_ENV, env, &diag), SQL_SUCCESS);
-    EXPECT_EQ(odbc_call<int32_t (*)()>(hv_, OV_SQLALLOCHANDLE_STMT), X_ENOSUP);
 
     close(o);
     EXPECT_NE(host_call<svc::bind_vector>(hv_, ODBC_INTERFACE_NUMBER, "VALLOMIR", 1), 0) << "bound after unloading";
+    EXPECT_EQ(host_call<svc::interface_call>(hv_, ODBC_INTERFACE_NUMBER, OV_SQLALLOCHANDLE_ENV, 0, 0), HOST_ENOTFOUND);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DRAVELLO, its failures, and its shutdown: whatever happens, nothing stays
 // loaded or allocated that the outcome does not account for.
 #include <gtest/gtest.h>
+#include <sql.h>
 
 #include <cstring>
 #include <string>
@@ -120,9 +121,20 @@ TEST_F(Registration, SucceedsWithTheOdbcLayerAndShutsDownCleanly) {
     EXPECT_NE(group, unbound_odbc_group);
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) EXPECT_NE(group[s + 1], nullptr) << "slot " << s;
     EXPECT_EQ(group[ODBC_VECTOR_SLOTS + 1], nullptr);
-    EXPECT_EQ(odbc_call<forward_interface_call_fn>(hv_, OV_FORWARD_INTERFACE_CALL, int64_t{1}, int64_t{2},
-                                                   int64_t{3}, int64_t{4}),
-              0);
+    // Slot 0 reaches the vector registered under 721373 through the host's
+    // interface call: here it allocates and frees an environment in slots 1
+    // and 2.
+    diag_record diag{};
+    SQLHENV env = nullptr;
+    EXPECT_EQ(odbc_call<forward_interface_call_fn>(hv_, OV_FORWARD_INTERFACE_CALL, int64_t{0},
+                                                   int64_t{OV_SQLALLOCHANDLE_ENV}, reinterpret_cast<int64_t>(&env),
+                                                   reinterpret_cast<int64_t>(&diag)),
+              SQL_SUCCESS);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(odbc_call<forward_interface_call_fn>(hv_, OV_FORWARD_INTERFACE_CALL, int64_t{0},
+                                                   int64_t{OV_SQLFREEHANDLE_ENV}, reinterpret_cast<int64_t>(env),
+                                                   reinterpret_cast<int64_t>(&diag)),
+              SQL_SUCCESS);
 
     EXPECT_EQ(standin::loaded_module_count(), baseline_modules_ + 3);
     EXPECT_EQ(standin::pools_outstanding(), baseline_pools_ + 1);
@@ -130,6 +142,8 @@ TEST_F(Registration, SucceedsWithTheOdbcLayerAndShutsDownCleanly) {
     EXPECT_EQ(standin::shutdown_engine(v, e.module), 0);
     expect_nothing_left("after shutdown");
     EXPECT_EQ(hv_->groups[ODBC_SERVICE_GROUP], unbound_odbc_group);
+    // vallomir is gone, and its registration with it.
+    EXPECT_EQ(host_call<svc::interface_call>(hv_, ODBC_INTERFACE_NUMBER, OV_SQLALLOCHANDLE_ENV, 0, 0), HOST_ENOTFOUND);
 }
 
 TEST_F(Registration, WithoutTheOdbcLayerNothingIsBound) {
@@ -179,8 +193,9 @@ TEST_F(Registration, EveryFailingStepLeavesNothingBehind) {
 
 TEST_F(Registration, AllocationFailuresAreReportedAndCleanedUp) {
     // In order: the engine pool itself, the limits record, the vector,
-    // DRAVELLO's connection table, duinit's engine_ctx.
-    const int32_t expected[] = {X_ENOMEM, START_ENOMEM, START_ENOMEM, X_ENOMEM, START_ENOMEM};
+    // DRAVELLO's connection table, duinit's engine_ctx and its UTF-16 buffer
+    // (a UTF-8 session).
+    const int32_t expected[] = {X_ENOMEM, START_ENOMEM, START_ENOMEM, X_ENOMEM, START_ENOMEM, X_ENOMEM};
     int n = 1;
     for (int32_t status : expected) {
         standin::fail_allocation(n);

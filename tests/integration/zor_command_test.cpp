@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "tests/support/test_dsn.h"
@@ -18,8 +23,9 @@ struct run_result {
 };
 
 // Arguments are single-quoted for the shell; none of the cases holds a quote.
-run_result run_zor(const std::string& args) {
-    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " 2>&1";
+// `redirect` says where standard error goes.
+run_result run_zor(const std::string& args, const std::string& redirect = "2>&1") {
+    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " " + redirect;
     run_result r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -29,6 +35,25 @@ run_result run_zor(const std::string& args) {
     const int status = pclose(p);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Standard output and standard error apart.
+struct split_result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+split_result run_zor_split(const std::string& args) {
+    const std::string err_path = testing::TempDir() + "zor_stderr_" + std::to_string(getpid());
+    run_result r = run_zor(args, "2>'" + err_path + "'");
+    split_result s{r.exit_code, r.output, read_file(err_path)};
+    std::remove(err_path.c_str());
+    return s;
 }
 
 TEST(ZorCommand, UsageAndExitCodes) {
@@ -42,6 +67,10 @@ TEST(ZorCommand, UsageAndExitCodes) {
         {"frobnicate", 2, "unknown command 'frobnicate'"},
         {"options", 2, "usage: zor options"},
         {"--version extra", 2, "takes no arguments"},
+        {"--trace", 2, "usage: zor"},
+        {"--trace-file", 2, "--trace-file needs a file name"},
+        {"--trace-file /nonexistent-folder/trace.log sources", 1, "cannot write the trace file"},
+        {"--help", 0, "--trace-file FILE"},
     };
     for (const auto& c : cases) {
         run_result r = run_zor(c.args);
@@ -63,6 +92,35 @@ TEST(ZorCommand, SourcesListsTheConfiguredDataSources) {
     run_result r = run_zor("sources");
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(sqlite.dsn), std::string::npos) << r.output;
+}
+
+// The ODBC call trace of a command goes to standard error, or to a file,
+// and never to standard output; without the flag there is none.
+TEST(ZorCommand, TraceShowsTheOdbcCallsOfSources) {
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    split_result plain = run_zor_split("sources");
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_NE(plain.out.find(sqlite.dsn), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.err.find("SQLSRV:"), std::string::npos) << plain.err;
+
+    split_result traced = run_zor_split("--trace sources");
+    ASSERT_EQ(traced.exit_code, 0) << traced.err;
+    EXPECT_EQ(traced.out, plain.out);
+    EXPECT_EQ(traced.err.rfind("SQLSRV: ENTER SQLAllocHandle\n", 0), 0u) << traced.err;
+    for (const char* line : {"                              1 <SQL_HANDLE_ENV>\n", "SQLSRV: ENTER SQLSetEnvAttr\n",
+                             "SQLSRV: EXIT SQLFreeHandle with return code 0 (SQL_SUCCESS)\n"})
+        EXPECT_NE(traced.err.find(line), std::string::npos) << line << " in:\n" << traced.err;
+
+    const std::string file = testing::TempDir() + "zor_trace_" + std::to_string(getpid()) + ".log";
+    split_result to_file = run_zor_split("--trace-file '" + file + "' sources");
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, plain.out);
+    EXPECT_EQ(to_file.err, "");
+    // The same lines, addresses apart.
+    const std::regex address("0x[0-9a-f]{16}");
+    const std::string written = read_file(file);
+    EXPECT_EQ(std::regex_replace(written, address, "0x-"), std::regex_replace(traced.err, address, "0x-")) << written;
+    std::remove(file.c_str());
 }
 
 TEST(ZorCommand, OptionsShowsValuesAndMasksSecrets) {

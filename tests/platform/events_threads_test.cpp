@@ -79,6 +79,8 @@ TEST_F(Events, AWaitOnAnUnboundAreaIsRefused) {
 
 // ---- attention ------------------------------------------------------------
 
+int32_t counting_routine_for_attention(void*) { return 0; }
+
 std::atomic<int> g_attention_calls{0};
 std::atomic<std::thread::id> g_attention_thread;
 host_event* g_attention_posts = nullptr;
@@ -95,16 +97,17 @@ TEST_F(Events, AttentionRunsOnTheWaitingThreadAndTheWaitGoesOn) {
     host_event_link link{};
     host_wait_area area{};
     g_attention_posts = bound_event(&link, &area);
-    ASSERT_EQ(host_call<svc::attention_install>(hv, 1, 1, &on_attention), 0);
 
     std::atomic<bool> waiting{false};
     std::thread::id waiter_id;
     int32_t index = -1, rc = -1;
     std::thread waiter([&] {
         waiter_id = std::this_thread::get_id();
+        host_call<svc::attention_install>(hv, 1, 1, &on_attention);  // the routine is the waiter's
         host_wait_area* list[] = {&area};
         waiting = true;
         rc = host_call<svc::wtgwait>(hv, &index, 1, 1, list);
+        host_call<svc::attention_remove>(hv, &on_attention);
     });
     while (!waiting) std::this_thread::yield();
     std::this_thread::sleep_for(10ms);
@@ -114,8 +117,91 @@ TEST_F(Events, AttentionRunsOnTheWaitingThreadAndTheWaitGoesOn) {
     EXPECT_EQ(index, 0);
     EXPECT_EQ(g_attention_calls, 1);
     EXPECT_EQ(g_attention_thread.load(), waiter_id);
-    EXPECT_EQ(host_call<svc::attention_remove>(hv, &on_attention), 0);
     g_attention_posts->ops->release(g_attention_posts);
+}
+
+TEST_F(Events, AttentionIsDeliveredOnlyOnTheThreadThatInstalledIt) {
+    g_attention_calls = 0;
+    host_event_link link{};
+    host_wait_area area{};
+    g_attention_posts = bound_event(&link, &area);
+    host_event* idle = plain_event();
+    host_thread_params params{};
+    int32_t result = 0;
+    params.routine = &counting_routine_for_attention;
+    params.arg = &result;
+    host_thread* th = hv->toolkit->ops->create_thread(hv->toolkit, &params);
+    ASSERT_NE(th, nullptr);
+
+    // Another thread waits in a toolkit wait while this one installs the
+    // routine and raises the attention: the other thread never runs it.
+    std::atomic<bool> other_waiting{false};
+    std::thread other([&] {
+        host_event* list[] = {idle};
+        int32_t index = -1;
+        other_waiting = true;
+        th->ops->wait(th, 1, list, &index, 0, -1);
+    });
+    while (!other_waiting) std::this_thread::yield();
+    host_call<svc::attention_install>(hv, 1, 1, &on_attention);
+    standin::raise_attention();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(g_attention_calls, 0);
+
+    // This thread's toolkit wait delivers it, and the wait goes on to the event.
+    host_event* mine = plain_event();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(20ms);
+        mine->ops->post(mine, 0);
+    });
+    host_event* list[] = {mine};
+    int32_t index = -1;
+    EXPECT_EQ(th->ops->wait(th, 1, list, &index, 0, -1), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(g_attention_calls, 1);
+    EXPECT_EQ(g_attention_thread.load(), std::this_thread::get_id());
+    poster.join();
+    idle->ops->post(idle, 0);
+    other.join();
+    host_call<svc::attention_remove>(hv, &on_attention);
+    th->ops->release(th);
+    for (host_event* ev : {idle, mine, g_attention_posts}) ev->ops->release(ev);
+    EXPECT_EQ(standin::objects_outstanding(), 0);
+}
+
+std::atomic<int> g_task_attentions{0};
+int32_t count_attention() {
+    ++g_task_attentions;
+    return 0;
+}
+
+TEST_F(Events, AnAttentionReachesEveryTaskWithARoutineOnItsOwnThread) {
+    g_task_attentions = 0;
+    host_event* done = plain_event();
+    host_thread_params params{};
+    params.routine = &counting_routine_for_attention;
+    host_thread* th = hv->toolkit->ops->create_thread(hv->toolkit, &params);
+    std::atomic<int> waiting{0};
+    auto task = [&] {
+        host_call<svc::attention_install>(hv, 1, 1, &count_attention);
+        host_event* list[] = {done};
+        int32_t index = -1;
+        ++waiting;
+        th->ops->wait(th, 1, list, &index, 0, -1);
+        EXPECT_EQ(host_call<svc::attention_remove>(hv, &count_attention), 0);
+    };
+    std::thread a(task), b(task);
+    while (waiting < 2) std::this_thread::yield();
+    standin::raise_attention();
+    while (g_task_attentions < 2) std::this_thread::yield();
+    done->ops->post(done, 0);
+    a.join();
+    b.join();
+    EXPECT_EQ(g_task_attentions, 2);
+    // Removed by another task: not found there.
+    EXPECT_EQ(host_call<svc::attention_remove>(hv, &count_attention), HOST_ENOTFOUND);
+    th->ops->release(th);
+    done->ops->release(done);
 }
 
 TEST_F(Events, AttentionWaitsWhileDeliveryIsOff) {

@@ -13,12 +13,24 @@
 #include "host/host_services.h"
 #include "platform/host/standin.h"
 
+// Misuse of the host during the test (its own host_stop included) fails
+// it, unless the test expects that much.
 class HostTest : public testing::Test {
 protected:
-    void SetUp() override { hv = standin::host_start(options()); }
-    void TearDown() override { standin::host_stop(); }
+    void SetUp() override {
+        misuse_before_ = standin::misuse_total();
+        hv = standin::host_start(options());
+    }
+    void TearDown() override {
+        standin::host_stop();
+        EXPECT_EQ(standin::misuse_total() - misuse_before_, expected_misuse) << "misuse of the host";
+    }
     virtual standin::host_options options() { return {}; }
     host_vector* hv = nullptr;
+    int64_t expected_misuse = 0;
+
+private:
+    int64_t misuse_before_ = 0;
 };
 
 class watchdog {

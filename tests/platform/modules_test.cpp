@@ -29,13 +29,32 @@ TEST_F(Modules, ABindBySecondCallerReachesSlotSAsIndexSPlusOne) {
     EXPECT_EQ(host_call<bound_slot<4>>(hv, 2), 4002);
     EXPECT_EQ(host_call<bound_slot<7>>(hv, 0), 7000);
     EXPECT_EQ(hv->in_use[ODBC_SERVICE_GROUP], 1);
-    // Slot 0 forwards to the host's interface call.
+    // Slot 0 forwards to the host's interface call, which enters the slot
+    // its second argument names with the next one.
     using slot0 = host_service<ODBC_SERVICE_GROUP, 1, int64_t (*)(int64_t, int64_t, int64_t, int64_t)>;
-    EXPECT_EQ(host_call<slot0>(hv, 9, 1, 2, 3), 0);
+    hv->in_use[0] = 0;
+    EXPECT_EQ(host_call<slot0>(hv, 9, 2, 5, 0), 2005);
+    EXPECT_EQ(hv->in_use[0], 1);  // the module entered the interface service
 
     void* entry = nullptr;
     EXPECT_EQ(host_call<svc::module_entry>(hv, handle, &entry), 0);
     EXPECT_NE(entry, nullptr);
+}
+
+// The interface call enters a slot of the vector registered under the
+// interface number, bound or not, setting its group's in-use byte as a call
+// through the group would; what it cannot enter it reports.
+TEST_F(Modules, InterfaceCallEntersTheRegisteredVectorAndReportsWhatItCannot) {
+    using iface_call = svc::interface_call;
+    EXPECT_EQ(host_call<iface_call>(hv, ODBC_INTERFACE_NUMBER, 1, 0, 0), HOST_ENOTFOUND);  // nothing registered
+    int32_t rc;
+    ASSERT_NE(load(hv, "STANDTST", &rc), nullptr);
+    hv->in_use[ODBC_SERVICE_GROUP] = 0;
+    EXPECT_EQ(host_call<iface_call>(hv, ODBC_INTERFACE_NUMBER, 7, 3, 0), 7003);
+    EXPECT_EQ(hv->in_use[ODBC_SERVICE_GROUP], 1);
+    const int64_t refused_slots[] = {0, -1, 8, int64_t{1} << 40};  // the hook itself, before and past the eight slots
+    for (int64_t s : refused_slots) EXPECT_EQ(host_call<iface_call>(hv, ODBC_INTERFACE_NUMBER, s, 0, 0), HOST_EBADARG) << s;
+    EXPECT_EQ(host_call<iface_call>(hv, ODBC_INTERFACE_NUMBER + 1, 1, 0, 0), HOST_ENOTFOUND);
 }
 
 TEST_F(Modules, UnloadUnbindsTheGroup) {

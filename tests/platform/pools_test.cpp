@@ -1,4 +1,4 @@
-// Pools: zero-filled blocks, accounting, destroy frees everything, and the
+// Pools: zero-filled blocks where asked for, accounting, destroy frees everything, and the
 // nth-allocation failure that the failure sweeps of the other areas use.
 #include <cstring>
 
@@ -16,14 +16,39 @@ host_pool* new_pool(const host_vector* hv) {
     return pool;
 }
 
-TEST_F(Pools, BlocksComeBackZeroFilledWhateverTheFlags) {
+bool all_bytes(const void* block, size_t size, unsigned char value) {
+    const auto* p = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < size; ++i)
+        if (p[i] != value) return false;
+    return true;
+}
+
+bool has_zero_byte(const void* block, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < size; ++i)
+        if (p[i] == 0) return true;
+    return false;
+}
+
+// Only the zeroing flag (2, also in 6) zero-fills; any other block holds no
+// zero byte at all, so code that relies on zeroing it did not ask for reads
+// garbage in the tests.
+TEST_F(Pools, BlocksAreZeroFilledOnlyWhenTheFlagsAskForIt) {
     host_pool* pool = new_pool(hv);
-    for (uint32_t flags : {0u, POOL_ZERO, POOL_ZERO6, POOL_OPTION_TABLE}) {
-        auto* block = static_cast<unsigned char*>(pool_alloc(pool, 512, flags));
-        ASSERT_NE(block, nullptr);
-        for (int i = 0; i < 512; ++i) ASSERT_EQ(block[i], 0) << "flags " << flags;
-        std::memset(block, 0xAB, 512);
-        pool_free(pool, block, 512);
+    struct flags_case {
+        uint32_t flags;
+        bool zeroed;
+    } cases[] = {{0, false}, {POOL_ZERO, true}, {POOL_ZERO6, true}, {POOL_OPTION_TABLE, false},
+                 {POOL_OPTION_TABLE | POOL_ZERO, true}, {POOL_FREE_UNSIZED, false}};
+    for (const flags_case& c : cases) {
+        for (int round = 0; round < 2; ++round) {  // the second block may reuse the first's dirtied memory
+            auto* block = static_cast<unsigned char*>(pool_alloc(pool, 512, c.flags));
+            ASSERT_NE(block, nullptr);
+            if (c.zeroed) EXPECT_TRUE(all_bytes(block, 512, 0)) << "flags " << c.flags;
+            else EXPECT_FALSE(has_zero_byte(block, 512)) << "flags " << c.flags;
+            std::memset(block, c.zeroed ? 0xAB : 0, 512);
+            pool_free(pool, block, 512);
+        }
     }
     EXPECT_EQ(host_call<svc::pool_destroy>(hv, pool), 0);
     EXPECT_EQ(standin::pool_misuse_count(), 0);
@@ -58,16 +83,18 @@ TEST_F(Pools, MisuseIsCountedNotTakenForAFree) {
     pool_free(a, block, 8);  // the wrong size: freed, but counted
     EXPECT_EQ(standin::blocks_outstanding(), 0);
     EXPECT_EQ(standin::pool_misuse_count(), 2);
+    EXPECT_EQ(standin::misuse_count(), 2);
+    expected_misuse = 2;
 }
 
-TEST_F(Pools, ReallocKeepsTheContentsAndZeroesTheGrowth) {
+TEST_F(Pools, ReallocKeepsTheContentsAndDoesNotZeroTheGrowth) {
     host_pool* pool = new_pool(hv);
-    auto* block = static_cast<char*>(pool_alloc(pool, 4, 0));
+    auto* block = static_cast<char*>(pool_alloc(pool, 4, POOL_ZERO));
     std::memcpy(block, "abcd", 4);
     auto* grown = static_cast<char*>(host_call<svc::pool_realloc>(hv, pool, block, 4, 2052, 0));
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(std::memcmp(grown, "abcd", 4), 0);
-    EXPECT_EQ(grown[2051], 0);
+    EXPECT_FALSE(has_zero_byte(grown + 4, 2048));
     EXPECT_EQ(standin::blocks_outstanding(), 1);
 }
 
@@ -95,15 +122,16 @@ TEST_F(Pools, TheNthAllocationFailsOnceCountingEveryKind) {
     EXPECT_NE(pool_alloc(pool, 8, 0), nullptr);
 }
 
-TEST_F(Pools, ToolkitPoolsZeroFillReallocateAndReleaseEverything) {
+TEST_F(Pools, ToolkitPoolsZeroFillOnAskingReallocateAndReleaseEverything) {
     toolkit_pool* tk = hv->toolkit->ops->create_pool(hv->toolkit, nullptr, 0, "Azure loader");
     auto* p = static_cast<char*>(tk->ops->allocate(tk, 3, TKPOOL_ZERO));
+    EXPECT_TRUE(all_bytes(p, 3, 0));
     std::memcpy(p, "xyz", 3);
     auto* q = static_cast<char*>(tk->ops->reallocate(tk, p, 100));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(std::memcmp(q, "xyz", 3), 0);
-    EXPECT_EQ(q[99], 0);
-    tk->ops->allocate(tk, 50, 0);
+    EXPECT_FALSE(has_zero_byte(q + 3, 97));
+    EXPECT_FALSE(has_zero_byte(tk->ops->allocate(tk, 50, 0), 50));
     EXPECT_EQ(standin::blocks_outstanding(), 2);
     tk->ops->release(tk);
     EXPECT_EQ(standin::blocks_outstanding(), 0);

@@ -1,5 +1,6 @@
 #include "tests/support/test_dsn.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -54,6 +55,24 @@ std::optional<dsn_info> find(source kind) {
         if (!pwd_file.empty()) d.pwd = read_first_line(pwd_file);
     }
     return d;
+}
+
+void for_each_source(std::initializer_list<source> kinds, const std::function<void(const dsn_info&)>& body) {
+    std::string missing;
+    int ran = 0;
+    for (source kind : kinds) {
+        auto d = find(kind);
+        if (!d) {
+            if (in_ci()) ADD_FAILURE() << "data source not configured in CI: " << source_name(kind);
+            missing += missing.empty() ? source_name(kind) : std::string(", ") + source_name(kind);
+            continue;
+        }
+        SCOPED_TRACE(source_name(kind));
+        ++ran;
+        body(*d);
+    }
+    if (ran == 0 && !in_ci()) GTEST_SKIP() << "no data source configured: " << missing;
+    if (!missing.empty() && !in_ci()) std::fprintf(stderr, "note: data sources not configured: %s\n", missing.c_str());
 }
 
 std::vector<source> all_sources() {

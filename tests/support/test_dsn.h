@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ bool in_ci();
 // Every data source the environment names, for tests that run over each driver.
 std::vector<source> all_sources();
 const char* source_name(source kind);
+
+// Runs `body` for each of `kinds` that is set up, under a trace naming the
+// source, so a failure (or an ASSERT leaving the body) for one source still
+// lets the others run. A source missing from the set-up fails the test in CI
+// and is passed over outside it; the test is skipped only when no source was
+// there at all.
+void for_each_source(std::initializer_list<source> kinds, const std::function<void(const dsn_info&)>& body);
 
 }  // namespace testenv
 

@@ -122,9 +122,8 @@ TEST_F(DiagCapture, NoDiagnosticLeavesTheDefaultTextAndKeepsTheFirstFields) {
 // native 0 is entered as -1234567890 with its message. A record limit of 1
 // stops after the statement's diagnostic.
 TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
-    for (source kind : {source::pg_ansi, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         SQLHSTMT s = conn.new_stmt();
         leave_connection_diagnostic(conn);
         fail_on(s, "SELECT * FROM kstv_missing");
@@ -148,7 +147,7 @@ TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
         collect_diag(nullptr, conn.dbc(), s, 512, &first_only.rec);
         EXPECT_EQ(first_only.str(), vt::without_line_breaks(stmt_diag.message));
         EXPECT_EQ(first_only.rec.entries_used, 1);
-    }
+    });
 }
 
 // SQLite reports both "option value changed" warnings with native -1: the
@@ -225,6 +224,128 @@ TEST_F(DiagCapture, LongMessagesAreCutAt511) {
     }
 }
 
+// SQL whose one diagnostic on SQLite is a "no such table" message (native
+// 1) of exactly `length` characters (at most 512, where the driver stops).
+// The first call measures the driver's wrapping on a statement of its own,
+// so call it before leaving a diagnostic on the connection.
+std::string sql_failing_with_message_of(vt::connection& conn, size_t length) {
+    auto missing_table = [](size_t n) { return "SELECT * FROM t" + std::string(n - 1, 'x'); };
+    static size_t overhead = 0;
+    if (overhead == 0)
+        overhead = vt::first_message(SQL_HANDLE_STMT, fail_on(conn.new_stmt(), missing_table(1))).size() - 1;
+    return missing_table(length - overhead);
+}
+
+// Messages of exact lengths around the separator and cut limits, each
+// followed by the driver manager's diagnostic on the connection (native 0,
+// entered as -1234567890): a separator only while fewer than 509 characters
+// are written, at most 511 characters, and a length that counts the
+// terminator unless the text has reached 511.
+TEST_F(DiagCapture, SeparatorAndCutLimitsOverMessagesOfExactLengths) {
+    VT_CONNECT(conn, source::sqlite);
+    struct limit_case {
+        size_t message_length;
+        bool connection_diagnostic;
+        size_t dbc_characters;  // of the connection's message that reach the text
+        bool separator;
+        int32_t length;
+    };
+    const limit_case cases[] = {
+        {506, true, 2, true, 511},  {508, true, 0, true, 511}, {509, true, 0, false, 510},
+        {510, true, 0, false, 511}, {511, false, 0, false, 511}, {512, false, 0, false, 511},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.message_length);
+        const std::string sql = sql_failing_with_message_of(conn, c.message_length);
+        SQLHSTMT s = conn.new_stmt();
+        if (c.connection_diagnostic) leave_connection_diagnostic(conn);
+        fail_on(s, sql);
+        const std::string stmt_message = vt::first_message(SQL_HANDLE_STMT, s);
+        ASSERT_EQ(stmt_message.size(), c.message_length);
+        const std::string dbc_message = c.connection_diagnostic ? vt::first_message(SQL_HANDLE_DBC, conn.dbc()) : "";
+
+        vt::narrow_diag d;
+        collect_diag(nullptr, c.connection_diagnostic ? conn.dbc() : nullptr, s, 512, &d.rec);
+        const std::string expected = stmt_message.substr(0, 511) + (c.separator ? " : " : "") +
+                                     dbc_message.substr(0, c.dbc_characters);
+        EXPECT_EQ(d.str(), expected);
+        EXPECT_EQ(d.length, c.length);
+        EXPECT_EQ(d.rec.native_error, 1);
+        ASSERT_EQ(d.rec.entries_used, c.connection_diagnostic ? 2 : 1);
+        if (c.connection_diagnostic) {
+            EXPECT_EQ(d.rec.entries[1].native_error, DIAG_NATIVE_ZERO);
+            EXPECT_EQ(vt::entry_text(d.rec.entries[1]), dbc_message);
+        }
+    }
+}
+
+// A small limit cuts the text, and the default text, to the limit less one.
+TEST_F(DiagCapture, ASmallLimitCutsTheText) {
+    VT_CONNECT(conn, source::sqlite);
+    SQLHSTMT failed = fail_on(conn.new_stmt(), "SELECT * FROM kstv_missing");
+    vt::narrow_diag d(10);
+    collect_diag(nullptr, nullptr, failed, 10, &d.rec);
+    EXPECT_EQ(d.str(), vt::first_message(SQL_HANDLE_STMT, failed).substr(0, 9));
+    EXPECT_EQ(d.length, 9);
+
+    vt::narrow_diag nothing(10);
+    collect_diag(nullptr, nullptr, conn.new_stmt(), 10, &nothing.rec);
+    EXPECT_EQ(nothing.str(), "Unable to");
+    EXPECT_EQ(nothing.length, 9);
+}
+
+// A message of exactly 512 characters fits the buffer: the text holds 511
+// of them, while a table entry other than the first keeps all 512. Two
+// captures into one record give the second native error (a trigger's own
+// message, native 19) an entry of its own.
+TEST_F(DiagCapture, AMessageOf512CharactersIsKeptWholeInItsEntry) {
+    VT_CONNECT(conn, source::sqlite);
+    conn.exec("CREATE TEMP TABLE kstv_refusing (v TEXT)");
+    const size_t raised = 512 - std::string("[SQLite] (19)").size();
+    conn.exec("CREATE TEMP TRIGGER kstv_refuse BEFORE INSERT ON kstv_refusing BEGIN SELECT RAISE(ABORT, '" +
+              std::string(raised, 'm') + "'); END");
+    vt::narrow_diag d;
+    collect_diag(nullptr, nullptr, fail_on(conn.new_stmt(), sql_failing_with_message_of(conn, 40)), 512, &d.rec);
+    SQLHSTMT s = fail_on(conn.new_stmt(), "INSERT INTO kstv_refusing VALUES ('a')");
+    const std::string message = vt::first_message(SQL_HANDLE_STMT, s);
+    ASSERT_EQ(message.size(), 512u);
+
+    collect_diag(nullptr, nullptr, s, 512, &d.rec);
+    EXPECT_EQ(d.str(), message.substr(0, 511));
+    EXPECT_EQ(d.length, 511);
+    EXPECT_EQ(d.rec.native_error, 19);
+    ASSERT_EQ(d.rec.entries_used, 2);
+    EXPECT_EQ(d.rec.entries[0].native_error, 1);
+    EXPECT_EQ(d.rec.entries[1].native_error, 19);
+    EXPECT_EQ(d.rec.entries[1].msg_length, 512);
+    EXPECT_EQ(vt::entry_text(d.rec.entries[1]), message);
+}
+
+// The wide capture's buffer holds 511 UTF-16 units: a message of 511 is
+// taken whole, one of 512 ends its handle and the connection's diagnostic
+// (the driver manager's native 0, reported as -1) is read instead.
+TEST_F(DiagCapture, WideCaptureTakesMessagesOfUpTo511Units) {
+    vt::use_utf8_process_locale();
+    VT_CONNECT(conn, source::sqlite);
+    SQLHSTMT fits = fail_on(conn.new_stmt(), sql_failing_with_message_of(conn, 511));
+    ASSERT_EQ(vt::first_message(SQL_HANDLE_STMT, fits).size(), 511u);
+    vt::wide_diag w;
+    collect_diag_w(nullptr, nullptr, fits, 512, &w.rec);
+    EXPECT_EQ(w.str(), vt::widen(vt::first_message(SQL_HANDLE_STMT, fits)));
+    EXPECT_EQ(w.length, 511);
+    EXPECT_EQ(w.rec.native_error, 1);
+
+    const std::string sql = sql_failing_with_message_of(conn, 512);
+    SQLHSTMT too_long = conn.new_stmt();
+    leave_connection_diagnostic(conn);
+    fail_on(too_long, sql);
+    vt::wide_diag next;
+    collect_diag_w(nullptr, conn.dbc(), too_long, 512, &next.rec);
+    EXPECT_EQ(next.str(), vt::widen(vt::first_message(SQL_HANDLE_DBC, conn.dbc())));
+    EXPECT_EQ(next.rec.native_error, -1);
+    EXPECT_EQ(vt::sqlstate_of(next.rec), "HY024");
+}
+
 // psqlODBC's messages carry a line feed: replaced by a blank unless the
 // session is multi-byte.
 TEST_F(DiagCapture, LineBreaksFollowTheSessionLocale) {
@@ -254,9 +375,8 @@ TEST_F(DiagCapture, LineBreaksFollowTheSessionLocale) {
 // the driver manager's native 0 reported as -1, no table.
 TEST_F(DiagCapture, WideCaptureWritesUtf16) {
     vt::use_utf8_process_locale();
-    for (source kind : {source::pg_unicode, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_unicode, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         SQLHSTMT s = fail_on(conn.new_stmt(), "SELECT * FROM \"kstv_caf\xC3\xA9\"");
         vt::wide_diag w;
         collect_diag_w(nullptr, nullptr, s, 512, &w.rec);
@@ -275,7 +395,7 @@ TEST_F(DiagCapture, WideCaptureWritesUtf16) {
         EXPECT_EQ(sequence.rec.native_error, -1);
         EXPECT_EQ(vt::sqlstate_of(sequence.rec), "HY010");
         EXPECT_EQ(sequence.rec.entries[0].native_error, 0);
-    }
+    });
 }
 
 TEST_F(DiagCapture, ServiceOverAConnectionHandleAlone) {

@@ -1,8 +1,9 @@
 // The joining rules of the diagnostic capture over diagnostics that no
-// driver here produces on demand (a given native error, a 600-character
-// message, six distinct errors, exact lengths). The capture reads them from a
-// scripted source that answers as SQLGetDiagRec does; everything else is the
-// production routine.
+// driver here produces (a message too long for the buffer, more distinct
+// native errors than the table holds, three handles with native errors of
+// their own); what the SQLite driver can produce is checked against it in
+// diag_capture_test.cpp. The capture reads these from a scripted source that
+// answers as SQLGetDiagRec does; everything else is the production routine.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -84,32 +85,8 @@ struct rule_case {
 };
 
 std::vector<rule_case> rule_cases() {
-    const std::string a508(508, 'a'), a509(509, 'a'), long600(600, 'x'), y512(512, 'y');
+    const std::string long600(600, 'x');
     return {
-        {"native 208 then native 0",
-         {{"42S02", 208, "Invalid object name 'dbo.t'."}, {"01000", 0, "Changed database context."}},
-         {},
-         {},
-         {},
-         0,
-         512,
-         "Invalid object name 'dbo.t'. : Changed database context.",
-         57,
-         208,
-         "42S02",
-         {{208, 1, ""}, {DIAG_NATIVE_ZERO, 1, "Changed database context."}}},
-        {"the same native error twice in one capture",
-         {{"HY000", 5, "first"}, {"HY000", 5, "second"}},
-         {},
-         {},
-         {},
-         0,
-         512,
-         "first",
-         6,
-         5,
-         "HY000",
-         {{5, 2, ""}}},
         {"a sixth distinct native error is joined but not entered",
          {{"S0001", 1, "m1"},
           {"S0002", 2, "m2"},
@@ -163,42 +140,6 @@ std::vector<rule_case> rule_cases() {
          0,
          "",
          {}},
-        {"a message of 512 characters fits and is cut in the text",
-         {{"01000", 1, "short"}, {"42000", 2, y512}},
-         {},
-         {},
-         {},
-         0,
-         512,
-         "short : " + std::string(503, 'y'),
-         511,
-         1,
-         "01000",
-         {{1, 1, ""}, {2, 1, y512}}},
-        {"a separator while fewer than 509 characters are written",
-         {{"01000", 1, a508}, {"01000", 2, "bc"}},
-         {},
-         {},
-         {},
-         0,
-         512,
-         a508 + " : ",
-         511,
-         1,
-         "01000",
-         {{1, 1, ""}, {2, 1, "bc"}}},
-        {"no separator once 509 characters are written",
-         {{"01000", 1, a509}, {"01000", 2, "bc"}},
-         {},
-         {},
-         {},
-         0,
-         512,
-         a509,
-         510,
-         1,
-         "01000",
-         {{1, 1, ""}, {2, 1, "bc"}}},
         {"record limit 1 takes the first diagnostic that is not a duplicate",
          {{"01000", 5, "dup"}, {"42000", 7, "new"}, {"42000", 8, "later"}},
          {},
@@ -211,19 +152,6 @@ std::vector<rule_case> rule_cases() {
          7,
          "42000",
          {{5, 2, ""}, {7, 1, "new"}}},
-        {"a small limit cuts the text",
-         {{"42000", 1, "abcdefghijklmnop"}},
-         {},
-         {},
-         {},
-         0,
-         10,
-         "abcdefghi",
-         9,
-         1,
-         "42000",
-         {{1, 1, ""}}},
-        {"a small limit cuts the default text", {}, {}, {}, {}, 0, 10, "Unable to", 9, 0, "", {}},
         {"no handle at all", {}, {}, {}, {}, 0, 512, DIAG_NO_MESSAGE, 34, 0, "", {}},
     };
 }
@@ -310,7 +238,6 @@ TEST(DiagCaptureRules, WideCapture) {
         int32_t native;
         std::string sqlstate;
     };
-    const std::u16string u511(511, u'w'), u512(512, u'v');
     const wide_case cases[] = {
         {"native 0 becomes -1, UTF-16 text kept, line breaks replaced",
          {{u"HY000", 0, u"caf\u00e9 \u20ac\r\nend"}},
@@ -319,13 +246,6 @@ TEST(DiagCaptureRules, WideCapture) {
          18,
          -1,
          "HY000"},
-        {"a message of 512 units ends its handle, 511 units fit",
-         {{u"42000", 1, u512}},
-         {{u"01000", 2, u511}},
-         u511,
-         511,
-         2,
-         "01000"},
         {"no diagnostic", {}, {}, vt::widen(DIAG_NO_MESSAGE), 34, 0, ""},
     };
     for (const wide_case& c : cases) {

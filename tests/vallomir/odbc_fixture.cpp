@@ -1,6 +1,5 @@
 #include "tests/vallomir/odbc_fixture.h"
 
-#include <dlfcn.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "host/host_vector.h"
 #include "host/module_form.h"
+#include "tests/support/odbc_libraries.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
 
@@ -21,14 +21,7 @@ uint8_t g_in_use[HOST_GROUP_COUNT]{};
 void* const* g_groups[HOST_GROUP_COUNT]{};
 host_vector g_host{};
 
-// The SQLite driver brings in libodbcinst, which caches the ini files in its
-// statics; when the driver manager unloads the driver, that cache becomes
-// unreachable and LeakSanitizer reports it at exit. Keeping the library
-// mapped keeps the cache reachable.
-void keep_odbcinst_loaded() {
-    static void* const handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)handle;
-}
+void keep_odbcinst_loaded() { testenv::keep_odbc_installer_loaded(); }
 
 void start_module(bool with_locale) {
     keep_odbcinst_loaded();
@@ -162,8 +155,9 @@ connection::~connection() {
         SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
         SQLHSTMT s = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s);
-        for (auto& t : tables_) {
-            std::string sql = "DROP TABLE IF EXISTS " + t;
+        // Newest first, so a table that references an older one goes before it.
+        for (auto t = tables_.rbegin(); t != tables_.rend(); ++t) {
+            std::string sql = "DROP TABLE IF EXISTS " + *t;
             SQLExecDirect(s, sqlc(sql), SQL_NTS);
             SQLFreeStmt(s, SQL_CLOSE);
         }

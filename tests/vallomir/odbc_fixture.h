@@ -135,3 +135,9 @@ std::string connect_string_with_password(const testenv::dsn_info& d, const std::
     KST_REQUIRE_DSN(conn##_dsn, kind); \
     ::vt::connection conn(conn##_dsn); \
     ASSERT_TRUE(conn.ok()) << "connect to " << conn##_dsn.name << " failed"
+
+// Inside a testenv::for_each_source body: a connection to the source `d`;
+// a failed connect ends that source's run.
+#define VT_CONNECT_TO(conn, d)   \
+    ::vt::connection conn(d); \
+    ASSERT_TRUE(conn.ok()) << "connect to " << (d).name << " failed"

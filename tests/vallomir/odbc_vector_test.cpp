@@ -13,6 +13,8 @@
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/odbc_vector_table.h"
 #include "odbclayer/raw_odbc.h"
+#include "odbclayer/trc_handles.h"
+#include "odbclayer/sql_submit.h"
 #include "tests/vallomir/odbc_fixture.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -71,16 +73,28 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
     EXPECT_EQ(k_odbc_vector.end, nullptr);
 
     EXPECT_EQ(k_odbc_vector.slot[OV_FORWARD_INTERFACE_CALL], reinterpret_cast<const void*>(&forward_interface_call));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlallochandle_env));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&raw_sqlfreehandle_env));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlallochandle_env));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlfreehandle_env));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&raw_sqldatasources));
     EXPECT_EQ(k_odbc_vector.slot[OV_COLLECT_DIAG_SERVICE], reinterpret_cast<const void*>(&collect_diag_service));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLPREPARE], reinterpret_cast<const void*>(&trc_sqlprepare));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECUTE], reinterpret_cast<const void*>(&trc_sqlexecute));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECDIRECT], reinterpret_cast<const void*>(&trc_sqlexecdirect));
 }
 
 // A slot without its service answers "not supported", never success.
 TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
     const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
-                         OV_COLLECT_DIAG_SERVICE};
+                         OV_COLLECT_DIAG_SERVICE,   OV_FILL_RAW_ODBC_OPS,  OV_GET_STMT_WORKER,   OV_DU_GTSCH,
+                         OV_DU_GSSV,
+                         // the catalog calls
+                         OV_SQLGETTYPEINFO, OV_SQLTABLES, OV_SQLTABLEPRIVILEGES, OV_SQLSPECIALCOLUMNS, OV_SQLCOLUMNS,
+                         OV_SQLCOLUMNPRIVILEGES, OV_SQLPROCEDURES, OV_SQLPROCEDURECOLUMNS, OV_SQLPRIMARYKEYS,
+                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS,
+                         OV_SQLALLOCHANDLE_STMT, OV_SQLFREESTMT, OV_SQLALLOCHANDLE_DBC, OV_SQLCONNECT,
+                         OV_SQLDRIVERCONNECT, OV_SQLDISCONNECT, OV_SQLGETINFO, OV_SQLGETCONNECTATTR,
+                         OV_SQLGETSTMTATTR, OV_SQLSETCONNECTATTR, OV_SQLSETSTMTATTR,
+                         OV_SQLPREPARE, OV_SQLEXECUTE, OV_SQLEXECDIRECT};
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
         if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
         EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
@@ -135,6 +149,9 @@ TEST(OdbcVector, EnvironmentDataSourcesAndDiagnosticsThroughTheSlots) {
     EXPECT_EQ(slot_fn<datasources_fn>(OV_SQLDATASOURCES)(env, SQL_FETCH_FIRST, name, sizeof name, &name_length,
                                                          description, sizeof description, &description_length, &d.rec),
               testenv::find(testenv::source::sqlite) ? SQL_SUCCESS : SQL_NO_DATA);
+    if (testenv::in_ci()) {
+        EXPECT_TRUE(testenv::find(testenv::source::sqlite).has_value()) << "data source not configured in CI";
+    }
 
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);

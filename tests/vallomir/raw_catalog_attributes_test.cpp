@@ -30,15 +30,14 @@ int count_rows(SQLHSTMT s) {
 // key, one index): its code and how many rows it gives at least. Neither
 // driver has SQLColumnPrivileges: the driver manager's refusal is captured.
 TEST_F(RawCatalog, CatalogCallsAnswerOverRealTables) {
-    for (source kind : {source::pg_ansi, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         std::string parent = conn.new_table("parent"), child = conn.new_table("child");
         conn.exec("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
         conn.exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES " + parent +
                   "(id))");
-        std::string pct = "%", proc = kind == source::pg_ansi ? "abs" : "%";
-        const bool pg = kind == source::pg_ansi;
+        std::string pct = "%", proc = src.kind == source::pg_ansi ? "abs" : "%";
+        const bool pg = src.kind == source::pg_ansi;
         auto p = vt::sqlc(parent);
         auto c = vt::sqlc(child);
         struct catalog_case {
@@ -114,7 +113,7 @@ TEST_F(RawCatalog, CatalogCallsAnswerOverRealTables) {
                 EXPECT_EQ(vt::sqlstate_of(d.rec), "IM001");
             }
         }
-    }
+    });
 }
 
 // The data sources of the private ini file, first then next to the end;
@@ -145,23 +144,19 @@ TEST_F(RawCatalog, DataSourcesListsTheConfiguredNames) {
 }
 
 TEST_F(RawCatalog, InformationAndFunctions) {
-    struct info_case {
-        source kind;
-        const char* dbms_name;
-    };
-    for (const info_case& c : {info_case{source::pg_ansi, "PostgreSQL"}, info_case{source::sqlite, "SQLite"}}) {
-        SCOPED_TRACE(c.dbms_name);
-        VT_CONNECT(conn, c.kind);
+    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+        const char* dbms_name = src.kind == source::sqlite ? "SQLite" : "PostgreSQL";
+        VT_CONNECT_TO(conn, src);
         vt::narrow_diag d;
         char name[64] = {};
         SQLSMALLINT length = 0;
         EXPECT_EQ(raw_sqlgetinfo(conn.dbc(), SQL_DBMS_NAME, name, sizeof name, &length, &d.rec), SQL_SUCCESS);
-        EXPECT_EQ(std::string(name, static_cast<size_t>(length)), c.dbms_name);
+        EXPECT_EQ(std::string(name, static_cast<size_t>(length)), dbms_name);
         SQLUSMALLINT supported = 7;
         EXPECT_EQ(raw_sqlgetfunctions(conn.dbc(), SQL_API_SQLFETCHSCROLL, &supported, &d.rec), SQL_SUCCESS);
         EXPECT_EQ(supported, SQL_TRUE);
         EXPECT_TRUE(d.untouched());
-    }
+    });
 
     vt::environment env;
     SQLHDBC unconnected = env.new_dbc();
@@ -256,9 +251,8 @@ TEST_F(RawAttributes, IsolationReadFailureIsCapturedAndTheSetStillMade) {
 // Statement attributes; both drivers answer a keyset cursor with "option
 // value changed" (01S02), which is captured although the call succeeded.
 TEST_F(RawAttributes, StatementAttributesAreReadAndSet) {
-    for (source kind : {source::sqlite, source::pg_ansi}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         SQLHSTMT s = conn.new_stmt();
         vt::narrow_diag d;
         EXPECT_EQ(
@@ -279,7 +273,7 @@ TEST_F(RawAttributes, StatementAttributesAreReadAndSet) {
         vt::narrow_diag unknown;
         EXPECT_EQ(raw_sqlgetstmtattr(s, 123456, &cursor, 0, &unknown.rec), SQL_ERROR);
         EXPECT_EQ(unknown.str(), vt::first_message(SQL_HANDLE_STMT, s));
-    }
+    });
 }
 
 }  // namespace

@@ -163,9 +163,7 @@ TEST_F(RawHandles, DriverConnectWithInfoKeepsTheConnection) {
 }
 
 TEST_F(RawHandles, DriverConnectHandsBackTheCompletedString) {
-    for (source kind : {source::sqlite, source::pg_unicode}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        KST_REQUIRE_DSN(dsn, kind);
+    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& dsn) {
         vt::environment env;
         SQLHDBC dbc = env.new_dbc();
         std::string cs = dsn.connect_string();
@@ -178,7 +176,7 @@ TEST_F(RawHandles, DriverConnectHandsBackTheCompletedString) {
         const std::string completed(reinterpret_cast<char*>(out), static_cast<size_t>(out_length));
         EXPECT_NE(completed.find("DSN=" + dsn.dsn), std::string::npos) << completed;
         EXPECT_EQ(raw_sqldisconnect(dbc, &d.rec), SQL_SUCCESS);
-    }
+    });
 }
 
 TEST_F(RawHandles, DriverConnectFailureFreesTheHandle) {
@@ -239,9 +237,8 @@ TEST_F(RawHandles, FreeStmtOptions) {
 // Commit and rollback through a connection and through the environment;
 // a bad completion type is captured over the handle in its own position.
 TEST_F(RawHandles, EndTransactionOnConnectionOrEnvironment) {
-    for (source kind : {source::pg_ansi, source::sqlite}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         const std::string table = conn.new_table("endtran");
         conn.exec("CREATE TABLE " + table + " (id INTEGER)");
         SQLSetConnectAttr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
@@ -263,7 +260,7 @@ TEST_F(RawHandles, EndTransactionOnConnectionOrEnvironment) {
         EXPECT_EQ(raw_sqlendtran(SQL_HANDLE_DBC, conn.dbc(), 5, &on_dbc.rec), SQL_ERROR);
         EXPECT_EQ(on_dbc.str(), vt::first_message(SQL_HANDLE_DBC, conn.dbc()));
         EXPECT_EQ(vt::sqlstate_of(on_dbc.rec), "HY012");
-    }
+    });
 }
 
 }  // namespace

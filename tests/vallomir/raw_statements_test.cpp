@@ -218,9 +218,8 @@ protected:
 // cursor: operation 4 goes to SQLBulkOperations and ignores the row number;
 // the others go to SQLSetPos with the row number taken as 16 bits.
 TEST_F(RawSetPos, BulkOperationsAndSetPos) {
-    for (source kind : {source::sqlite, source::pg_ansi}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
         const std::string t = abc_table(conn, "setpos");
         SQLHSTMT s = conn.new_stmt();
         vt::narrow_diag d;
@@ -263,7 +262,7 @@ TEST_F(RawSetPos, BulkOperationsAndSetPos) {
         raw_sqlfreestmt(s, SQL_CLOSE, nullptr);
         EXPECT_EQ(conn.column_values("SELECT name FROM " + t + " ORDER BY id"),
                   (std::vector<std::string>{"a", "c", "new"}));
-    }
+    });
 }
 
 // (SQLite does not check the row number.)

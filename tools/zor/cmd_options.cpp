@@ -51,7 +51,7 @@ int zor_options(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: zor options 'LIBNAME options' ['data-set options']\n");
         return EXIT_USAGE;
     }
-    standin::host_start();
+    zor_host_start();
     engine_load_request request{};
     int32_t status_word = 0;
     void* module = nullptr;

@@ -66,7 +66,7 @@ int zor_sources(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: sources takes no arguments\n");
         return EXIT_USAGE;
     }
-    host_vector* hv = standin::host_start();
+    host_vector* hv = zor_host_start();
     void* module = nullptr;
     int exit_code = EXIT_FAILED;
     int32_t status = host_call<svc::load_module>(hv, &module, "VALLOMIR", 256, 1, 0, hv->module_load_ctx);

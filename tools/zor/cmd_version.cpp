@@ -10,7 +10,7 @@ int zor_version(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: --version takes no arguments\n");
         return EXIT_USAGE;
     }
-    standin::host_start();
+    zor_host_start();
     int rc = EXIT_OK;
     for (const char* name : {"KESTRION", "VALLOMIR"}) {
         standin::image_summary image;

@@ -1,4 +1,5 @@
 // zor: the stand-in host as a command.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,11 @@
 namespace {
 
 const char k_usage[] =
-    "usage: zor <command> [arguments]\n"
+    "usage: zor [--trace | --trace-file FILE] <command> [arguments]\n"
+    "\n"
+    "options:\n"
+    "  --trace                   write the ODBC call trace of the command to standard error\n"
+    "  --trace-file FILE         write it to FILE instead (the file is replaced)\n"
     "\n"
     "commands:\n"
     "  --version                 image information of the engine's modules\n"
@@ -21,6 +26,8 @@ const char k_usage[] =
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
 
+int run_command(const std::string& command, const std::vector<std::string>& args);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,8 +37,46 @@ int main(int argc, char** argv) {
         std::fputs(k_usage, stderr);
         return EXIT_USAGE;
     }
-    std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+    // The trace options come before the command.
+    int next = 1;
+    std::FILE* trace_file = nullptr;
+    for (; next < argc; ++next) {
+        const std::string option = argv[next];
+        if (option == "--trace") {
+            if (!trace_file) zor_trace_to(stderr);
+        } else if (option == "--trace-file") {
+            if (next + 1 >= argc) {
+                std::fprintf(stderr, "zor: --trace-file needs a file name\n\n%s", k_usage);
+                return EXIT_USAGE;
+            }
+            const char* path = argv[++next];
+            if (trace_file) std::fclose(trace_file);
+            trace_file = std::fopen(path, "w");
+            if (!trace_file) {
+                std::fprintf(stderr, "zor: cannot write the trace file '%s': %s\n", path, std::strerror(errno));
+                return EXIT_FAILED;
+            }
+            zor_trace_to(trace_file);
+        } else {
+            break;
+        }
+    }
+    if (next >= argc) {
+        if (trace_file) std::fclose(trace_file);
+        std::fputs(k_usage, stderr);
+        return EXIT_USAGE;
+    }
+    const int exit_code = run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc));
+    if (trace_file && std::fclose(trace_file) != 0) {
+        std::fprintf(stderr, "zor: writing the trace file failed: %s\n", std::strerror(errno));
+        return exit_code == EXIT_OK ? EXIT_FAILED : exit_code;
+    }
+    return exit_code;
+}
+
+namespace {
+
+int run_command(const std::string& command, const std::vector<std::string>& args) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(k_usage, stdout);
         return EXIT_OK;
@@ -42,3 +87,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }
+
+}  // namespace
