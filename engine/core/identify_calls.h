@@ -8,35 +8,28 @@
 #include "host/module_globals.h"
 #include "odbclayer/odbc_vector.h"
 
-// The slots' signatures as the odbc_vector serves them.
-using ident_freestmt_fn = int32_t (*)(conn_block* conn, void* hstmt, int32_t option, int32_t stmt_number,
-                                      diag_record* diag);  // slot 4
+// The slots' signatures as the odbc_vector serves them, for the services
+// whose signatures odbc_vector.h does not declare yet.
 using ident_bindcol_fn = int32_t (*)(void* hstmt, int32_t column, int32_t c_type, void* target,
                                      int64_t buffer_length, int64_t* indicator, diag_record* diag);  // slot 13
 using ident_fetch_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, diag_record* diag);                 // slot 17
-using ident_getinfo_fn = int32_t (*)(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity,
-                                     int16_t* length, diag_record* diag);  // slot 21
-using ident_gettypeinfo_fn = int32_t (*)(void* hstmt, int32_t data_type, diag_record* diag);      // slot 22
 using ident_getfunctions_fn = int32_t (*)(void* hdbc, int32_t function_id, uint16_t* supported,
                                           diag_record* diag);  // slot 36
-using ident_setconnectattr_fn = int32_t (*)(void* hdbc, int32_t attribute, void* value, int32_t string_length,
-                                            diag_record* diag);  // slot 37
-using ident_du_gssv_fn = int32_t (*)(void* hstmt, uint32_t* dbms_type);  // slot 46
 
 inline constexpr bool odbc_ok(int32_t rc) { return rc == 0 || rc == 1; }
 
 inline int32_t id_setconnectattr(void* hdbc, int32_t attribute, intptr_t value, int32_t string_length,
                                  diag_record* diag) {
-    return odbc_call<ident_setconnectattr_fn>(module_host(), OV_SQLSETCONNECTATTR, hdbc, attribute,
+    return odbc_call<ov_setconnectattr_fn>(module_host(), OV_SQLSETCONNECTATTR, hdbc, attribute,
                                               reinterpret_cast<void*>(value), string_length, diag);
 }
 inline int32_t id_getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                           diag_record* diag) {
-    return odbc_call<ident_getinfo_fn>(module_host(), OV_SQLGETINFO, conn, info_type, buffer, capacity, length,
+    return odbc_call<ov_getinfo_fn>(module_host(), OV_SQLGETINFO, conn, info_type, buffer, capacity, length,
                                        diag);
 }
 inline int32_t id_gettypeinfo(void* hstmt, int32_t data_type, diag_record* diag) {
-    return odbc_call<ident_gettypeinfo_fn>(module_host(), OV_SQLGETTYPEINFO, hstmt, data_type, diag);
+    return odbc_call<ov_gettypeinfo_fn>(module_host(), OV_SQLGETTYPEINFO, hstmt, data_type, diag);
 }
 inline int32_t id_bindcol(void* hstmt, int32_t column, int32_t c_type, void* target, int64_t buffer_length,
                           int64_t* indicator, diag_record* diag) {
@@ -50,8 +43,8 @@ inline int32_t id_getfunctions(void* hdbc, int32_t function_id, uint16_t* suppor
     return odbc_call<ident_getfunctions_fn>(module_host(), OV_SQLGETFUNCTIONS, hdbc, function_id, supported, diag);
 }
 inline int32_t id_freestmt(conn_block* conn, void* hstmt, int32_t option, diag_record* diag) {
-    return odbc_call<ident_freestmt_fn>(module_host(), OV_SQLFREESTMT, conn, hstmt, option, int32_t{0}, diag);
+    return odbc_call<ov_freestmt_fn>(module_host(), OV_SQLFREESTMT, conn, hstmt, option, int32_t{0}, diag);
 }
 inline int32_t id_du_gssv(void* hstmt, uint32_t* dbms_type) {
-    return odbc_call<ident_du_gssv_fn>(module_host(), OV_DU_GSSV, hstmt, dbms_type);
+    return odbc_call<ov_du_gssv_fn>(module_host(), OV_DU_GSSV, hstmt, dbms_type);
 }

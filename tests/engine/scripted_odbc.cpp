@@ -11,7 +11,7 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
-#include "platform/host/host_internal.h"
+#include "platform/host/standin.h"
 
 namespace scripted {
 namespace {
@@ -183,8 +183,6 @@ odbc_vector make_vector(std::index_sequence<S...>) {
 }
 const odbc_vector k_vector = make_vector(std::make_index_sequence<ODBC_VECTOR_SLOTS>());
 
-// The group's table starts at the vector's last header word: index s + 1 enters slot s.
-void* const* group_table() { return reinterpret_cast<void* const*>(&k_vector) + 3; }
 
 }  // namespace
 
@@ -273,12 +271,11 @@ dbms_script source(const std::string& dbms_name, const std::string& dbms_version
 void bind(const dbms_script& script) {
     g = state{};
     g.script = script;
-    standin::detail::group_bind(ODBC_SERVICE_GROUP, group_table());
+    standin::bind_test_vector(ODBC_INTERFACE_NUMBER, &k_vector);
 }
 
 void unbind() {
-    if (standin::detail::group_bound_to(ODBC_SERVICE_GROUP, group_table()))
-        standin::detail::group_unbind(ODBC_SERVICE_GROUP);
+    standin::unbind_test_vector(ODBC_INTERFACE_NUMBER);
     g = state{};
 }
 
