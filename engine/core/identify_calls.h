@@ -8,14 +8,6 @@
 #include "host/module_globals.h"
 #include "odbclayer/odbc_vector.h"
 
-// The slots' signatures as the odbc_vector serves them, for the services
-// whose signatures odbc_vector.h does not declare yet.
-using ident_bindcol_fn = int32_t (*)(void* hstmt, int32_t column, int32_t c_type, void* target,
-                                     int64_t buffer_length, int64_t* indicator, diag_record* diag);  // slot 13
-using ident_fetch_fn = int32_t (*)(stmt_ctx* ctx, void* hstmt, diag_record* diag);                 // slot 17
-using ident_getfunctions_fn = int32_t (*)(void* hdbc, int32_t function_id, uint16_t* supported,
-                                          diag_record* diag);  // slot 36
-
 inline constexpr bool odbc_ok(int32_t rc) { return rc == 0 || rc == 1; }
 
 inline int32_t id_setconnectattr(void* hdbc, int32_t attribute, intptr_t value, int32_t string_length,
@@ -33,14 +25,14 @@ inline int32_t id_gettypeinfo(void* hstmt, int32_t data_type, diag_record* diag)
 }
 inline int32_t id_bindcol(void* hstmt, int32_t column, int32_t c_type, void* target, int64_t buffer_length,
                           int64_t* indicator, diag_record* diag) {
-    return odbc_call<ident_bindcol_fn>(module_host(), OV_SQLBINDCOL, hstmt, column, c_type, target, buffer_length,
+    return odbc_call<ov_bindcol_fn>(module_host(), OV_SQLBINDCOL, hstmt, column, c_type, target, buffer_length,
                                        indicator, diag);
 }
 inline int32_t id_fetch(void* hstmt, diag_record* diag) {
-    return odbc_call<ident_fetch_fn>(module_host(), OV_SQLFETCH, static_cast<stmt_ctx*>(nullptr), hstmt, diag);
+    return odbc_call<ov_fetch_fn>(module_host(), OV_SQLFETCH, static_cast<stmt_ctx*>(nullptr), hstmt, diag);
 }
 inline int32_t id_getfunctions(void* hdbc, int32_t function_id, uint16_t* supported, diag_record* diag) {
-    return odbc_call<ident_getfunctions_fn>(module_host(), OV_SQLGETFUNCTIONS, hdbc, function_id, supported, diag);
+    return odbc_call<ov_getfunctions_fn>(module_host(), OV_SQLGETFUNCTIONS, hdbc, function_id, supported, diag);
 }
 inline int32_t id_freestmt(conn_block* conn, void* hstmt, int32_t option, diag_record* diag) {
     return odbc_call<ov_freestmt_fn>(module_host(), OV_SQLFREESTMT, conn, hstmt, option, int32_t{0}, diag);
