@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/dbms_cache.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/engine_data.h"
 #include "engine/core/env_settings.h"
@@ -131,6 +132,7 @@ int32_t duterm(dbms_vector* vector) {
     auto* ctx = static_cast<engine_ctx*>(vector->slot(SLOT_ENG_PRIVATE));
     if (!ctx) return 0;
     if (ctx->worker) stmt_worker_stop(vector);
+    release_dbms_info_list(vector, ctx);
     if (ctx->odbc_module) {
         host_call<svc::unload_module>(module_host(), ctx->odbc_module, 0);
         ctx->odbc_module = nullptr;
