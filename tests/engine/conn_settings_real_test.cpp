@@ -180,4 +180,39 @@ TEST_F(RealSettings, RollbackTimeoutAndCursorType) {
     });
 }
 
+int32_t exec(SQLHDBC dbc, const char* sql) {
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+    const SQLRETURN rc = SQLExecDirect(s, (SQLCHAR*)sql, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return rc;
+}
+int64_t count_rows(SQLHDBC dbc, const char* table) {
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s);
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    SQLBIGINT n = -1;
+    if (SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR*)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(s)))
+        SQLGetData(s, 1, SQL_C_SBIGINT, &n, 0, nullptr);
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return n;
+}
+
+// With autocommit off the rollback really undoes the row written.
+TEST_F(RealSettings, RollbackUndoesTheWork) {
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+        ASSERT_NO_FATAL_FAILURE(open(""));
+        ASSERT_NO_FATAL_FAILURE(connect(d));
+        info->cursor_rollback_behavior = SQL_CB_PRESERVE;
+        ASSERT_TRUE(SQL_SUCCEEDED(exec(record.hdbc, "CREATE TEMP TABLE kst_rollback (n INTEGER)")));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(record.hdbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0)));
+        ASSERT_TRUE(SQL_SUCCEEDED(exec(record.hdbc, "INSERT INTO kst_rollback VALUES (1)")));
+        EXPECT_EQ(count_rows(record.hdbc, "kst_rollback"), 1);
+        EXPECT_TRUE(odbc_ok(durollback(ctx)));
+        EXPECT_EQ(count_rows(record.hdbc, "kst_rollback"), 0);
+        disconnect();
+        release_all();
+    });
+}
+
 }  // namespace
