@@ -113,6 +113,22 @@ inline constexpr int SLOT_ENG_INFO_DEFAULT = 270;
 inline constexpr int SLOT_ENG_INFO_TEXT = 278;
 inline constexpr int SLOT_ENG_CONNECT_STRING = 622;
 
+// DRAVELLO's SQL keyword pieces (SLOT_ENG_KEYWORDS points at them), each a
+// text in the DBMS encoding with its length.
+struct eng_keyword {
+    char text[16];
+    int32_t length;
+};
+struct eng_keyword_pieces {
+    eng_keyword select, from, where, is, not_, null, desc, blank, or_, and_, lparen, rparen, equals, quote,
+        not_equal, dquote, comma, delete_, insert_into, values, create, drop, table, for_, update, set, rename, to;
+};
+inline const eng_keyword_pieces* eng_keywords(const dbms_vector* vector) {
+    return static_cast<const eng_keyword_pieces*>(vector->slot(SLOT_ENG_KEYWORDS));
+}
+using eng_sql_hook_fn = int32_t (*)(struct stmt_ctx* ctx, struct sql_buffer* sql, void* argument, int64_t count);
+using eng_cursors_closed_fn = int32_t (*)(struct stmt_ctx* ctx, int32_t rollback_behavior);
+
 // The engine's limits record, handed to the host with the vector.
 struct dbms_limits {
     int16_t word[44];
@@ -174,8 +190,40 @@ struct conn_block {
     int32_t reserved;
     void* func_map;
     dbms_error_block error;
+    uint32_t other_flags;       // 0x1: utility calls turn autocommit on
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
+inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
+
+// One column of a table description; the driver's column record hangs on
+// it (its name, a counted_text, at the head).
+struct table_column {
+    void* column_record;
+};
+
+// DRAVELLO's description of a table: its columns and, when requested_count
+// is nonzero, the 0-based numbers of the columns an open asks for.
+struct table_desc {
+    int32_t visible_count;
+    int32_t described_count;
+    int32_t requested_count;  // 0: all
+    int32_t* requested;
+    uint8_t flags;
+    table_column* columns;
+};
+
+// The host's record that a stmt_ctx links: flag 0x2 demands a stable read.
+struct stmt_host_record {
+    uint32_t flags;
+};
+inline constexpr uint32_t HOSTREC_STABLE_READ = 0x2;
+
+// Open flags of a stmt_ctx.
+inline constexpr uint32_t OPEN_INPUT = 0x1;
+inline constexpr uint32_t OPEN_OUTPUT = 0x2;
+inline constexpr uint32_t OPEN_UPDATE_ANY = 0x10000008;
+inline constexpr uint32_t OPEN_STABLE_READ_A = 0x1000000;
+inline constexpr uint32_t OPEN_STABLE_READ_B = 0x4000000;
 
 // Seconds of one kind of timed ODBC call: accumulated and latest.
 struct timer_pair {
@@ -212,6 +260,12 @@ struct stmt_ctx {
     timer_pair fine_insert_timer;
     timer_pair fine_update_timer;
     timer_pair fine_delete_timer;
+    uint32_t open_flags;           // OPEN_*
+    table_desc* requested_table;   // the requested columns; null: use table
+    const char* table_name;        // may be absent
+    int32_t table_name_length;
+    int64_t row_limit;             // -1: none
+    stmt_host_record* host_record; // may be null
 };
 static_assert(offsetof(stmt_ctx, fine_delete_timer) - offsetof(stmt_ctx, fetch_timer) == 10 * sizeof(timer_pair),
               "the eleven timer pairs lie in this order, one after the other");

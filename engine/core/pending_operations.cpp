@@ -15,7 +15,6 @@ int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
 int32_t duconnect() { return X_ENOSUP; }
 int32_t dudisconnect() { return X_ENOSUP; }
-int32_t durollback() { return X_ENOSUP; }
 int32_t duexec() { return X_ENOSUP; }
 int32_t dudesc() { return X_ENOSUP; }
 int32_t dugbfie() { return X_ENOSUP; }
@@ -28,7 +27,9 @@ int32_t duoload() { return X_ENOSUP; }
 int32_t duins() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }
 int32_t dudel() { return X_ENOSUP; }
-int32_t duforc() { return X_ENOSUP; }
+// Until the end of output is built no output is ever pending, so there is
+// nothing to commit.
+int32_t duforc() { return 0; }
 int32_t ducolname() { return X_ENOSUP; }
 int32_t duoutcols() { return X_ENOSUP; }
 int32_t dudxset() { return X_ENOSUP; }
@@ -40,7 +41,6 @@ int32_t dufmidx() { return X_ENOSUP; }
 int32_t duqualtbl() { return X_ENOSUP; }
 int32_t duqmem() { return X_ENOSUP; }
 int32_t dubldsel() { return X_ENOSUP; }
-int32_t dusqlhook() { return X_ENOSUP; }
 int32_t duodbccat() { return X_ENOSUP; }
 int32_t dudesct_closerr() { return X_ENOSUP; }
 int32_t dulibinfo() { return X_ENOSUP; }
@@ -48,8 +48,6 @@ int32_t dufreeinfo() { return X_ENOSUP; }
 int32_t dudelm() { return X_ENOSUP; }
 int32_t duudesc() { return X_ENOSUP; }
 int32_t dumaptypes() { return X_ENOSUP; }
-int32_t ducollist() { return X_ENOSUP; }
-int32_t setstop2() { return X_ENOSUP; }
 int32_t dualloccols() { return X_ENOSUP; }
 int32_t duprep() { return X_ENOSUP; }
 int32_t dulitcol() { return X_ENOSUP; }

@@ -17,7 +17,6 @@ int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
 int32_t duconnect();       // connect a library
 int32_t dudisconnect();    // disconnect a library
-int32_t durollback();      // roll back unless autocommit is on
 int32_t duexec();          // execute SQL directly
 int32_t dudesc();          // describe a table's columns
 int32_t dugbfie();         // set up read buffers and column bindings
@@ -30,7 +29,7 @@ int32_t duoload();         // create the output table and commit
 int32_t duins();           // insert one row
 int32_t duupd();           // update the current row
 int32_t dudel();           // delete the current row
-int32_t duforc();          // finish output and commit
+int32_t duforc();          // finish output and commit: answers 0, no output pending
 int32_t ducolname();       // name of column N of the current column list
 int32_t duoutcols();       // column records of an output table
 int32_t dudxset();         // keyed WHERE clause with parameter markers
@@ -42,7 +41,6 @@ int32_t dufmidx();         // find an index by name
 int32_t duqualtbl();       // append the qualified table reference to SQL text
 int32_t duqmem();          // list the library's tables
 int32_t dubldsel();        // statement text for reading the open table
-int32_t dusqlhook();       // forward to DRAVELLO's SQL hook
 int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
 int32_t dudesct_closerr(); // dudesct of slot 558: end a describe; a failed close answers DBU_CLOSERR
 int32_t dulibinfo();       // build the library information record
@@ -50,8 +48,6 @@ int32_t dufreeinfo();      // release an information record
 int32_t dudelm();          // drop a table
 int32_t duudesc();         // describe the result set of a query
 int32_t dumaptypes();      // map described columns to host types
-int32_t ducollist();       // comma list of quoted column names
-int32_t setstop2();        // set up the update and delete statement
 int32_t dualloccols();     // column records for a table description
 int32_t duprep();          // prepare the SELECT
 int32_t dulitcol();        // quoted column name into a literal buffer

@@ -70,6 +70,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     put_unprovided_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
+    vector->set_slot(SLOT_ENG_KEYWORDS, eng_keyword_pieces_table());
 
     void* table = pool_alloc(pool, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*), POOL_ZERO);
     if (!table) return X_ENOMEM;

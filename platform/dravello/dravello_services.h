@@ -27,3 +27,6 @@ int32_t eng_dbms_init(dbms_vector* vector);
 int32_t eng_setup(dbms_vector* vector, int32_t size);
 // Releases DRAVELLO's cells; answers the test fault "dravello_term" or 0.
 int32_t eng_term(dbms_vector* vector);
+
+// DRAVELLO's keyword pieces, which its entry puts into SLOT_ENG_KEYWORDS.
+const eng_keyword_pieces* eng_keyword_pieces_table();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/fixed_answer_ops.h"
+#include "engine/core/pending_operations.h"
 #include "engine/core/slot_map.h"
 #include "host/status_codes.h"
 
@@ -48,7 +49,8 @@ const std::map<int, std::string>& expected_slots() {
 const std::set<std::string> k_built = {
     "dushutdown", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
-    "duoptops",
+    "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
+    "duforc",  // answers 0 (nothing pending) until the end of output is built
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
@@ -89,6 +91,7 @@ TEST(SlotMap, FixedAnswersAndOperationsNotBuiltYet) {
     EXPECT_EQ(duenosup(), X_ENOSUP);
     EXPECT_EQ(duwhrnone(), 256);
     EXPECT_EQ(dulitnone(), 256);
+    EXPECT_EQ(duforc(), 0);
 
     using any_op = int32_t (*)(void*);
     int pending = 0;

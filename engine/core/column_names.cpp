@@ -1,0 +1,52 @@
+#include "engine/core/column_names.h"
+
+#include "engine/core/driver_records.h"
+#include "engine/query/dbms_name_append.h"
+#include "host/status_codes.h"
+
+namespace {
+
+constexpr int32_t UNKNOWN_NAME_BYTES = 257;
+
+int32_t give_name_storage(const stmt_ctx* ctx, column_record* column) {
+    const auto* record = static_cast<const dbconstr*>(ctx->conn->pdbconstr);
+    const int32_t longest = record && record->dbms_info ? record->dbms_info->max_column_name_len : 0;
+    const int32_t bytes = longest > 0 ? longest + 1 : UNKNOWN_NAME_BYTES;
+    auto* text = static_cast<char*>(pool_alloc(ctx->pool, bytes, POOL_ZERO));
+    if (!text) return X_ENOMEM;
+    column->name = counted_text{0, bytes, text, ctx->pool};
+    return 0;
+}
+
+}  // namespace
+
+column_record* requested_column(const stmt_ctx* ctx, int32_t i) {
+    const table_desc* table = ctx->requested_table ? ctx->requested_table : static_cast<const table_desc*>(ctx->table);
+    if (!table || !table->columns || i < 0) return nullptr;
+    const int32_t count = table->described_count > table->visible_count ? table->described_count : table->visible_count;
+    int32_t number = i;
+    if (table->requested_count > 0) {
+        if (i >= table->requested_count || !table->requested) return nullptr;
+        number = table->requested[i];
+    }
+    if (number < 0 || number >= count) return nullptr;
+    return static_cast<column_record*>(table->columns[number].column_record);
+}
+
+int32_t append_column_names(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
+    conn_block* conn = ctx->conn;
+    const eng_keyword_pieces* kw = eng_keywords(conn->vector);
+    const auto append = conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND);
+    int32_t rc = 0;
+    for (int32_t i = 0; rc == 0 && i < column_count; ++i) {
+        column_record* column = requested_column(ctx, i);
+        if (!column) return DBU_NO_COLUMN;
+        if (!column->name.text) rc = give_name_storage(ctx, column);
+        if (rc == 0 && i > 0) rc = append(kw->comma.text, kw->comma.length, sql);
+        if (rc == 0) rc = append(kw->blank.text, kw->blank.length, sql);
+        if (rc == 0)
+            rc = dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, column->name.text, column->name.length,
+                                  NAME_COLUMN, sql, ctx->open_flags);
+    }
+    return rc;
+}

@@ -1,0 +1,134 @@
+// One identifier into SQL text. A name that is quoted has every copy of the
+// quote text inside it doubled, so no name can close its own quotes; a
+// name written bare is written as it is.
+#include "engine/query/dbms_name_append.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/core/driver_records.h"
+#include "engine/core/option_lookup.h"
+#include "engine/core/option_names.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/text/text_padded.h"
+#include "host/host_services.h"
+#include "host/module_globals.h"
+
+namespace {
+
+constexpr char WITH_NOLOCK[] = " WITH (NOLOCK) ";
+constexpr char WITH_TABLOCK[] = " WITH (TABLOCK) ";
+constexpr uint32_t OPEN_OUTPUT_OR_UPDATE = 0x1000000A;
+constexpr uint32_t NO_HINT_PARTS = NAME_SCHEMA_PART | NAME_CATALOG_PART;
+
+struct writer {
+    sql_buffer* sql;
+    eng_sqlbuf_append_fn append;
+    int32_t put(const char* text, int32_t length) const { return append(text, length, sql); }
+    int32_t put(std::string_view text) const { return put(text.data(), static_cast<int32_t>(text.size())); }
+};
+
+// The quote text: the library's QUOTE_CHAR when it has a value (even an
+// empty one), else the driver's identifier quote string.
+std::string_view quote_text(const optpair* libname, const dbms_info* info) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (option_text(option_pick(nullptr, NO_ENTRY, libname, LIB_QUOTE_CHAR), &text, &length))
+        return {text, static_cast<size_t>(length > 0 ? length : 0)};
+    if (!info) return {};
+    return {info->identifier_quote_char, strnlen(info->identifier_quote_char, sizeof info->identifier_quote_char)};
+}
+
+// A quote text of blanks is the driver's way of saying it has none: it is
+// written around the name but nothing inside the name is doubled for it.
+bool real_quote(std::string_view quote) { return quote.find_first_not_of(' ') != std::string_view::npos; }
+
+// The name with each copy of the quote doubled.
+int32_t put_doubled(const writer& w, std::string_view name, std::string_view quote) {
+    int32_t rc = 0;
+    size_t from = 0;
+    for (size_t at = name.find(quote); rc == 0 && at != std::string_view::npos; at = name.find(quote, from)) {
+        const size_t end = at + quote.size();
+        rc = w.put(name.substr(from, end - from));
+        if (rc == 0) rc = w.put(quote);
+        from = end;
+    }
+    if (rc == 0) rc = w.put(name.substr(from));
+    return rc;
+}
+
+bool begins_with_dml(const sql_buffer* sql) {
+    static const char* const heads[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+    if (!sql->text || sql->length < 6) return false;
+    for (const char* head : heads)
+        if (text_equal_nocase(sql->text, 6, head, 6) == 1) return true;
+    return false;
+}
+
+// The lock hints and lock statuses that follow a name.
+int32_t lock_hints(const writer& w, const optpair* libname, const optpair* dataset, uint32_t mode, uint32_t dbms_type,
+                   uint32_t open_flags) {
+    const bool sqlserver = (dbms_type & DBMS_SQLSERVER) != 0;
+    const bool hinted_table = (mode & NAME_TABLE) && !(mode & NO_HINT_PARTS);
+    const bool input = (open_flags & OPEN_INPUT) != 0;
+    int32_t rc = 0;
+
+    const optentry* read_lock = dravello_pick(dataset, DVD_READ_LOCK, libname, DVL_READ_LOCK);
+    if (dravello_is(read_lock, "NOLOCK")) {
+        if (!sqlserver)
+            rc = DBU_NOLOCK_REFUSED;
+        else if (input && hinted_table)
+            rc = w.put(WITH_NOLOCK);
+    } else if (dravello_is(read_lock, "TABLE")) {
+        if (input && hinted_table && sqlserver) rc = w.put(WITH_TABLOCK);
+    }
+
+    const optentry* update_lock = dravello_pick(dataset, DVD_UPDATE_LOCK, libname, DVL_UPDATE_LOCK);
+    if (!dravello_is(update_lock, "TABLE")) return rc;
+    if (sqlserver) {
+        if (hinted_table && (open_flags & OPEN_OUTPUT_OR_UPDATE) && begins_with_dml(w.sql)) return w.put(WITH_TABLOCK);
+        return rc;
+    }
+    if (dbms_type & DBMS_EXCEL) return rc;
+    host_call<svc::set_msg_params>(module_host(), 1, "TABLE", 5);
+    return DBU_LOCK_REFUSED;
+}
+
+}  // namespace
+
+int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                         int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags) {
+    const auto* record = static_cast<const dbconstr*>(conn->pdbconstr);
+    const dbms_info* info = record ? record->dbms_info : nullptr;
+    const uint32_t dbms_type = info ? info->dbms_type : 0;
+    const writer w{sql, conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
+    const std::string_view ident(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
+
+    bool quoted = (mode & NAME_QUOTE) != 0;
+    if (!quoted && (mode & NAME_TABLE))
+        quoted = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
+    if (!quoted && (mode & NAME_COLUMN))
+        quoted = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
+    const std::string_view quote = quote_text(libname, info);
+    // A table or column name that holds the quote cannot stand bare: it is
+    // quoted, so it can neither open nor close an identifier of its own.
+    if (!quoted && (mode & (NAME_TABLE | NAME_COLUMN)) && real_quote(quote) &&
+        ident.find(quote) != std::string_view::npos)
+        quoted = true;
+
+    int32_t rc = 0;
+    if (quoted) rc = w.put(quote);
+    if (rc == 0 && (mode & NAME_TEMP_PREFIX) && (dbms_type & DBMS_SQLSERVER)) {
+        auto* ctx = static_cast<engine_ctx*>(conn->vector->slot(SLOT_ENG_PRIVATE));
+        if (ctx && (dbms_type & DBMS_AZURE))
+            (void)w.put(ctx->kw_local_temp_prefix.text, ctx->kw_local_temp_prefix.length);
+        else if (ctx)
+            (void)w.put(ctx->kw_global_temp_prefix.text, ctx->kw_global_temp_prefix.length);
+    }
+    if (rc == 0) rc = quoted && real_quote(quote) ? put_doubled(w, ident, quote) : w.put(ident);
+    if (rc == 0 && quoted) rc = w.put(quote);
+    if (rc != 0) return rc;
+
+    if (conn->usage == 16) return 0;
+    return lock_hints(w, libname, dataset, mode, dbms_type, open_flags);
+}
