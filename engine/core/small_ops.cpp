@@ -18,8 +18,6 @@ constexpr int32_t SQL_ATTR_AUTOCOMMIT_ = 102;
 constexpr int32_t SQL_IS_INTEGER_ = -6;
 constexpr int32_t SQL_COMMIT_ = 0;
 
-// Slot 12 of the odbc_vector: the traced SQLEndTran.
-using endtran_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, int32_t completion, diag_record* diag);
 
 // DRAVELLO's LIBNAME entries the sharing test reads or defaults.
 constexpr int DRV_ENTRY_GENERIC_0 = 0;
@@ -115,7 +113,7 @@ int32_t ducommit(conn_block* conn) {
     if ((rc != 0 && rc != 1) || autocommit != 0) return 0;
     // The diagnostics of a failed commit stay in the error block; the caller
     // reports them.
-    return odbc_call<endtran_fn>(hv, OV_SQLENDTRAN, conn, context_of(conn->vector)->henv, record->hdbc, SQL_COMMIT_,
+    return odbc_call<ov_endtran_fn>(hv, OV_SQLENDTRAN, conn, context_of(conn->vector)->henv, record->hdbc, SQL_COMMIT_,
                                  &diag);
 }
 
