@@ -171,6 +171,7 @@ int32_t dugensel(stmt_ctx* ctx, void* b, void* c) {
     if (!(ctx->flags & STMT_FLAG_READ) || !db2_read_only) return 0;
 
     const dravello_keywords* kw = eng_keywords(vector->slot(SLOT_ENG_KEYWORDS));
+    if (!kw) return X_ENOSUP;  // a DRAVELLO without keyword pieces cannot take the clause
     const engine_ctx* engine = context_of(vector);
     auto append = vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND);
     rc = append(kw->blank.text, kw->blank.length, &ctx->sql);

@@ -49,6 +49,8 @@ const std::set<std::string> k_built = {
     "dushutdown", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops",
+    "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",
+    "dulibinfo", "dufreeinfo", "yoeinfs", "yoeinfr", "dugetinfo",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
