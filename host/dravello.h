@@ -266,7 +266,10 @@ struct stmt_ctx {
     int32_t table_name_length;
     int64_t row_limit;             // -1: none
     stmt_host_record* host_record; // may be null
+    uint32_t flags;   // STMT_FLAG_*
+    sql_buffer sql;   // the statement text DRAVELLO builds
 };
+inline constexpr uint32_t STMT_FLAG_READ = 0x1;  // the statement reads the table
 static_assert(offsetof(stmt_ctx, fine_delete_timer) - offsetof(stmt_ctx, fetch_timer) == 10 * sizeof(timer_pair),
               "the eleven timer pairs lie in this order, one after the other");
 
@@ -338,3 +341,13 @@ inline constexpr int SLOT_DUINIT = 519;
 inline constexpr int SLOT_DUTERM = 520;
 inline constexpr int SLOT_DULIBDFLT = 575;
 inline constexpr int SLOT_DUDSDFLT = 576;
+
+// DRAVELLO's statement services reached by the driver's small operations.
+using eng_table_hook_fn = int32_t (*)(void* a, void* b, void* c, dbms_vector* vector);
+using eng_build_stmt_fn = int32_t (*)(stmt_ctx* ctx, void* b, void* c, sql_buffer* buf);
+struct info_answer;
+using eng_info_text_fn = int32_t (*)(dbms_vector* vector, const char* text, info_answer* answer);
+using eng_info_default_fn = int32_t (*)(info_answer* answer, void* request, dbms_vector* vector);
+using eng_connect_string_fn = int32_t (*)(dbms_vector* vector, optpair* libname_opts, int32_t zero, char* block,
+                                          int32_t capacity, int32_t* length);
+inline constexpr int32_t ENG_NO_CONNECT_STRING = 2059;

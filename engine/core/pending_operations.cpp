@@ -3,9 +3,6 @@
 
 #include "host/status_codes.h"
 
-int32_t dugetinfo() { return X_ENOSUP; }
-int32_t yoeinfs() { return X_ENOSUP; }
-int32_t yoeinfr() { return X_ENOSUP; }
 int32_t duwhrdate() { return X_ENOSUP; }
 int32_t duwhrtime() { return X_ENOSUP; }
 int32_t duwhrdttm() { return X_ENOSUP; }
@@ -22,7 +19,6 @@ int32_t dugeti() { return X_ENOSUP; }
 int32_t duget() { return X_ENOSUP; }
 int32_t dugett() { return X_ENOSUP; }
 int32_t dufreebuf() { return X_ENOSUP; }
-int32_t dugetdsn() { return X_ENOSUP; }
 int32_t duoload() { return X_ENOSUP; }
 int32_t duins() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }
@@ -43,8 +39,6 @@ int32_t duqmem() { return X_ENOSUP; }
 int32_t dubldsel() { return X_ENOSUP; }
 int32_t duodbccat() { return X_ENOSUP; }
 int32_t dudesct_closerr() { return X_ENOSUP; }
-int32_t dulibinfo() { return X_ENOSUP; }
-int32_t dufreeinfo() { return X_ENOSUP; }
 int32_t dudelm() { return X_ENOSUP; }
 int32_t duudesc() { return X_ENOSUP; }
 int32_t dumaptypes() { return X_ENOSUP; }
@@ -54,13 +48,10 @@ int32_t dulitcol() { return X_ENOSUP; }
 int32_t dulitdate() { return X_ENOSUP; }
 int32_t dulittime() { return X_ENOSUP; }
 int32_t dulitdttm() { return X_ENOSUP; }
-int32_t dumatchconn() { return X_ENOSUP; }
 int32_t duclnam() { return X_ENOSUP; }
 int32_t dudjqtb() { return X_ENOSUP; }
 int32_t dukeepcmt() { return X_ENOSUP; }
 int32_t duexist() { return X_ENOSUP; }
-int32_t dugensel() { return X_ENOSUP; }
-int32_t dutblhook() { return X_ENOSUP; }
 int32_t duipfnc() { return X_ENOSUP; }
 int32_t duyotini() { return X_ENOSUP; }
 int32_t duyotopn() { return X_ENOSUP; }
@@ -72,5 +63,4 @@ int32_t ducolbufsz() { return X_ENOSUP; }
 int32_t duyotmod() { return X_ENOSUP; }
 int32_t durnmm() { return X_ENOSUP; }
 int32_t dutmpddl() { return X_ENOSUP; }
-int32_t ducommit() { return X_ENOSUP; }
 int32_t duyotget() { return X_ENOSUP; }

@@ -5,9 +5,6 @@
 #pragma once
 #include <cstdint>
 
-int32_t dugetinfo();       // information request by type
-int32_t yoeinfs();         // member information request
-int32_t yoeinfr();         // release a member information record
 int32_t duwhrdate();       // WHERE pass-down: date constant
 int32_t duwhrtime();       // WHERE pass-down: time constant
 int32_t duwhrdttm();       // WHERE pass-down: datetime constant
@@ -24,7 +21,6 @@ int32_t dugeti();          // open a cursor
 int32_t duget();           // deliver the next row
 int32_t dugett();          // close the cursor
 int32_t dufreebuf();       // free the read buffers
-int32_t dugetdsn();        // data source name of the connection
 int32_t duoload();         // create the output table and commit
 int32_t duins();           // insert one row
 int32_t duupd();           // update the current row
@@ -43,8 +39,6 @@ int32_t duqmem();          // list the library's tables
 int32_t dubldsel();        // statement text for reading the open table
 int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
 int32_t dudesct_closerr(); // dudesct of slot 558: end a describe; a failed close answers DBU_CLOSERR
-int32_t dulibinfo();       // build the library information record
-int32_t dufreeinfo();      // release an information record
 int32_t dudelm();          // drop a table
 int32_t duudesc();         // describe the result set of a query
 int32_t dumaptypes();      // map described columns to host types
@@ -54,13 +48,10 @@ int32_t dulitcol();        // quoted column name into a literal buffer
 int32_t dulitdate();       // date literal into a literal buffer
 int32_t dulittime();       // time literal into a literal buffer
 int32_t dulitdttm();       // datetime literal into a literal buffer
-int32_t dumatchconn();     // connection-sharing test
 int32_t duclnam();         // quoted name of column N into SQL text
 int32_t dudjqtb();         // qualified name for implicit pass-down joins
 int32_t dukeepcmt();       // PRESERVE_COMMENTS statement flag
 int32_t duexist();         // table-exists check
-int32_t dugensel();        // statement text through DRAVELLO plus the DB2 read-only clause
-int32_t dutblhook();       // forward to DRAVELLO's table hook
 int32_t duipfnc();         // render one host function call as SQL
 int32_t duyotini();        // threaded read: prepare the thread-read record
 int32_t duyotopn();        // threaded read: open one thread
@@ -72,5 +63,4 @@ int32_t ducolbufsz();      // extra row-buffer bytes of a column
 int32_t duyotmod();        // threaded read: partition clauses
 int32_t durnmm();          // rename a table
 int32_t dutmpddl();        // head and tail of temporary-table DDL
-int32_t ducommit();        // commit if needed
 int32_t duyotget();        // threaded read: per-thread fetch

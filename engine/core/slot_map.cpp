@@ -10,6 +10,8 @@
 #include "engine/core/option_storage.h"
 #include "engine/core/pending_operations.h"
 #include "engine/core/register_engine.h"
+#include "engine/core/small_ops.h"
+#include "engine/core/info_requests.h"
 
 namespace {
 

@@ -51,6 +51,9 @@ const std::set<std::string> k_built = {
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
     "duforc",  // answers 0 (nothing pending) until the end of output is built
+    "duoptops",
+    "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",
+    "dulibinfo", "dufreeinfo", "yoeinfs", "yoeinfr", "dugetinfo",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
