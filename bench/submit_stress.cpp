@@ -1,6 +1,6 @@
 // Statements through the traced submission services from eight threads at
-// once, each with its own engine and connection, with the statement worker
-// on and off: statements of about a millisecond (SELECT pg_sleep(0.001)) and
+// once, each with its own connection and its own engines (one started
+// without the statement worker, one with it; the two take turns): statements of about a millisecond (SELECT pg_sleep(0.001)) and
 // trivial ones, every result checked. Prints the rate of each kind with the
 // worker on and off and what handing a request to the worker costs; the last
 // line is "ratio <rate with the worker / rate without>" for the millisecond
@@ -28,13 +28,15 @@ namespace {
 
 constexpr int THREADS = 8;
 constexpr int FULL_COUNT = 2000;
-constexpr int QUICK_COUNT = 50;
+constexpr int QUICK_COUNT = 40;
 
 enum kind { MILLISECOND, TRIVIAL, KINDS };
 const char* const KIND_NAMES[KINDS] = {"pg_sleep(0.001)", "trivial"};
 
+constexpr int ROUNDS = 4;  // worker off and on take turns, so a change in the machine's load hits both alike
+
 struct run_figures {
-    double seconds[KINDS] = {};
+    double seconds[2][KINDS] = {};  // [worker off, on][kind]
     int64_t wrong = 0;
 };
 
@@ -58,47 +60,65 @@ int64_t submit_all(testenv::engine_statement& st, SQLHSTMT s, kind k, int count)
     return wrong;
 }
 
-// Eight engines, each with one connection on its own thread; the kinds run
-// one after the other, all threads starting each kind together.
-bool run(const testenv::dsn_info& d, bool worker, int count, run_figures* out) {
+using engine_set = std::vector<std::unique_ptr<testenv::loaded_engine>>;
+
+bool load_engines(bool worker, engine_set* out) {
     standin::env_set("ZOR_ODBC_ENABLE_INTERRUPT", worker ? "YES" : "NO");
-    std::vector<std::unique_ptr<testenv::loaded_engine>> engines;
     for (int t = 0; t < THREADS; ++t) {
-        engines.push_back(std::make_unique<testenv::loaded_engine>());
-        const testenv::loaded_engine& e = *engines.back();
+        out->push_back(std::make_unique<testenv::loaded_engine>());
+        const testenv::loaded_engine& e = *out->back();
         if (e.rc != 0 || (e.ctx()->worker != nullptr) != worker) {
             std::fprintf(stderr, "engine %d did not start as asked (rc %d)\n", t, e.rc);
             return false;
         }
     }
+    return true;
+}
+
+// Each thread has one connection and two engines, one without a worker and
+// one with; every step (a kind, worker off or on) starts on all threads
+// together and lasts until the last thread is through.
+bool run(const testenv::dsn_info& d, int count, run_figures* out) {
+    engine_set engines[2];
+    if (!load_engines(false, &engines[0]) || !load_engines(true, &engines[1])) return false;
     const host_vector* hv = standin::host();
     std::atomic<int64_t> wrong{0};
     std::atomic<bool> connected{true};
-    std::chrono::steady_clock::time_point marks[KINDS + 1];
-    int next_mark = 0;
-    std::barrier sync(THREADS, [&]() noexcept { marks[next_mark++] = std::chrono::steady_clock::now(); });
+    auto mark = std::chrono::steady_clock::now();
+    int step = 0;
+    const int per_round = count / ROUNDS;
+    std::barrier sync(THREADS, [&]() noexcept {
+        const auto now = std::chrono::steady_clock::now();
+        if (step > 0) {
+            const int done = (step - 1) % (2 * KINDS);  // the step that just ended
+            out->seconds[done % 2][done / 2] += std::chrono::duration<double>(now - mark).count();
+        }
+        ++step;
+        mark = now;
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([&, t] {
             testenv::odbc_link link(d);
             if (!link.ok) connected = false;
-            testenv::engine_statement st(hv, engines[t]->vector());
+            testenv::engine_statement statements[2] = {{hv, engines[0][t]->vector()}, {hv, engines[1][t]->vector()}};
             SQLHSTMT s = link.new_stmt();
             sync.arrive_and_wait();
-            for (int k = 0; k < KINDS; ++k) {
-                if (connected) wrong += submit_all(st, s, static_cast<kind>(k), count);
-                sync.arrive_and_wait();
-            }
+            for (int round = 0; round < ROUNDS; ++round)
+                for (int k = 0; k < KINDS; ++k)
+                    for (int w = 0; w < 2; ++w) {
+                        if (connected) wrong += submit_all(statements[w], s, static_cast<kind>(k), per_round);
+                        sync.arrive_and_wait();
+                    }
         });
     for (std::thread& th : threads) th.join();
-    for (auto& e : engines)
-        if (e->stop() != 0) return false;
+    for (engine_set& set : engines)
+        for (auto& e : set)
+            if (e->stop() != 0) return false;
     if (!connected) {
         std::fprintf(stderr, "a connection to %s failed\n", d.name.c_str());
         return false;
     }
-    for (int k = 0; k < KINDS; ++k)
-        out->seconds[k] = std::chrono::duration<double>(marks[k + 1] - marks[k]).count();
     out->wrong = wrong;
     return true;
 }
@@ -123,30 +143,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    run_figures figures[2];  // [0] without the worker, [1] with it
-    bool ok = true;
-    for (bool worker : {false, true}) ok = ok && run(*d, worker, count, &figures[worker]);
+    run_figures figures;
+    const bool ok = run(*d, count, &figures);
     const int64_t left = standin::objects_outstanding();
     standin::host_stop();
     if (!ok) return 1;
 
     const double total = static_cast<double>(THREADS) * count;
-    std::printf("submit_stress: %d threads, each its own engine and connection (%s), %d statements of each kind\n",
+    std::printf("submit_stress: %d threads, each its own connection (%s) and engines, %d statements of each kind\n",
                 THREADS, d->name.c_str(), count);
     double rate[2][KINDS];
     for (int k = 0; k < KINDS; ++k)
         for (int w = 0; w < 2; ++w) {
-            rate[w][k] = total / figures[w].seconds[k];
+            rate[w][k] = total / figures.seconds[w][k];
             std::printf("%-16s worker %-3s %10.0f statements/s\n", KIND_NAMES[k], w ? "on" : "off", rate[w][k]);
         }
     // What one request costs a caller more on the worker: its latency with
     // the worker less its latency without.
     for (int k = 0; k < KINDS; ++k) {
         const double per_request_us =
-            (figures[1].seconds[k] - figures[0].seconds[k]) / count * 1e6;
+            (figures.seconds[1][k] - figures.seconds[0][k]) / count * 1e6;
         std::printf("hand-off %-16s %8.1f us per request\n", KIND_NAMES[k], per_request_us);
     }
-    const int64_t wrong = figures[0].wrong + figures[1].wrong;
+    const int64_t wrong = figures.wrong;
     if (wrong != 0) std::printf("wrong results: %lld\n", static_cast<long long>(wrong));
     if (left != 0) std::printf("host objects left over: %lld\n", static_cast<long long>(left));
     std::printf("ratio %.3f\n", rate[1][MILLISECOND] / rate[0][MILLISECOND]);
