@@ -1,19 +1,19 @@
 // Events, wait areas and attention as the families of the stand-in share
-// them. One mutex and one condition variable serve every wait: posts are
-// rare and waiters few, and one lock keeps events, wait areas and the
-// attention state consistent with each other.
+// them. One mutex serves every wait, so that events, wait areas and the
+// attention state stay consistent with each other; the wake-ups go by what
+// each wait is for (wait_signal.h).
 #pragma once
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "host/host_objects.h"
 #include "host/host_services.h"
+#include "platform/host/wait_signal.h"
 
 namespace standin::detail {
 
 std::mutex& wait_mutex();
-std::condition_variable& wait_cv();
+wait_signal& wait_cv();
 
 // The toolkit's event creation.
 host_event* event_new(host_event_desc* desc);

@@ -28,7 +28,7 @@ struct event_record {
 };
 
 std::mutex g_wait_mutex;
-std::condition_variable g_wait_cv;
+wait_signal g_wait_cv;
 std::unordered_set<event_record*> g_events;
 
 // An event the host did not hand out (or one already released) is misuse.
@@ -109,9 +109,10 @@ int32_t wtgwait_service(int32_t* index, int32_t /*mode*/, int32_t count, host_wa
                 *index = k;
                 return 0;
             }
+        const void* const* keys = reinterpret_cast<const void* const*>(areas);
         if (limit_ms < 0) {
-            g_wait_cv.wait(lock);
-        } else if (g_wait_cv.wait_until(lock, deadline) == std::cv_status::timeout) {
+            g_wait_cv.wait(lock, keys, count);
+        } else if (g_wait_cv.wait_until(lock, deadline, keys, count) == std::cv_status::timeout) {
             for (int32_t k = 0; k < count; ++k)
                 if (areas[k]->words[0] != 0) {
                     *index = k;
@@ -134,7 +135,7 @@ int32_t wtgclr_service(host_wait_area* area) {
 }  // namespace
 
 std::mutex& wait_mutex() { return g_wait_mutex; }
-std::condition_variable& wait_cv() { return g_wait_cv; }
+wait_signal& wait_cv() { return g_wait_cv; }
 
 host_event* event_new(host_event_desc* desc) {
     if (!object_creation_permitted()) return nullptr;
@@ -169,7 +170,7 @@ void event_post_locked(host_event* ev, uint64_t value) {
         rec->area->words[0] = 1;
         rec->area->words[1] = value;
     }
-    g_wait_cv.notify_all();
+    g_wait_cv.notify_for(ev, rec->area);
 }
 
 int64_t events_live() {

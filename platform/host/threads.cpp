@@ -89,9 +89,10 @@ int32_t th_wait(host_thread* /*th*/, int32_t count, host_event* const* events, i
             lock.lock();
             continue;
         }
+        const void* const* keys = reinterpret_cast<const void* const*>(events);
         if (timeout_ms < 0) {
-            wait_cv().wait(lock);
-        } else if (wait_cv().wait_until(lock, deadline) == std::cv_status::timeout) {
+            wait_cv().wait(lock, keys, count);
+        } else if (wait_cv().wait_until(lock, deadline, keys, count) == std::cv_status::timeout) {
             return posted() ? 0 : TK_TIMEOUT;
         }
     }

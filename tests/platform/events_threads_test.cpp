@@ -3,7 +3,9 @@
 // Every test runs under a watchdog.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "host/host_toolkit.h"
 #include "host/status_codes.h"
@@ -300,6 +302,49 @@ TEST_F(Events, ThreadWaitAnswersTheIndexOrATimeOut) {
     EXPECT_EQ(g_routine_runs, 0);
     for (host_event* ev : events) ev->ops->release(ev);
     start->ops->release(start);
+    EXPECT_EQ(standin::objects_outstanding(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs of threads hand a turn back and forth, each pair through wait areas
+// of its own, all pairs at once: a post wakes its own waiter every time,
+// however many other threads wait for other areas meanwhile (a lost wake-up
+// hangs, and the watchdog fails the test).
+TEST_F(Events, EveryPostWakesItsOwnWaiterWhileManyOthersWait) {
+    constexpr int PAIRS = 6;
+    constexpr int TURNS = 300;
+    struct pair_areas {
+        host_event_link links[2]{};
+        host_wait_area areas[2]{};
+        host_event* events[2]{};
+    };
+    std::vector<pair_areas> pairs(PAIRS);
+    for (pair_areas& p : pairs)
+        for (int side = 0; side < 2; ++side) p.events[side] = bound_event(&p.links[side], &p.areas[side]);
+    std::atomic<int> turns_taken{0};
+    // Side `side` waits for its own area and then posts the other side's.
+    auto play = [&](pair_areas& p, int side) {
+        host_wait_area* mine[] = {&p.areas[side]};
+        for (int turn = 0; turn < TURNS; ++turn) {
+            if (side == 1 || turn > 0) {
+                int32_t index = -1;
+                if (host_call<svc::wtgwait>(hv, &index, 1, 1, mine) != 0 || index != 0) return;
+                host_call<svc::wtgclr>(hv, mine[0]);
+            }
+            ++turns_taken;
+            p.events[1 - side]->ops->post(p.events[1 - side], static_cast<uint64_t>(turn));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (pair_areas& p : pairs)
+        for (int side = 0; side < 2; ++side) threads.emplace_back(play, std::ref(p), side);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(turns_taken.load(), PAIRS * 2 * TURNS);
+    for (pair_areas& p : pairs)
+        for (host_event* ev : p.events) ev->ops->release(ev);
     EXPECT_EQ(standin::objects_outstanding(), 0);
 }
 

@@ -9,4 +9,7 @@
 
 namespace testenv {
 void keep_odbc_installer_loaded();
+// The driver manager turns the wide calls made to an ANSI driver into the
+// character set of the process's locale: a UTF-8 one keeps every character.
+void use_utf8_process_locale();
 }

@@ -41,10 +41,7 @@ void set_session(int32_t encoding, bool multibyte) {
 
 void set_session_without_locale() { start_module(false); }
 
-void use_utf8_process_locale() {
-    const char* set = std::setlocale(LC_ALL, "");
-    if (!set || std::strstr(nl_langinfo(CODESET), "UTF-8") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
-}
+void use_utf8_process_locale() { testenv::use_utf8_process_locale(); }
 
 std::string entry_text(const diag_entry& e) {
     const int n = e.msg_length < 0 ? 0 : std::min(e.msg_length, DIAG_ENTRY_TEXT);

@@ -564,37 +564,11 @@ TEST_F(Submit, ANarrowOnlyDataSourceGetsTheSessionText) {
 }
 
 // ---- the statement worker ------------------------------------------------------
-
-// The worker calls ODBC with SQL_NTS, so its text always ends with a zero:
-// neither the rest of a caller's buffer nor the tail of an earlier, longer
-// statement in a reused buffer becomes part of the statement.
-TEST_F(Submit, TheWorkerGetsExactlyTheStatementAndNoTailOfAnEarlierOne) {
-    for (int32_t encoding : {ENC_LATIN1, ENC_UTF8}) {
-        SCOPED_TRACE(encoding);
-        start(encoding);
-        {
-            VT_CONNECT(conn, source::sqlite);
-            watchdog dog(std::chrono::seconds(30));
-            sub::worker w(hv, *eng);
-            SQLHSTMT s = conn.new_stmt();
-            const std::string earlier = "SELECT 1 UNION SELECT 2 UNION SELECT 3";
-            ASSERT_EQ(trc_sqlexecdirect(eng->ctx(), s, earlier.c_str(), static_cast<int32_t>(earlier.size()),
-                                        nullptr, 0, &diag.rec),
-                      SQL_SUCCESS);
-            EXPECT_EQ(rows_of(s).size(), 3u);
-            ASSERT_EQ(execdirect(s, "SELECT 7"), SQL_SUCCESS);
-            EXPECT_EQ(rows_of(s), std::vector<std::string>{"7"});
-            const char text[] = "SELECT 8 UNION SELECT 9";
-            ASSERT_EQ(trc_sqlprepare(eng->ctx(), s, text, 8, &diag.rec), SQL_SUCCESS);
-            ASSERT_EQ(execute(s), SQL_SUCCESS);
-            EXPECT_EQ(rows_of(s), std::vector<std::string>{"8"});
-            EXPECT_EQ(w.requests_served(), 4);
-        }
-        eng.reset();
-        standin::host_stop();
-        hv = nullptr;
-    }
-}
+// The engine's own worker runs the statements of every driver in
+// tests/integration/worker_submit_test.cpp (explicit lengths after longer
+// statements, the attention that cancels a statement); this test-side worker
+// stays for what that one cannot show: the op code of each request and a
+// worker that ends without answering.
 
 // The calls trace the same with the worker as without it.
 TEST_F(Submit, TheWorkerLeavesTheTraceAsItIs) {
@@ -617,35 +591,6 @@ TEST_F(Submit, TheWorkerLeavesTheTraceAsItIs) {
     }
     EXPECT_EQ(traces[0], traces[1]);
     EXPECT_GT(traces[0].size(), 20u);
-}
-
-TEST_F(Submit, AnAttentionCancelsTheStatementOnTheWorker) {
-    start(ENC_UTF8);
-    for (source kind : {source::pg_ansi, source::pg_unicode}) {
-        SCOPED_TRACE(testenv::source_name(kind));
-        VT_CONNECT(conn, kind);
-        watchdog dog(std::chrono::seconds(30));
-        sub::worker w(hv, *eng);
-        SQLHSTMT s = conn.new_stmt();
-        std::thread interrupt([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            standin::raise_attention();
-        });
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(execdirect(s, "SELECT pg_sleep(30)"), SQL_ERROR);
-        const auto took = std::chrono::steady_clock::now() - started;
-        interrupt.join();
-        EXPECT_LT(took, std::chrono::seconds(2));
-        EXPECT_EQ(vt::sqlstate_of(diag.rec), "57014");
-
-        uint64_t running = 1;
-        host_call<svc::named_value_get>(hv, hv->task, 2, "DB2_HSTMT", 9, &running, 0);
-        EXPECT_EQ(running, 0u);
-        EXPECT_EQ(host_call<svc::attention_remove>(hv, &cancel_on_attention), HOST_ENOTFOUND);
-
-        ASSERT_EQ(execdirect(s, "SELECT 11"), SQL_SUCCESS);  // the connection goes on
-        EXPECT_EQ(rows_of(s), std::vector<std::string>{"11"});
-    }
 }
 
 TEST_F(Submit, AWorkerThatEndsWithoutAnsweringDoesNotStrandItsCaller) {
