@@ -81,6 +81,8 @@ using attention_install = host_service<0, 25, int32_t (*)(int32_t a, int32_t b, 
 using attention_disable = host_service<0, 26, int32_t (*)(int32_t a, int32_t b)>;
 using sleep = host_service<0, 27, void (*)(int32_t milliseconds, int32_t a, int32_t b)>;
 using yield = host_service<0, 28, void (*)()>;
+// The session's string service object (host/host_strings.h).
+using string_service = host_service<0, 120, struct host_string_service* (*)()>;
 
 // ---- group 1: clock, case-blind compare, attention removal
 using clock_read = host_service<1, 0, void (*)(uint64_t* slot)>;

@@ -197,3 +197,32 @@ using ov_fill_raw_odbc_ops_fn = int32_t (*)(yot_info* info);                    
 using ov_get_stmt_worker_fn = stmt_worker_fn (*)();                                        // slot 42
 using ov_du_gtsch_fn = int32_t (*)(void* hstmt, optpair* libname_opts, host_pool* pool);  // slot 45
 using ov_du_gssv_fn = int32_t (*)(void* hstmt, uint32_t* dbms_type);                      // slot 46
+using ov_numresultcols_fn = int32_t (*)(void* hstmt, int16_t* count, diag_record* diag);  // slot 10
+using ov_describecol_fn = int32_t (*)(struct conn_block* conn, void* hstmt, struct col_list* columns,
+                                      diag_record* diag);                                   // slot 11
+using ov_endtran_fn = int32_t (*)(struct conn_block* conn, void* henv, void* hdbc, int32_t completion,
+                                  diag_record* diag);                                       // slot 12
+using ov_bindcol_fn = int32_t (*)(void* hstmt, int32_t column, int32_t c_type, void* target,
+                                  int64_t buffer_length, int64_t* indicator, diag_record* diag);  // slot 13
+using ov_bindparameter_fn = int32_t (*)(void* hstmt, int32_t number, int32_t direction, int32_t c_type,
+                                        int32_t sql_type, uint64_t column_size, int32_t decimal_digits,
+                                        void* value, int64_t buffer_length, int64_t* indicator,
+                                        diag_record* diag);                                 // slot 14
+using ov_fetch_fn = int32_t (*)(struct stmt_ctx* ctx, void* hstmt, diag_record* diag);    // slot 17
+using ov_fetchscroll_fn = int32_t (*)(struct stmt_ctx* ctx, void* hstmt, int32_t orientation, int64_t offset,
+                                      uint64_t* rows_fetched, uint16_t* row_status,
+                                      diag_record* diag);                                   // slot 18
+using ov_datasources_fn = int32_t (*)(void* henv, int32_t direction, char* name, int32_t name_cap,
+                                      int16_t* name_len, char* description, int32_t description_cap,
+                                      int16_t* description_len, diag_record* diag);        // slot 19
+using ov_setpos_fn = int32_t (*)(struct stmt_ctx* ctx, void* hstmt, uint64_t row, int32_t operation,
+                                 int32_t lock_type, diag_record* diag);                     // slot 20
+using ov_getcursorname_fn = int32_t (*)(struct stmt_ctx* ctx, void* hstmt, char* name, int32_t capacity,
+                                        int16_t* length, diag_record* diag);               // slot 33
+using ov_getfunctions_fn = int32_t (*)(void* hdbc, int32_t function_id, uint16_t* supported,
+                                       diag_record* diag);                                  // slot 36
+using ov_cancel_fn = int32_t (*)(void* hstmt, diag_record* diag);                         // slot 39
+using ov_collect_diag_fn = int32_t (*)(void* henv, void* hdbc, void* hstmt, int32_t limit,
+                                       diag_record* diag);                                  // slot 40
+using ov_rowcount_fn = int32_t (*)(void* hstmt, int64_t* count, diag_record* diag);       // slot 43
+using ov_moreresults_fn = int32_t (*)(void* hstmt, diag_record* diag);                    // slot 44

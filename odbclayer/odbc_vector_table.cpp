@@ -12,12 +12,8 @@
 #include "odbclayer/trc_handles.h"
 #include "odbclayer/trc_info.h"
 #include "odbclayer/sql_submit.h"
+#include "odbclayer/trc_stmt_services.h"
 
-namespace {
-// Services whose calls are not built yet answer "not supported" rather than
-// pretending to succeed.
-int32_t service_not_built() { return X_ENOSUP; }
-}  // namespace
 
 constinit const odbc_vector k_odbc_vector = {
     {},
@@ -32,17 +28,17 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&trc_sqldriverconnect),    // 7
         reinterpret_cast<const void*>(&trc_sqldisconnect),       // 8
         reinterpret_cast<const void*>(&trc_sqlprepare),          // 9
-        reinterpret_cast<const void*>(&service_not_built),       // 10 trc_sqlnumresultcols
-        reinterpret_cast<const void*>(&service_not_built),       // 11 trc_sqldescribecol
-        reinterpret_cast<const void*>(&service_not_built),       // 12 trc_sqlendtran
-        reinterpret_cast<const void*>(&service_not_built),       // 13 trc_sqlbindcol
-        reinterpret_cast<const void*>(&service_not_built),       // 14 trc_sqlbindparameter
+        reinterpret_cast<const void*>(&trc_sqlnumresultcols),    // 10
+        reinterpret_cast<const void*>(&trc_sqldescribecol),      // 11
+        reinterpret_cast<const void*>(&trc_sqlendtran),          // 12
+        reinterpret_cast<const void*>(&trc_sqlbindcol),          // 13
+        reinterpret_cast<const void*>(&trc_sqlbindparameter),    // 14
         reinterpret_cast<const void*>(&trc_sqlexecute),          // 15
         reinterpret_cast<const void*>(&trc_sqlexecdirect),       // 16
-        reinterpret_cast<const void*>(&service_not_built),       // 17 trc_sqlfetch
-        reinterpret_cast<const void*>(&service_not_built),       // 18 trc_sqlfetchscroll
-        reinterpret_cast<const void*>(&raw_sqldatasources),      // 19 (untraced)
-        reinterpret_cast<const void*>(&service_not_built),       // 20 trc_sqlsetpos
+        reinterpret_cast<const void*>(&trc_sqlfetch),            // 17
+        reinterpret_cast<const void*>(&trc_sqlfetchscroll),      // 18
+        reinterpret_cast<const void*>(&trc_sqldatasources),      // 19
+        reinterpret_cast<const void*>(&trc_sqlsetpos),           // 20
         reinterpret_cast<const void*>(&trc_sqlgetinfo),          // 21
         reinterpret_cast<const void*>(&trc_sqlgettypeinfo),       // 22
         reinterpret_cast<const void*>(&trc_sqltables),            // 23
@@ -55,18 +51,18 @@ constinit const odbc_vector k_odbc_vector = {
         reinterpret_cast<const void*>(&trc_sqlprimarykeys),       // 30
         reinterpret_cast<const void*>(&trc_sqlforeignkeys),       // 31
         reinterpret_cast<const void*>(&trc_sqlstatistics),        // 32
-        reinterpret_cast<const void*>(&service_not_built),       // 33 trc_sqlgetcursorname
+        reinterpret_cast<const void*>(&trc_sqlgetcursorname),    // 33
         reinterpret_cast<const void*>(&trc_sqlgetconnectattr),   // 34
         reinterpret_cast<const void*>(&trc_sqlgetstmtattr),      // 35
-        reinterpret_cast<const void*>(&service_not_built),       // 36 trc_sqlgetfunctions
+        reinterpret_cast<const void*>(&trc_sqlgetfunctions),     // 36
         reinterpret_cast<const void*>(&trc_sqlsetconnectattr),   // 37
         reinterpret_cast<const void*>(&trc_sqlsetstmtattr),      // 38
-        reinterpret_cast<const void*>(&service_not_built),       // 39 trc_sqlcancel
+        reinterpret_cast<const void*>(&trc_sqlcancel),           // 39
         reinterpret_cast<const void*>(&collect_diag_service),    // 40
         reinterpret_cast<const void*>(&fill_raw_odbc_ops),       // 41
         reinterpret_cast<const void*>(&get_stmt_worker),         // 42
-        reinterpret_cast<const void*>(&service_not_built),       // 43 trc_sqlrowcount
-        reinterpret_cast<const void*>(&service_not_built),       // 44 trc_sqlmoreresults
+        reinterpret_cast<const void*>(&trc_sqlrowcount),         // 43
+        reinterpret_cast<const void*>(&trc_sqlmoreresults),      // 44
         reinterpret_cast<const void*>(&du_gtsch),                // 45
         reinterpret_cast<const void*>(&du_gssv),                 // 46
     },

@@ -50,6 +50,7 @@ void modules_stop();
 void environment_start();
 void environment_stop();
 void case_mapping_start();
+void strings_start();
 void transcode_start();
 void transcode_stop();
 void clock_start();

@@ -112,6 +112,7 @@ host_vector* host_start(const host_options& options) {
     pools_start();
     environment_start();
     case_mapping_start();
+    strings_start();
     transcode_start();
     clock_start();
     dates_start();

@@ -177,14 +177,14 @@ TEST(ModuleHost, ModuleDirOptionAndHostStopUnloads) {
 
 TEST(ServiceTable, AnUnfilledServiceStopsWithItsNumber) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    using missing = host_service<0, 120, void (*)()>;
+    using missing = host_service<0, 127, void (*)()>;
     using unserved = host_service<7, 0, void (*)()>;
     EXPECT_DEATH(
         {
             host_vector* hv = standin::host_start();
             host_call<missing>(hv);
         },
-        "stand-in host: service 0/120 not provided");
+        "stand-in host: service 0/127 not provided");
     EXPECT_DEATH(
         {
             host_vector* hv = standin::host_start();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 
 #include "host/host_services.h"
@@ -15,6 +16,7 @@
 #include "odbclayer/raw_odbc.h"
 #include "odbclayer/trc_handles.h"
 #include "odbclayer/sql_submit.h"
+#include "odbclayer/trc_stmt_services.h"
 #include "tests/vallomir/odbc_fixture.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -75,30 +77,23 @@ TEST(OdbcVector, BlockIsAZeroHeaderFortySevenSlotsAndANullEnd) {
     EXPECT_EQ(k_odbc_vector.slot[OV_FORWARD_INTERFACE_CALL], reinterpret_cast<const void*>(&forward_interface_call));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLALLOCHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlallochandle_env));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLFREEHANDLE_ENV], reinterpret_cast<const void*>(&trc_sqlfreehandle_env));
-    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&raw_sqldatasources));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDATASOURCES], reinterpret_cast<const void*>(&trc_sqldatasources));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLFETCH], reinterpret_cast<const void*>(&trc_sqlfetch));
+    EXPECT_EQ(k_odbc_vector.slot[OV_SQLDESCRIBECOL], reinterpret_cast<const void*>(&trc_sqldescribecol));
     EXPECT_EQ(k_odbc_vector.slot[OV_COLLECT_DIAG_SERVICE], reinterpret_cast<const void*>(&collect_diag_service));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLPREPARE], reinterpret_cast<const void*>(&trc_sqlprepare));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECUTE], reinterpret_cast<const void*>(&trc_sqlexecute));
     EXPECT_EQ(k_odbc_vector.slot[OV_SQLEXECDIRECT], reinterpret_cast<const void*>(&trc_sqlexecdirect));
 }
 
-// A slot without its service answers "not supported", never success.
-TEST(OdbcVector, ServicesNotBuiltAnswerNotSupported) {
-    const int built[] = {OV_FORWARD_INTERFACE_CALL, OV_SQLALLOCHANDLE_ENV, OV_SQLFREEHANDLE_ENV, OV_SQLDATASOURCES,
-                         OV_COLLECT_DIAG_SERVICE,   OV_FILL_RAW_ODBC_OPS,  OV_GET_STMT_WORKER,   OV_DU_GTSCH,
-                         OV_DU_GSSV,
-                         // the catalog calls
-                         OV_SQLGETTYPEINFO, OV_SQLTABLES, OV_SQLTABLEPRIVILEGES, OV_SQLSPECIALCOLUMNS, OV_SQLCOLUMNS,
-                         OV_SQLCOLUMNPRIVILEGES, OV_SQLPROCEDURES, OV_SQLPROCEDURECOLUMNS, OV_SQLPRIMARYKEYS,
-                         OV_SQLFOREIGNKEYS, OV_SQLSTATISTICS,
-                         OV_SQLALLOCHANDLE_STMT, OV_SQLFREESTMT, OV_SQLALLOCHANDLE_DBC, OV_SQLCONNECT,
-                         OV_SQLDRIVERCONNECT, OV_SQLDISCONNECT, OV_SQLGETINFO, OV_SQLGETCONNECTATTR,
-                         OV_SQLGETSTMTATTR, OV_SQLSETCONNECTATTR, OV_SQLSETSTMTATTR,
-                         OV_SQLPREPARE, OV_SQLEXECUTE, OV_SQLEXECDIRECT};
+// Every slot holds its own service and the table ends with a null.
+TEST(OdbcVector, EverySlotHoldsADistinctService) {
+    std::set<const void*> seen;
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) {
-        if (std::find(std::begin(built), std::end(built), s) != std::end(built)) continue;
-        EXPECT_EQ(slot_fn<int32_t (*)()>(s)(), X_ENOSUP) << "slot " << s;
+        EXPECT_NE(k_odbc_vector.slot[s], nullptr) << "slot " << s;
+        EXPECT_TRUE(seen.insert(k_odbc_vector.slot[s]).second) << "slot " << s << " repeats another slot's service";
     }
+    EXPECT_EQ(k_odbc_vector.end, nullptr);
 }
 
 TEST(OdbcVector, RegistrationHandsTheHostTheBlockAndTheLoadCookie) {
