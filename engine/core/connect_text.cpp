@@ -162,7 +162,7 @@ void conn_mask(const char* text, int32_t length, char* out, int32_t capacity) {
     }
     if (malformed) {
         // Past the unclosed brace nothing can be told apart from a secret.
-        masked.append(text + copied, static_cast<size_t>(std::min(at, length) - copied));
+        masked.append(text + copied, static_cast<size_t>(std::min(at + 1, length) - copied));
         masked += SECRET_MASK;
     } else if (copied < length) {
         masked.append(text + copied, static_cast<size_t>(length - copied));

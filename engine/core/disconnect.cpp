@@ -20,8 +20,8 @@ constexpr int32_t IS_INTEGER = -6;
 
 bool odbc_ok(int32_t rc) { return rc == 0 || rc == 1; }
 
-// Slot 12 of the ODBC call layer.
-using endtran_fn = int32_t (*)(conn_block* conn, void* henv, void* hdbc, int32_t completion, diag_record* diag);
+
+
 
 engine_ctx* engine_of(const conn_block* conn) { return static_cast<engine_ctx*>(conn->vector->slot(SLOT_ENG_PRIVATE)); }
 
@@ -104,6 +104,7 @@ int32_t free_utility_statements(conn_block* conn, diag_record* diag) {
 }
 
 int32_t dudisconnect(conn_block* conn) {
+    if (!conn || !conn->vector) return HOST_EBADARG;
     const host_vector* hv = module_host();
     diag_record diag;
     diag_on_block(&diag, conn);
@@ -123,7 +124,7 @@ int32_t dudisconnect(conn_block* conn) {
                                                                  &autocommit, IS_INTEGER, &diag)
                                : -1;
         if (odbc_ok(rc) && autocommit == 0) {
-            rc = odbc_call<endtran_fn>(hv, OV_SQLENDTRAN, conn, ctx->henv, rec->hdbc, SQL_COMMIT_COMPLETION,
+            rc = odbc_call<ov_endtran_fn>(hv, OV_SQLENDTRAN, conn, ctx->henv, rec->hdbc, SQL_COMMIT_COMPLETION,
                                        &commit_diag);
             if (!odbc_ok(rc)) {
                 commit_failure = rc;

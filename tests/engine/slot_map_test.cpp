@@ -46,7 +46,7 @@ const std::map<int, std::string>& expected_slots() {
 
 // Operations that are built; every other entry of the map must still refuse.
 const std::set<std::string> k_built = {
-    "dushutdown", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
+    "dushutdown", "duconnect", "dudisconnect", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops",
 };
