@@ -191,6 +191,9 @@ struct conn_block {
     void* func_map;
     dbms_error_block error;
     uint32_t other_flags;       // 0x1: utility calls turn autocommit on
+    uint32_t identifier_flags;  // the connect sets CONN_IDENT_*
+    int32_t reserved2;
+    dbms_limits* limits;        // in the layout of dbms_limits; may be null
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
@@ -224,6 +227,10 @@ inline constexpr uint32_t OPEN_OUTPUT = 0x2;
 inline constexpr uint32_t OPEN_UPDATE_ANY = 0x10000008;
 inline constexpr uint32_t OPEN_STABLE_READ_A = 0x1000000;
 inline constexpr uint32_t OPEN_STABLE_READ_B = 0x4000000;
+inline constexpr uint32_t CONN_IDENT_MIXED = 0x4;  // identifiers case-sensitive or mixed
+inline constexpr uint32_t CONN_IDENT_LOWER = 0x8;  // identifiers stored in lower case
+inline constexpr int32_t CONN_PROMPT_SHOWN = 0x1;
+inline constexpr int32_t CONN_PROMPT_FIRST = 0x2;
 
 // Seconds of one kind of timed ODBC call: accumulated and latest.
 struct timer_pair {
@@ -327,6 +334,21 @@ struct engine_interface_ops {
                                stmt_ctx** out);
     void (*release_dataset)(dbms_vector* vector, stmt_ctx* ctx);
     void (*release_library)(dbms_vector* vector, conn_block* library);
+    // Connects a library: a library that may share finds a connected one the
+    // driver's dumatchconn (slot 589) accepts and uses it; otherwise it takes
+    // the lowest free connection number, enters the connection table
+    // (ENG_CONNECTION_TABLE_ENTRIES) and the connection count, and the
+    // driver's duconnect (slot 521) runs. A failed connect leaves the table
+    // and the count as they were.
+    int32_t (*connect_library)(dbms_vector* vector, conn_block* library);
+    // Disconnects it: a library that shares another's connection only lets
+    // go of it; the last library of a connection runs the driver's
+    // dudisconnect (slot 522) while the connection still counts (so the
+    // engine's last connection sees a count of 1), then leaves the table and
+    // the count. The library that holds a connection others share cannot
+    // disconnect before them (HOST_EREFUSED); releasing a connected library
+    // disconnects it first.
+    int32_t (*disconnect_library)(dbms_vector* vector, conn_block* library);
 };
 
 inline const engine_interface_ops* engine_ops_of(void* engine_interface) {
@@ -351,3 +373,6 @@ using eng_info_default_fn = int32_t (*)(info_answer* answer, void* request, dbms
 using eng_connect_string_fn = int32_t (*)(dbms_vector* vector, optpair* libname_opts, int32_t zero, char* block,
                                           int32_t capacity, int32_t* length);
 inline constexpr int32_t ENG_NO_CONNECT_STRING = 2059;
+inline constexpr int SLOT_DUCONNECT = 521;
+inline constexpr int SLOT_DUDISCONNECT = 522;
+inline constexpr int SLOT_DUMATCHCONN = 589;

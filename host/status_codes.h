@@ -74,4 +74,18 @@ inline constexpr status_t DBU_ISOSHARED = status_of(0x8012783Bu);    // isolatio
 inline constexpr status_t DBU_PROMPT_CANCELLED = status_of(0x8012102Cu); // the user cancelled the data-source prompt
 inline constexpr status_t DBU_NOTE_COMMENTS = 0x412785E;             // note: PRESERVE_COMMENTS outside its context
 
+// Connect and disconnect of a library.
+inline constexpr status_t DBU_CONNECT = status_of(0x80127803u);         // an ODBC call of the connect failed: %1
+inline constexpr status_t DBU_DISCONNECT = status_of(0x80127804u);      // the disconnect failed: %1
+inline constexpr status_t DBU_NOENV = status_of(0x80127840u);           // the ODBC environment cannot be allocated
+inline constexpr status_t DBU_CONNCANCEL = status_of(0x80127841u);      // the driver's dialog was cancelled
+inline constexpr status_t DBU_LOGINTIMEOUT = status_of(0x80127853u);    // LOGIN_TIMEOUT not accepted: %1
+inline constexpr status_t DBU_TEMPTABLES = status_of(0x8012784Eu);      // a YES/NO option the DBMS does not accept
+inline constexpr status_t DBU_NOLOCK = status_of(0x8012783Eu);          // read lock NOLOCK outside SQL Server
+inline constexpr status_t DBU_TABLELOCK = status_of(0x8012781Bu);       // update lock %1 not offered
+inline constexpr status_t DBU_READISO = status_of(0x80127819u);         // READ_ISOLATION_LEVEL %2 not offered
+inline constexpr status_t DBU_UPDATEISO = status_of(0x8012782Bu);       // UPDATE_ISOLATION_LEVEL %2 not offered
+inline constexpr status_t DBU_AUTOCOMMIT = status_of(0x8012781Eu);      // AUTOCOMMIT=%1 cannot be set
+inline constexpr status_t DBU_BULKLOAD = status_of(0x8012789Eu);        // BULKLOAD=YES outside Azure Synapse
+
 constexpr bool status_failed(status_t rc) { return rc < 0; }

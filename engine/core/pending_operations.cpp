@@ -10,8 +10,6 @@ int32_t duwhrcol() { return X_ENOSUP; }
 int32_t duwhrctype() { return X_ENOSUP; }
 int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
-int32_t duconnect() { return X_ENOSUP; }
-int32_t dudisconnect() { return X_ENOSUP; }
 int32_t duexec() { return X_ENOSUP; }
 int32_t dudesc() { return X_ENOSUP; }
 int32_t dugbfie() { return X_ENOSUP; }

@@ -12,8 +12,6 @@ int32_t duwhrcol();        // WHERE pass-down: column reference by number
 int32_t duwhrctype();      // WHERE pass-down: type class of a column
 int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
-int32_t duconnect();       // connect a library
-int32_t dudisconnect();    // disconnect a library
 int32_t duexec();          // execute SQL directly
 int32_t dudesc();          // describe a table's columns
 int32_t dugbfie();         // set up read buffers and column bindings

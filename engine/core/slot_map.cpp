@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/conn_settings.h"
+#include "engine/core/connect.h"
 #include "engine/core/engine_init.h"
 #include "engine/core/fixed_answer_ops.h"
 #include "engine/core/option_ops.h"

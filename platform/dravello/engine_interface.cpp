@@ -1,6 +1,7 @@
 // DRAVELLO's host-facing operations.
 #include "platform/dravello/engine_interface.h"
 
+#include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
@@ -8,4 +9,6 @@ constinit const engine_interface_ops dravello_engine_interface = {
     dataset_options,
     release_dataset,
     release_library,
+    connect_library,
+    disconnect_library,
 };

@@ -72,6 +72,18 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_ISOCONN, "ERROR: This isolation level needs CONNECTION=UNIQUE."},
     {DBU_ISOSHARED, "ERROR: The isolation level cannot be set on a shared connection."},
     {DBU_PROMPT_CANCELLED, "ERROR: The connection was cancelled in the data-source prompt."},
+    {DBU_CONNECT, "ERROR: CLI error trying to establish connection: %1"},
+    {DBU_DISCONNECT, "ERROR: CLI disconnect failed: %1"},
+    {DBU_NOENV, "ERROR: The ODBC environment could not be allocated."},
+    {DBU_CONNCANCEL, "ERROR: The connection dialog was cancelled."},
+    {DBU_LOGINTIMEOUT, "ERROR: The login time-out could not be set: %1"},
+    {DBU_TEMPTABLES, "ERROR: This option is not valid for this data source."},
+    {DBU_NOLOCK, "ERROR: The read lock NOLOCK is valid only for Microsoft SQL Server."},
+    {DBU_TABLELOCK, "ERROR: The update lock type %1 is not valid for this data source."},
+    {DBU_READISO, "ERROR: The %1 value %2 is not an isolation level that this data source offers."},
+    {DBU_UPDATEISO, "ERROR: The %1 value %2 is not an isolation level that this data source offers."},
+    {DBU_AUTOCOMMIT, "ERROR: AUTOCOMMIT=%1 cannot be set for this data source."},
+    {DBU_BULKLOAD, "ERROR: BULKLOAD=YES is valid only for Azure Synapse."},
     {DBU_NOTE_COMMENTS, "NOTE: The option %1 has no effect in this context."},
 };
 

@@ -47,7 +47,7 @@ const std::map<int, std::string>& expected_slots() {
 
 // Operations that are built; every other entry of the map must still refuse.
 const std::set<std::string> k_built = {
-    "dushutdown", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
+    "dushutdown", "duconnect", "dudisconnect", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
     "duforc",  // answers 0 (nothing pending) until the end of output is built

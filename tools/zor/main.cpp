@@ -22,7 +22,8 @@ const char k_usage[] =
     "  sources                   the ODBC data sources that can be seen\n"
     "  options 'LIBNAME options' ['data-set options']\n"
     "                            parse and validate options through the engine driver\n"
-    "  --help                    this text\n"
+    "  connect 'LIBNAME options' connect a library, show its data source, disconnect\n"
+    "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
 
@@ -84,6 +85,7 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "--version") return zor_version(args);
     if (command == "sources") return zor_sources(args);
     if (command == "options") return zor_options(args);
+    if (command == "connect") return zor_connect(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

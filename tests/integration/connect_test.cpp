@@ -1,0 +1,221 @@
+// Connecting libraries through the stand-in DRAVELLO to the real drivers:
+// the connection record, unique and shared connections, the environment
+// that the engine's last disconnect frees, and failures that leave no
+// handle, no server session and no memory behind.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/core/driver_records.h"
+#include "host/dravello.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+#include "tests/support/test_dsn.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Connect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(standin::host_start({}), nullptr);
+        blocks_ = standin::blocks_outstanding();
+        ASSERT_EQ(standin::load_engine("KESTRION", false, &request_, &status_word_, &module_), 0);
+        ops_ = engine_ops_of(request_.engine_interface);
+    }
+    void TearDown() override {
+        standin::shutdown_engine(request_.vector, module_);
+        EXPECT_EQ(standin::blocks_outstanding(), blocks_);
+        standin::host_stop();
+    }
+    conn_block* library(const std::string& text) {
+        conn_block* lib = nullptr;
+        EXPECT_EQ(ops_->library_options(vector(), text.data(), static_cast<int32_t>(text.size()), 0, &lib), 0) << text;
+        return lib;
+    }
+    dbms_vector* vector() const { return request_.vector; }
+    engine_ctx* ctx() const { return static_cast<engine_ctx*>(vector()->slot(SLOT_ENG_PRIVATE)); }
+    intptr_t count() const { return reinterpret_cast<intptr_t>(vector()->slot(SLOT_ENG_CONNECTION_COUNT)); }
+    static dbconstr* record(conn_block* lib) { return static_cast<dbconstr*>(lib->pdbconstr); }
+
+    engine_load_request request_{};
+    int32_t status_word_ = 0;
+    void* module_ = nullptr;
+    const engine_interface_ops* ops_ = nullptr;
+    int64_t blocks_ = 0;
+};
+
+std::string password_of(const testenv::dsn_info& d) { return d.pwd; }
+
+std::string options_for(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return text;
+}
+
+TEST_F(Connect, ConnectsAndDisconnectsEverySource) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+                             [&](const testenv::dsn_info& d) {
+        standin::trace_switch(TRACE_ODBC_CALLS, true);
+        standin::trace_switch(TRACE_DRIVER, true);
+        conn_block* lib = library(options_for(d));
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+        dbconstr* rec = record(lib);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_NE(rec->hdbc, nullptr);
+        EXPECT_EQ(rec->hdbc_util, rec->hdbc);  // shared: one connection serves both roles
+        EXPECT_EQ(rec->hstmt_main, rec->hstmt_util);
+        ASSERT_NE(rec->dbms_info, nullptr);
+        EXPECT_NE(rec->dbms_info->dbms_name[0], 0);
+        EXPECT_NE(lib->func_map, nullptr);
+        EXPECT_EQ(count(), 1);
+        auto** table = static_cast<conn_block**>(vector()->slot(SLOT_ENG_CONNECTION_TABLE));
+        EXPECT_EQ(table[lib->connection_number]->pdbconstr, rec);
+        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+        EXPECT_EQ(lib->pdbconstr, nullptr);
+        EXPECT_EQ(lib->func_map, nullptr);
+        EXPECT_EQ(ctx()->henv, nullptr) << "the last disconnect frees the environment";
+        EXPECT_EQ(count(), 0);
+        if (!d.pwd.empty()) {
+            for (const std::string& line : standin::trace_take())
+                EXPECT_EQ(line.find(password_of(d)), std::string::npos) << line;
+        }
+        ops_->release_library(vector(), lib);
+        standin::trace_switch(TRACE_ODBC_CALLS, false);
+        standin::trace_switch(TRACE_DRIVER, false);
+    });
+}
+
+TEST_F(Connect, UniqueConnectionHasItsOwnUtilityConnection) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        conn_block* first = library(options_for(d) + " CONNECTION=UNIQUE");
+        conn_block* second = library(options_for(d));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(ops_->connect_library(vector(), first), 0) << first->error.diag_text;
+        dbconstr* rec = record(first);
+        EXPECT_NE(rec->hdbc_util, rec->hdbc);
+        EXPECT_NE(rec->hstmt_main, rec->hstmt_util);
+        ASSERT_EQ(ops_->connect_library(vector(), second), 0);
+        EXPECT_EQ(count(), 2);
+        void* henv = ctx()->henv;
+        EXPECT_EQ(ops_->disconnect_library(vector(), first), 0);
+        EXPECT_EQ(ctx()->henv, henv) << "another connection still uses the environment";
+        EXPECT_EQ(ops_->disconnect_library(vector(), second), 0);
+        EXPECT_EQ(ctx()->henv, nullptr);
+        ops_->release_library(vector(), first);
+        ops_->release_library(vector(), second);
+    });
+}
+
+// The engine's own connection-sharing test is not part of this engine yet;
+// this one shares any two libraries of one data source.
+int32_t same_source(conn_block* library, void** candidate) {
+    const auto* rec = static_cast<const dbconstr*>(*candidate);
+    const optentry& db = library->libname_opts.driver_table[2];
+    return db.value && rec->dsn.text && std::strcmp(db.value->value.text, rec->dsn.text) == 0 ? 1 : 0;
+}
+
+TEST_F(Connect, SharedLibrariesUseOneConnection) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    vector()->set_slot(SLOT_DUMATCHCONN, reinterpret_cast<const void*>(&same_source));
+    conn_block* owner = library(options_for(d));
+    conn_block* sharer = library(options_for(d));
+    ASSERT_EQ(ops_->connect_library(vector(), owner), 0);
+    ASSERT_EQ(ops_->connect_library(vector(), sharer), 0);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(sharer->pdbconstr, nullptr);
+    EXPECT_EQ(ops_->disconnect_library(vector(), owner), HOST_EREFUSED) << "still shared";
+    EXPECT_EQ(ops_->disconnect_library(vector(), sharer), 0);
+    EXPECT_EQ(ops_->disconnect_library(vector(), owner), 0);
+    EXPECT_EQ(ctx()->henv, nullptr);
+    ops_->release_library(vector(), sharer);
+    ops_->release_library(vector(), owner);
+}
+
+TEST_F(Connect, CompletedConnectStringIsTakenApartAndMasked) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
+        conn_block* lib = library(std::string(mode) + "=\"" + d.connect_string() + "\"");
+        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << mode << ": " << lib->error.diag_text;
+        const optentry& noprompt = lib->libname_opts.driver_table[13];
+        EXPECT_TRUE(noprompt.present) << mode;
+        EXPECT_STREQ(record(lib)->dsn.text, d.dsn.c_str()) << mode;
+        EXPECT_STREQ(record(lib)->uid.text, d.uid.c_str()) << mode;
+        const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
+        EXPECT_EQ(shown.find(d.pwd), std::string::npos) << mode << ": " << shown;
+        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+        ops_->release_library(vector(), lib);
+    }
+}
+
+TEST_F(Connect, FailuresReturnTheirStatusAndLeaveNothing) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const struct {
+        std::string options;
+        int32_t status;
+    } cases[] = {
+        {"DB=" + d.dsn + " UID=" + d.uid + " PWD=wrong", DBU_CONNECT},
+        {"DB=no_such_source", DBU_CONNECT},
+        {options_for(d) + " BULKLOAD=YES", DBU_BULKLOAD},
+    };
+    for (const auto& c : cases) {
+        conn_block* lib = library(c.options);
+        if (!lib) continue;
+        EXPECT_EQ(ops_->connect_library(vector(), lib), c.status) << c.options;
+        EXPECT_EQ(lib->pdbconstr, nullptr);
+        EXPECT_EQ(ctx()->henv, nullptr);
+        EXPECT_EQ(count(), 0);
+        ops_->release_library(vector(), lib);
+    }
+}
+
+TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    // A value holding ';' or '}' goes braced; the driver reads it back whole.
+    conn_block* lib = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"");
+    ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+    EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+    ops_->release_library(vector(), lib);
+    conn_block* evil = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"x;DRIVER=/nonexistent.so\"");
+    EXPECT_EQ(ops_->connect_library(vector(), evil), DBU_CONNECT);
+    const std::string shown(evil->error.diag_text, static_cast<size_t>(evil->error.diag_length));
+    EXPECT_EQ(shown.find("nonexistent"), std::string::npos) << shown;
+    ops_->release_library(vector(), evil);
+}
+
+TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    bool connected = false;
+    for (int64_t nth = 1; nth < 400 && !connected; ++nth) {
+        conn_block* lib = library(options_for(d));
+        ASSERT_NE(lib, nullptr);
+        standin::fail_allocation(nth);
+        const int32_t rc = ops_->connect_library(vector(), lib);
+        standin::fail_allocation(0);
+        connected = rc == 0;
+        if (connected) {
+            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+        } else if (lib->pdbconstr) {
+            // Kept on purpose by an allocation failure after the connection
+            // was made; the disconnect frees it.
+            EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
+            auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
+            disconnect(lib);
+        }
+        EXPECT_EQ(count(), 0) << nth;
+        EXPECT_EQ(ctx()->henv, nullptr) << nth;
+        ops_->release_library(vector(), lib);
+    }
+    EXPECT_TRUE(connected);
+}
+
+}  // namespace

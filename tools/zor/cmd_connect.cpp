@@ -1,0 +1,119 @@
+// zor connect: connects a library through the engine, prints what the
+// identification of its data source found, and disconnects.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/core/driver_records.h"
+#include "host/dravello.h"
+#include "host/func_map_record.h"
+#include "platform/host/standin.h"
+#include "tools/zor/zor_commands.h"
+
+namespace {
+
+const char k_connect_usage[] =
+    "usage: zor [--trace] connect 'LIBNAME options'\n"
+    "\n"
+    "Connects a library with the options given (for example 'DB=kst_sqlite', or\n"
+    "'NOPROMPT=\"DSN=kst_pg;UID=user;PWD=secret\"'), prints the data source's DBMS and\n"
+    "driver and what they can do, and disconnects. Exit code 0 when the library\n"
+    "connected and disconnected, 1 when either failed, 2 for a wrong command line.\n";
+
+std::string isolation_names(int32_t mask) {
+    if (mask == -1) return "unknown";
+    std::string out;
+    const struct {
+        int32_t bit;
+        const char* name;
+    } levels[] = {{0x1, "read uncommitted"}, {0x2, "read committed"}, {0x4, "repeatable read"}, {0x8, "serializable"},
+                  {0x10, "versioning"}};
+    for (const auto& l : levels) {
+        if (!(mask & l.bit)) continue;
+        if (!out.empty()) out += ", ";
+        out += l.name;
+    }
+    return out.empty() ? "none" : out;
+}
+
+const char* transactions(int16_t capable) {
+    switch (capable) {
+        case 0: return "not supported";
+        case 1: return "data manipulation only";
+        case 2: return "data manipulation and definition";
+        case 3: return "data manipulation; definition commits";
+        case 4: return "data manipulation; definition ignored";
+        default: return "unknown";
+    }
+}
+
+void print_info(const conn_block* library) {
+    const auto* rec = static_cast<const dbconstr*>(library->pdbconstr);
+    const dbms_info* info = rec ? rec->dbms_info : nullptr;
+    if (!info) return;
+    std::printf("DBMS:                 %s, version %.2f\n", info->dbms_name, info->dbms_version);
+    std::printf("driver:               %s, version %.2f\n", info->driver_name, info->driver_version);
+    std::printf("transactions:         %s\n", transactions(info->txn_capable));
+    std::printf("isolation levels:     %s\n", isolation_names(info->txn_isolation_option).c_str());
+    std::printf("identifier quote:     %s\n", info->identifier_quote_char[0] == ' ' || !info->identifier_quote_char[0]
+                                                ? "(none)" : info->identifier_quote_char);
+    std::printf("connection:           %s\n", library->unique_connection == 1 ? "unique" : "shared");
+    const auto* map = static_cast<const func_map*>(library->func_map);
+    const int32_t rows = map ? map->row_count : 0;
+    std::printf("pass-down functions:  %d\n", rows);
+    for (int32_t i = 0; i < rows; ++i) {
+        const func_map_row& row = map->rows[i];
+        std::printf("  %-20.*s %.*s\n", row.host_name_len, row.host_name, row.dbms_text_len, row.dbms_text);
+    }
+}
+
+int fail(const char* what, int32_t status) {
+    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
+    return EXIT_FAILED;
+}
+
+}  // namespace
+
+int zor_connect(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(k_connect_usage, stdout);
+        return EXIT_OK;
+    }
+    if (args.size() != 1) {
+        std::fputs(k_connect_usage, stderr);
+        return EXIT_USAGE;
+    }
+    zor_host_start();
+    engine_load_request request{};
+    int32_t status_word = 0;
+    void* module = nullptr;
+    int32_t status = standin::load_engine("KESTRION", false, &request, &status_word, &module);
+    if (status != 0) {
+        const int code = fail("the engine cannot be registered", status);
+        if (module) standin::shutdown_engine(nullptr, module);
+        standin::host_stop();
+        return code;
+    }
+    dbms_vector* vector = request.vector;
+    const engine_interface_ops* ops = engine_ops_of(request.engine_interface);
+    int exit_code = EXIT_OK;
+    conn_block* library = nullptr;
+    const std::string& text = args[0];
+    status = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
+    if (status != 0) {
+        exit_code = fail("LIBNAME options", status);
+    } else {
+        status = ops->connect_library(vector, library);
+        if (status != 0) {
+            exit_code = fail("connect", status);
+        } else {
+            print_info(library);
+            status = ops->disconnect_library(vector, library);
+            if (status != 0) exit_code = fail("disconnect", status);
+        }
+        ops->release_library(vector, library);
+    }
+    standin::shutdown_engine(vector, module);
+    standin::host_stop();
+    return exit_code;
+}
