@@ -12,7 +12,7 @@ KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env} bash "$top/tools/te
 source "${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env}/env.sh"
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zor
+cmake --build "$build" -j "$(nproc)" --target zor kestrion vallomir dravello
 
 sqlite3 "$KESTRION_TEST_SQLITE_DB" <<'SQL'
 DROP TABLE IF EXISTS cars;
@@ -25,3 +25,4 @@ set -x
 "$zor" --version
 "$zor" sources
 "$zor" options "DSN=$KESTRION_TEST_SQLITE_DSN READBUFF=250 SCHEMA=main AUTOCOMMIT=YES" "BULKLOAD=YES INSERTBUFF=100"
+"$zor" connect "DB=$KESTRION_TEST_SQLITE_DSN"
