@@ -16,6 +16,7 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tests/support/odbc_libraries.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 class Connect : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The driver manager unloads the SQLite driver and its ini library
+        // with it; kept loaded, that library's ini cache stays reachable.
+        testenv::keep_odbc_installer_loaded();
         ASSERT_NE(standin::host_start({}), nullptr);
         blocks_ = standin::blocks_outstanding();
         ASSERT_EQ(standin::load_engine("KESTRION", false, &request_, &status_word_, &module_), 0);
