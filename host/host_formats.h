@@ -1,11 +1,11 @@
-// Records of the host's format services: a format specification as the host
+// Records of the host's format services: a format text as the host
 // hands it over, the limits a format look-up gives, and the arguments of a
 // call to a host function.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// A format specification such as "DOLLAR12.2": name, width, point, decimals.
+// A format text such as "DOLLAR12.2": name, width, point, decimals.
 struct host_format_text {
     const char* text;
     int32_t length;

@@ -113,7 +113,7 @@ using stream_printf = host_service<39, 40, int32_t (*)(void* stream, const char*
 using stream_printf_alt = host_service<39, 41, int32_t (*)(void* stream, const char* format, ...)>;
 // A text (class directive in front) that ends in the host's marker of eight 0x05 bytes.
 using stream_write_marked = host_service<39, 42, int32_t (*)(void* stream, const char* text, int64_t length)>;
-// Splits a specification into the blank-padded 32-byte name, width and
+// Splits a format text into the blank-padded 32-byte name, width and
 // decimals (-1 when absent); 0, or 1 when it cannot be parsed.
 using parse_format_spec = host_service<39, 43, int32_t (*)(const host_format_text* spec, char* name32,
                                                             int16_t* width, int16_t* decimals)>;

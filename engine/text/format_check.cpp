@@ -1,4 +1,4 @@
-// Parsing a format specification and checking it against the host's limits
+// Parsing a format text and checking it against the host's limits
 // for the format, with the host's messages (set 204) on error.
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// Checks of host format specifications (DATE9., DOLLAR12.2): parse and
+// Checks of host format texts (DATE9., DOLLAR12.2): parse and
 // check against the format's limits, tell date, time and datetime formats,
 // tell currency formats.
 #pragma once

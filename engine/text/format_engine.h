@@ -1,4 +1,4 @@
-// Inside the formatter: the parsed conversion specification, the handlers
+// Inside the formatter: the parsed conversion, the handlers
 // and the conversion table that chooses them.
 #pragma once
 #include <cstdarg>

@@ -12,7 +12,7 @@
 // Each argument is read as its type is passed on this platform: l is a
 // long, L a long double. A '*' followed by digits and '$' gives the width or
 // precision itself and takes no argument. A malformed or unknown
-// specification is written as text.
+// directive is written as text.
 #pragma once
 #include <cstdarg>
 #include <cstdint>

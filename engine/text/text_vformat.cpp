@@ -1,5 +1,5 @@
 // The walk of the formatter: text between conversions is copied while it
-// fits, each specification is parsed and handed to its handler, and the
+// fits, each directive is parsed and handed to its handler, and the
 // length of everything is counted whether it was written or not.
 #include <climits>
 #include <cstring>
@@ -34,7 +34,7 @@ bool read_positional(const char*& p, int64_t* value) {
     return true;
 }
 
-// Parses the specification that starts after a '%'. False when it is malformed.
+// Parses the directive that starts after a '%'. False when it is malformed.
 bool parse_spec(const char* start, conv_spec& spec) {
     const char* p = start;
     for (;; ++p) {

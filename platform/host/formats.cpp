@@ -1,5 +1,5 @@
 // The host's formats as the driver reaches them: parsing a format
-// specification, looking a format up for its limits and handle, and the
+// format text, looking a format up for its limits and handle, and the
 // FMTINFO function with its "CAT" request (the format's category). Test
 // fault "call_routine": a function call answers that status.
 #include <algorithm>

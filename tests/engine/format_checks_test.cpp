@@ -1,4 +1,4 @@
-// Format checks: one table of specifications through format_check (name,
+// Format checks: one table of format texts through format_check (name,
 // width, decimals, effective values, result and the host's message), the
 // date/time catalog and the currency test through the host's FMTINFO.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 using FormatChecks = text_test::TextHost;
 
-TEST_F(FormatChecks, SpecificationsAgainstTheFormatLimits) {
+TEST_F(FormatChecks, FormatTextsAgainstTheFormatLimits) {
     struct row {
         const char* spec;
         int32_t kind;

@@ -1,9 +1,9 @@
 // Bounded fuzz of the formatter with a fixed seed: random formats over typed
 // arguments, each conversion checked against the C library's printf for the
-// same specification (or the formatter's own rule where it differs on
+// same directive (or the formatter's own rule where it differs on
 // purpose), the full output and length checked, and the prefix property
 // checked at random rooms in blocks of exactly that room. A second phase
-// feeds specifications without any conversion: they must come out as text.
+// feeds malformed directives: they must come out as text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -222,7 +222,7 @@ TEST_F(TextFormatFuzz, RandomFormatsOverTypedArguments) {
         int64_t length = 0;
         const size_t used = static_cast<size_t>(g.below(static_cast<int>(ARGS) + 1));
         for (size_t k = 0; k < used; ++k) {
-            // Text, "%%" and malformed specifications between the conversions.
+            // Text, "%%" and malformed directives between the conversions.
             while (g.chance(40)) {
                 static const char* const k_as_text[] = {"%q", "%*3d", "%.*7x", "%-#y", "%l!"};
                 piece p{};
@@ -273,7 +273,7 @@ TEST_F(TextFormatFuzz, RandomFormatsOverTypedArguments) {
     EXPECT_GT(iterations, 100);
 }
 
-TEST_F(TextFormatFuzz, SpecificationsWithoutAConversionStandAsText) {
+TEST_F(TextFormatFuzz, MalformedDirectivesStandAsText) {
     generator g;
     static const char k_chars[] = "% #+-0123456789.*$hlLjztqwyk!";
     for (int i = 0; i < 20000; ++i) {

@@ -169,7 +169,7 @@ TEST_F(TextFormat, Utf16TextInASingleByteSession) {
         {format_into(ROOM, "%ls|%s", jose, "x"), "Jos\xE9|x", 6, 0},
         {format_into(ROOM, "%5ls|", jose), " Jos\xE9|", 6, 0},
         {format_into(ROOM, "%lc|", static_cast<int>(u'\u00e9')), "\xE9|", 2, 0},
-        // A character the session cannot hold: the specification stands as text.
+        // A character the session cannot hold: the directive stands as text.
         {format_into(ROOM, "%ls|%d", u16(u"\u20ac"), 5), "%ls|5", 5, 0},
     });
 }
