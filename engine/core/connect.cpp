@@ -5,6 +5,8 @@
 
 #include "engine/core/connect.h"
 #include "engine/core/connect_text.h"
+#include "engine/core/dbms_cache.h"
+#include "engine/core/dbms_identify.h"
 #include "engine/core/func_map.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
@@ -587,7 +589,7 @@ int32_t connect_steps(connect_state& s) {
     }
     dbms_info* info = nullptr;
     if (conn_entry_is(conn_driver_entry(conn, LIB_DUMMY_CONNECT), "YES")) {
-        info = new_dbms_info_for_dummy(conn);
+        info = new_dbms_info(conn);
         if (!info) return X_ENOMEM;
         info->max_columns_in_table = 256;
         info->max_column_name_len = 256;
@@ -600,7 +602,7 @@ int32_t connect_steps(connect_state& s) {
         if (rc != 0) return fail_f3(s, rc);
         rc = open_utility_connection(conn, &s.diag);
         if ((rc & ~1) != 0) return fail_f2(s);
-        info = conn_identify(conn);
+        info = get_dbms_info(conn);
         if (!info) {
             if (conn->error.native_error == X_ENOMEM) return fail_f1(s, X_ENOMEM);
             return fail_f2(s, false);

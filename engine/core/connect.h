@@ -59,9 +59,3 @@ optentry* conn_dravello_entry(conn_block* conn, int entry);
 bool conn_entry_is(const optentry* entry, const char* word);
 bool conn_entry_present(const optentry* entry);
 
-// The capability record of the connection's data source (the DBMS
-// identification); null with the cause in conn->error.
-dbms_info* conn_identify(conn_block* conn);
-// A new, empty capability record in the engine's cache list, for a
-// library that makes no connection; null when it cannot be allocated.
-dbms_info* new_dbms_info_for_dummy(conn_block* conn);

@@ -12,10 +12,6 @@
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"
 
-// The traced transaction end of slot 12.
-using ov_endtran_fn = int32_t (*)(struct conn_block* conn, void* henv, void* hdbc, int32_t completion,
-                                  diag_record* diag);
-
 inline constexpr int32_t ODBC_INTEGER_VALUE = -6;  // SQL_IS_INTEGER
 inline bool odbc_ok(int32_t rc) { return rc == 0 || rc == 1; }
 

@@ -2,7 +2,6 @@
 // reports (the real drivers here and the data sources they stand for), the
 // header by DBMS, external lists read from host data sets through the
 // stand-in DRAVELLO, and every failure leaving no map and no leak.
-#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -12,6 +11,7 @@
 #include "engine/core/func_map.h"
 #include "platform/dravello/function_lists.h"
 #include "tests/engine/options_fixture.h"
+#include "tests/support/odbc_libraries.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -263,16 +263,9 @@ TEST_F(FuncMap, HeaderByDbms) {
 
 // ---- the real drivers ---------------------------------------------------------
 
-// The SQLite driver brings in libodbcinst, whose statics cache the ini
-// files; unloaded with the driver, that cache would be reported as leaked.
-void keep_odbcinst_loaded() {
-    static void* const handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)handle;
-}
-
 // The function masks a real driver reports, read with plain ODBC calls.
 bool driver_masks(const testenv::dsn_info& d, masks* out) {
-    keep_odbcinst_loaded();
+    testenv::keep_odbc_installer_loaded();
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool ok = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) == SQL_SUCCESS &&

@@ -3,7 +3,6 @@
 // interrupt setting starts and that runs statements of the real drivers,
 // and every failure of the start, after which nothing the start made is
 // left, host objects included.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -20,6 +19,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tests/platform/host_test_support.h"
+#include "tests/support/odbc_libraries.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -207,19 +207,12 @@ int16_t request(const host_vector* hv, stmt_worker_record* w, int32_t op, SQLHST
     return w->req_rc;
 }
 
-// The drivers keep caches in libodbcinst's statics; with the library kept
-// mapped they stay reachable when the driver manager unloads a driver.
-void keep_odbcinst_loaded() {
-    static void* const handle = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)handle;
-}
-
 struct odbc_connection {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     explicit odbc_connection(const testenv::dsn_info& d) {
-        keep_odbcinst_loaded();
+        testenv::keep_odbc_installer_loaded();
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);

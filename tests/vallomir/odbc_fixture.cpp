@@ -21,10 +21,8 @@ uint8_t g_in_use[HOST_GROUP_COUNT]{};
 void* const* g_groups[HOST_GROUP_COUNT]{};
 host_vector g_host{};
 
-void keep_odbcinst_loaded() { testenv::keep_odbc_installer_loaded(); }
-
 void start_module(bool with_locale) {
-    keep_odbcinst_loaded();
+    testenv::keep_odbc_installer_loaded();
     g_host.groups = g_groups;
     g_host.in_use = g_in_use;
     g_host.locale = with_locale ? &g_locale : nullptr;
@@ -115,7 +113,7 @@ std::string without_line_breaks(std::string s) {
 }
 
 environment::environment() {
-    keep_odbcinst_loaded();
+    testenv::keep_odbc_installer_loaded();
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER);
 }
