@@ -198,22 +198,74 @@ struct conn_block {
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
 
-// One column of a table description; the driver's column record hangs on
-// it (its name, a counted_text, at the head).
+// One column of a table description, as DRAVELLO describes it. The fields
+// the driver writes come first, in this order; DRAVELLO's own follow.
 struct table_column {
-    void* column_record;
+    void* column_record;            // the driver's column_record
+    int16_t format_width;
+    int16_t format_decimals;
+    int16_t informat_width;
+    int16_t informat_decimals;
+    uint32_t attributes;            // COLATTR_*
+    int32_t value_offset;           // in the host row
+    int32_t value_length;
+    int32_t data_length;
+    int16_t name_length;            // DRAVELLO's name of the column
+    int16_t second_name_length;
+    const char* name;
+    const char* second_name;
+    uint8_t host_kind;              // HOST_KIND_*
+    int32_t area_offset;            // kind 6: offset of the value in the varying-value area
+    int32_t varying_length_offset;  // where the row holds a varying value's length
+    int32_t varying_max_length;
+    int32_t extra_length_bytes;     // signed count of extra length bytes of a varying value
+    char* format_name;              // 8 blank-padded characters
+    char* informat_name;            // 8 blank-padded characters
+    int16_t format_name_length;
+    int16_t informat_name_length;
+    int16_t number_class;           // 16 for the numeric SQL types
+    uint8_t generic_type;
+    int8_t varying_kind;            // size of a pointer-held value's length word; 0 none
+    void* value_pointer;            // absolute address in the host row; null: row base + value_offset
+    int32_t format_class;           // FORMAT_CLASS_*
+    int32_t format_kind;            // 4: numeric w.d
+    int32_t char_limit;
+    int16_t buffer_length;
+    uint32_t usage;                 // COLUSE_*
+    int32_t invalid_value;          // set to 1 when a value was cut or not converted; never cleared
 };
+static_assert(offsetof(table_column, column_record) == 0);
+static_assert(offsetof(table_column, format_width) == 8);
+static_assert(offsetof(table_column, attributes) == 16);
+static_assert(offsetof(table_column, value_offset) == 20);
+static_assert(offsetof(table_column, name_length) == 32);
+static_assert(offsetof(table_column, host_kind) == 56);
+static_assert(offsetof(table_column, format_name) == 80);
+static_assert(offsetof(table_column, value_pointer) == 104);
+static_assert(offsetof(table_column, invalid_value) == 132);
+static_assert(sizeof(table_column) == 136);
+inline constexpr uint32_t COLATTR_NOT_NULL = 0x1;
+inline constexpr uint32_t COLATTR_BINARY = 0x800;
+inline constexpr uint32_t COLUSE_PASSDOWN = 0x4;
+inline constexpr uint32_t COLUSE_VARYING = 0x40;
+inline constexpr uint8_t HOST_KIND_NUMERIC = 1;    // an 8-byte double
+inline constexpr uint8_t HOST_KIND_CHAR = 2;       // fixed-width text
+inline constexpr uint8_t HOST_KIND_VARYING = 6;    // text pointer, 8 bytes further its i32 length
+inline constexpr int32_t FORMAT_CLASS_DATE = 1;
+inline constexpr int32_t FORMAT_CLASS_TIME = 2;
+inline constexpr int32_t FORMAT_CLASS_DATETIME = 3;
 
 // DRAVELLO's description of a table: its columns and, when requested_count
 // is nonzero, the 0-based numbers of the columns an open asks for.
 struct table_desc {
     int32_t visible_count;
-    int32_t described_count;
+    int32_t described_count;  // visible_count, or one more for a hidden trailing column
     int32_t requested_count;  // 0: all
     int32_t* requested;
-    uint8_t flags;
+    uint8_t flags;            // TABLE_FLAG_*
     table_column* columns;
 };
+inline constexpr uint8_t TABLE_FLAG_NO_DESCRIBE_CLOSE = 0x10;  // the end of a describe closes nothing
 
 // The host's record that a stmt_ctx links: flag 0x2 demands a stable read.
 struct stmt_host_record {
@@ -243,7 +295,7 @@ static_assert(sizeof(timer_pair) == 16);
 struct stmt_ctx {
     void* state;  // the driver's stmt_state
     conn_block* conn;
-    void* table;  // table_desc
+    table_desc* table;
     optpair dataset_opts;
     host_pool* pool;
     int32_t statement_number;
@@ -275,8 +327,52 @@ struct stmt_ctx {
     stmt_host_record* host_record; // may be null
     uint32_t flags;   // STMT_FLAG_*
     sql_buffer sql;   // the statement text DRAVELLO builds
+    // The fields below are the read and write roads'.
+    uint32_t second_flags;          // CTX2_*
+    uint32_t status;                // CTXSTAT_*
+    uint8_t flag_byte;              // CTXBYTE_*
+    char* column_names;             // DRAVELLO's names of the columns: text area
+    int32_t* column_name_offsets;   // and an offset into it per column
+    const char* dbms_table_name;    // the name the name writer puts into SQL
+    int32_t dbms_table_name_length;
+    void* table_name_slot;
+    int64_t failed_rows;            // increased by the insert path
+    void* error_report;             // handed to eng_close_error
+    struct linked_table* linked;    // may be null
+    int32_t not_found_probe;        // nonzero: a table-not-found SQLSTATE yields -12345
+    int32_t host_row_length;
+    void* host_row;
+    void** varying_area;            // first word points at the varying-value area
+    int32_t varying_area_size;
+    void** current_row;             // set: the block read stores the current row's address here
+    void* task;                     // the task context of host option look-ups
 };
 inline constexpr uint32_t STMT_FLAG_READ = 0x1;  // the statement reads the table
+// The linked table context of an open: the linked open's connection and a
+// row-layout record whose running length grows by 4 per varying column.
+struct row_layout {
+    int32_t running_length;
+};
+struct linked_table {
+    conn_block* conn;
+    row_layout* layout;
+};
+// Open flags beside OPEN_*.
+inline constexpr uint32_t OPEN_OUTPUT_OR_UPDATE = 0x1000000A;
+inline constexpr uint32_t OPEN_KEEP_VARYING_AREA = 0x2000000;  // with OPEN_INPUT
+// Second flag word of a stmt_ctx.
+inline constexpr uint32_t CTX2_KEEP_READ_BUFFERS = 0x1;
+inline constexpr uint32_t CTX2_REPREPARE_AT_OPEN = 0x4;
+inline constexpr uint32_t CTX2_SKIP_LENGTH_SCAN = 0x20;
+inline constexpr uint32_t CTX2_FAILURE_MARK = 0x40;
+inline constexpr uint32_t CTX2_BIND_AFTER_PREPARE = 0x100;
+inline constexpr uint32_t CTX2_TEMPORARY_TABLE = 0x100000;
+// Status word of a stmt_ctx.
+inline constexpr uint32_t CTXSTAT_INTERRUPTED = 0x20000;
+inline constexpr uint32_t CTXSTAT_DISCARD_OUTPUT = 0x40001;
+// Flag byte of a stmt_ctx.
+inline constexpr uint8_t CTXBYTE_NO_AZURE_ROWS = 0x1;
+inline constexpr uint8_t CTXBYTE_CHAR_AS_VARYING = 0x2;
 static_assert(offsetof(stmt_ctx, fine_delete_timer) - offsetof(stmt_ctx, fetch_timer) == 10 * sizeof(timer_pair),
               "the eleven timer pairs lie in this order, one after the other");
 

@@ -10,7 +10,6 @@ constexpr int32_t ATTR_AUTOCOMMIT = 102;
 constexpr int32_t ROLLBACK = 1;  // SQL_ROLLBACK
 constexpr int16_t CB_PRESERVE = 2;
 constexpr uint32_t RECORD_BULK_COPY = 0x4;
-constexpr uint32_t OPEN_OUTPUT_OR_UPDATE = 0x1000000A;
 
 }  // namespace
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr char WITH_NOLOCK[] = " WITH (NOLOCK) ";
 constexpr char WITH_TABLOCK[] = " WITH (TABLOCK) ";
-constexpr uint32_t OPEN_OUTPUT_OR_UPDATE = 0x1000000A;
 constexpr uint32_t NO_HINT_PARTS = NAME_SCHEMA_PART | NAME_CATALOG_PART;
 
 struct writer {
