@@ -112,6 +112,41 @@ inline constexpr int SLOT_ENG_PARSE_SQL_FUNCTIONS = 269;
 inline constexpr int SLOT_ENG_INFO_DEFAULT = 270;
 inline constexpr int SLOT_ENG_INFO_TEXT = 278;
 inline constexpr int SLOT_ENG_CONNECT_STRING = 622;
+// DRAVELLO's services the read and write roads call that have no fixed
+// slot; their places are DRAVELLO's choice, clear of the driver's slots.
+inline constexpr int SLOT_ENG_TABLE_STMT = 720;
+inline constexpr int SLOT_ENG_BUILD_READ_STMT = 721;
+inline constexpr int SLOT_ENG_CLOSE_ERROR = 722;
+inline constexpr int SLOT_ENG_ERROR_HOOK = 723;
+inline constexpr int SLOT_ENG_CTX_NEW = 724;
+inline constexpr int SLOT_ENG_CTX_PREPARE = 725;
+inline constexpr int SLOT_ENG_CTX_DESCRIBE = 726;
+inline constexpr int SLOT_ENG_CTX_CLOSE = 727;
+inline constexpr int SLOT_ENG_CTX_RELEASE = 728;
+inline constexpr int SLOT_ENG_CTX_FREE = 729;
+inline constexpr int SLOT_ENG_APPEND_CREATE_OPTS = 730;
+inline constexpr int SLOT_ENG_SET_COLUMN_FORMAT = 731;
+inline constexpr int SLOT_ENG_SET_OPTION_TEXT = 732;
+inline constexpr int SLOT_ENG_EXPR_COLUMN = 733;
+inline constexpr int SLOT_ENG_EXPR_PUT = 734;
+inline constexpr int SLOT_ENG_TRANSCODE_VALUE = 735;
+inline constexpr int SLOT_ENG_UNIQUE_NUMBER = 736;
+inline constexpr int SLOT_ENG_WORK_DIR = 737;
+inline constexpr int SLOT_ENG_NUMBER_TO_TEXT = 738;
+inline constexpr int SLOT_ENG_CHAR_LENGTH = 739;
+struct stmt_ctx;
+struct table_column;
+struct sql_buffer;
+struct dbms_error_block;
+using eng_table_stmt_fn = int32_t (*)(sql_buffer* buf, const char* table, int32_t length);
+// Select list and FROM, the table reference through the driver's duqualtbl
+// (slot 552), then WHERE and ORDER BY; an all-columns read starts exactly
+// "SELECT * FROM ".
+using eng_build_read_stmt_fn = int32_t (*)(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx, void* state);
+using eng_close_error_fn = void (*)(dbms_vector* vector, void* error_report, dbms_error_block* block, int32_t status);
+// Re-derives the format attributes after the driver stored the format name,
+// its length, width and decimals.
+using eng_set_column_format_fn = void (*)(table_column* column);
 
 // DRAVELLO's SQL keyword pieces (SLOT_ENG_KEYWORDS points at them), each a
 // text in the DBMS encoding with its length.
