@@ -16,6 +16,7 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tests/integration/connect_fixture.h"
 #include "tests/support/odbc_libraries.h"
 #include "tests/support/test_dsn.h"
 
@@ -23,46 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Connect : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The driver manager unloads the SQLite driver and its ini library
-        // with it; kept loaded, that library's ini cache stays reachable.
-        testenv::keep_odbc_installer_loaded();
-        ASSERT_NE(standin::host_start({}), nullptr);
-        blocks_ = standin::blocks_outstanding();
-        ASSERT_EQ(standin::load_engine("KESTRION", false, &request_, &status_word_, &module_), 0);
-        ops_ = engine_ops_of(request_.engine_interface);
-    }
-    void TearDown() override {
-        standin::shutdown_engine(request_.vector, module_);
-        EXPECT_EQ(standin::blocks_outstanding(), blocks_);
-        standin::host_stop();
-    }
-    conn_block* library(const std::string& text) {
-        conn_block* lib = nullptr;
-        EXPECT_EQ(ops_->library_options(vector(), text.data(), static_cast<int32_t>(text.size()), 0, &lib), 0) << text;
-        return lib;
-    }
-    dbms_vector* vector() const { return request_.vector; }
-    engine_ctx* ctx() const { return static_cast<engine_ctx*>(vector()->slot(SLOT_ENG_PRIVATE)); }
-    intptr_t count() const { return reinterpret_cast<intptr_t>(vector()->slot(SLOT_ENG_CONNECTION_COUNT)); }
-    static dbconstr* record(conn_block* lib) { return static_cast<dbconstr*>(lib->pdbconstr); }
-
-    engine_load_request request_{};
-    int32_t status_word_ = 0;
-    void* module_ = nullptr;
-    const engine_interface_ops* ops_ = nullptr;
-    int64_t blocks_ = 0;
-};
+using Connect = connect_test::engine_host;
 
 std::string password_of(const testenv::dsn_info& d) { return d.pwd; }
 
-std::string options_for(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return text;
-}
+using connect_test::options_for;
 
 TEST_F(Connect, ConnectsAndDisconnectsEverySource) {
     testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
