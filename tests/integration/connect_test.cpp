@@ -18,6 +18,7 @@
 #include "platform/host/standin.h"
 #include "tests/integration/connect_fixture.h"
 #include "tests/support/odbc_libraries.h"
+#include "tests/support/pg_sessions.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -162,30 +163,67 @@ TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
     ops_->release_library(vector(), evil);
 }
 
+size_t info_records(const engine_ctx* ctx) {
+    size_t n = 0;
+    for (const dbms_info* r = ctx->dbms_info_list; r; r = r->next) ++n;
+    return n;
+}
+
+// Every allocation of the connect fails in turn, from the first until a
+// connect runs through without reaching the injected failure. Each failed
+// connect returns a status and leaves no block but a capability record,
+// no environment, no connection and no server session.
 TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
-    KST_REQUIRE_DSN(d, testenv::source::sqlite);
-    bool connected = false;
-    for (int64_t nth = 1; nth < 400 && !connected; ++nth) {
-        conn_block* lib = library(options_for(d));
-        ASSERT_NE(lib, nullptr);
-        standin::fail_allocation(nth);
-        const int32_t rc = ops_->connect_library(vector(), lib);
-        standin::fail_allocation(0);
-        connected = rc == 0;
-        if (connected) {
-            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-        } else if (lib->pdbconstr) {
-            // Kept on purpose by an allocation failure after the connection
-            // was made; the disconnect frees it.
-            EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
-            auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
-            disconnect(lib);
+    const testenv::session_name sessions;
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        const bool server = d.kind != testenv::source::sqlite;
+        if (server) {
+            ASSERT_EQ(testenv::pg_sessions(d, sessions.name()), 0);
         }
-        EXPECT_EQ(count(), 0) << nth;
-        EXPECT_EQ(ctx()->henv, nullptr) << nth;
-        ops_->release_library(vector(), lib);
-    }
-    EXPECT_TRUE(connected);
+        bool complete = false;
+        int64_t failed = 0;
+        for (int64_t nth = 1; nth < 5000 && !complete; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            const int64_t blocks = standin::blocks_outstanding();
+            const size_t records = info_records(ctx());
+            conn_block* lib = library(options_for(d));
+            ASSERT_NE(lib, nullptr);
+            const int64_t before = standin::allocations_made();
+            standin::fail_allocation(nth);
+            const int32_t rc = ops_->connect_library(vector(), lib);
+            standin::fail_allocation(0);
+            const bool reached = standin::allocations_made() - before >= nth;
+            complete = rc == 0 && !reached;
+            if (rc == 0) {
+                if (server) {
+                    EXPECT_EQ(testenv::pg_sessions(d, sessions.name()), 1) << "the count sees the connect's session";
+                }
+                EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+            } else {
+                ++failed;
+                EXPECT_TRUE(reached) << "a connect failed without an injected failure: " << std::hex << rc;
+                if (lib->pdbconstr) {
+                    // Kept on purpose by an allocation failure after the
+                    // connection was made; the disconnect frees it.
+                    EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
+                    auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
+                    EXPECT_EQ(disconnect(lib), 0);
+                }
+            }
+            EXPECT_EQ(count(), 0);
+            EXPECT_EQ(ctx()->henv, nullptr);
+            ops_->release_library(vector(), lib);
+            if (info_records(ctx()) == records) {
+                EXPECT_EQ(standin::blocks_outstanding(), blocks);
+            }
+            if (server) {
+                EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0);
+            }
+        }
+        EXPECT_TRUE(complete);
+        EXPECT_GT(failed, 0);
+    });
 }
 
 }  // namespace
