@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -112,20 +113,51 @@ TEST_F(Connect, SharedLibrariesUseOneConnection) {
     ops_->release_library(vector(), owner);
 }
 
-TEST_F(Connect, CompletedConnectStringIsTakenApartAndMasked) {
-    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
-    for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
-        conn_block* lib = library(std::string(mode) + "=\"" + d.connect_string() + "\"");
-        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << mode << ": " << lib->error.diag_text;
-        const optentry& noprompt = lib->libname_opts.driver_table[13];
-        EXPECT_TRUE(noprompt.present) << mode;
-        EXPECT_STREQ(record(lib)->dsn.text, d.dsn.c_str()) << mode;
-        EXPECT_STREQ(record(lib)->uid.text, d.uid.c_str()) << mode;
-        const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
-        EXPECT_EQ(shown.find(d.pwd), std::string::npos) << mode << ": " << shown;
-        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-        ops_->release_library(vector(), lib);
-    }
+std::string text_of(const counted_text& t) {
+    return t.text ? std::string(t.text, static_cast<size_t>(std::max(t.length, 0))) : std::string();
+}
+
+// Each completion mode on every driver. Without a window every mode runs
+// as NOPROMPT: a complete string connects and is taken apart into NOPROMPT,
+// DB and UID (the completed string shown masked); one that lacks the
+// password fails at once instead of waiting for a dialog.
+TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
+    constexpr int noprompt_entry = 13, first_other_entry = 14, last_other_entry = 16;
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
+            SCOPED_TRACE(mode);
+            const bool noprompt = std::string(mode) == "NOPROMPT";
+            conn_block* lib = library(std::string(mode) + "=\"" + d.connect_string() + "\"");
+            ASSERT_NE(lib, nullptr);
+            ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+            EXPECT_TRUE(lib->libname_opts.driver_table[noprompt_entry].present);
+            for (int e = first_other_entry; e <= last_other_entry; ++e)
+                EXPECT_FALSE(lib->libname_opts.driver_table[e].present) << e;
+            EXPECT_EQ(text_of(record(lib)->dsn), d.dsn);
+            EXPECT_EQ(text_of(record(lib)->uid), d.uid);
+            EXPECT_EQ(text_of(record(lib)->pwd), d.pwd);
+            const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
+            if (noprompt) {
+                EXPECT_TRUE(shown.empty()) << shown;
+            } else {
+                EXPECT_NE(shown.find("DSN=" + d.dsn), std::string::npos) << shown;
+            }
+            if (!d.pwd.empty()) {
+                EXPECT_EQ(shown.find(d.pwd), std::string::npos) << shown;
+            }
+            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+            ops_->release_library(vector(), lib);
+
+            if (d.pwd.empty()) continue;
+            conn_block* lacking = library(std::string(mode) + "=\"DSN=" + d.dsn + ";UID=" + d.uid + "\"");
+            ASSERT_NE(lacking, nullptr);
+            EXPECT_EQ(ops_->connect_library(vector(), lacking), DBU_CONNECT);
+            EXPECT_EQ(lacking->pdbconstr, nullptr);
+            EXPECT_EQ(count(), 0);
+            ops_->release_library(vector(), lacking);
+        }
+    });
 }
 
 TEST_F(Connect, FailuresReturnTheirStatusAndLeaveNothing) {
