@@ -83,3 +83,11 @@ static_assert(sizeof(info_answer) == 48);
 // its length in generic_length; the two UTF-16 texts stay null. The block
 // comes from the engine pool for type 11 and from the library's pool for
 // type 4; the host frees it there.
+
+// The library information record by the host's request, and its release
+// (driver operations of the dbms_vector).
+struct dbms_vector;
+inline constexpr int SLOT_DULIBINFO = 561;
+inline constexpr int SLOT_DUFREEINFO = 562;
+using dulibinfo_fn = int32_t (*)(dbms_vector* vector, library_request* request, libinfo** record);
+using dufreeinfo_fn = int32_t (*)(dbms_vector* vector, libinfo* record);
