@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -39,11 +40,28 @@ TEST(ZorCommand, UsageAndExitCodes) {
         {"--trace-file", 2, "--trace-file needs a file name"},
         {"--trace-file /nonexistent-folder/trace.log sources", 1, "cannot write the trace file"},
         {"--help", 0, "--trace-file FILE"},
+        // Every command answers --help on standard output.
+        {"--version --help", 0, "usage: zor --version"},
+        {"sources --help", 0, "usage: zor [--trace] sources"},
+        {"options --help", 0, "Quote values that hold blanks"},
+        {"connect -h", 0, "usage: zor [--trace] connect"},
     };
     for (const auto& c : cases) {
         run_result r = run_zor(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+// A module that cannot be loaded is named with the file looked for, and
+// the message says how to point zor at the modules.
+TEST(ZorCommand, AModuleThatCannotBeLoadedIsNamedWithWhereItWasLookedFor) {
+    for (const char* args : {"connect 'DB=x'", "options 'DB=x'", "sources", "--version"}) {
+        const run_result r = run_zor(args, "2>&1", "ZOR_MODULE_PATH=/nonexistent-modules");
+        EXPECT_EQ(r.exit_code, 1) << args;
+        for (const char* expected : {"could not be loaded from /nonexistent-modules/lib", "no such file",
+                                     "ZOR_MODULE_PATH (/nonexistent-modules)"})
+            EXPECT_NE(r.output.find(expected), std::string::npos) << args << ": " << expected << ":\n" << r.output;
     }
 }
 

@@ -20,9 +20,11 @@ struct run_result {
 };
 
 // Arguments are single-quoted for the shell; none of the cases holds a quote.
-// `redirect` says where standard error goes.
-inline run_result run_zor(const std::string& args, const std::string& redirect = "2>&1") {
-    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " " + redirect;
+// `redirect` says where standard error goes; `environment` holds
+// NAME=value assignments for the command alone.
+inline run_result run_zor(const std::string& args, const std::string& redirect = "2>&1",
+                          const std::string& environment = "") {
+    const std::string command = environment + " '" + testenv::module_dir() + "/zor' " + args + " " + redirect;
     run_result r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;

@@ -97,7 +97,7 @@ int print_library_info(dbms_vector* vector, conn_block* library) {
 }  // namespace
 
 int zor_connect(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (zor_asks_help(args)) {
         std::fputs(k_connect_usage, stdout);
         return EXIT_OK;
     }
@@ -113,6 +113,7 @@ int zor_connect(const std::vector<std::string>& args) {
     int32_t status = standin::load_engine("KESTRION", false, &request, &status_word, &module);
     if (status != 0) {
         const int code = fail("the engine cannot be registered", status);
+        zor_explain_module_failure();
         if (module) standin::shutdown_engine(nullptr, module);
         standin::host_stop();
         return code;
