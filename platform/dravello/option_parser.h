@@ -15,9 +15,9 @@
 //      name, the value, the context, option_index -1, a message record and
 //      the vector is handed to slot 517 (dulibpar) with the pair, and the
 //      driver calls back into eng_parse_options with its own table.
-//      A bare word right after the unquoted value of a secret option is the
-//      rest of that value: OPT_SECRETWORD with the option's name, the word
-//      not shown.
+//      A bare word or an unknown name right after the unquoted value of a
+//      secret option may be the rest of that value: OPT_SECRETWORD with the
+//      option's name, the word not shown.
 //   4. DRAVELLO's defaults, then slot 575 (dulibdflt).
 //   5. unique_connection is 1 when CONNECTION is UNIQUE.
 //   6. The library's option snapshot (option_snapshots.h), when the engine

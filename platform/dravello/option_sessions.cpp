@@ -99,6 +99,8 @@ int32_t parse_into(dbms_vector* vector, const option_level& level, const std::ve
             if (request.table && request.option_index >= 0 && request.option_index < request.entry_count)
                 entry = &request.table[request.option_index];
         }
+        // An unknown name right after a bare secret value may be the rest of it.
+        if (rc == OPT_UNKNOWN && bare_secret) return secret_word(*bare_secret);
         if (status_failed(rc)) return rc;
         const bool secret = entry && (entry->flags & OPTF_SECRET) != 0;
         bare_secret = secret && token.value_given && !token.quoted ? entry : nullptr;

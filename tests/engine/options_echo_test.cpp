@@ -30,6 +30,9 @@ TEST_F(OptionEcho, MessagesShowNoSecretAndABoundedEcho) {
         {"UID=u PWD=my secret", true, OPT_SECRETWORD, "option PWD is followed by a word", "secret"},
         {"UID=u PWD=my secret words DB=x", true, OPT_SECRETWORD, "must be quoted: PWD=\"...\"", "words"},
         {"BL_SECRET=k3y more", false, OPT_SECRETWORD, "option BL_SECRET", "more"},
+        {"PWD=my secret=part", true, OPT_SECRETWORD, "option PWD", "secret"},
+        // A known option after a secret value is read as that option.
+        {"PWD=pw READBUFF=x", true, OPT_BADNUMBER, "The value x of option READBUFF", "pw"},
         // A word after an ordinary value is just an unknown option.
         {"UID=u DB=a b", true, OPT_UNKNOWN, "The option b is not known", "PWD"},
         {"UID=u PWD=sec\0ret DB=x"s, true, OPT_NULBYTE, "NUL byte at position 14", "ret"},
