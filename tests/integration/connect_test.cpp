@@ -213,48 +213,54 @@ TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
         if (server) {
             ASSERT_EQ(testenv::pg_sessions(d, sessions.name()), 0);
         }
-        bool complete = false;
-        int64_t failed = 0;
-        for (int64_t nth = 1; nth < 5000 && !complete; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth));
-            const int64_t blocks = standin::blocks_outstanding();
-            const size_t records = info_records(ctx());
-            conn_block* lib = library(options_for(d));
-            ASSERT_NE(lib, nullptr);
-            const int64_t before = standin::allocations_made();
-            standin::fail_allocation(nth);
-            const int32_t rc = ops_->connect_library(vector(), lib);
-            standin::fail_allocation(0);
-            const bool reached = standin::allocations_made() - before >= nth;
-            complete = rc == 0 && !reached;
-            if (rc == 0) {
+        // A unique connection opens a second one for the utility statements.
+        for (const bool unique : {false, true}) {
+            SCOPED_TRACE(unique ? "unique connection" : "shared connection");
+            const int64_t sessions_connected = unique ? 2 : 1;
+            bool complete = false;
+            int64_t failed = 0;
+            for (int64_t nth = 1; nth < 5000 && !complete; ++nth) {
+                SCOPED_TRACE("allocation " + std::to_string(nth));
+                const int64_t blocks = standin::blocks_outstanding();
+                const size_t records = info_records(ctx());
+                conn_block* lib = library(options_for(d) + (unique ? " CONNECTION=UNIQUE" : ""));
+                ASSERT_NE(lib, nullptr);
+                const int64_t before = standin::allocations_made();
+                standin::fail_allocation(nth);
+                const int32_t rc = ops_->connect_library(vector(), lib);
+                standin::fail_allocation(0);
+                const bool reached = standin::allocations_made() - before >= nth;
+                complete = rc == 0 && !reached;
+                if (rc == 0) {
+                    if (server) {
+                        EXPECT_EQ(testenv::pg_sessions(d, sessions.name()), sessions_connected)
+                            << "the count sees the connect's sessions";
+                    }
+                    EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+                } else {
+                    ++failed;
+                    EXPECT_TRUE(reached) << "a connect failed without an injected failure: " << std::hex << rc;
+                    if (lib->pdbconstr) {
+                        // Kept on purpose by an allocation failure after the
+                        // connection was made; the disconnect frees it.
+                        EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
+                        auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
+                        EXPECT_EQ(disconnect(lib), 0);
+                    }
+                }
+                EXPECT_EQ(count(), 0);
+                EXPECT_EQ(ctx()->henv, nullptr);
+                ops_->release_library(vector(), lib);
+                if (info_records(ctx()) == records) {
+                    EXPECT_EQ(standin::blocks_outstanding(), blocks);
+                }
                 if (server) {
-                    EXPECT_EQ(testenv::pg_sessions(d, sessions.name()), 1) << "the count sees the connect's session";
-                }
-                EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-            } else {
-                ++failed;
-                EXPECT_TRUE(reached) << "a connect failed without an injected failure: " << std::hex << rc;
-                if (lib->pdbconstr) {
-                    // Kept on purpose by an allocation failure after the
-                    // connection was made; the disconnect frees it.
-                    EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
-                    auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
-                    EXPECT_EQ(disconnect(lib), 0);
+                    EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0);
                 }
             }
-            EXPECT_EQ(count(), 0);
-            EXPECT_EQ(ctx()->henv, nullptr);
-            ops_->release_library(vector(), lib);
-            if (info_records(ctx()) == records) {
-                EXPECT_EQ(standin::blocks_outstanding(), blocks);
-            }
-            if (server) {
-                EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0);
-            }
+            EXPECT_TRUE(complete);
+            EXPECT_GT(failed, 0);
         }
-        EXPECT_TRUE(complete);
-        EXPECT_GT(failed, 0);
     });
 }
 
