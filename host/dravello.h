@@ -69,6 +69,8 @@ inline constexpr int SLOT_ENG_KEYWORDS = 710;           // pointer to DRAVELLO's
 // The stand-in's own cells: how often the call hooks ran (64-bit counts).
 inline constexpr int SLOT_STANDIN_CALL_BEGIN_COUNT = 711;
 inline constexpr int SLOT_STANDIN_CALL_END_COUNT = 712;
+// How often eng_cursors_closed was told that a transaction end closed cursors (64-bit count).
+inline constexpr int SLOT_STANDIN_CURSORS_CLOSED_COUNT = 719;
 // The connection table: ENG_CONNECTION_TABLE_ENTRIES conn_block pointers,
 // indexed by connection number.
 inline constexpr int ENG_CONNECTION_TABLE_ENTRIES = 64;

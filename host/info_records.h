@@ -77,3 +77,17 @@ static_assert(offsetof(info_answer, block) == 24);
 static_assert(offsetof(info_answer, full_length) == 32);
 static_assert(offsetof(info_answer, full_text) == 40);
 static_assert(sizeof(info_answer) == 48);
+
+// DRAVELLO's own answers (information types 11 and 4) fill the generic part
+// only: a block of EXPORT_BLOCK_BYTES holding the text, terminated, with
+// its length in generic_length; the two UTF-16 texts stay null. The block
+// comes from the engine pool for type 11 and from the library's pool for
+// type 4; the host frees it there.
+
+// The library information record by the host's request, and its release
+// (driver operations of the dbms_vector).
+struct dbms_vector;
+inline constexpr int SLOT_DULIBINFO = 561;
+inline constexpr int SLOT_DUFREEINFO = 562;
+using dulibinfo_fn = int32_t (*)(dbms_vector* vector, library_request* request, libinfo** record);
+using dufreeinfo_fn = int32_t (*)(dbms_vector* vector, libinfo* record);

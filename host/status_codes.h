@@ -46,6 +46,8 @@ inline constexpr status_t OPT_SYNTAX = status_of(0x8000381Bu);      // option te
 inline constexpr status_t OPT_BADYESNO = status_of(0x8000381Cu);    // value is not YES or NO
 inline constexpr status_t OPT_NOVALUE = status_of(0x8000381Du);     // option given without "=" and a value
 inline constexpr status_t OPT_NOTRANSCODE = status_of(0x8000381Eu); // value cannot be put into the DBMS encoding
+inline constexpr status_t OPT_NULBYTE = status_of(0x8000381Fu);     // option text holds a NUL byte
+inline constexpr status_t OPT_SECRETWORD = status_of(0x80003820u);  // a word follows a secret option's bare value
 
 // DRAVELLO's external function lists (SQL_FUNCTIONS=EXTERNAL_...).
 inline constexpr status_t DV_FNLIST_NOTFOUND = status_of(0x80003890u); // the data set does not exist

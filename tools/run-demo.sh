@@ -25,4 +25,4 @@ set -x
 "$zor" --version
 "$zor" sources
 "$zor" options "DSN=$KESTRION_TEST_SQLITE_DSN READBUFF=250 SCHEMA=main AUTOCOMMIT=YES" "BULKLOAD=YES INSERTBUFF=100"
-"$zor" connect "DB=$KESTRION_TEST_SQLITE_DSN"
+"$zor" connect --info "DB=$KESTRION_TEST_SQLITE_DSN"

@@ -5,6 +5,7 @@
 
 #include "engine/core/connect.h"
 #include "engine/core/connect_text.h"
+#include "engine/core/data_source_prompt.h"
 #include "engine/core/dbms_cache.h"
 #include "engine/core/dbms_identify.h"
 #include "engine/core/func_map.h"
@@ -31,6 +32,7 @@ constexpr int DV_LIB_DEFER_OPEN = 0;
 constexpr int DV_LIB_CONNECTION = 2;
 constexpr int DV_LIB_READ_LOCK = 6;
 constexpr int DV_LIB_WRITE_LOCK = 7;
+constexpr int DV_LIB_CONNPROMPT = 10;
 constexpr int DV_LIB_KEEP_TABLE_NAMES = 11;
 constexpr int DV_LIB_SESSION_PROFILE = 19;
 constexpr int DV_LIB_TEMP_TABLES = 30;
@@ -54,6 +56,7 @@ struct connect_state {
     bool map_here = false;
     bool table_set = false;
     bool prompted = false;
+    bool prompt_again = false;  // a failed connect after a shown prompt asks again
     int32_t provisional = 0;
     sql_functions_answer functions{};
 };
@@ -120,13 +123,45 @@ int32_t fail_f1(connect_state& s, int32_t status) {
     return status;
 }
 
+// The message of a failed connect, shown at once: the prompt comes again
+// over it.
+void issue_connect_message() {
+    void* display = nullptr;
+    if (host_call<svc::display_active>(hv()) != 0) display = host_call<svc::display_current>(hv());
+    if (display) host_call<svc::display_rc_message>(hv(), display, DBU_CONNECT);
+    else host_call<svc::put_rc_message>(hv(), 0, DBU_CONNECT);
+}
+
+// Before the prompt comes again: nothing of the failed attempt stays
+// connected, and the record starts over from the options.
+void reset_for_prompt(connect_state& s) {
+    conn_block* conn = s.conn;
+    if (s.connected && s.rec->hdbc) {
+        free_utility_statements(conn, &s.diag);
+        odbc_call<ov_disconnect_fn>(hv(), OV_SQLDISCONNECT, s.rec->hdbc, &s.diag);
+    }
+    if (s.map_here) free_func_map(conn);
+    conn_slots_free(conn, s.rec);
+    std::memset(s.rec, 0, sizeof *s.rec);
+    std::memset(s.text, 0, sizeof s.text);
+    s.completion = NO_COMPLETION;
+    s.has_text = false;
+    s.connected = false;
+    s.map_here = false;
+    s.prompt_again = true;
+}
+
 int32_t fail_f2(connect_state& s, bool from_diag = true) {
     failure_trace(s);
     const int32_t answer = format_odbc_error(s, from_diag);
+    if (answer == 0) set_message_text(s.conn);
+    if (answer == 0 && s.prompted) {
+        issue_connect_message();
+        reset_for_prompt(s);
+        return DBU_CONNECT;
+    }
     clean_up(s);
-    if (answer != 0) return answer;
-    set_message_text(s.conn);
-    return DBU_CONNECT;
+    return answer != 0 ? answer : DBU_CONNECT;
 }
 
 int32_t fail_f3(connect_state& s, int32_t status) {
@@ -650,6 +685,15 @@ int32_t connect_steps(connect_state& s) {
     return 0;
 }
 
+// The data-source prompt; the connect goes on with the options it filled.
+int32_t run_prompt(connect_state& s) {
+    const int32_t rc = prompt_data_source(s.conn);
+    if (rc != 0) return fail_f3(s, rc);
+    s.prompted = true;
+    s.conn->prompt |= CONN_PROMPT_SHOWN;
+    return 0;
+}
+
 }  // namespace
 
 void build_dsn_connect_string(conn_block* conn, char* buffer, int32_t size) {
@@ -680,11 +724,18 @@ int32_t duconnect(conn_block* conn) {
     s.rec = static_cast<dbconstr*>(pool_alloc(conn->pool, sizeof(dbconstr), POOL_ZERO));
     if (!s.rec) return X_ENOMEM;
     conn->pdbconstr = s.rec;
-    // The data-source prompt is not offered by this host: a library that
-    // asks for it connects as if it had not.
-    int32_t rc = copy_options(s);
-    if (rc != 0) return fail_f1(s, rc);
-    rc = connect_steps(s);
+    int32_t rc = 0;
+    const bool ask_first = conn_entry_is(conn_dravello_entry(conn, DV_LIB_CONNPROMPT), "YES") ||
+                           (conn->prompt & CONN_PROMPT_FIRST) != 0;
+    if (!(conn->prompt & CONN_PROMPT_SHOWN) && ask_first) rc = run_prompt(s);
+    while (rc == 0) {
+        s.prompt_again = false;
+        rc = copy_options(s);
+        if (rc != 0) return fail_f1(s, rc);
+        rc = connect_steps(s);
+        if (!s.prompt_again) break;
+        rc = run_prompt(s);
+    }
     std::memset(s.text, 0, sizeof s.text);
     return rc;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/dravello.h"
+#include "engine/core/libinfo_display.h"
 #include "host/info_records.h"
 
 int32_t dulibinfo(dbms_vector* vector, library_request* request, libinfo** record);  // slot 561
@@ -18,7 +19,3 @@ int32_t dugetinfo(dbms_vector* vector, library_request* request, int32_t type, i
 // The connection string of the library for other host components, into a
 // fresh answer block (type 1 of dugetinfo).
 int32_t export_connection_string(dbms_vector* vector, library_request* request, info_answer* answer);
-
-// The record as a user reads it: the title, then one "label value" line per
-// pair. The record carries no secret: its owner is a schema or user name.
-std::string libinfo_display(const libinfo* record);

@@ -3,6 +3,7 @@
 #include "platform/dravello/option_parser.h"
 
 #include <cstring>
+#include <string>
 
 #include "host/host_services.h"
 #include "host/module_globals.h"
@@ -19,15 +20,16 @@ int32_t length_of(const char* text) { return static_cast<int32_t>(std::strlen(te
 bool holds_secret(const optentry& entry) { return (entry.flags & OPTF_SECRET) != 0; }
 
 void set_name_param(const char* name, int32_t length) {
-    host_call<svc::set_msg_params>(module_host(), 1, name, length);
+    const std::string shown = option_echo(name, length);
+    host_call<svc::set_msg_params>(module_host(), 1, shown.data(), static_cast<int32_t>(shown.size()));
 }
 
 // The option's name and its value, or the mask in place of a secret.
 void set_value_params(const optentry& entry, const char* value, int32_t length) {
     const char* name = entry.names[0];
-    const char* shown = holds_secret(entry) ? SECRET_MASK : value;
-    const int32_t shown_length = holds_secret(entry) ? length_of(SECRET_MASK) : length;
-    host_call<svc::set_msg_params>(module_host(), 2, name, length_of(name), shown, shown_length);
+    const std::string shown = holds_secret(entry) ? std::string(SECRET_MASK) : option_echo(value, length);
+    host_call<svc::set_msg_params>(module_host(), 2, name, length_of(name), shown.data(),
+                                   static_cast<int32_t>(shown.size()));
 }
 
 bool parse_int32(const char* text, int32_t length, int32_t* out) {
@@ -114,6 +116,15 @@ void free_value(host_pool* pool, optvalue* value) {
 }
 
 }  // namespace
+
+std::string option_echo(const char* text, int32_t length) {
+    if (!text || length <= 0) return {};
+    if (length <= OPTION_ECHO_MAX) return std::string(text, static_cast<size_t>(length));
+    // Cut before a character's continuation bytes, so the prefix stays whole characters.
+    int32_t cut = OPTION_ECHO_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text, static_cast<size_t>(cut)) + "...";
+}
 
 int32_t find_option(const optentry* table, int32_t count, const char* name, int32_t length) {
     if (!table) return -1;

@@ -4,7 +4,9 @@
 //
 // library_options(vector, text, length, context, &out)
 //   1. Splits the text into options (option_tokenizer.h); a malformed text
-//      answers OPT_SYNTAX with the 1-based position as substitution text.
+//      answers OPT_SYNTAX with the 1-based position as substitution text, a
+//      text holding a NUL byte OPT_NULBYTE with its position (the text goes
+//      by its length, and a NUL would cut a value short where it is kept).
 //   2. Creates a pool (task context of the host_vector) and from it the
 //      conn_block: pool, vector, and the LIBNAME optpair on the same pool
 //      with DRAVELLO's own LIBNAME table.
@@ -13,6 +15,9 @@
 //      name, the value, the context, option_index -1, a message record and
 //      the vector is handed to slot 517 (dulibpar) with the pair, and the
 //      driver calls back into eng_parse_options with its own table.
+//      A bare word or an unknown name right after the unquoted value of a
+//      secret option may be the rest of that value: OPT_SECRETWORD with the
+//      option's name, the word not shown.
 //   4. DRAVELLO's defaults, then slot 575 (dulibdflt).
 //   5. unique_connection is 1 when CONNECTION is UNIQUE.
 //   6. The library's option snapshot (option_snapshots.h), when the engine
@@ -53,10 +58,17 @@
 // in its place when the entry holds a secret.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "host/dravello.h"
 
 int32_t eng_parse_options(option_parse_request* request, host_pool* pool);
+
+// A name or value from the user's text as a message shows it: whole up to
+// OPTION_ECHO_MAX bytes, else its first whole characters within them and
+// "...".
+inline constexpr int32_t OPTION_ECHO_MAX = 64;
+std::string option_echo(const char* text, int32_t length);
 
 // The entry of table with name or alias name (case-blind), or -1.
 int32_t find_option(const optentry* table, int32_t count, const char* name, int32_t length);

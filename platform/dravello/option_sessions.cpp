@@ -1,5 +1,6 @@
 // Parsing a library's or a table's option text into a new record of its
 // own pool: DRAVELLO's own options first, the driver's through its slots.
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,10 +31,16 @@ constexpr option_level k_dataset_level{SLOT_DUDSPAR, SLOT_DUDSDFLT, dravello_dat
 int32_t split_text(const char* text, int32_t length, std::vector<option_token>* tokens) {
     int32_t position = 0;
     int32_t rc = 0;
-    try {
-        rc = tokenize_options(text, length, tokens, &position);
-    } catch (const std::bad_alloc&) {
-        return X_ENOMEM;
+    const void* nul = text && length > 0 ? std::memchr(text, 0, static_cast<size_t>(length)) : nullptr;
+    if (nul) {
+        rc = OPT_NULBYTE;
+        position = static_cast<int32_t>(static_cast<const char*>(nul) - text) + 1;
+    } else {
+        try {
+            rc = tokenize_options(text, length, tokens, &position);
+        } catch (const std::bad_alloc&) {
+            return X_ENOMEM;
+        }
     }
     if (rc != 0) {
         const std::string where = std::to_string(position);
@@ -50,6 +57,12 @@ int32_t new_pool(host_pool** pool) {
     return *pool ? 0 : X_ENOMEM;
 }
 
+int32_t secret_word(const optentry& secret) {
+    const char* name = secret.names[0];
+    host_call<svc::set_msg_params>(module_host(), 1, name, static_cast<int32_t>(std::strlen(name)));
+    return OPT_SECRETWORD;
+}
+
 // Each option into DRAVELLO's table or, through the driver's slot, into the
 // driver's; then both levels' defaults.
 int32_t parse_into(dbms_vector* vector, const option_level& level, const std::vector<option_token>& tokens,
@@ -57,12 +70,16 @@ int32_t parse_into(dbms_vector* vector, const option_level& level, const std::ve
     const auto driver_parse = vector->op<du_optparse_fn>(level.driver_parse_slot);
     const auto driver_defaults = vector->op<du_optdflt_fn>(level.driver_default_slot);
     if (!driver_parse || !driver_defaults) return X_ENOSUP;
+    const optentry* bare_secret = nullptr;  // the secret option whose unquoted value came last
     for (const option_token& token : tokens) {
         const auto name_length = static_cast<int32_t>(token.name.size());
         const auto value_length = static_cast<int32_t>(token.value.size());
+        if (bare_secret && !token.value_given) return secret_word(*bare_secret);
         const int32_t own = find_option(pair->dravello_table, pair->dravello_count, token.name.data(), name_length);
+        const optentry* entry = nullptr;
         int32_t rc = 0;
         if (own >= 0) {
+            entry = &pair->dravello_table[own];
             rc = store_option_value(&pair->dravello_table[own], pair->pool, vector, token.value.data(), value_length,
                                     token.value_given, true);
         } else {
@@ -79,8 +96,14 @@ int32_t parse_into(dbms_vector* vector, const option_level& level, const std::ve
             request.value_given = token.value_given ? 1 : 0;
             request.vector = vector;
             rc = driver_parse(&request, pair, vector);
+            if (request.table && request.option_index >= 0 && request.option_index < request.entry_count)
+                entry = &request.table[request.option_index];
         }
+        // An unknown name right after a bare secret value may be the rest of it.
+        if (rc == OPT_UNKNOWN && bare_secret) return secret_word(*bare_secret);
         if (status_failed(rc)) return rc;
+        const bool secret = entry && (entry->flags & OPTF_SECRET) != 0;
+        bare_secret = secret && token.value_given && !token.quoted ? entry : nullptr;
     }
     int32_t rc = level.dravello_defaults(pair);
     if (rc == 0) rc = driver_defaults(pair);

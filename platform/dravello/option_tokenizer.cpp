@@ -70,6 +70,7 @@ int32_t tokenize_options(const char* text, int32_t length, std::vector<option_to
             in.skip_blanks();
             if (!in.at_end() && (in.peek() == '\'' || in.peek() == '"')) {
                 const int32_t opening = in.pos() + 1;
+                token.quoted = true;
                 if (!read_quoted(in, &token.value)) {
                     *error_position = opening;
                     return OPT_SYNTAX;

@@ -16,6 +16,7 @@ struct option_token {
     std::string name;
     std::string value;
     bool value_given = false;  // false for a bare name
+    bool quoted = false;       // the value was in quotes
     int32_t position = 0;      // 1-based offset of the name in the text
 };
 

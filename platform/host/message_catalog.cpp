@@ -46,6 +46,9 @@ constexpr status_message_row k_status_texts[] = {
     {OPT_BADYESNO, "ERROR: The value %2 of option %1 must be YES or NO."},
     {OPT_NOVALUE, "ERROR: The option %1 needs a value."},
     {OPT_NOTRANSCODE, "ERROR: The value %2 of option %1 cannot be transcoded into the data source's encoding."},
+    {OPT_NULBYTE, "ERROR: The option text holds a NUL byte at position %1; option text cannot hold one."},
+    {OPT_SECRETWORD, "ERROR: The value of option %1 is followed by a word (neither is shown). A value that holds "
+                     "blanks must be quoted: %1=\"...\"."},
 
     // DRAVELLO's external function lists.
     {DV_FNLIST_NOTFOUND, "ERROR: The function list data set %1 does not exist."},

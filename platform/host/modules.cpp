@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "host/module_form.h"
@@ -50,6 +51,12 @@ std::recursive_mutex g_mutex;
 std::vector<std::unique_ptr<loaded_module>> g_modules;
 std::vector<registration> g_registrations;
 std::string g_module_dir;
+std::optional<module_failure> g_last_failure;
+
+int32_t failed(const std::string& name, const std::string& path, const std::string& reason, int32_t status) {
+    g_last_failure = module_failure{name, path, reason};
+    return status;
+}
 uint64_t g_next_token = 0x5A4F52000001ull;
 
 std::string program_folder() {
@@ -129,19 +136,20 @@ void unload(loaded_module* m) {
 // registered.
 int32_t open_module(const std::string& name, loaded_module** out) {
     std::string path = module_path(name);
-    if (access(path.c_str(), F_OK) != 0) return HOST_ENOTFOUND;
+    if (access(path.c_str(), F_OK) != 0) return failed(name, path, "no such file", HOST_ENOTFOUND);
     // The code stays mapped after an unload: the libraries a module pulls in
     // (the ODBC driver manager among them) keep caches in their statics that
     // they cannot tear down, and unmapping them would strand that memory.
     void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!dl) {
-        std::fprintf(stderr, "stand-in host: cannot load %s: %s\n", path.c_str(), dlerror());
-        return HOST_EREFUSED;
+        const std::string reason = dlerror();
+        std::fprintf(stderr, "stand-in host: cannot load %s: %s\n", path.c_str(), reason.c_str());
+        return failed(name, path, reason, HOST_EREFUSED);
     }
     auto entry = reinterpret_cast<mcn_main_fn>(dlsym(dl, "mcn_main"));
     if (!entry) {
         dlclose(dl);
-        return HOST_EBADARG;
+        return failed(name, path, "not a module of this host (no mcn_main)", HOST_EBADARG);
     }
     auto m = std::make_unique<loaded_module>();
     m->dl = dl;
@@ -153,7 +161,7 @@ int32_t open_module(const std::string& name, loaded_module** out) {
     if (!m->descriptor) {
         std::fprintf(stderr, "stand-in host: %s is not a module image\n", path.c_str());
         dlclose(dl);
-        return HOST_EBADARG;
+        return failed(name, path, "not a module image", HOST_EBADARG);
     }
     *out = m.get();
     g_modules.push_back(std::move(m));
@@ -297,6 +305,7 @@ void modules_start() {
     modules_stop();
     {
         std::lock_guard lock(g_mutex);
+        g_last_failure.reset();
         const host_options& options = running_options();
         if (!options.module_dir.empty()) g_module_dir = options.module_dir;
         else if (const char* env = std::getenv("ZOR_MODULE_PATH"); env && *env) g_module_dir = env;
@@ -317,6 +326,11 @@ void modules_stop() {
 }
 
 }  // namespace detail
+
+std::optional<module_failure> last_module_failure() {
+    std::lock_guard lock(detail::g_mutex);
+    return detail::g_last_failure;
+}
 
 int loaded_module_count() {
     std::lock_guard lock(detail::g_mutex);

@@ -124,6 +124,12 @@ void env_clear();                          // drop all overrides
 
 // ---- modules and engines -------------------------------------------------
 int loaded_module_count();
+// The latest module that could not be loaded since host start: its name,
+// the file looked for and why it failed (for a user's message).
+struct module_failure {
+    std::string name, path, reason;
+};
+std::optional<module_failure> last_module_failure();
 // Loads an engine driver by its eight-character name and calls its
 // registration entry. Returns the registration status.
 int32_t load_engine(const char* name8, bool without_odbc_layer, engine_load_request* request,

@@ -104,6 +104,7 @@ bool known_status(int32_t rc) {
     static const std::set<int32_t> known = {
         0,           OPT_REFUSED, OPT_BADVALUE,    OPT_UNKNOWN,  OPT_BADNUMBER, OPT_BADKEYWORD, OPT_SYNTAX,
         OPT_BADYESNO, OPT_NOVALUE, DBU_BUFFSIZE,   DBU_ISOCONN,  DBU_ISOSHARED, DBU_NOTRANSCODE, OPT_NOTRANSCODE,
+        OPT_NULBYTE, OPT_SECRETWORD,
     };
     return known.count(rc) != 0;
 }

@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -16,53 +17,20 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tests/integration/connect_fixture.h"
 #include "tests/support/odbc_libraries.h"
+#include "tests/support/pg_sessions.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class Connect : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The driver manager unloads the SQLite driver and its ini library
-        // with it; kept loaded, that library's ini cache stays reachable.
-        testenv::keep_odbc_installer_loaded();
-        ASSERT_NE(standin::host_start({}), nullptr);
-        blocks_ = standin::blocks_outstanding();
-        ASSERT_EQ(standin::load_engine("KESTRION", false, &request_, &status_word_, &module_), 0);
-        ops_ = engine_ops_of(request_.engine_interface);
-    }
-    void TearDown() override {
-        standin::shutdown_engine(request_.vector, module_);
-        EXPECT_EQ(standin::blocks_outstanding(), blocks_);
-        standin::host_stop();
-    }
-    conn_block* library(const std::string& text) {
-        conn_block* lib = nullptr;
-        EXPECT_EQ(ops_->library_options(vector(), text.data(), static_cast<int32_t>(text.size()), 0, &lib), 0) << text;
-        return lib;
-    }
-    dbms_vector* vector() const { return request_.vector; }
-    engine_ctx* ctx() const { return static_cast<engine_ctx*>(vector()->slot(SLOT_ENG_PRIVATE)); }
-    intptr_t count() const { return reinterpret_cast<intptr_t>(vector()->slot(SLOT_ENG_CONNECTION_COUNT)); }
-    static dbconstr* record(conn_block* lib) { return static_cast<dbconstr*>(lib->pdbconstr); }
-
-    engine_load_request request_{};
-    int32_t status_word_ = 0;
-    void* module_ = nullptr;
-    const engine_interface_ops* ops_ = nullptr;
-    int64_t blocks_ = 0;
-};
+using Connect = connect_test::engine_host;
 
 std::string password_of(const testenv::dsn_info& d) { return d.pwd; }
 
-std::string options_for(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return text;
-}
+using connect_test::options_for;
 
 TEST_F(Connect, ConnectsAndDisconnectsEverySource) {
     testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
@@ -145,20 +113,51 @@ TEST_F(Connect, SharedLibrariesUseOneConnection) {
     ops_->release_library(vector(), owner);
 }
 
-TEST_F(Connect, CompletedConnectStringIsTakenApartAndMasked) {
-    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
-    for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
-        conn_block* lib = library(std::string(mode) + "=\"" + d.connect_string() + "\"");
-        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << mode << ": " << lib->error.diag_text;
-        const optentry& noprompt = lib->libname_opts.driver_table[13];
-        EXPECT_TRUE(noprompt.present) << mode;
-        EXPECT_STREQ(record(lib)->dsn.text, d.dsn.c_str()) << mode;
-        EXPECT_STREQ(record(lib)->uid.text, d.uid.c_str()) << mode;
-        const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
-        EXPECT_EQ(shown.find(d.pwd), std::string::npos) << mode << ": " << shown;
-        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-        ops_->release_library(vector(), lib);
-    }
+std::string text_of(const counted_text& t) {
+    return t.text ? std::string(t.text, static_cast<size_t>(std::max(t.length, 0))) : std::string();
+}
+
+// Each completion mode on every driver. Without a window every mode runs
+// as NOPROMPT: a complete string connects and is taken apart into NOPROMPT,
+// DB and UID (the completed string shown masked); one that lacks the
+// password fails at once instead of waiting for a dialog.
+TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
+    constexpr int noprompt_entry = 13, first_other_entry = 14, last_other_entry = 16;
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
+            SCOPED_TRACE(mode);
+            const bool noprompt = std::string(mode) == "NOPROMPT";
+            conn_block* lib = library(std::string(mode) + "=\"" + d.connect_string() + "\"");
+            ASSERT_NE(lib, nullptr);
+            ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+            EXPECT_TRUE(lib->libname_opts.driver_table[noprompt_entry].present);
+            for (int e = first_other_entry; e <= last_other_entry; ++e)
+                EXPECT_FALSE(lib->libname_opts.driver_table[e].present) << e;
+            EXPECT_EQ(text_of(record(lib)->dsn), d.dsn);
+            EXPECT_EQ(text_of(record(lib)->uid), d.uid);
+            EXPECT_EQ(text_of(record(lib)->pwd), d.pwd);
+            const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
+            if (noprompt) {
+                EXPECT_TRUE(shown.empty()) << shown;
+            } else {
+                EXPECT_NE(shown.find("DSN=" + d.dsn), std::string::npos) << shown;
+            }
+            if (!d.pwd.empty()) {
+                EXPECT_EQ(shown.find(d.pwd), std::string::npos) << shown;
+            }
+            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+            ops_->release_library(vector(), lib);
+
+            if (d.pwd.empty()) continue;
+            conn_block* lacking = library(std::string(mode) + "=\"DSN=" + d.dsn + ";UID=" + d.uid + "\"");
+            ASSERT_NE(lacking, nullptr);
+            EXPECT_EQ(ops_->connect_library(vector(), lacking), DBU_CONNECT);
+            EXPECT_EQ(lacking->pdbconstr, nullptr);
+            EXPECT_EQ(count(), 0);
+            ops_->release_library(vector(), lacking);
+        }
+    });
 }
 
 TEST_F(Connect, FailuresReturnTheirStatusAndLeaveNothing) {
@@ -196,30 +195,73 @@ TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
     ops_->release_library(vector(), evil);
 }
 
+size_t info_records(const engine_ctx* ctx) {
+    size_t n = 0;
+    for (const dbms_info* r = ctx->dbms_info_list; r; r = r->next) ++n;
+    return n;
+}
+
+// Every allocation of the connect fails in turn, from the first until a
+// connect runs through without reaching the injected failure. Each failed
+// connect returns a status and leaves no block but a capability record,
+// no environment, no connection and no server session.
 TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
-    KST_REQUIRE_DSN(d, testenv::source::sqlite);
-    bool connected = false;
-    for (int64_t nth = 1; nth < 400 && !connected; ++nth) {
-        conn_block* lib = library(options_for(d));
-        ASSERT_NE(lib, nullptr);
-        standin::fail_allocation(nth);
-        const int32_t rc = ops_->connect_library(vector(), lib);
-        standin::fail_allocation(0);
-        connected = rc == 0;
-        if (connected) {
-            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-        } else if (lib->pdbconstr) {
-            // Kept on purpose by an allocation failure after the connection
-            // was made; the disconnect frees it.
-            EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
-            auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
-            disconnect(lib);
+    const testenv::session_name sessions;
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        const bool server = d.kind != testenv::source::sqlite;
+        if (server) {
+            ASSERT_EQ(testenv::pg_sessions(d, sessions.name()), 0);
         }
-        EXPECT_EQ(count(), 0) << nth;
-        EXPECT_EQ(ctx()->henv, nullptr) << nth;
-        ops_->release_library(vector(), lib);
-    }
-    EXPECT_TRUE(connected);
+        // A unique connection opens a second one for the utility statements.
+        for (const bool unique : {false, true}) {
+            SCOPED_TRACE(unique ? "unique connection" : "shared connection");
+            const int64_t sessions_connected = unique ? 2 : 1;
+            bool complete = false;
+            int64_t failed = 0;
+            for (int64_t nth = 1; nth < 5000 && !complete; ++nth) {
+                SCOPED_TRACE("allocation " + std::to_string(nth));
+                const int64_t blocks = standin::blocks_outstanding();
+                const size_t records = info_records(ctx());
+                conn_block* lib = library(options_for(d) + (unique ? " CONNECTION=UNIQUE" : ""));
+                ASSERT_NE(lib, nullptr);
+                const int64_t before = standin::allocations_made();
+                standin::fail_allocation(nth);
+                const int32_t rc = ops_->connect_library(vector(), lib);
+                standin::fail_allocation(0);
+                const bool reached = standin::allocations_made() - before >= nth;
+                complete = rc == 0 && !reached;
+                if (rc == 0) {
+                    if (server) {
+                        EXPECT_EQ(testenv::pg_sessions(d, sessions.name()), sessions_connected)
+                            << "the count sees the connect's sessions";
+                    }
+                    EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+                } else {
+                    ++failed;
+                    EXPECT_TRUE(reached) << "a connect failed without an injected failure: " << std::hex << rc;
+                    if (lib->pdbconstr) {
+                        // Kept on purpose by an allocation failure after the
+                        // connection was made; the disconnect frees it.
+                        EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
+                        auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
+                        EXPECT_EQ(disconnect(lib), 0);
+                    }
+                }
+                EXPECT_EQ(count(), 0);
+                EXPECT_EQ(ctx()->henv, nullptr);
+                ops_->release_library(vector(), lib);
+                if (info_records(ctx()) == records) {
+                    EXPECT_EQ(standin::blocks_outstanding(), blocks);
+                }
+                if (server) {
+                    EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0);
+                }
+            }
+            EXPECT_TRUE(complete);
+            EXPECT_GT(failed, 0);
+        }
+    });
 }
 
 }  // namespace

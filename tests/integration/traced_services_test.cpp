@@ -13,6 +13,7 @@
 #include "engine/core/driver_records.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
+#include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/standin.h"
 #include "tests/support/odbc_libraries.h"
@@ -108,22 +109,15 @@ TEST_F(LoadedEngine, EveryDravelloServiceSlotHoldsAServiceOrATrap) {
     EXPECT_EQ(vector->slot(SLOT_ENG_CONNECT_STRING), nullptr);
 }
 
-using LoadedEngineDeathTest = LoadedEngine;
-
-TEST_F(LoadedEngineDeathTest, AnUnprovidedDravelloServiceTrapsAndNamesItself) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct {
-        int slot;
-        const char* message;
-    } cases[] = {
-        {SLOT_ENG_SQL_HOOK, "service eng_sql_hook \\(slot 223\\) not provided"},
-        {SLOT_ENG_CURSORS_CLOSED, "service eng_cursors_closed \\(slot 252\\) not provided"},
-        {SLOT_ENG_INFO_TEXT, "service eng_info_text \\(slot 278\\) not provided"},
-    };
-    for (const auto& c : cases) {
-        auto trap = vector->op<void (*)()>(c.slot);
-        EXPECT_DEATH(trap(), c.message);
-    }
+// The statement and information services are DRAVELLO's own now: called
+// wrongly, each answers the misuse instead of trapping.
+TEST_F(LoadedEngine, TheStatementAndInformationServicesAnswerMisuse) {
+    EXPECT_EQ(vector->op<eng_sql_hook_fn>(SLOT_ENG_SQL_HOOK)(nullptr, nullptr, nullptr, 0), HOST_EBADARG);
+    EXPECT_EQ(vector->op<eng_cursors_closed_fn>(SLOT_ENG_CURSORS_CLOSED)(nullptr, 0), HOST_EBADARG);
+    EXPECT_EQ(vector->op<eng_table_hook_fn>(SLOT_ENG_TABLE_HOOK)(nullptr, nullptr, nullptr, vector), HOST_EBADARG);
+    EXPECT_EQ(vector->op<eng_build_stmt_fn>(SLOT_ENG_BUILD_STMT)(nullptr, nullptr, nullptr, nullptr), HOST_EBADARG);
+    EXPECT_EQ(vector->op<eng_info_text_fn>(SLOT_ENG_INFO_TEXT)(vector, "text", nullptr), HOST_EBADARG);
+    EXPECT_EQ(vector->op<eng_info_default_fn>(SLOT_ENG_INFO_DEFAULT)(nullptr, nullptr, vector), HOST_EBADARG);
 }
 
 }  // namespace

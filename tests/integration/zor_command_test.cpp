@@ -7,54 +7,23 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 
+#include "tests/integration/zor_run.h"
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
-struct run_result {
-    int exit_code = -1;
-    std::string output;  // standard output and standard error together
-};
-
-// Arguments are single-quoted for the shell; none of the cases holds a quote.
-// `redirect` says where standard error goes.
-run_result run_zor(const std::string& args, const std::string& redirect = "2>&1") {
-    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " " + redirect;
-    run_result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// Standard output and standard error apart.
-struct split_result {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-split_result run_zor_split(const std::string& args) {
-    const std::string err_path = testing::TempDir() + "zor_stderr_" + std::to_string(getpid());
-    run_result r = run_zor(args, "2>'" + err_path + "'");
-    split_result s{r.exit_code, r.output, read_file(err_path)};
-    std::remove(err_path.c_str());
-    return s;
-}
+using zor_test::run_zor;
+using zor_test::run_zor_split;
+using zor_test::split_result;
+using zor_test::run_result;
+using zor_test::read_file;
 
 TEST(ZorCommand, UsageAndExitCodes) {
     struct {
@@ -71,11 +40,28 @@ TEST(ZorCommand, UsageAndExitCodes) {
         {"--trace-file", 2, "--trace-file needs a file name"},
         {"--trace-file /nonexistent-folder/trace.log sources", 1, "cannot write the trace file"},
         {"--help", 0, "--trace-file FILE"},
+        // Every command answers --help on standard output.
+        {"--version --help", 0, "usage: zor --version"},
+        {"sources --help", 0, "usage: zor [--trace] sources"},
+        {"options --help", 0, "Quote values that hold blanks"},
+        {"connect -h", 0, "usage: zor [--trace] connect"},
     };
     for (const auto& c : cases) {
         run_result r = run_zor(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+// A module that cannot be loaded is named with the file looked for, and
+// the message says how to point zor at the modules.
+TEST(ZorCommand, AModuleThatCannotBeLoadedIsNamedWithWhereItWasLookedFor) {
+    for (const char* args : {"connect 'DB=x'", "options 'DB=x'", "sources", "--version"}) {
+        const run_result r = run_zor(args, "2>&1", "ZOR_MODULE_PATH=/nonexistent-modules");
+        EXPECT_EQ(r.exit_code, 1) << args;
+        for (const char* expected : {"could not be loaded from /nonexistent-modules/lib", "no such file",
+                                     "ZOR_MODULE_PATH (/nonexistent-modules)"})
+            EXPECT_NE(r.output.find(expected), std::string::npos) << args << ": " << expected << ":\n" << r.output;
     }
 }
 

@@ -5,20 +5,27 @@
 #include <string>
 
 #include "engine/core/driver_records.h"
+#include "engine/core/libinfo_display.h"
 #include "host/dravello.h"
 #include "host/func_map_record.h"
+#include "host/info_records.h"
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
 
 namespace {
 
 const char k_connect_usage[] =
-    "usage: zor [--trace] connect 'LIBNAME options'\n"
+    "usage: zor [--trace] connect [--info] 'LIBNAME options'\n"
     "\n"
     "Connects a library with the options given (for example 'DB=kst_sqlite', or\n"
     "'NOPROMPT=\"DSN=kst_pg;UID=user;PWD=secret\"'), prints the data source's DBMS and\n"
     "driver and what they can do, and disconnects. Exit code 0 when the library\n"
-    "connected and disconnected, 1 when either failed, 2 for a wrong command line.\n";
+    "connected and disconnected, 1 when either failed, 2 for a wrong command line.\n"
+    "\n"
+    "  --info   also print the library information record the engine gives the host\n";
+
+// The libref the command's library is known by.
+constexpr char k_libref[8] = {'Z', 'O', 'R', ' ', ' ', ' ', ' ', ' '};
 
 std::string isolation_names(int32_t mask) {
     if (mask == -1) return "unknown";
@@ -72,14 +79,30 @@ int fail(const char* what, int32_t status) {
     return EXIT_FAILED;
 }
 
+// The record holds no secret (its owner is a schema or user name).
+int print_library_info(dbms_vector* vector, conn_block* library) {
+    const auto info = vector->op<dulibinfo_fn>(SLOT_DULIBINFO);
+    const auto release = vector->op<dufreeinfo_fn>(SLOT_DUFREEINFO);
+    library_request request{library, {}};
+    std::memcpy(request.libref, k_libref, sizeof request.libref);
+    libinfo* record = nullptr;
+    const int32_t status = info(vector, &request, &record);
+    if (record) {
+        std::printf("\n%s", libinfo_display(record).c_str());
+        release(vector, record);
+    }
+    return status == 0 ? EXIT_OK : fail("library information", status);
+}
+
 }  // namespace
 
 int zor_connect(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (zor_asks_help(args)) {
         std::fputs(k_connect_usage, stdout);
         return EXIT_OK;
     }
-    if (args.size() != 1) {
+    const bool with_info = args.size() == 2 && args[0] == "--info";
+    if (args.size() != 1 + (with_info ? 1u : 0u) || args.back().rfind("--", 0) == 0) {
         std::fputs(k_connect_usage, stderr);
         return EXIT_USAGE;
     }
@@ -90,6 +113,7 @@ int zor_connect(const std::vector<std::string>& args) {
     int32_t status = standin::load_engine("KESTRION", false, &request, &status_word, &module);
     if (status != 0) {
         const int code = fail("the engine cannot be registered", status);
+        zor_explain_module_failure();
         if (module) standin::shutdown_engine(nullptr, module);
         standin::host_stop();
         return code;
@@ -98,7 +122,7 @@ int zor_connect(const std::vector<std::string>& args) {
     const engine_interface_ops* ops = engine_ops_of(request.engine_interface);
     int exit_code = EXIT_OK;
     conn_block* library = nullptr;
-    const std::string& text = args[0];
+    const std::string& text = args.back();
     status = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
     if (status != 0) {
         exit_code = fail("LIBNAME options", status);
@@ -108,6 +132,7 @@ int zor_connect(const std::vector<std::string>& args) {
             exit_code = fail("connect", status);
         } else {
             print_info(library);
+            if (with_info) exit_code = print_library_info(vector, library);
             status = ops->disconnect_library(vector, library);
             if (status != 0) exit_code = fail("disconnect", status);
         }

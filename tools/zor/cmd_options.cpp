@@ -47,6 +47,15 @@ int fail(const char* what, int32_t status) {
 }  // namespace
 
 int zor_options(const std::vector<std::string>& args) {
+    if (zor_asks_help(args)) {
+        std::fputs("usage: zor options 'LIBNAME options' ['data-set options']\n\nParses the options through the "
+                   "engine driver, as a library and one of its tables\nwould be given them, and prints every "
+                   "option with its value (secret values masked)\nand whether it was given or defaulted. Quote "
+                   "values that hold blanks: PWD=\"my secret\".\nExit code 0, 1 when an option is refused, 2 for "
+                   "a wrong command line.\n",
+                   stdout);
+        return EXIT_OK;
+    }
     if (args.empty() || args.size() > 2) {
         std::fprintf(stderr, "usage: zor options 'LIBNAME options' ['data-set options']\n");
         return EXIT_USAGE;
@@ -59,6 +68,7 @@ int zor_options(const std::vector<std::string>& args) {
     int32_t status = standin::load_engine("KESTRION", false, &request, &status_word, &module);
     if (status != 0) {
         exit_code = fail("the engine cannot be registered", status);
+        zor_explain_module_failure();
         if (module) standin::shutdown_engine(nullptr, module);
         standin::host_stop();
         return exit_code;

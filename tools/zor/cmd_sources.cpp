@@ -62,6 +62,13 @@ int list_sources(const host_vector* hv) {
 }  // namespace
 
 int zor_sources(const std::vector<std::string>& args) {
+    if (zor_asks_help(args)) {
+        std::fputs("usage: zor [--trace] sources\n\nLists the ODBC data sources the driver manager knows (from the\n"
+                   "ini files that ODBCINI and ODBCSYSINI name) with their descriptions. Exit code 0, or 1 when\n"
+                   "the listing fails.\n",
+                   stdout);
+        return EXIT_OK;
+    }
     if (!args.empty()) {
         std::fprintf(stderr, "zor: sources takes no arguments\n");
         return EXIT_USAGE;
@@ -75,6 +82,7 @@ int zor_sources(const std::vector<std::string>& args) {
         exit_code = list_sources(hv);
     else
         std::fprintf(stderr, "zor: cannot load the ODBC call layer: %s\n", standin::status_message(status).c_str());
+    if (status != 0) zor_explain_module_failure();
     if (module) host_call<svc::unload_module>(hv, module, 0);
     standin::host_stop();
     return exit_code;

@@ -6,6 +6,12 @@
 #include "tools/zor/zor_commands.h"
 
 int zor_version(const std::vector<std::string>& args) {
+    if (zor_asks_help(args)) {
+        std::fputs("usage: zor --version\n\nPrints the image information (release, build date, level) of the\n"
+                   "engine driver and of the ODBC call layer. Exit code 0, or 1 when a module cannot be loaded.\n",
+                   stdout);
+        return EXIT_OK;
+    }
     if (!args.empty()) {
         std::fprintf(stderr, "zor: --version takes no arguments\n");
         return EXIT_USAGE;
@@ -17,6 +23,7 @@ int zor_version(const std::vector<std::string>& args) {
         int32_t status = standin::module_image(name, &image);
         if (status != 0) {
             std::fprintf(stderr, "zor: %s\n", standin::status_message(status).c_str());
+            zor_explain_module_failure();
             rc = EXIT_FAILED;
             continue;
         }

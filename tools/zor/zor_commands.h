@@ -21,3 +21,10 @@ int zor_connect(const std::vector<std::string>& args);
 // (none: the trace stays off).
 void zor_trace_to(std::FILE* stream);
 host_vector* zor_host_start();
+// After a failed load: which module, the file looked for, why, and how to
+// point zor at its modules (on standard error; nothing when no load failed).
+void zor_explain_module_failure();
+// True when the command's arguments are just --help (or -h).
+inline bool zor_asks_help(const std::vector<std::string>& args) {
+    return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
+}

@@ -1,5 +1,9 @@
 // The stand-in host as every zor command starts it, with the ODBC call
 // trace that the command line asked for.
+#include <dlfcn.h>
+
+#include <cstdlib>
+
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
 
@@ -9,7 +13,24 @@ std::FILE* g_trace_stream = nullptr;
 
 void zor_trace_to(std::FILE* stream) { g_trace_stream = stream; }
 
+void zor_explain_module_failure() {
+    const auto failure = standin::last_module_failure();
+    if (!failure) return;
+    const char* path = std::getenv("ZOR_MODULE_PATH");
+    std::fprintf(stderr, "zor: the module %s could not be loaded from %s: %s\n", failure->name.c_str(),
+                 failure->path.c_str(), failure->reason.c_str());
+    std::fprintf(stderr,
+                 "zor: modules are looked up in ZOR_MODULE_PATH (%s), else beside the zor program; set\n"
+                 "     ZOR_MODULE_PATH to the folder of the built libkestrion.so, libvallomir.so and libdravello.so\n",
+                 path && *path ? path : "not set");
+}
+
 host_vector* zor_host_start() {
+    // The SQLite driver pulls in the ODBC installer library, and the driver
+    // manager unloads both with the driver; kept loaded, the installer's ini
+    // cache stays reachable instead of stranded in unmapped code.
+    static void* const installer = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+    (void)installer;
     standin::host_options options;
     options.trace_stream = g_trace_stream;
     host_vector* hv = standin::host_start(options);

@@ -1,0 +1,74 @@
+// zor connect as a user runs it: what the identification found, the
+// library information record with --info, the exit codes, and a password
+// that never reaches the terminal, the trace included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/integration/zor_run.h"
+#include "tests/support/test_dsn.h"
+
+namespace {
+
+using zor_test::run_zor;
+
+// The options of a library of the source, single-quoted for the shell (the
+// test environment's names and password are letters and digits).
+std::string libname(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return "'" + text + "'";
+}
+
+TEST(ZorConnect, PrintsWhatTheIdentificationFound) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    const auto r = run_zor("connect " + libname(d));
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    for (const char* expected : {"DBMS:                 SQLite", "driver:", "transactions:", "pass-down functions:"})
+        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << ":\n" << r.output;
+    EXPECT_EQ(r.output.find("LIB INFO"), std::string::npos) << "the record only with --info:\n" << r.output;
+}
+
+TEST(ZorConnect, InfoAddsTheLibraryRecordWithoutTheSecret) {
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        for (const std::string& trace : {std::string(), std::string("--trace ")}) {
+            SCOPED_TRACE(trace);
+            const auto r = run_zor(trace + "connect --info " + libname(d));
+            ASSERT_EQ(r.exit_code, 0) << r.output;
+            for (const char* expected : {"SQLSRV ZORLINK ENGINE LIB INFO", "Server version: ", "SQL Driver version: ",
+                                         "ODBC Driver name: "})
+                EXPECT_NE(r.output.find(expected), std::string::npos) << expected << ":\n" << r.output;
+            if (!d.uid.empty()) {
+                EXPECT_NE(r.output.find("Schema/Owner " + d.uid), std::string::npos) << r.output;
+            }
+            if (!d.pwd.empty()) {
+                EXPECT_EQ(r.output.find(d.pwd), std::string::npos) << r.output;
+            }
+        }
+    });
+}
+
+TEST(ZorConnect, ExitCodesAndFailures) {
+    struct {
+        std::string args;
+        int exit_code;
+        const char* contains;
+    } cases[] = {
+        {"connect --help", 0, "--info"},
+        {"connect", 2, "usage: zor [--trace] connect"},
+        {"connect --info", 2, "usage: zor [--trace] connect"},
+        {"connect --frobnicate 'DB=x'", 2, "usage: zor [--trace] connect"},
+        {"connect 'DB=x' 'DB=y'", 2, "usage: zor [--trace] connect"},
+        {"connect 'DB=no_such_source UID=me PWD=\"n0tShown\"'", 1, "zor: connect:"},
+        {"connect --info 'DB=no_such_source PWD=\"n0tShown\"'", 1, "zor: connect:"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_zor(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args << ":\n" << r.output;
+        EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
+        EXPECT_EQ(r.output.find("n0tShown"), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+}  // namespace
