@@ -13,6 +13,9 @@
 #include "engine/core/register_engine.h"
 #include "engine/core/small_ops.h"
 #include "engine/core/info_requests.h"
+#include "engine/query/qualified_name.h"
+#include "engine/query/select_prepare.h"
+#include "engine/query/table_open.h"
 
 namespace {
 

@@ -30,3 +30,15 @@ int32_t eng_term(dbms_vector* vector);
 
 // DRAVELLO's keyword pieces, which its entry puts into SLOT_ENG_KEYWORDS.
 const eng_keyword_pieces* eng_keyword_pieces_table();
+
+// The format class (date, time, datetime) and format kind of a column
+// after the driver stored its format name, length, width and decimals.
+void eng_set_column_format(table_column* column);
+// Writes the failed close step and its message to the host log.
+void eng_close_error(dbms_vector* vector, void* error_report, dbms_error_block* block, int32_t status);
+// Counted in SLOT_STANDIN_CURSORS_CLOSED_COUNT.
+int32_t eng_cursors_closed(stmt_ctx* ctx, int32_t behaviour);
+
+// The open tables of the engine's connections (SLOT_ENG_OPEN_TABLES).
+void open_tables_start(dbms_vector* vector);
+void open_tables_stop(dbms_vector* vector);
