@@ -85,6 +85,9 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_AUTOCOMMIT, "ERROR: AUTOCOMMIT=%1 cannot be set for this data source."},
     {DBU_BULKLOAD, "ERROR: BULKLOAD=YES is valid only for Azure Synapse."},
     {DBU_NOTE_COMMENTS, "NOTE: The option %1 has no effect in this context."},
+    {status_of(0x80121032u), "ERROR: The column number %1 is not a column of the table."},
+    {status_of(0x80127817u), "ERROR: The column %1 is not in the table."},
+    {status_of(0x8012102Au), "ERROR: The format is not valid for this column."},
 };
 
 constexpr numbered_message k_numbered[] = {
