@@ -128,6 +128,11 @@ using find_routine = host_service<39, 44, int32_t (*)(const char* name, int32_t 
 using get_option_text = host_service<39, 920, int32_t (*)(const char* name, int32_t name_len, int32_t a, int32_t b,
                                                            int32_t c, char** area, int32_t* length, int32_t d,
                                                            void* task)>;
+// The length n of a CHAR(n) or VARCHAR(n) type text, read from start on:
+// digits, blanks and one closing parenthesis. 0 and n (1 to 32767), or
+// nonzero when the text there is no such length.
+using parse_type_spec = host_service<39, 940, int32_t (*)(const char* text, int32_t length, int32_t zero,
+                                                           int32_t* start, int32_t* value)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;

@@ -16,6 +16,8 @@
 #include "engine/query/qualified_name.h"
 #include "engine/query/select_prepare.h"
 #include "engine/query/table_open.h"
+#include "engine/query/result_describe.h"
+#include "engine/query/table_describe.h"
 
 namespace {
 

@@ -80,6 +80,7 @@ void data_sets_start();
 void data_sets_stop();
 void formats_start();
 void formats_stop();
+void type_specs_start();
 void streams_start();
 void streams_stop();
 

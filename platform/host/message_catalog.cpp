@@ -91,6 +91,9 @@ constexpr status_message_row k_status_texts[] = {
     {static_cast<status_t>(0x8012781Cu), "ERROR: Prepare error: %1 SQL statement: %2"},
     {-12345, "ERROR: The table does not exist: %1"},
     {static_cast<status_t>(0x8012788Eu), "ERROR: The bulk copy could not be ended: %1"},
+    {status_of(0x80121032u), "ERROR: The column number %1 is not a column of the table."},
+    {status_of(0x80127817u), "ERROR: The column %1 is not in the table."},
+    {status_of(0x8012102Au), "ERROR: The format is not valid for this column."},
 };
 
 constexpr numbered_message k_numbered[] = {
