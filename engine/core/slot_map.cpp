@@ -13,6 +13,8 @@
 #include "engine/core/register_engine.h"
 #include "engine/core/small_ops.h"
 #include "engine/core/info_requests.h"
+#include "engine/query/cursor_ops.h"
+#include "engine/query/read_buffers.h"
 
 namespace {
 

@@ -54,6 +54,7 @@ const std::set<std::string> k_built = {
     "duoptops",
     "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",
     "dulibinfo", "dufreeinfo", "yoeinfs", "yoeinfr", "dugetinfo",
+    "dugbfie", "dufreebuf", "dugeti", "duget", "dugett",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
