@@ -165,6 +165,13 @@ using eng_close_error_fn = void (*)(dbms_vector* vector, void* error_report, dbm
 // Re-derives the format attributes after the driver stored the format name,
 // its length, width and decimals.
 using eng_set_column_format_fn = void (*)(table_column* column);
+// Transcodes a value of the column into the destination (which may be the
+// source itself): 0, or 0x803FE807 when it was cut at a character boundary
+// to fit; any other status is a failure.
+struct host_transcoder;
+using eng_transcode_value_fn = int32_t (*)(stmt_ctx* ctx, table_column* column, int32_t zero, host_transcoder* tc,
+                                           const void* source, int32_t source_length, void* destination,
+                                           int32_t capacity, int32_t* result_length);
 
 // DRAVELLO's SQL keyword pieces (SLOT_ENG_KEYWORDS points at them), each a
 // text in the DBMS encoding with its length.

@@ -11,11 +11,6 @@ int32_t duwhrctype() { return X_ENOSUP; }
 int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
 int32_t duexec() { return X_ENOSUP; }
-int32_t dugbfie() { return X_ENOSUP; }
-int32_t dugeti() { return X_ENOSUP; }
-int32_t duget() { return X_ENOSUP; }
-int32_t dugett() { return X_ENOSUP; }
-int32_t dufreebuf() { return X_ENOSUP; }
 int32_t duoload() { return X_ENOSUP; }
 int32_t duins() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }

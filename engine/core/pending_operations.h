@@ -13,11 +13,6 @@ int32_t duwhrctype();      // WHERE pass-down: type class of a column
 int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
 int32_t duexec();          // execute SQL directly
-int32_t dugbfie();         // set up read buffers and column bindings
-int32_t dugeti();          // open a cursor
-int32_t duget();           // deliver the next row
-int32_t dugett();          // close the cursor
-int32_t dufreebuf();       // free the read buffers
 int32_t duoload();         // create the output table and commit
 int32_t duins();           // insert one row
 int32_t duupd();           // update the current row

@@ -18,6 +18,8 @@
 #include "engine/query/table_open.h"
 #include "engine/query/result_describe.h"
 #include "engine/query/table_describe.h"
+#include "engine/query/cursor_ops.h"
+#include "engine/query/read_buffers.h"
 
 namespace {
 

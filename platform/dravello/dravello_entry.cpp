@@ -33,6 +33,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_PARSE_OPTIONS, SERVICE(eng_parse_options)},
     {SLOT_ENG_DBMS_INIT, SERVICE(eng_dbms_init)},
     {SLOT_ENG_FORMAT_ERROR, SERVICE(eng_format_error)},
+    {SLOT_ENG_TRANSCODE_VALUE, SERVICE(eng_transcode_value)},
     {SLOT_ENG_SETUP, SERVICE(eng_setup)},
     {SLOT_ENG_TERM, SERVICE(eng_term)},
     {SLOT_ENG_DBMS_CALL_BEGIN, SERVICE(eng_dbms_call_begin)},

@@ -17,6 +17,8 @@ void eng_sqlbuf_free(sql_buffer* buf);
 // " (SQLSTATE xxxxx, native n)" when the block holds an SQLSTATE. The
 // message is cut to fit and zero-terminated; msg_length excludes the zero.
 int32_t eng_format_error(dbms_vector* vector, dbms_error_block* block);
+int32_t eng_transcode_value(stmt_ctx* ctx, table_column* column, int32_t zero, host_transcoder* tc, const void* source,
+                            int32_t source_length, void* destination, int32_t capacity, int32_t* result_length);
 
 // Around blocking ODBC calls: counted in SLOT_STANDIN_CALL_BEGIN_COUNT and
 // SLOT_STANDIN_CALL_END_COUNT.
