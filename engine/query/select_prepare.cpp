@@ -8,6 +8,8 @@
 #include "engine/core/conn_settings.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/col_desc.h"
+#include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
 #include "engine/query/sqlstate_lists.h"
 #include "engine/query/stmt_state.h"
@@ -153,5 +155,9 @@ int32_t duprep(stmt_ctx* ctx) {
         return c.exit(not_found ? DBU_TABLE_NOT_FOUND : DBU_PREPARE);
     }
     c.record->flags = (c.record->flags | CONN_PREPARED_NOT_OPEN) & ~CONN_SETTINGS_CHANGED;
+    const col_list* columns = stmt->columns;
+    if ((ctx->second_flags & CTX2_BIND_AFTER_PREPARE) && columns && columns->count > 0 && columns->entries &&
+        columns->entries[0].param_value)
+        return c.exit(du_bindcols(ctx));
     return c.exit(0);
 }

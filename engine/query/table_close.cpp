@@ -5,6 +5,7 @@
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/col_desc.h"
+#include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_open.h"
@@ -82,12 +83,15 @@ void free_handle(close_call& c, void*& hstmt) {
     hstmt = nullptr;
 }
 
+// The statement record comes from the engine's pool, its column lists and
+// buffers from the statement's.
 void free_statement(close_call& c, host_pool* pool, stmt_rec*& stmt) {
     if (!stmt) return;
-    free_list(pool, stmt->columns);
-    if (stmt->row_buffer) pool_free(pool, stmt->row_buffer, stmt->row_buffer_size);
-    free_list(pool, stmt->key_params);
-    if (stmt->key_buffer) pool_free(pool, stmt->key_buffer, -1, POOL_FREE_UNSIZED);
+    host_pool* own = c.ctx->pool ? c.ctx->pool : pool;
+    free_list(own, stmt->columns);
+    if (stmt->row_buffer) pool_free(own, stmt->row_buffer, stmt->row_buffer_size);
+    free_list(own, stmt->key_params);
+    if (stmt->key_buffer) pool_free(own, stmt->key_buffer, -1, POOL_FREE_UNSIZED);
     free_handle(c, stmt->hstmt);
     free_handle(c, stmt->identity_hstmt);
     c.conn->vector->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&stmt->sql);
@@ -127,6 +131,7 @@ int32_t duclose(stmt_ctx* ctx) {
     if (pending != 0) status = pending;
 
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));
+    release_read_buffers(ctx);
     free_statement(c, pool, state->read_stmt);
     free_statement(c, pool, state->update_stmt);
     free_statement(c, pool, state->insert_stmt);
