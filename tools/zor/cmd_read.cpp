@@ -72,17 +72,44 @@ std::string column_name(const table_column& c) {
     return c.name && c.name_length > 0 ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string();
 }
 
-// The data source's name of the column's type, from the type table of its
-// capability record.
-std::string dbms_type_name(const conn_block* connection, const table_column& c) {
+// The column's type as the data source described it: the SQL type with
+// its size, precision and scale (the declared type before a DBZORTYPE
+// override).
+std::string dbms_type_name(const table_column& c) {
     const auto* record = static_cast<const column_record*>(c.column_record);
     if (!record) return {};
-    const int16_t type = record->declared_sql_type ? record->declared_sql_type : record->desc.sql_type;
-    const auto* rec = static_cast<const dbconstr*>(connection->pdbconstr);
-    const int index = dbms_type_index(type);
-    if (rec && rec->dbms_info && dbms_type_index_in_table(index) && rec->dbms_info->type_table[index].type_name[0])
-        return rec->dbms_info->type_table[index].type_name;
-    return "SQL type " + std::to_string(type);
+    const col_desc& d = record->desc;
+    const int16_t type = record->declared_sql_type ? record->declared_sql_type : d.sql_type;
+    const int64_t size = record->declared_sql_type ? record->declared_column_size : static_cast<int64_t>(d.column_size);
+    const auto sized = [&](const char* name) { return std::string(name) + "(" + std::to_string(size) + ")"; };
+    switch (type) {
+        case 1: return sized("CHAR");
+        case 12: return sized("VARCHAR");
+        case -1: return "LONGVARCHAR";
+        case -8: return sized("WCHAR");
+        case -9: return sized("WVARCHAR");
+        case -10: return "WLONGVARCHAR";
+        case -2: return sized("BINARY");
+        case -3: return sized("VARBINARY");
+        case -4: return "LONGVARBINARY";
+        case 2:
+        case 3:
+            return std::string(type == 2 ? "NUMERIC(" : "DECIMAL(") + std::to_string(size) + "," +
+                   std::to_string(d.decimal_digits) + ")";
+        case 4: return "INTEGER";
+        case 5: return "SMALLINT";
+        case -5: return "BIGINT";
+        case -6: return "TINYINT";
+        case -7: return "BIT";
+        case 6: return "FLOAT";
+        case 7: return "REAL";
+        case 8: return "DOUBLE";
+        case 91: return "DATE";
+        case 92: return "TIME";
+        case 93: return "TIMESTAMP(" + std::to_string(d.decimal_digits) + ")";
+        case -11: return "GUID";
+        default: return "SQL type " + std::to_string(type);
+    }
 }
 
 std::string csv_field(const std::string& v) {
@@ -264,7 +291,7 @@ int zor_describe(const std::vector<std::string>& args) {
     std::vector<std::vector<std::string>> lines{{"column", "DBMS type", "host type", "format", "width", "length"}};
     for (int32_t k = 0; k < cursor->column_count; ++k) {
         const table_column& c = table->columns[cursor->columns[k]];
-        lines.push_back({column_name(c), dbms_type_name(cursor->ctx->conn, c), host_kind_name(c), format_text(c),
+        lines.push_back({column_name(c), dbms_type_name(c), host_kind_name(c), format_text(c),
                          std::to_string(c.format_width), std::to_string(c.value_length)});
     }
     print_aligned(lines);
