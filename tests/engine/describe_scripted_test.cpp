@@ -483,4 +483,33 @@ TEST_F(DescribeScripted, TheEndOfADescribeClosesTheCursorAndReportsAFailedClose)
     ctx->state = &state;
 }
 
+TEST_F(DescribeScripted, TraceLinesNameEachStepAndItsOutcome) {
+    ctx->table_name = "T1";
+    ctx->table_name_length = 2;
+    ctx->statement_number = 7;
+    g_script.counts = {2};
+    g_script.columns = {column("a", 4, 10, 4), column("b", 12, 5, 5)};
+    standin::trace_switch(TRACE_DRIVER, true);
+    standin::trace_take();
+    ASSERT_EQ(duudesc(ctx), 0);
+    ASSERT_EQ(describe_table(), 0);
+    ASSERT_EQ(dudesct_closerr(ctx), 0);
+    g_script.count_rc = -1;
+    EXPECT_EQ(duudesc(ctx), DBU_DESCRIBE);
+    ctx->table_name = nullptr;
+    EXPECT_EQ(dudesc(ctx), 0);
+    standin::trace_switch(TRACE_DRIVER, false);
+    EXPECT_EQ(standin::trace_take(),
+              (std::vector<std::string>{"SQLSRV: Enter duudesc, table is T1, statement 7, connection 0",
+                                        "SQLSRV: Exit duudesc, rc = SUCCESS, num_cols = 2",
+                                        "SQLSRV: Enter dudesc, table is T1, statement 7, connection 0",
+                                        "SQLSRV: Exit dudesc, rc = SUCCESS",
+                                        "SQLSRV: Enter dudesct, table is T1, statement 7, connection 0",
+                                        "SQLSRV: Exit dudesct, rc = SUCCESS",
+                                        "SQLSRV: Enter duudesc, table is T1, statement 7, connection 0",
+                                        "SQLSRV: Exit duudesc, rc = 0x80127807",
+                                        "SQLSRV: Enter dudesc, statement 7, connection 0",
+                                        "SQLSRV: Exit dudesc, rc = SUCCESS"}));
+}
+
 }  // namespace
