@@ -33,15 +33,6 @@ int32_t catalog_column_count(uint32_t flags) {
     return -1;
 }
 
-void trace_exit_status(const describe_call& c, int32_t rc) {
-    if (rc == X_ENOMEM)
-        c.trace("%s: Exit duudesc, rc = X_ENOMEM", "SQLSRV");
-    else if (rc == DBU_DESCRIBE)
-        c.trace("%s: Exit duudesc, rc = DBU_DESCRIBE", "SQLSRV");
-    else
-        c.trace("%s: Exit duudesc, rc = 0x%.8x", "SQLSRV", static_cast<uint64_t>(static_cast<uint32_t>(rc)));
-}
-
 // The count of columns the data source reports, with MAX_ROWS cleared
 // for the call on SQL Server and restored afterwards.
 struct column_count {
@@ -107,7 +98,7 @@ int32_t fail_count(describe_call& c, const column_count& counted) {
                                        ROLLBACK, &quiet);
     }
     rc = counted.not_found ? DESCRIBE_NOT_FOUND : DBU_DESCRIBE;
-    trace_exit_status(c, rc);
+    c.trace("%s: Exit duudesc, rc = 0x%.8x", "SQLSRV", static_cast<uint64_t>(static_cast<uint32_t>(rc)));
     const int16_t behaviour = c.info ? c.info->cursor_rollback_behavior : -1;
     if (behaviour != CB_PRESERVE) (void)c.conn->vector->op<eng_cursors_closed_fn>(SLOT_ENG_CURSORS_CLOSED)(c.ctx, behaviour);
     return rc;
@@ -150,6 +141,8 @@ int32_t duudesc_body(stmt_ctx* ctx) {
     stmt_rec* read = c.read();
     if (!read || !c.record) {
         // Nothing was prepared: there is no result set to describe.
+        static constexpr char k_unprepared[] = "The table has no prepared statement to describe.";
+        host_call<svc::set_msg_params>(c.hv, 1, k_unprepared, static_cast<int32_t>(sizeof k_unprepared - 1));
         c.trace("%s: Exit duudesc, rc = DBU_DESCRIBE", "SQLSRV");
         return DBU_DESCRIBE;
     }
