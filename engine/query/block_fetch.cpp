@@ -19,7 +19,6 @@ constexpr int32_t FETCH_NEXT = 1;
 constexpr uint64_t ROW_NOROW = 3;
 constexpr uint64_t ROW_ERROR = 5;
 constexpr int32_t FIRST_INFO_MESSAGE = 87;  // one diagnostic; 91 for five or more
-constexpr int32_t GUID_CHARACTERS = 36;
 
 uint64_t row_status_of(const stmt_rec* rec, uint32_t row, int64_t entry_bytes) {
     const auto* at = reinterpret_cast<const unsigned char*>(rec->row_status) + row * entry_bytes;
@@ -142,18 +141,6 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
             else if (one_by_one && indicator != INDICATOR_NULL && !(d.db2 && col.record->desc.sql_type == SQLT_BIT))
                 std::memcpy(value, fetched, 8), fetched = value;
             rc = deliver_value(d, col, indicator, {value, fetched, nullptr});
-        } else if (type == SQLT_GUID) {
-            // As the driver wrote it: no padding, no terminator.
-            if (indicator == INDICATOR_NULL) {
-                std::memset(value, ' ', d.guid_braces ? GUID_CHARACTERS + 2 : GUID_CHARACTERS);
-            } else {
-                if (one_by_one) std::memcpy(value, fetched, GUID_CHARACTERS);
-                if (d.guid_braces) {
-                    std::memmove(value + 1, value, GUID_CHARACTERS);
-                    value[0] = '{';
-                    value[GUID_CHARACTERS + 1] = '}';
-                }
-            }
         } else {
             const bool wide = wide_engine && sqlt_wide(type);
             char* text = t->host_kind == HOST_KIND_VARYING ? row + varying_at + t->area_offset : nullptr;
@@ -163,6 +150,12 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
                 std::memcpy(value, fetched, static_cast<size_t>(n));
             }
             rc = deliver_value(d, col, indicator, {value, text ? text : value, text});
+            // The UTF-16 text was longer than what replaced it: the rest of
+            // the value's place holds nothing.
+            if (rc == 0 && wide && !text) {
+                const int64_t limit = value_limit(col);
+                std::memset(value + limit + 1, 0, static_cast<size_t>(limit + 1));
+            }
         }
         col.bind->param_value = bound;
         if (rc != 0) return rc;
