@@ -107,8 +107,10 @@ protected:
         if (!d) GTEST_SKIP() << "SQLite data source not configured";
         dsn_ = *d;
         session_ = std::make_unique<readroad::library_session>();
-        session_->run_sql(dsn_, {"DROP TABLE IF EXISTS road_order",
-                                 "CREATE TABLE road_order (price NUMERIC(10,2), make VARCHAR(5))"});
+        // Each test has a table of its own: ctest runs them side by side.
+        table_ = std::string("road_order_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        session_->run_sql(dsn_, {"DROP TABLE IF EXISTS " + table_,
+                                 "CREATE TABLE " + table_ + " (price NUMERIC(10,2), make VARCHAR(5))"});
         ASSERT_EQ(session_->connect(dsn_), 0);
         dbms_vector* v = session_->vector();
         const auto wrap = [&](int slot, const void* fn) {
@@ -156,12 +158,13 @@ protected:
     }
 
     testenv::dsn_info dsn_{};
+    std::string table_;
     std::unique_ptr<readroad::library_session> session_;
 };
 
 TEST_F(ReadRoadOrder, EveryColumnInTheOrderOfTheRoad) {
     table_cursor* cursor = nullptr;
-    ASSERT_EQ(session_->open("road_order", "", {}, 0, &cursor), 0) << standin::status_message(0);
+    ASSERT_EQ(session_->open(table_, "", {}, 0, &cursor), 0) << standin::status_message(0);
     EXPECT_EQ(read_all(cursor), 2);
     EXPECT_EQ(cursor->rows_read, 2);
     EXPECT_EQ(session_->ops()->close_table(session_->vector(), cursor), 0);
@@ -169,7 +172,7 @@ TEST_F(ReadRoadOrder, EveryColumnInTheOrderOfTheRoad) {
     EXPECT_EQ(g_calls, (names{"duopen", "dubldsel", "duqualtbl", "duprep", "duudesc", "dualloccols", "dudesc",
                               "dumaptypes", "dudesct", "dugbfie", "dugeti", "duget", "duget", "duget", "dugett",
                               "dufreebuf", "duclose"}));
-    EXPECT_EQ(g_statements, names{"SELECT * FROM road_order"});
+    EXPECT_EQ(g_statements, names{"SELECT * FROM " + table_});
     ASSERT_EQ(g_requested.size(), 1u);
     EXPECT_TRUE(g_requested[0].empty());
     // One host row for the whole open, handed to dugbfie and filled by each
@@ -180,7 +183,7 @@ TEST_F(ReadRoadOrder, EveryColumnInTheOrderOfTheRoad) {
 
 TEST_F(ReadRoadOrder, AColumnSubsetIsWrittenPreparedAndRequestedAgain) {
     table_cursor* cursor = nullptr;
-    ASSERT_EQ(session_->open("road_order", "", {"MAKE"}, 0, &cursor), 0);
+    ASSERT_EQ(session_->open(table_, "", {"MAKE"}, 0, &cursor), 0);
     EXPECT_EQ(cursor->column_count, 1);
     EXPECT_EQ(cursor->columns[0], 1);
     EXPECT_EQ(cursor->row_length, 16);  // 8 for the number, 5 + 1 for the text, rounded up to 8
@@ -192,14 +195,14 @@ TEST_F(ReadRoadOrder, AColumnSubsetIsWrittenPreparedAndRequestedAgain) {
     EXPECT_EQ(g_calls, (names{"duopen", "dubldsel", "duqualtbl", "duprep", "duudesc", "dualloccols", "dudesc",
                               "dumaptypes", "dudesct", "dubldsel", "duqualtbl", "duprep", "dugbfie", "dugeti",
                               "duget", "duget", "duget", "dugett", "dufreebuf", "duclose"}));
-    EXPECT_EQ(g_statements, (names{"SELECT * FROM road_order", "SELECT make FROM road_order"}));
+    EXPECT_EQ(g_statements, (names{"SELECT * FROM " + table_, "SELECT make FROM " + table_}));
     ASSERT_EQ(g_requested.size(), 1u);
     EXPECT_EQ(g_requested[0], std::vector<int32_t>{1});
 }
 
 TEST_F(ReadRoadOrder, DescribeOnlyStopsAfterTheDescribeAndAFailedStepClosesTheOpen) {
     table_cursor* cursor = nullptr;
-    ASSERT_EQ(session_->open("road_order", "", {}, READREQ_DESCRIBE_ONLY, &cursor), 0);
+    ASSERT_EQ(session_->open(table_, "", {}, READREQ_DESCRIBE_ONLY, &cursor), 0);
     EXPECT_EQ(cursor->state, CURSOR_DESCRIBED);
     EXPECT_EQ(session_->ops()->next_row(session_->vector(), cursor), HOST_EBADARG);
     EXPECT_EQ(session_->ops()->close_table(session_->vector(), cursor), 0);
@@ -208,7 +211,7 @@ TEST_F(ReadRoadOrder, DescribeOnlyStopsAfterTheDescribeAndAFailedStepClosesTheOp
 
     g_calls.clear();
     cursor = nullptr;
-    EXPECT_EQ(session_->open("road_order", "", {"model"}, 0, &cursor), DV_NO_SUCH_COLUMN);
+    EXPECT_EQ(session_->open(table_, "", {"model"}, 0, &cursor), DV_NO_SUCH_COLUMN);
     EXPECT_EQ(cursor, nullptr);
     EXPECT_EQ(standin::status_message(DV_NO_SUCH_COLUMN), "ERROR: The column model is not in the table.");
     EXPECT_EQ(g_calls.back(), "duclose");

@@ -95,7 +95,7 @@ std::string dbms_type_name(const table_column& c) {
         case 2:
         case 3:
             return std::string(type == 2 ? "NUMERIC(" : "DECIMAL(") + std::to_string(size) + "," +
-                   std::to_string(d.decimal_digits) + ")";
+                   std::to_string(record->declared_sql_type ? record->declared_decimals : d.decimal_digits) + ")";
         case 4: return "INTEGER";
         case 5: return "SMALLINT";
         case -5: return "BIGINT";
