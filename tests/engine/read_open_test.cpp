@@ -3,6 +3,7 @@
 // every allocation of the open failing in turn.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,23 @@ namespace {
 
 using settings_test::recorded;
 
+int32_t g_cancel_rc = 0;
+int32_t rec_cancel(void*, diag_record* diag) {
+    recorded().push_back("cancel");
+    if (g_cancel_rc != 0 && diag) {
+        std::memcpy(diag->sqlstate, "HY008", 6);
+        diag->native_error = 3;
+    }
+    return g_cancel_rc;
+}
+
 class ReadRoadOpen : public settings_test::settings_host {
 protected:
     void SetUp() override {
         settings_host::SetUp();
-        standin::bind_test_vector(ODBC_INTERFACE_NUMBER, settings_test::recording_vector());
+        odbc_vector* v = settings_test::recording_vector();
+        v->slot[OV_SQLCANCEL] = reinterpret_cast<const void*>(&rec_cancel);
+        standin::bind_test_vector(ODBC_INTERFACE_NUMBER, v);
     }
     // Opens with the options; the state is the driver's own.
     void prepare(const std::string& libname, const std::string& dataset, uint32_t dbms, uint32_t functions,
@@ -164,6 +177,44 @@ TEST_F(ReadRoadOpen, EachFailedAllocationOfTheOpenIsReportedAndTheCloseFreesWhat
         EXPECT_EQ(rc, X_ENOMEM);
         ASSERT_LT(nth, 20);
     }
+}
+
+// An interrupted open's close cancels its statement and maps the cancel's
+// return code to a status; the worker is neither stopped nor left marked.
+TEST_F(ReadRoadOpen, AnInterruptedCloseCancelsTheStatementAndKeepsTheWorker) {
+    stmt_worker_record worker{};
+    engine->worker = &worker;
+    static int statement;
+    struct row {
+        int32_t cancel_rc;
+        int32_t status;
+    } rows[] = {{0, 0}, {1, 0}, {-1, DBU_CLOSERR}};
+    for (const row& r : rows) {
+        SCOPED_TRACE("cancel answers " + std::to_string(r.cancel_rc));
+        ASSERT_EQ(open_with("", "", DBMS_POSTGRESQL, 0, INPUT), 0);
+        opened()->read_stmt->hstmt = &statement;
+        ctx->status = CTXSTAT_INTERRUPTED;
+        g_cancel_rc = r.cancel_rc;
+        recorded().clear();
+        EXPECT_EQ(duclose(ctx), r.status);
+        EXPECT_EQ(ctx->state, nullptr);
+        ASSERT_FALSE(recorded().empty());
+        EXPECT_EQ(recorded().front(), "cancel");
+        EXPECT_EQ(worker.interrupting, 0);
+        if (r.status != 0) {
+            const std::vector<std::string> params = standin::message_params();
+            ASSERT_EQ(params.size(), 1u);
+            EXPECT_NE(params[0].find("HY008"), std::string::npos) << params[0];
+        }
+        ctx->status = 0;
+    }
+    // Not interrupted: nothing is cancelled.
+    ASSERT_EQ(open_with("", "", DBMS_POSTGRESQL, 0, INPUT), 0);
+    opened()->read_stmt->hstmt = &statement;
+    recorded().clear();
+    EXPECT_EQ(duclose(ctx), 0);
+    for (const std::string& call : recorded()) EXPECT_NE(call, "cancel");
+    engine->worker = nullptr;
 }
 
 }  // namespace
