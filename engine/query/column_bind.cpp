@@ -30,7 +30,7 @@ binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     }
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
     if (sqlt_datetime(type)) return {type, r->desc.octet_length};
-    if (sqlt_binary(type)) return {C_BINARY, int64_t{r->host_length} + 1};
+    if (sqlt_binary(type)) return {C_BINARY, value_limit(col) + 1};
     const int64_t length = value_limit(col);
     binding b = wide && sqlt_wide(type) ? binding{C_WCHAR, 2 * length + 2} : binding{C_CHAR, length + 1};
     if ((c.dbms_type() & DBMS_SQLANYWHERE) && (b.length & 1)) ++b.length;

@@ -132,16 +132,17 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
             if (wide && sqlt_wide(type)) row_bytes += round_up(2 * int64_t{t->varying_max_length} + 2, 8);
             else col.bind->param_value = value ? varying_text(value) : nullptr;
         } else if (wide && sqlt_wide(type)) {
-            copy_bytes += round_up(2 * int64_t{r->host_length} + 2, 8);
-            row_bytes += round_up(2 * int64_t{r->host_length} + 2, 8);
+            copy_bytes += round_up(2 * value_limit(col) + 2, 8);
+            row_bytes += round_up(2 * value_limit(col) + 2, 8);
         } else {
             col.bind->param_value = value;
-            if (value && r->host_length > 0) std::memset(value, ' ', static_cast<size_t>(r->host_length));
+            const int64_t length = value_limit(col);
+            if (value) std::memset(value, ' ', static_cast<size_t>(length));
             if (type == SQLT_GUID && braces) {
-                copy_bytes += round_up(int64_t{r->host_length} + 2, 8);
-                row_bytes += round_up(int64_t{r->host_length} + 2, 8);
+                copy_bytes += round_up(length + 2, 8);
+                row_bytes += round_up(length + 2, 8);
             } else {
-                copy_bytes += round_up(r->host_length, 8);
+                copy_bytes += round_up(length, 8);
             }
         }
     }
@@ -182,8 +183,7 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
     for (int32_t k = 0; k < cols.count && row; ++k) {
         read_column col = cols.at(k);
         const int16_t type = col.record->sql_type;
-        const int64_t length =
-            col.column->host_kind == HOST_KIND_VARYING ? col.column->varying_max_length : col.record->host_length;
+        const int64_t length = value_limit(col);
         int64_t size = 0;
         if (sqlt_datetime(type)) size = round_up(col.record->desc.octet_length, 8);
         else if (wide && sqlt_wide(type)) size = round_up(2 * length + 2, 8);
@@ -209,7 +209,7 @@ int64_t data_width_of(const settings_call& c, const read_columns& cols, bool wid
     const int16_t type = col.record->sql_type;
     int64_t width = int64_t{t->value_offset} + t->value_length;
     if (wide && sqlt_wide(type)) {
-        const int64_t length = t->host_kind == HOST_KIND_VARYING ? t->varying_max_length : col.record->host_length;
+        const int64_t length = value_limit(col);
         width = int64_t{t->value_offset} + 2 * length + 2;
     } else if (sqlt_char_or_binary(type)) {
         width += t->host_kind == HOST_KIND_VARYING ? t->extra_length_bytes : 1;

@@ -81,8 +81,10 @@ struct read_columns {
 
 // Bytes of the host value the character steps work on: the host length,
 // the maximum length of a varying value.
+// A length that a description left negative holds nothing.
 inline int64_t value_limit(const read_column& c) {
-    return c.column->host_kind == HOST_KIND_VARYING ? c.column->varying_max_length : c.record->host_length;
+    const int64_t n = c.column->host_kind == HOST_KIND_VARYING ? c.column->varying_max_length : c.record->host_length;
+    return n < 0 ? 0 : n;
 }
 
 inline engine_ctx* engine_of(const stmt_ctx* ctx) {

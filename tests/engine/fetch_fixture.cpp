@@ -299,8 +299,8 @@ void real_fetch_host::disconnect() {
     for (void** h : {&first.hstmt, &record.hstmt_util})
         if (*h) odbc_call<ov_freestmt_fn>(hv, OV_SQLFREESTMT, conn, *h, SQL_DROP, 1, &setup_diag), *h = nullptr;
     if (record.hdbc) {
+        // The disconnect service frees the handle too.
         odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, record.hdbc, &setup_diag);
-        SQLFreeHandle(SQL_HANDLE_DBC, record.hdbc);
         record.hdbc = nullptr;
     }
     if (engine && engine->henv) {

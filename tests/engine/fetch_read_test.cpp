@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ using fetch_test::host_datetime;
 using testenv::source;
 
 constexpr const char* GUID_TEXT = "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
+
+// Each test reads its own table: the test programs run side by side on
+// the same data sources.
+std::string mixed_table() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return "fetch_mixed_" + std::to_string(std::hash<std::string>{}(name) % 1000000);
+}
+
+std::string with_table(std::string sql) {
+    const std::string word = "fetch_mixed";
+    for (size_t at = sql.find(word); at != std::string::npos; at = sql.find(word, at + 1)) {
+        const std::string table = mixed_table();
+        sql.replace(at, word.size(), table);
+        at += table.size() - 1;
+    }
+    return sql;
+}
 
 std::vector<std::string> table_sql(source kind) {
     const bool pg = kind != source::sqlite;
@@ -42,6 +60,7 @@ std::vector<std::string> table_sql(source kind) {
     sql.push_back("INSERT INTO fetch_mixed VALUES (3, -7, -5, -0.5, 1e300, 'xyz', '日本語', '', '1960-01-01', "
                   "'00:00:00', '1959-12-31 23:59:59', " +
                   bin3 + (pg ? ", '00000000-0000-0000-0000-000000000000')" : ")"));
+    for (std::string& statement : sql) statement = with_table(statement);
     return sql;
 }
 
@@ -49,7 +68,7 @@ std::vector<std::string> table_sql(source kind) {
 // a warning; the reads that compare whole rows leave it out.
 std::string select_sql(source kind, bool binary = true) {
     return std::string("SELECT i, b, n, d, c, v, t, dt, tm, ts") + (binary ? ", bin" : ", 'none'") +
-           (kind != source::sqlite ? ", u" : "") + " FROM fetch_mixed ORDER BY k";
+           (kind != source::sqlite ? ", u" : "") + " FROM " + mixed_table() + " ORDER BY k";
 }
 
 std::string padded(const std::string& text, size_t length) {
@@ -157,7 +176,7 @@ TEST_F(FetchRead, HostRowsAreTheSameWhateverTheBlockSize) {
         run_sql(d, table_sql(d.kind));
         std::vector<std::string> more;
         for (int k = 4; k <= 7; ++k)
-            more.push_back("INSERT INTO fetch_mixed (k, i, v, ts) VALUES (" + std::to_string(k) + ", " +
+            more.push_back("INSERT INTO " + mixed_table() + " (k, i, v, ts) VALUES (" + std::to_string(k) + ", " +
                            std::to_string(k * 11) + ", 'ñ" + std::to_string(k) + "', '2000-01-0" + std::to_string(k) +
                            " 10:00:00')");
         run_sql(d, more);
@@ -190,7 +209,7 @@ TEST_F(FetchRead, ColumnSubsetInRequestedOrderInBothLayouts) {
             SCOPED_TRACE("READBUFF=" + std::to_string(readbuff));
             start(d, fetch_test::reading(readbuff, false, {9, 5, 0}));
             // The describe covered every column; the read asks for three.
-            prepare("SELECT ts, v, i FROM fetch_mixed ORDER BY k");
+            prepare(with_table("SELECT ts, v, i FROM fetch_mixed ORDER BY k"));
             ASSERT_EQ(set_up_buffers(), 0);
             const auto rows = read_rows();
             ASSERT_EQ(last_status, 0);
@@ -235,12 +254,12 @@ TEST_F(FetchRead, AnOpenWithoutRowsAndAFailedExecute) {
     testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
         start(d, {});
         ASSERT_EQ(set_up_buffers(), 0);
-        prepare("SELECT i, b, n, d, c, v, t, dt, tm, ts, bin FROM fetch_mixed WHERE k > 100");
+        prepare(with_table("SELECT i, b, n, d, c, v, t, dt, tm, ts, bin FROM fetch_mixed WHERE k > 100"));
         EXPECT_TRUE(read_rows().empty());
         EXPECT_EQ(last_status, 0);
         EXPECT_EQ(dugett(ctx), 0);
         // The table is gone before the cursor opens.
-        run_sql(d, {"DROP TABLE fetch_mixed"});
+        run_sql(d, {with_table("DROP TABLE fetch_mixed")});
         read_rows();
         EXPECT_EQ(last_status, DBU_OPENERR);
         EXPECT_FALSE(standin::message_params().empty());
