@@ -85,7 +85,12 @@ protected:
         }
     }
     void disconnect() {
-        if (first.hstmt) odbc_call<ov_freestmt_fn>(hv, OV_SQLFREESTMT, conn, first.hstmt, SQL_DROP, 1, &diag);
+        // psqlODBC keeps part of a failed statement's state unless the
+        // statement is closed before it is dropped.
+        if (first.hstmt) {
+            odbc_call<ov_freestmt_fn>(hv, OV_SQLFREESTMT, conn, first.hstmt, SQL_CLOSE, 1, &diag);
+            odbc_call<ov_freestmt_fn>(hv, OV_SQLFREESTMT, conn, first.hstmt, SQL_DROP, 1, &diag);
+        }
         first.hstmt = nullptr;
         if (record.hdbc) {
             odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, record.hdbc, &diag);
@@ -96,6 +101,10 @@ protected:
             odbc_call<ov_freehandle_env_fn>(hv, OV_SQLFREEHANDLE_ENV, engine->henv, &diag);
             engine->henv = nullptr;
         }
+        // The scratch buffer lives in the library's pool, which goes with it.
+        if (record.scratch && conn) pool_free(conn->pool, record.scratch, record.scratch_cap);
+        record.scratch = nullptr;
+        record.scratch_cap = 0;
     }
     int32_t describe_all() {
         int32_t rc = duudesc(ctx);
