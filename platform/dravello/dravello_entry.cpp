@@ -75,6 +75,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     if (!hv || !pool) return HOST_EBADARG;
 
     put_unprovided_services(vector);
+    put_unprovided_road_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
     vector->set_slot(SLOT_ENG_KEYWORDS, eng_keyword_pieces_table());

@@ -119,6 +119,7 @@ TEST_F(LoadedEngineDeathTest, AnUnprovidedDravelloServiceTrapsAndNamesItself) {
         {SLOT_ENG_SQL_HOOK, "service eng_sql_hook \\(slot 223\\) not provided"},
         {SLOT_ENG_TABLE_HOOK, "service eng_table_hook \\(slot 255\\) not provided"},
         {SLOT_ENG_INFO_TEXT, "service eng_info_text \\(slot 278\\) not provided"},
+        {SLOT_ENG_WORK_DIR, "service eng_work_dir \\(slot 737\\) not provided"},
     };
     for (const auto& c : cases) {
         auto trap = vector->op<void (*)()>(c.slot);
