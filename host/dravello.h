@@ -69,11 +69,27 @@ inline constexpr int SLOT_ENG_KEYWORDS = 710;           // pointer to DRAVELLO's
 // The stand-in's own cells: how often the call hooks ran (64-bit counts).
 inline constexpr int SLOT_STANDIN_CALL_BEGIN_COUNT = 711;
 inline constexpr int SLOT_STANDIN_CALL_END_COUNT = 712;
+// The open tables of each connection: ENG_CONNECTION_TABLE_ENTRIES
+// eng_open_tables records, indexed by connection number.
+inline constexpr int SLOT_ENG_OPEN_TABLES = 713;
 // How often eng_cursors_closed was told that a transaction end closed cursors (64-bit count).
 inline constexpr int SLOT_STANDIN_CURSORS_CLOSED_COUNT = 719;
 // The connection table: ENG_CONNECTION_TABLE_ENTRIES conn_block pointers,
 // indexed by connection number.
 inline constexpr int ENG_CONNECTION_TABLE_ENTRIES = 64;
+
+struct stmt_ctx;
+// The stmt_ctx records of one connection's open tables.
+struct eng_open_tables {
+    int32_t count;
+    stmt_ctx** list;
+};
+static_assert(sizeof(eng_open_tables) == 16);
+inline eng_open_tables* eng_open_tables_of(const dbms_vector* vector, int32_t connection_number) {
+    auto* all = static_cast<eng_open_tables*>(vector->slot(SLOT_ENG_OPEN_TABLES));
+    if (!all || connection_number < 0 || connection_number >= ENG_CONNECTION_TABLE_ENTRIES) return nullptr;
+    return all + connection_number;
+}
 
 // The encoding number of SQL text sent to the data source, kept in the low
 // 32-bit word of its cell.
@@ -149,6 +165,13 @@ using eng_close_error_fn = void (*)(dbms_vector* vector, void* error_report, dbm
 // Re-derives the format attributes after the driver stored the format name,
 // its length, width and decimals.
 using eng_set_column_format_fn = void (*)(table_column* column);
+// Transcodes a value of the column into the destination (which may be the
+// source itself): 0, or 0x803FE807 when it was cut at a character boundary
+// to fit; any other status is a failure.
+struct host_transcoder;
+using eng_transcode_value_fn = int32_t (*)(stmt_ctx* ctx, table_column* column, int32_t zero, host_transcoder* tc,
+                                           const void* source, int32_t source_length, void* destination,
+                                           int32_t capacity, int32_t* result_length);
 
 // DRAVELLO's SQL keyword pieces (SLOT_ENG_KEYWORDS points at them), each a
 // text in the DBMS encoding with its length.
@@ -482,7 +505,50 @@ struct engine_interface_ops {
     // disconnect before them (HOST_EREFUSED); releasing a connected library
     // disconnects it first.
     int32_t (*disconnect_library)(dbms_vector* vector, conn_block* library);
+    // Opens a table of a connected library for input, as the host's read
+    // road drives the driver: duopen, dubldsel, duprep, duudesc,
+    // dualloccols, dudesc, dumaptypes, dudesct; for a column subset the
+    // read statement is written and prepared again for the requested
+    // columns; then the host row is laid out, dugbfie and dugeti. A
+    // describe-only request ends after dudesct. On failure *out stays null,
+    // the open is closed and the driver's status is returned (its message
+    // texts set).
+    int32_t (*open_table)(dbms_vector* vector, conn_block* library, const struct read_request* request,
+                          struct table_cursor** out);
+    // The next row into the cursor's host row (duget): 0 or a warning with a
+    // row, X_WEOF after the last, or the failure.
+    int32_t (*next_row)(dbms_vector* vector, struct table_cursor* cursor);
+    // dugett when the cursor is open, dufreebuf, duclose; releases the
+    // cursor. The first failure is returned; the cursor is gone in any case.
+    int32_t (*close_table)(dbms_vector* vector, struct table_cursor* cursor);
 };
+
+// What the host asks of a read open.
+struct read_request {
+    const char* table;
+    int32_t table_length;
+    const char* dataset_options;        // may be null
+    int32_t dataset_length;
+    const char* const* columns;         // names of a column subset, in delivery order
+    int32_t column_count;               // 0: every column
+    uint32_t flags;                     // READREQ_*
+};
+inline constexpr uint32_t READREQ_DESCRIBE_ONLY = 0x1;    // the road ends after the describe
+inline constexpr uint32_t READREQ_VARYING = 0x2;          // character columns described as varying
+inline constexpr uint32_t READREQ_NOT_FOUND_PROBE = 0x4;  // a missing table answers -12345
+
+// An open table of the host's read road.
+struct table_cursor {
+    stmt_ctx* ctx;          // its table_desc describes every column of the table
+    const void* row;        // the host row: one address for the whole open
+    int32_t row_length;
+    int32_t column_count;   // the columns delivered: the requested ones, else all
+    const int32_t* columns; // their 0-based numbers in ctx->table->columns, in order
+    int64_t rows_read;
+    uint32_t state;         // CURSOR_*
+};
+inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
+inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run
 
 inline const engine_interface_ops* engine_ops_of(void* engine_interface) {
     return *static_cast<const engine_interface_ops* const*>(engine_interface);

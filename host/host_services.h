@@ -121,6 +121,18 @@ using parse_format_spec = host_service<39, 43, int32_t (*)(const host_format_tex
 // receives the function's handle. 0, or negative when not found.
 using find_routine = host_service<39, 44, int32_t (*)(const char* name, int32_t name_len, int32_t kind,
                                                        void* task, void* out)>;
+// A host system option's text, without terminator: (name, name length, 0,
+// 0, 0, &pointer to the caller's area, &length (in: the area's capacity;
+// out: the value's length), 0, task or null) → 0, X_OPTTRUNC when the value
+// was cut to the area, HOST_ENOTFOUND for an option the host does not know.
+using get_option_text = host_service<39, 920, int32_t (*)(const char* name, int32_t name_len, int32_t a, int32_t b,
+                                                           int32_t c, char** area, int32_t* length, int32_t d,
+                                                           void* task)>;
+// The length n of a CHAR(n) or VARCHAR(n) type text, read from start on:
+// digits, blanks and one closing parenthesis. 0 and n (1 to 32767), or
+// nonzero when the text there is no such length.
+using parse_type_spec = host_service<39, 940, int32_t (*)(const char* text, int32_t length, int32_t zero,
+                                                           int32_t* start, int32_t* value)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;

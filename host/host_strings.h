@@ -14,6 +14,10 @@ struct host_string_ops {
     // be null.
     int32_t (*measure)(host_string_service* service, const char* text, int64_t bytes, int64_t* characters,
                        int64_t* byte_length, int32_t flags);
+    // The bytes of the first `characters` characters of a text of at most
+    // `bytes` bytes (all of it when it has fewer): 0, or a status as above.
+    int32_t (*prefix_length)(host_string_service* service, const char* text, int64_t bytes, int64_t characters,
+                             int64_t* byte_length, int32_t flags);
 };
 struct host_string_service {
     const host_string_ops* ops;

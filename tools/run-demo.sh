@@ -26,3 +26,6 @@ set -x
 "$zor" sources
 "$zor" options "DSN=$KESTRION_TEST_SQLITE_DSN READBUFF=250 SCHEMA=main AUTOCOMMIT=YES" "BULKLOAD=YES INSERTBUFF=100"
 "$zor" connect --info "DB=$KESTRION_TEST_SQLITE_DSN"
+"$zor" describe "DB=$KESTRION_TEST_SQLITE_DSN" cars
+"$zor" read "DB=$KESTRION_TEST_SQLITE_DSN" cars
+"$zor" read "DB=$KESTRION_TEST_SQLITE_DSN" cars --csv --obs 2

@@ -259,6 +259,7 @@ struct stmt_worker_record {
     diag_record* req_diag;
     int16_t req_rc;               // the requester sets 0 before posting
     int32_t req_op;               // WRK_*
+    int32_t interrupting;         // nonzero while a close cancels the statement running on the worker
 };
 static_assert(offsetof(stmt_worker_record, toolkit) == 0);
 static_assert(offsetof(stmt_worker_record, thread) == 8);
@@ -270,7 +271,8 @@ static_assert(offsetof(stmt_worker_record, req_text) == 48);
 static_assert(offsetof(stmt_worker_record, req_diag) == 56);
 static_assert(offsetof(stmt_worker_record, req_rc) == 64);
 static_assert(offsetof(stmt_worker_record, req_op) == 68);
-static_assert(sizeof(stmt_worker_record) == 72);
+static_assert(offsetof(stmt_worker_record, interrupting) == 72);
+static_assert(sizeof(stmt_worker_record) == 80);
 
 // ---- dbms_info and its type table -----------------------------------------
 

@@ -11,12 +11,6 @@ int32_t duwhrctype() { return X_ENOSUP; }
 int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
 int32_t duexec() { return X_ENOSUP; }
-int32_t dudesc() { return X_ENOSUP; }
-int32_t dugbfie() { return X_ENOSUP; }
-int32_t dugeti() { return X_ENOSUP; }
-int32_t duget() { return X_ENOSUP; }
-int32_t dugett() { return X_ENOSUP; }
-int32_t dufreebuf() { return X_ENOSUP; }
 int32_t duoload() { return X_ENOSUP; }
 int32_t duins() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }
@@ -24,29 +18,17 @@ int32_t dudel() { return X_ENOSUP; }
 // Until the end of output is built no output is ever pending, so there is
 // nothing to commit.
 int32_t duforc() { return 0; }
-int32_t ducolname() { return X_ENOSUP; }
 int32_t duoutcols() { return X_ENOSUP; }
 int32_t dudxset() { return X_ENOSUP; }
-int32_t dudesct_report() { return X_ENOSUP; }
-int32_t duopen() { return X_ENOSUP; }
-int32_t duclose() { return X_ENOSUP; }
 int32_t duqidx() { return X_ENOSUP; }
 int32_t dufmidx() { return X_ENOSUP; }
-int32_t duqualtbl() { return X_ENOSUP; }
 int32_t duqmem() { return X_ENOSUP; }
-int32_t dubldsel() { return X_ENOSUP; }
 int32_t duodbccat() { return X_ENOSUP; }
-int32_t dudesct_closerr() { return X_ENOSUP; }
 int32_t dudelm() { return X_ENOSUP; }
-int32_t duudesc() { return X_ENOSUP; }
-int32_t dumaptypes() { return X_ENOSUP; }
-int32_t dualloccols() { return X_ENOSUP; }
-int32_t duprep() { return X_ENOSUP; }
 int32_t dulitcol() { return X_ENOSUP; }
 int32_t dulitdate() { return X_ENOSUP; }
 int32_t dulittime() { return X_ENOSUP; }
 int32_t dulitdttm() { return X_ENOSUP; }
-int32_t duclnam() { return X_ENOSUP; }
 int32_t dudjqtb() { return X_ENOSUP; }
 int32_t dukeepcmt() { return X_ENOSUP; }
 int32_t duexist() { return X_ENOSUP; }

@@ -13,6 +13,13 @@
 #include "engine/core/register_engine.h"
 #include "engine/core/small_ops.h"
 #include "engine/core/info_requests.h"
+#include "engine/query/qualified_name.h"
+#include "engine/query/select_prepare.h"
+#include "engine/query/table_open.h"
+#include "engine/query/result_describe.h"
+#include "engine/query/table_describe.h"
+#include "engine/query/cursor_ops.h"
+#include "engine/query/read_buffers.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/prompt_services.h"
 #include "platform/dravello/statement_services.h"
+#include "platform/dravello/read_road.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -33,6 +34,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_PARSE_OPTIONS, SERVICE(eng_parse_options)},
     {SLOT_ENG_DBMS_INIT, SERVICE(eng_dbms_init)},
     {SLOT_ENG_FORMAT_ERROR, SERVICE(eng_format_error)},
+    {SLOT_ENG_TRANSCODE_VALUE, SERVICE(eng_transcode_value)},
     {SLOT_ENG_SETUP, SERVICE(eng_setup)},
     {SLOT_ENG_TERM, SERVICE(eng_term)},
     {SLOT_ENG_DBMS_CALL_BEGIN, SERVICE(eng_dbms_call_begin)},
@@ -49,6 +51,10 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_CURSORS_CLOSED, SERVICE(eng_cursors_closed)},
     {SLOT_ENG_INFO_TEXT, SERVICE(eng_info_text)},
     {SLOT_ENG_INFO_DEFAULT, SERVICE(eng_info_default)},
+    {SLOT_ENG_BUILD_READ_STMT, SERVICE(eng_build_read_stmt)},
+    {SLOT_ENG_TABLE_STMT, SERVICE(eng_table_stmt)},
+    {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},
+    {SLOT_ENG_SET_COLUMN_FORMAT, SERVICE(eng_set_column_format)},
 };
 
 #undef SERVICE
@@ -75,6 +81,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     if (!hv || !pool) return HOST_EBADARG;
 
     put_unprovided_services(vector);
+    put_unprovided_road_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
     vector->set_slot(SLOT_ENG_KEYWORDS, eng_keyword_pieces_table());
@@ -101,6 +108,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     vector->set_slot(SLOT_STANDIN_CALL_BEGIN_COUNT, nullptr);
     vector->set_slot(SLOT_STANDIN_CALL_END_COUNT, nullptr);
     vector->set_slot(SLOT_STANDIN_CURSORS_CLOSED_COUNT, nullptr);
+    open_tables_start(vector);
 
     return host_call<svc::standin_fault_status>(hv, "dravello_entry");
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/option_lists.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct dv_row {
     const char* text_default;  // null: none
     bool has_number_default;
     int32_t number_default;
+    bool per_column = false;  // given as (column=value ...)
 };
 
 constexpr uint32_t k_plain = 0x1;
@@ -59,8 +61,8 @@ constexpr dv_row k_dataset_rows[] = {
     {DV_DS_BULK_HANDOFF,      "BULK_HANDOFF",    OPTT_TEXT,    {},                         nullptr,  false, 0},
     {DV_DS_INSERT_ROWS_MAX,   "INSERT_ROWS_MAX", OPTT_INTEGER, {},                         nullptr,  false, 0},
     {DV_DS_LABELS_AS_NAMES,   "LABELS_AS_NAMES", OPTT_YESNO,   {},                         nullptr,  false, 0},
-    {DV_DS_COLUMN_TYPES,      "COLUMN_TYPES",    OPTT_TEXT,    {},                         nullptr,  false, 0},
-    {DV_DS_COLUMN_NULLS,      "COLUMN_NULLS",    OPTT_TEXT,    {},                         nullptr,  false, 0},
+    {DV_DS_COLUMN_TYPES,      "COLUMN_TYPES",    OPTT_TEXT,    {},                         nullptr,  false, 0, true},
+    {DV_DS_COLUMN_NULLS,      "COLUMN_NULLS",    OPTT_TEXT,    {},                         nullptr,  false, 0, true},
     {DV_DS_BLANK_VALUES,      "BLANK_VALUES",    OPTT_TEXT,    {},                         nullptr,  false, 0},
     {DV_DS_BLANK_TEXT,        "BLANK_TEXT",      OPTT_TEXT,    {},                         nullptr,  false, 0},
     {DV_DS_CHECK_CREATED,     "CHECK_CREATED",   OPTT_YESNO,   {},                         nullptr,  false, 0},
@@ -68,7 +70,7 @@ constexpr dv_row k_dataset_rows[] = {
     {DV_DS_READ_LOCK,         "READ_LOCK",       OPTT_TEXT,    {"ROW", "NOLOCK", "TABLE"}, nullptr,  false, 0},
     {DV_DS_WRITE_LOCK,        "WRITE_LOCK",      OPTT_TEXT,    {"ROW", "TABLE"},           nullptr,  false, 0},
     {12,                      nullptr,           OPTT_TEXT,    {},                         nullptr,  false, 0},
-    {DV_DS_COLUMN_DATEFMT,    "COLUMN_DATEFMT",  OPTT_TEXT,    {},                         nullptr,  false, 0},
+    {DV_DS_COLUMN_DATEFMT,    "COLUMN_DATEFMT",  OPTT_TEXT,    {},                         nullptr,  false, 0, true},
     {DV_DS_READ_MODE,         "READ_MODE",       OPTT_TEXT,    {},                         nullptr,  false, 0},
     {15,                      nullptr,           OPTT_TEXT,    {},                         nullptr,  false, 0},
     {16,                      nullptr,           OPTT_TEXT,    {},                         nullptr,  false, 0},
@@ -103,6 +105,7 @@ int32_t build_table(optpair* pair, const dv_row* rows, int count) {
         for (const char* keyword : row.keywords)
             if (keyword) entry.keywords[entry.keyword_count++] = keyword;
         if (entry.keyword_count > 0) entry.flags |= OPTF_KEYWORDS;
+        if (row.per_column) entry.flags |= OPTF_COLUMN_LIST;
     }
     pair->dravello_table = table;
     pair->dravello_count = count;

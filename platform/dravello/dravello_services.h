@@ -17,6 +17,8 @@ void eng_sqlbuf_free(sql_buffer* buf);
 // " (SQLSTATE xxxxx, native n)" when the block holds an SQLSTATE. The
 // message is cut to fit and zero-terminated; msg_length excludes the zero.
 int32_t eng_format_error(dbms_vector* vector, dbms_error_block* block);
+int32_t eng_transcode_value(stmt_ctx* ctx, table_column* column, int32_t zero, host_transcoder* tc, const void* source,
+                            int32_t source_length, void* destination, int32_t capacity, int32_t* result_length);
 
 // Around blocking ODBC calls: counted in SLOT_STANDIN_CALL_BEGIN_COUNT and
 // SLOT_STANDIN_CALL_END_COUNT.
@@ -30,3 +32,13 @@ int32_t eng_term(dbms_vector* vector);
 
 // DRAVELLO's keyword pieces, which its entry puts into SLOT_ENG_KEYWORDS.
 const eng_keyword_pieces* eng_keyword_pieces_table();
+
+// The format class (date, time, datetime) and format kind of a column
+// after the driver stored its format name, length, width and decimals.
+void eng_set_column_format(table_column* column);
+// Writes the failed close step and its message to the host log.
+void eng_close_error(dbms_vector* vector, void* error_report, dbms_error_block* block, int32_t status);
+
+// The open tables of the engine's connections (SLOT_ENG_OPEN_TABLES).
+void open_tables_start(dbms_vector* vector);
+void open_tables_stop(dbms_vector* vector);

@@ -3,6 +3,7 @@
 
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/read_road.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
     library_options,
@@ -11,4 +12,7 @@ constinit const engine_interface_ops dravello_engine_interface = {
     release_library,
     connect_library,
     disconnect_library,
+    open_table,
+    next_row,
+    close_table,
 };

@@ -24,6 +24,7 @@ int32_t eng_term(dbms_vector* vector) {
         void* table = vector->slot(SLOT_ENG_CONNECTION_TABLE);
         if (pool && table) pool_free(pool, table, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*));
         vector->set_slot(SLOT_ENG_CONNECTION_TABLE, nullptr);
+        open_tables_stop(vector);
     }
     return fault("dravello_term");
 }

@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"
+#include "platform/dravello/option_column_lists.h"
 #include "platform/dravello/option_tokenizer.h"
 
 namespace {
@@ -166,6 +167,8 @@ int32_t store_option_value(optentry* entry, host_pool* pool, const dbms_vector* 
             } else {
                 record->value = {text_length, text_length + 1, copy, pool};
                 rc = make_dbms_copy(record, pool, vector);
+                if (rc == 0 && (entry->flags & OPTF_COLUMN_LIST))
+                    rc = build_column_list(record, pool, copy, text_length);
             }
         }
     }

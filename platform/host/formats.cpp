@@ -42,6 +42,7 @@ constexpr host_format k_formats[] = {
     {"EURO", AS_FORMAT | AS_INFORMAT, "curr", 1, 32, 6, 0, 31, 0, 0},
     {"F", AS_FORMAT | AS_INFORMAT, "num", 1, 32, 12, 0, 31, 0, 0},
     {"HEX", AS_FORMAT | AS_INFORMAT, "num", 1, 16, 8, 0, 0, 0, 0},
+    {"NLDATEYMM", AS_FORMAT | AS_INFORMAT, "date", 5, 200, 16, 0, 0, 0, 0},
     {"NLMNY", AS_FORMAT | AS_INFORMAT, "curr", 1, 32, 9, 0, 31, 0, 0},
     {"NUMX", AS_FORMAT | AS_INFORMAT, "num", 1, 32, 12, 0, 31, 0, FORMAT_DECIMALS_ANY},
     {"PERCENT", AS_FORMAT, "num", 4, 32, 6, 0, 30, 0, 0},

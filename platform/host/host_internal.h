@@ -49,6 +49,7 @@ void modules_start();
 void modules_stop();
 void environment_start();
 void environment_stop();
+void system_options_start();  // called by environment_start
 void case_mapping_start();
 void strings_start();
 void transcode_start();
@@ -79,6 +80,7 @@ void data_sets_start();
 void data_sets_stop();
 void formats_start();
 void formats_stop();
+void type_specs_start();
 void streams_start();
 void streams_stop();
 

@@ -119,6 +119,7 @@ host_vector* host_start(const host_options& options) {
     dates_start();
     display_start();
     formats_start();
+    type_specs_start();
     streams_start();
     events_start();
     attention_start();

@@ -56,6 +56,8 @@ constexpr status_message_row k_status_texts[] = {
     {DV_FNLIST_ROW, "ERROR: Row %2 of the function list data set %1 is not valid: %3"},
     {DV_FNLIST_CHANGED, "ERROR: The function list data set %1 changed while it was read."},
     {DV_PROMPT_NOTERMINAL, "ERROR: The data-source prompt cannot be shown: there is no terminal to ask on."},
+    {DV_NO_SUCH_COLUMN, "ERROR: The column %1 is not in the table."},
+    {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
@@ -88,6 +90,13 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_AUTOCOMMIT, "ERROR: AUTOCOMMIT=%1 cannot be set for this data source."},
     {DBU_BULKLOAD, "ERROR: BULKLOAD=YES is valid only for Azure Synapse."},
     {DBU_NOTE_COMMENTS, "NOTE: The option %1 has no effect in this context."},
+    // The read road.
+    {static_cast<status_t>(0x8012781Cu), "ERROR: Prepare error: %1 SQL statement: %2"},
+    {-12345, "ERROR: The table does not exist: %1"},
+    {static_cast<status_t>(0x8012788Eu), "ERROR: The bulk copy could not be ended: %1"},
+    {status_of(0x80121032u), "ERROR: The column number %1 is not a column of the table."},
+    {status_of(0x80127817u), "ERROR: The column %1 is not in the table."},
+    {status_of(0x8012102Au), "ERROR: The format is not valid for this column."},
 };
 
 constexpr numbered_message k_numbered[] = {

@@ -17,7 +17,8 @@ namespace standin {
 namespace detail {
 namespace {
 
-constexpr int MAX_PARAMS = 3;
+// A block fetch's message carries two texts for each of up to five diagnostics.
+constexpr int MAX_PARAMS = 10;
 
 // Substitution values are the calling thread's (thread_state.h): a message
 // issued on one thread never takes the texts another thread set.

@@ -121,6 +121,9 @@ int32_t fault_status(const std::string& name);  // 0 when not set
 void env_set(const std::string& name, const std::string& value);
 void env_unset(const std::string& name);   // seen as not set even if the process has it
 void env_clear();                          // drop all overrides
+// The host's system options (DEBUG, ...), cleared at host start; an option
+// not set reads as empty.
+void system_option_set(const std::string& name, const std::string& value);
 
 // ---- modules and engines -------------------------------------------------
 int loaded_module_count();

@@ -2,6 +2,8 @@
 // overlong forms, no surrogates, nothing above U+10FFFF); an ASCII session
 // refuses bytes above 0x7F; the single-byte Latin sessions take every byte
 // as one character.
+#include <cstdint>
+
 #include "host/encodings.h"
 #include "host/host_strings.h"
 #include "host/status_codes.h"
@@ -38,13 +40,13 @@ sequence utf8_sequence(const unsigned char* text, int64_t end, int64_t i, int64_
     return sequence::whole;
 }
 
-int32_t measure_service(host_string_service* /*service*/, const char* text, int64_t bytes, int64_t* characters,
-                        int64_t* byte_length, int32_t /*flags*/) {
+// Walks whole characters from the start, at most max_chars of them.
+int32_t walk(const char* text, int64_t bytes, int64_t max_chars, int64_t* characters, int64_t* byte_length) {
     const auto* t = reinterpret_cast<const unsigned char*>(text);
     const int32_t encoding = session_encoding();
     int64_t chars = 0, i = 0;
     int32_t rc = 0;
-    while (t && i < bytes && t[i] != 0) {
+    while (t && i < bytes && t[i] != 0 && chars < max_chars) {
         int64_t n = 1;
         if (encoding == ENC_UTF8) {
             const sequence s = utf8_sequence(t, bytes, i, &n);
@@ -65,7 +67,17 @@ int32_t measure_service(host_string_service* /*service*/, const char* text, int6
     return rc;
 }
 
-constexpr host_string_ops k_string_ops = {&measure_service};
+int32_t measure_service(host_string_service* /*service*/, const char* text, int64_t bytes, int64_t* characters,
+                        int64_t* byte_length, int32_t /*flags*/) {
+    return walk(text, bytes, INT64_MAX, characters, byte_length);
+}
+
+int32_t prefix_service(host_string_service* /*service*/, const char* text, int64_t bytes, int64_t characters,
+                       int64_t* byte_length, int32_t /*flags*/) {
+    return walk(text, bytes, characters < 0 ? 0 : characters, nullptr, byte_length);
+}
+
+constexpr host_string_ops k_string_ops = {&measure_service, &prefix_service};
 host_string_service g_string_service{&k_string_ops};
 
 host_string_service* string_service() { return &g_string_service; }

@@ -226,13 +226,17 @@ TEST_F(OptionTables, EveryNameAndAliasReachesItsEntry) {
         if (type == 4 || type == -2) return "7";
         return "x";
     };
+    // An option given per column takes (column=value ...) pairs.
+    auto value_of = [&](const std::string& name, int32_t type, const char* keywords) -> std::string {
+        return name == "DBZORTYPE" ? "(c=x)" : value_for(type, keywords);
+    };
     auto check = [&](const shape* rows, int count, optpair* pair) {
         for (int i = 0; i < count; ++i) {
             std::istringstream names(rows[i].names);
             for (std::string name; names >> name;) {
                 std::string lower = name;
                 for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                const std::string value = value_for(rows[i].type, rows[i].keywords);
+                const std::string value = value_of(name, rows[i].type, rows[i].keywords);
                 option_parse_request request{};
                 request.option_index = -1;
                 request.name = lower.data();

@@ -54,6 +54,9 @@ const std::set<std::string> k_built = {
     "duoptops",
     "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",
     "dulibinfo", "dufreeinfo", "yoeinfs", "yoeinfr", "dugetinfo",
+    "duopen", "duclose", "duqualtbl", "dubldsel", "duprep",
+    "duudesc", "ducolname", "duclnam", "dualloccols", "dudesc", "dumaptypes", "dudesct",
+    "dugbfie", "dufreebuf", "dugeti", "duget", "dugett",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }

@@ -120,4 +120,20 @@ TEST_F(LoadedEngine, TheStatementAndInformationServicesAnswerMisuse) {
     EXPECT_EQ(vector->op<eng_info_default_fn>(SLOT_ENG_INFO_DEFAULT)(nullptr, nullptr, vector), HOST_EBADARG);
 }
 
+using LoadedEngineDeathTest = LoadedEngine;
+
+TEST_F(LoadedEngineDeathTest, AnUnprovidedDravelloServiceTrapsAndNamesItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct {
+        int slot;
+        const char* message;
+    } cases[] = {
+        {SLOT_ENG_WORK_DIR, "service eng_work_dir \\(slot 737\\) not provided"},
+    };
+    for (const auto& c : cases) {
+        auto trap = vector->op<void (*)()>(c.slot);
+        EXPECT_DEATH(trap(), c.message);
+    }
+}
+
 }  // namespace

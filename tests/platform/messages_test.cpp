@@ -23,9 +23,10 @@ TEST_F(Messages, SubstitutionValuesFillTheStatusText) {
     EXPECT_EQ(standin::status_message(DBU_BUFFSIZE), "ERROR: The value of READBUFF must be between 0 and 32767.");
 }
 
-TEST_F(Messages, AtMostThreeValuesAreKeptAndMissingOnesAreEmpty) {
-    host_call<svc::set_msg_params>(hv, 4, "a", 1, "b", 1, "c", 1, "d", 1);
-    EXPECT_EQ(standin::message_params().size(), 3u);
+TEST_F(Messages, AtMostTenValuesAreKeptAndMissingOnesAreEmpty) {
+    host_call<svc::set_msg_params>(hv, 11, "a", 1, "b", 1, "c", 1, "d", 1, "e", 1, "f", 1, "g", 1, "h", 1, "i", 1, "j",
+                                   1, "k", 1);
+    EXPECT_EQ(standin::message_params().size(), 10u);
     host_call<svc::set_msg_params>(hv, 0);
     EXPECT_EQ(standin::status_message(OPT_BADVALUE), "ERROR: Invalid value for option .");
 }

@@ -23,6 +23,10 @@ const char k_usage[] =
     "  options 'LIBNAME options' ['data-set options']\n"
     "                            parse and validate options through the engine driver\n"
     "  connect 'LIBNAME options' connect a library, show its data source, disconnect\n"
+    "  read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N]\n"
+    "                            read a table and print its columns and rows\n"
+    "  describe 'LIBNAME options' TABLE ['data-set options']\n"
+    "                            describe the columns of a table\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
@@ -86,6 +90,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "sources") return zor_sources(args);
     if (command == "options") return zor_options(args);
     if (command == "connect") return zor_connect(args);
+    if (command == "read") return zor_read(args);
+    if (command == "describe") return zor_describe(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

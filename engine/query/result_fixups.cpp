@@ -1,0 +1,70 @@
+// The per-column fix-ups at the end of a result-set describe.
+#include "engine/core/option_lookup.h"
+#include "engine/core/option_names.h"
+#include "engine/query/describe_flags.h"
+#include "engine/query/result_describe.h"
+#include "engine/query/result_describe_parts.h"
+
+namespace {
+
+constexpr int16_t CHAR = 1, VARCHAR = 12, LONGVARCHAR = -1, WCHAR = -8, WVARCHAR = -9, WLONGVARCHAR = -10;
+constexpr int16_t VARBINARY = -3, BIGINT = -5, GUID = -11, TIME2 = -154;
+constexpr int16_t TYPE_DATE = 91, TYPE_TIME = 92, TYPE_TIMESTAMP = 93;
+constexpr int64_t LONGEST_VALUE = 32767;
+constexpr int64_t GUID_TEXT = 38;  // with braces
+constexpr int64_t TIMESTAMP_STRUCT_BYTES = 16, TIME2_STRUCT_BYTES = 12;
+
+bool is_wide(int16_t t) { return t == WCHAR || t == WVARCHAR || t == WLONGVARCHAR; }
+bool is_character(int16_t t) { return t == CHAR || t == VARCHAR || t == LONGVARCHAR || is_wide(t); }
+bool is_datetime(int16_t t) { return t == TYPE_DATE || t == TYPE_TIME || t == TYPE_TIMESTAMP || t == TIME2; }
+
+}  // namespace
+
+void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
+    const bool char_as_binary = option_is_word(option_entry(c.dataset, DS_CHAR_AS_BINARY), "YES");
+    const bool input = c.ctx->open_flags & OPEN_INPUT;
+    const bool string_dates = input && option_is_word(option_pick(c.dataset, NO_ENTRY, c.libname, LIB_STRINGDATES), "YES");
+    const bool guid_as_text = input && c.record && (c.record->flags & CONN_PRESERVE_GUID_NO);
+    const engine_ctx* engine = c.engine();
+    const bool utf16_transcoder = engine && engine->tc_session_to_utf16;
+    const bool keep_driver_octets = host_session_utf8(c.hv) || (c.hv->locale && c.hv->locale->let_stand);
+    int64_t timestamp_size = 0;
+    if (c.info) timestamp_size = c.info->type_table[dbms_type_index(TYPE_TIMESTAMP)].column_size;
+
+    for (int32_t i = 0; i < list->count; ++i) {
+        col_desc& e = list->entries[i];
+        const int16_t described = e.sql_type;
+        if (is_character(described)) {
+            if (char_as_binary) e.sql_type = VARBINARY;
+            const bool measured = scanned && find_length_function(c.info, described);
+            if (!measured && is_wide(described) && e.column_size < static_cast<uint64_t>(LONGEST_VALUE)) {
+                if (utf16_transcoder)
+                    e.octet_length = 3 * static_cast<int64_t>(e.column_size);
+                else if (!keep_driver_octets)
+                    e.octet_length = static_cast<int64_t>(e.column_size);
+            }
+        } else if (is_datetime(described)) {
+            if (string_dates) {
+                e.sql_type = VARCHAR;
+                e.octet_length = timestamp_size > 0 ? timestamp_size + 6 : 30;
+            } else if (described == TYPE_TIMESTAMP) {
+                e.octet_length = TIMESTAMP_STRUCT_BYTES;
+            } else if (described == TIME2) {
+                e.octet_length = TIME2_STRUCT_BYTES;
+            }
+        } else if (described == GUID && guid_as_text) {
+            e.column_size = GUID_TEXT;
+            e.octet_length = GUID_TEXT;
+            e.param_length = GUID_TEXT;
+        }
+        if (e.octet_length > LONGEST_VALUE) e.octet_length = LONGEST_VALUE;
+    }
+    if (list->count > 0 && c.read() && (c.read()->flags & READ_HIDDEN_LAST)) {
+        col_desc& last = list->entries[list->count - 1];
+        if (last.sql_type == BIGINT) {
+            last.sql_type = VARCHAR;
+            last.column_size = 20;
+            last.octet_length = 20;
+        }
+    }
+}

@@ -1,0 +1,249 @@
+// duget: the next row of the open cursor into the host row, one SQLFetch
+// per row; the data-source list and the DBMS information row of the
+// catalog pseudo-tables, and the row filters of the catalog results.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "engine/core/option_lookup.h"
+#include "engine/query/block_fetch.h"
+#include "engine/query/cursor_ops.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/query/fetch_common.h"
+#include "engine/query/read_buffers.h"
+#include "engine/query/value_delivery.h"
+#include "engine/text/text_padded.h"
+#include "host/status_codes.h"
+
+namespace {
+
+constexpr int32_t SQL_NO_DATA = 100;
+constexpr int32_t FETCH_NEXT = 1;
+constexpr int32_t FETCH_FIRST = 2;
+constexpr int DV_INDEX_CHOICE = 0;
+
+enum class fetched { row, end, failed, warned };
+
+struct fetch_result {
+    fetched what;
+    int32_t status;  // for failed and warned: the status to return
+};
+
+// The data-source list: one SQLDataSources per row, into the buffers of
+// its two columns.
+fetch_result next_data_source(settings_call& c, const read_columns& cols, stmt_rec* rec) {
+    if (cols.count < 2) return {fetched::end, 0};
+    const engine_ctx* engine = engine_of(c.ctx);
+    const int32_t direction = (rec->flags & READ_DATA_SOURCES_STARTED) ? FETCH_NEXT : FETCH_FIRST;
+    rec->flags |= READ_DATA_SOURCES_STARTED;
+    read_column name = cols.at(0), description = cols.at(1);
+    // Each buffer is the host value of its column: no more than it holds.
+    auto capacity = [](const read_column& col) {
+        return static_cast<int32_t>(std::min<int64_t>(col.record->desc.octet_length, value_limit(col)) + 1);
+    };
+    int16_t name_length = 0, description_length = 0;
+    const int32_t rc = odbc_call<ov_datasources_fn>(
+        c.hv, OV_SQLDATASOURCES, engine ? engine->henv : nullptr, direction,
+        static_cast<char*>(name.bind->param_value), capacity(name), &name_length,
+        static_cast<char*>(description.bind->param_value), capacity(description), &description_length, &c.diag);
+    if (rc == SQL_NO_DATA) return {fetched::end, 0};
+    // A failure is reported, never handed out as a row: a caller reading
+    // until the end would otherwise never get there.
+    if (!odbc_ok(rc)) return {fetched::failed, odbc_failure(c, DBU_FETCH_FAILED)};
+    name.bind->param_length = name_length;
+    description.bind->param_length = description_length;
+    return {fetched::row, 0};
+}
+
+fetch_result dbms_information_row(settings_call& c, const read_columns& cols, stmt_rec* rec) {
+    if ((rec->flags & READ_DBMS_INFO_DELIVERED) || cols.count < 2 || !c.info) return {fetched::end, 0};
+    rec->flags |= READ_DBMS_INFO_DELIVERED;
+    read_column name = cols.at(0), version = cols.at(1);
+    const int64_t cap = name.record->desc.octet_length + 1;
+    const int64_t length = std::min<int64_t>(c.info->dbms_name_length, cap);
+    if (name.bind->param_value)
+        std::memcpy(name.bind->param_value, c.info->dbms_name, static_cast<size_t>(std::min(length, value_limit(name))));
+    name.bind->param_length = length;
+    if (version.bind->param_value) put_double(version.bind->param_value, c.info->dbms_version);
+    version.bind->param_length = c.info->dbms_version == -1.0 ? INDICATOR_NULL : 8;
+    return {fetched::row, 0};
+}
+
+int16_t statistics_type(const stmt_rec* rec) {
+    int16_t type = 0;
+    if (rec->row_buffer) std::memcpy(&type, rec->row_buffer, sizeof type);
+    return type;
+}
+
+fetch_result next_fetched_row(settings_call& c, stmt_rec* rec) {
+    for (;;) {
+        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, c.ctx, rec->hstmt, &c.diag);
+        if (rc == SQL_NO_DATA) return {fetched::end, 0};
+        if (!odbc_ok(rc)) {
+            unprepare_after_failure(c, rec->hstmt);
+            return {fetched::failed, odbc_failure(c, DBU_FETCH_FAILED)};
+        }
+        if (rec->flags & READ_TABLE_STATISTICS) {
+            if (statistics_type(rec) != 0) continue;
+            if (rec->flags & READ_STATISTICS_DELIVERED) return {fetched::end, 0};
+            rec->flags |= READ_STATISTICS_DELIVERED;
+        }
+        if (rc == 1) {
+            const int32_t reported = c.report();
+            if (reported != 0) return {fetched::failed, reported};
+            c.message_as_param();
+            return {fetched::warned, DBU_ROW_WITH_INFO};
+        }
+        return {fetched::row, 0};
+    }
+}
+
+int32_t end_of_data(settings_call& c, stmt_rec* rec) {
+    keep_diagnostics(c);
+    finish_catalog_result(c, rec, true);
+    trace_weof(c, "duget");
+    return X_WEOF;
+}
+
+bool is_null(const read_column& col) { return col.bind->param_length == INDICATOR_NULL; }
+
+// The text of a character column as fetched, before the delivery pads it.
+std::string_view fetched_text(const read_column& col) {
+    const int64_t n = std::clamp<int64_t>(col.bind->param_length, 0, value_limit(col));
+    return {static_cast<const char*>(col.bind->param_value), static_cast<size_t>(n)};
+}
+
+void replace_text(const read_column& col, std::string_view text) {
+    const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(value_limit(col)));
+    std::memcpy(col.bind->param_value, text.data(), n);
+    col.bind->param_length = static_cast<int64_t>(n);
+}
+
+// TABLE_TYPE of a table list as the host knows table kinds. False: skip the row.
+bool normalise_table_type(const settings_call& c, const read_column& col) {
+    if (!col.bind->param_value || is_null(col)) return true;
+    std::string_view v = fetched_text(col);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    if (c.dbms_type() & DBMS_ACCESS) return v != "SYSTEM TABLE";
+    if (c.dbms_type() & DBMS_EXCEL) {
+        if (v == "SYSTEM TABLE") replace_text(col, "TABLE");
+        return true;
+    }
+    if (v == "TABLE" || v == "VIEW" || v == "ALIAS" || v == "SYNONYM") return true;
+    if (v == "SYSTEM VIEW") replace_text(col, "VIEW");
+    else if (v == "GLOBAL TEMPORARY" || v == "LOCAL TEMPORARY") replace_text(col, "TEMPORARY TABLE");
+    else replace_text(col, std::string_view("TABLE").substr(0, std::min<size_t>(v.size(), 5)));
+    return true;
+}
+
+// False: the row is not one the host asked for.
+bool row_passes(const settings_call& c, const read_columns& cols, const stmt_rec* rec) {
+    const uint32_t f = rec->flags;
+    if ((f & READ_UNIQUE_FROM_NON_UNIQUE) && cols.count >= 4) {
+        void* v = cols.at(3).column->value_pointer;
+        if (v) {
+            double d;
+            std::memcpy(&d, v, sizeof d);
+            put_double(v, d == 0 ? 1.0 : 0.0);
+        }
+    }
+    if ((f & READ_INDEX_RESULT) && cols.count >= 7) {
+        const read_column type = cols.at(6);
+        if (f & READ_INDEX_INFO) return !is_null(type);
+        double t = 0;
+        if (type.column->value_pointer) std::memcpy(&t, type.column->value_pointer, sizeof t);
+        if (is_null(type) || static_cast<int64_t>(t) == 0) return false;
+        const optentry* choice = dravello_entry_at(&c.ctx->dataset_opts, DV_INDEX_CHOICE);
+        const char* wanted = nullptr;
+        int32_t wanted_length = 0;
+        if (option_text(choice, &wanted, &wanted_length) && !option_is_word(choice, "YES")) {
+            const std::string_view name = fetched_text(cols.at(5));
+            if (text_compare_padded(name.data(), static_cast<int64_t>(name.size()), wanted, wanted_length) != 0)
+                return false;
+        }
+        return true;
+    }
+    if ((f & READ_TABLE_LIST) && cols.count >= 4) return normalise_table_type(c, cols.at(3));
+    return true;
+}
+
+// The copy of the delivered row that the update of an update open
+// compares the new row with.
+void copy_for_update(stmt_ctx* ctx, const read_columns& cols, stmt_rec* rec) {
+    auto* out = static_cast<char*>(rec->value_buffer);
+    if (!out) return;
+    const int64_t size = rec->value_buffer_size;
+    int64_t at = 0;
+    for (int32_t k = 0; k < cols.count; ++k) {
+        read_column col = cols.at(k);
+        const auto* value = static_cast<const char*>(col.column->value_pointer);
+        if (!value) continue;
+        const int16_t type = col.record->sql_type;
+        if (sqlt_numeric(type) || sqlt_datetime(type)) {
+            if (at + 8 > size) return;
+            std::memcpy(out + at, value, 8);
+            at += 8;
+        } else if (col.column->host_kind == HOST_KIND_VARYING) {
+            if (at + 16 > size) return;
+            int32_t length = 0;
+            std::memcpy(&length, value + 8, sizeof length);
+            char* copy = rec->row_copy ? static_cast<char*>(rec->row_copy) + col.column->area_offset : nullptr;
+            const int64_t room = rec->row_copy_size - int64_t{col.column->area_offset};
+            if (copy && length > 0 && length <= room) std::memcpy(copy, varying_text(value), static_cast<size_t>(length));
+            put_varying(out + at, copy, length);
+            at += 16;
+        } else {
+            const int64_t n = value_limit(col);
+            if (at + n > size) return;
+            std::memcpy(out + at, value, static_cast<size_t>(n));
+            at += round_up(n, 8);
+        }
+    }
+    (void)ctx;
+}
+
+}  // namespace
+
+int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) {
+    value_delivery d(c);
+    char* area = c.ctx->varying_area ? static_cast<char*>(*c.ctx->varying_area) : nullptr;
+    for (int32_t k = 0; k < cols.count; ++k) {
+        read_column col = cols.at(k);
+        auto* value = static_cast<char*>(col.column->value_pointer);
+        char* text = nullptr;
+        if (col.column->host_kind == HOST_KIND_VARYING) {
+            text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
+            // UTF-16 text arrives in the row buffer; other text where the host value points.
+        }
+        const bool from_row_buffer =
+            sqlt_datetime(col.record->sql_type) || (wide_binding(d.engine) && sqlt_wide(col.record->sql_type));
+        const value_places at{value, from_row_buffer ? static_cast<const char*>(col.bind->param_value) : value, text};
+        const int32_t rc = deliver_value(d, col, col.bind->param_length, at);
+        if (rc != 0) return rc;
+        col.bind->change_mark = 0;
+    }
+    if (c.ctx->open_flags & OPEN_UPDATE_ANY) copy_for_update(c.ctx, cols, c.state->read_stmt);
+    return status;
+}
+
+int32_t duget(stmt_ctx* ctx) {
+    settings_call c(ctx);
+    if (!c.state || !c.state->read_stmt) return HOST_EBADARG;
+    if (c.state->flags & STATE_READ_IN_BLOCKS) return dugete(ctx);
+    stmt_rec* rec = c.state->read_stmt;
+    if (rec->flags & READ_NO_ROWS) return X_WEOF;
+    const read_columns cols(ctx);
+    for (;;) {
+        fetch_result r;
+        if (rec->flags & READ_DATA_SOURCES) r = next_data_source(c, cols, rec);
+        else if (rec->flags & READ_DBMS_INFO) r = dbms_information_row(c, cols, rec);
+        else r = next_fetched_row(c, rec);
+        if (r.what == fetched::end) {
+            if (rec->flags & (READ_DATA_SOURCES | READ_DBMS_INFO)) return X_WEOF;
+            return end_of_data(c, rec);
+        }
+        if (r.what == fetched::failed) return r.status;
+        if (!row_passes(c, cols, rec)) continue;
+        return deliver_row(c, cols, r.status);
+    }
+}

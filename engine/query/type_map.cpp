@@ -1,0 +1,178 @@
+// dumaptypes: every described column mapped onto a host column, the host
+// row laid out, then DRAVELLO's per-column date formats and nullability.
+#include <cstring>
+
+#include "engine/query/describe_call.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/query/table_describe.h"
+#include "engine/query/type_map_rules.h"
+#include "engine/text/text_padded.h"
+#include "host/option_lists.h"
+#include "host/status_codes.h"
+
+namespace {
+
+constexpr int32_t FORMAT_FIELD = 8;
+constexpr int32_t BLANK_BINARY_LENGTH = 16383;
+constexpr int DVL_MAX_TEXT = 18;
+constexpr int DVD_COLUMN_NULLS = 5;
+constexpr int DVD_COLUMN_DATEFMT = 13;
+constexpr int DVD_MAX_TEXT = 20;
+
+bool word_is(const char* text, int32_t length, const char* word) {
+    return text && text_equal_nocase(text, length, word, static_cast<int32_t>(std::strlen(word))) == 1;
+}
+
+bool is_long_text(int16_t t) { return t == -1 || t == -10; }
+bool is_binary(int16_t t) { return t == -2 || t == -3 || t == -4; }
+bool is_wide(int16_t t) { return t == -8 || t == -9 || t == -10; }
+bool is_eight_byte_value(int16_t t) {
+    switch (t) {
+        case 91: case 92: case 93: case -154: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+        case -7: case -6: case -5:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// DRAVELLO's maximum text length: the data-set value when it has one, else
+// the library's; 0 for none.
+int32_t max_text_length(const describe_call& c) {
+    for (const optentry* e : {dravello_entry_at(c.dataset, DVD_MAX_TEXT), dravello_entry_at(c.libname, DVL_MAX_TEXT)})
+        if (e && e->present && e->value && e->value->value.length > 0) return e->value->value.length;
+    return 0;
+}
+
+void set_format(table_column* t, const host_type& h) {
+    if (h.format[0]) {
+        std::memcpy(t->format_name, h.format, std::strlen(h.format));
+        t->format_name_length = h.format_length;
+    }
+    t->format_width = static_cast<int16_t>(h.width);
+    t->format_decimals = static_cast<int16_t>(h.decimals);
+}
+
+struct row_layout_run {
+    int32_t row = 0;      // R
+    int32_t varying = 0;  // V
+};
+
+void lay_out(const describe_call& c, row_layout_run& at, table_column* t, const column_record* r, bool wide_transcoder) {
+    const int16_t type = r->sql_type;
+    t->value_offset = at.row;
+    if (is_eight_byte_value(type) && t->host_kind == HOST_KIND_NUMERIC) {
+        t->value_length = 8;
+        t->buffer_length = 8;
+        at.row += 8;
+    } else if (is_binary(type)) {
+        t->value_length = r->host_length;
+        t->buffer_length = static_cast<int16_t>(r->host_length);
+        t->data_length = r->host_length;
+        at.row += (r->host_length + 8) & ~7;
+    } else if (t->host_kind == HOST_KIND_VARYING) {
+        const int32_t width = t->format_width;
+        t->value_length = 8;
+        t->buffer_length = static_cast<int16_t>(width);
+        t->data_length = static_cast<int32_t>(static_cast<uint32_t>(r->desc.column_size));
+        t->varying_length_offset = at.row + 8;
+        t->varying_max_length = width;
+        t->varying_kind = 4;
+        t->area_offset = at.varying;
+        t->usage |= COLUSE_VARYING;
+        at.row += 16;
+        const bool even = static_cast<uint32_t>(c.conn->vector->word32(BYTE_SECOND_FLAGS)) & 0x3u;
+        at.varying += even ? (width + 3) & ~1 : width + 2;
+    } else {
+        const int32_t width = t->format_width;
+        t->value_length = width;
+        t->buffer_length = static_cast<int16_t>(width);
+        at.row += is_wide(type) && wide_transcoder ? (2 * width + 9) & ~7 : (width + 8) & ~7;
+    }
+}
+
+int32_t apply_nullability(describe_call& c) {
+    const optentry* entry = dravello_entry_at(c.dataset, DVD_COLUMN_NULLS);
+    if (!entry || !entry->given) return 0;
+    const table_desc* table = c.ctx->table;
+    for (const option_list_node* node = option_list_of(entry); node; node = node->next) {
+        const int16_t nullable = word_is(node->value, node->value_length, "NO") ? 0 : 1;
+        int32_t index = -1;
+        if (find_column_by_name(c.ctx, &node->column, &index) == 0) {
+            static_cast<column_record*>(table->columns[index].column_record)->desc.nullable = nullable;
+        } else if (word_is(node->column.text, node->column.length, "_ALL_")) {
+            for (int32_t i = 0; i < table->visible_count && i < table->described_count; ++i)
+                if (auto* r = static_cast<column_record*>(table->columns[i].column_record)) r->desc.nullable = nullable;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t dumaptypes(stmt_ctx* ctx) {
+    describe_call c(ctx);
+    table_desc* table = ctx->table;
+    const int32_t count = table && table->columns ? table->described_count : 0;
+    char* names = nullptr;
+    if (count > 0) {
+        names = static_cast<char*>(pool_alloc(ctx->pool, int64_t{count} * 2 * FORMAT_FIELD, 0));
+        if (!names) return X_ENOMEM;
+        std::memset(names, ' ', static_cast<size_t>(count) * 2 * FORMAT_FIELD);
+    }
+    const engine_ctx* engine = c.engine();
+    const bool wide_transcoder = engine && engine->tc_utf16_to_session;
+    const int32_t max_text = max_text_length(c);
+    const auto set_format_call = ctx->conn->vector->op<eng_set_column_format_fn>(SLOT_ENG_SET_COLUMN_FORMAT);
+    row_layout_run at;
+    for (int32_t i = 0; i < count; ++i) {
+        table_column* t = &table->columns[i];
+        auto* r = static_cast<column_record*>(t->column_record);
+        if (!r) continue;
+        t->format_name = names + 2 * FORMAT_FIELD * i;
+        t->informat_name = t->format_name + FORMAT_FIELD;
+        t->format_width = t->format_decimals = t->informat_width = t->informat_decimals = 0;
+        t->value_length = 0;
+        t->format_name_length = t->informat_name_length = 0;
+        t->number_class = 0;
+        t->generic_type = 0;
+        t->host_kind = 0;
+
+        const int16_t type = r->sql_type;
+        if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text) r->host_length = max_text;
+        if (is_binary(type)) {
+            t->attributes |= COLATTR_BINARY;
+            if (r->host_length == 0) r->host_length = BLANK_BINARY_LENGTH;
+        }
+        const host_type_input in{type,
+                                 r->desc.column_size,
+                                 r->host_length,
+                                 r->host_decimals,
+                                 r->desc.money != 0,
+                                 (ctx->flag_byte & CTXBYTE_CHAR_AS_VARYING) != 0,
+                                 c.record && (c.record->flags & CONN_PRESERVE_GUID_NO)};
+        const host_type h = map_host_type(in);
+        t->host_kind = h.kind;
+        t->generic_type = h.generic_type;
+        t->number_class = h.number_class;
+        set_format(t, h);
+        if (h.date_or_time) set_format_call(t);
+
+        std::memcpy(t->informat_name, t->format_name, FORMAT_FIELD);
+        t->informat_name_length = t->format_name_length;
+        t->informat_width = t->format_width;
+        t->informat_decimals = t->format_decimals;
+        t->name_length = t->second_name_length = static_cast<int16_t>(r->name.length);
+        lay_out(c, at, t, r, wide_transcoder);
+    }
+    ctx->host_row_length = at.row;
+    ctx->varying_area_size = at.varying;
+
+    if (!ctx->dataset_opts.dravello_table) return 0;
+    int32_t rc = 0;
+    const optentry* formats = dravello_entry_at(c.dataset, DVD_COLUMN_DATEFMT);
+    const stmt_rec* read = c.read();
+    if (formats && formats->given && read && read->sql.text && read->sql.length > 0) rc = apply_date_formats(ctx);
+    if (rc != 0) return rc;
+    return apply_nullability(c);
+}

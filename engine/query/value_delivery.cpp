@@ -1,0 +1,197 @@
+#include "engine/query/value_delivery.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/text/text_datetime.h"
+#include "host/host_strings.h"
+#include "host/status_codes.h"
+
+namespace {
+
+// The character service's answer for a text that ends inside a character.
+constexpr int32_t NLS_PARTIAL_CHAR = static_cast<int32_t>(0x803FE82Cu);
+
+template <typename T>
+T struct_at(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 0 when the value converted; 1 when the date service refused it.
+int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* out) {
+    switch (type) {
+    case SQLT_DATE: {
+        const auto s = struct_at<odbc_date>(fetched);
+        return dt_from_odbc_date(&s, out, kind);
+    }
+    case SQLT_TIME: {
+        const auto s = struct_at<odbc_time>(fetched);
+        return dt_from_odbc_time(&s, out, kind, 0);
+    }
+    case SQLT_SS_TIME2: {
+        const auto s = struct_at<odbc_time2>(fetched);
+        return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
+    }
+    default: {
+        const auto s = struct_at<odbc_timestamp>(fetched);
+        return dt_from_odbc_timestamp(&s, out, kind);
+    }
+    }
+}
+
+int32_t transcode_failed(const value_delivery& d) {
+    if (host_trace_on(d.call.hv, TRACE_ODBC_CALLS))
+        host_call<svc::trace_printf>(d.call.hv, "%s", "****ERROR***** Failed to transcode data");
+    return DBU_TRANSCODE_FAILED;
+}
+
+struct measured {
+    int32_t rc;
+    int64_t characters;
+    int64_t bytes;
+};
+
+measured measure(const value_delivery& d, const char* text, int64_t bytes) {
+    measured m{0, 0, 0};
+    m.rc = d.chars->ops->measure(d.chars, text, bytes, &m.characters, &m.bytes, 0);
+    return m;
+}
+
+int64_t prefix_bytes(const value_delivery& d, const char* text, int64_t bytes, int64_t characters) {
+    int64_t n = bytes;
+    if (d.chars->ops->prefix_length(d.chars, text, bytes, characters, &n, 0) != 0 && n > bytes) n = bytes;
+    return n;
+}
+
+int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
+    table_column* t = col.column;
+    const column_record* r = col.record;
+    const int16_t type = r->sql_type;
+    const bool varying = t->host_kind == HOST_KIND_VARYING;
+    const bool wide = wide_binding(d.engine) && sqlt_wide(type);
+    int64_t limit = value_limit(col);
+    char* text = varying ? at.text : at.value;
+
+    // A driver that cannot say how long the value is filled the whole
+    // buffer: take that, marked as cut, before the length is used at all.
+    const bool no_total = indicator == INDICATOR_NO_TOTAL;
+    if (no_total) indicator = wide ? 2 * limit : limit;
+    const bool null = indicator == INDICATOR_NULL;
+    if (indicator < 0 && !null) indicator = 0;
+
+    if (varying) {
+        put_varying(at.value, text, null ? -1 : 0);
+        if (null || !text) return 0;
+    }
+    bool cut = false;
+    if (!null && type == SQLT_GUID && d.guid_braces) {
+        std::memmove(text + 1, text, 36);
+        text[0] = '{';
+        text[37] = '}';
+        indicator = limit = 38;
+    }
+    if (!null && d.engine && d.engine->tc_data_to_session && sqlt_narrow_char(type) && d.transcode) {
+        const int64_t n = std::min(indicator, limit);
+        if (n > 0) {
+            int32_t length = 0;
+            const int32_t rc = d.transcode(d.call.ctx, t, 0, d.engine->tc_data_to_session, text,
+                                           static_cast<int32_t>(n), text, static_cast<int32_t>(limit), &length);
+            if (rc != 0 && rc != TC_TOOSMALL) return rc;
+            if (rc == TC_TOOSMALL) cut = true;
+            indicator = length;
+        }
+    }
+    if (!null && wide && d.transcode) {
+        const int64_t n = std::min(indicator, 2 * limit);
+        int32_t length = 0;
+        const int32_t rc = d.transcode(d.call.ctx, t, 0, d.engine->tc_utf16_to_session, at.fetched,
+                                       static_cast<int32_t>(n), text, static_cast<int32_t>(limit), &length);
+        if (rc != 0 && rc != TC_TOOSMALL) return transcode_failed(d);
+        if (rc == TC_TOOSMALL) cut = true;
+        indicator = length;
+    }
+    if (indicator > limit) cut = true;
+    indicator = std::min(indicator, limit);
+
+    if (!null) {
+        if (varying) put_varying_length(at.value, static_cast<int32_t>(indicator));
+        else std::memset(text + indicator, ' ', static_cast<size_t>(limit - indicator));
+    } else {
+        std::memset(text, ' ', static_cast<size_t>(limit));
+    }
+
+    // Only whole characters stay of a value that was cut.
+    if (no_total || cut) {
+        t->invalid_value = 1;
+        if (varying) put_varying_length(at.value, static_cast<int32_t>(limit));
+        if (d.chars && sqlt_character(type)) {
+            const measured m = measure(d, text, limit);
+            if (m.rc != 0 && m.rc != NLS_PARTIAL_CHAR) return transcode_failed(d);
+            if (!varying) {
+                std::memset(text + m.bytes, ' ', static_cast<size_t>(limit - m.bytes));
+            } else {
+                int64_t keep = m.bytes;
+                if (t->char_limit > 0 && m.characters > t->char_limit) keep = prefix_bytes(d, text, limit, t->char_limit);
+                put_varying_length(at.value, static_cast<int32_t>(keep));
+            }
+        }
+    }
+    if (!varying) {
+        text[limit] = 0;
+        return 0;
+    }
+    // A varying value may hold more characters than the column allows
+    // although its bytes fit.
+    const bool counted = type == SQLT_WLONGVARCHAR || type == SQLT_LONGVARCHAR ||
+                         ((type == SQLT_CHAR || type == SQLT_VARCHAR || type == SQLT_WCHAR || type == SQLT_WVARCHAR) &&
+                          r->declared_sql_type != 0);
+    if (!null && !no_total && !cut && d.chars && counted && t->char_limit > 0 && indicator > t->char_limit) {
+        const measured m = measure(d, text, indicator);
+        if (m.rc == NLS_PARTIAL_CHAR) t->invalid_value = 1;
+        else if (m.rc != 0) return transcode_failed(d);
+        if (m.characters > t->char_limit) {
+            put_varying_length(at.value, static_cast<int32_t>(prefix_bytes(d, text, indicator, t->char_limit)));
+            t->invalid_value = 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+value_delivery::value_delivery(settings_call& c)
+    : call(c),
+      engine(engine_of(c.ctx)),
+      guid_braces(c.record && (c.record->flags & CONN_PRESERVE_GUID_NO)),
+      db2((c.dbms_type() & DBMS_DB2) != 0),
+      chars(nullptr),
+      transcode(c.conn->vector->op<eng_transcode_value_fn>(SLOT_ENG_TRANSCODE_VALUE)) {
+    if (engine && engine->session_char_width > 1) chars = host_call<svc::string_service>(c.hv);
+}
+
+int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
+    if (!at.value) return 0;
+    table_column* t = col.column;
+    const int16_t type = col.record->sql_type;
+    if (sqlt_numeric(type)) {
+        if (indicator == INDICATOR_NULL) put_missing(at.value);
+        else if (d.db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
+        else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
+        return 0;
+    }
+    if (sqlt_datetime(type)) {
+        double v = 0;
+        if (indicator == INDICATOR_NULL) {
+            put_missing(at.value);
+        } else if (datetime_value(type, at.fetched, t->format_class, &v) != 0) {
+            put_missing(at.value);
+            t->invalid_value = 1;
+        } else {
+            put_double(at.value, v);
+        }
+        return 0;
+    }
+    return deliver_characters(d, col, indicator, at);
+}

@@ -1,0 +1,34 @@
+// One fetched value into the host row: NULL as the missing value or
+// blanks, dates and times as host doubles, characters transcoded, cut at
+// whole characters, blank-padded and terminated. Shared by the single-row
+// and the block read.
+#pragma once
+#include <cstdint>
+
+// Before the host services, which name the string service's record.
+#include "host/host_strings.h"
+#include "engine/core/settings_call.h"
+#include "engine/query/read_columns.h"
+
+inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
+
+struct value_delivery {
+    settings_call& call;
+    engine_ctx* engine;
+    bool guid_braces;             // PRESERVE_GUID=NO
+    bool db2;
+    host_string_service* chars;   // the session's character service; null in single-byte sessions
+    eng_transcode_value_fn transcode;
+
+    explicit value_delivery(settings_call& c);
+};
+
+// Where one value comes from and goes to.
+struct value_places {
+    char* value;          // the host value
+    const char* fetched;  // where ODBC wrote it: the host value, a row buffer or a row of the array
+    char* text;           // kind 6: where its characters lie
+};
+
+// 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
+int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at);

@@ -1,0 +1,53 @@
+// DRAVELLO's read road: a table of a connected library opened for input,
+// described, laid out into a host row and read row by row, by calling the
+// driver's operations through their slots in the order the host's engine
+// calls them.
+#pragma once
+#include <cstdint>
+
+#include "host/dravello.h"
+
+// Slots of the driver's operations on the road.
+inline constexpr int SLOT_DUDESC = 528;
+inline constexpr int SLOT_DUGBFIE = 529;
+inline constexpr int SLOT_DUGETI = 530;
+inline constexpr int SLOT_DUGET = 531;
+inline constexpr int SLOT_DUGETT = 532;
+inline constexpr int SLOT_DUFREEBUF = 533;
+inline constexpr int SLOT_DUCOLNAME = 544;
+inline constexpr int SLOT_DUOPEN = 548;
+inline constexpr int SLOT_DUCLOSE = 549;
+inline constexpr int SLOT_DUQUALTBL = 552;
+inline constexpr int SLOT_DUBLDSEL = 554;
+inline constexpr int SLOT_DUDESCT = 558;
+inline constexpr int SLOT_DUUDESC = 565;
+inline constexpr int SLOT_DUMAPTYPES = 566;
+inline constexpr int SLOT_DUALLOCCOLS = 577;
+inline constexpr int SLOT_DUPREP = 578;
+inline constexpr int SLOT_DUCLNAM = 590;
+
+int32_t open_table(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out);
+int32_t next_row(dbms_vector* vector, table_cursor* cursor);
+int32_t close_table(dbms_vector* vector, table_cursor* cursor);
+
+// The statement that reads the open table (slot SLOT_ENG_BUILD_READ_STMT):
+// "SELECT * FROM " for every column, else the requested columns named by
+// the driver's duclnam; then the table reference by its duqualtbl.
+int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx, void* state);
+// "SELECT * FROM " and the name as given (slot SLOT_ENG_TABLE_STMT).
+int32_t eng_table_stmt(sql_buffer* buf, const char* table, int32_t length);
+
+// The size of the host row and of the varying-value area that the column
+// layout of a described table needs: each value at its offset with its
+// length, the terminating zero after a character value, the 16-byte slot of
+// a varying value, and each varying value's characters with room for two
+// more bytes. The row is a multiple of 8 bytes.
+struct host_row_size {
+    int64_t row;
+    int64_t varying;
+};
+host_row_size host_row_size_of(const table_desc* table);
+
+// The stmt_ctx records of each connection's open tables (SLOT_ENG_OPEN_TABLES).
+int32_t open_tables_add(dbms_vector* vector, stmt_ctx* ctx);
+void open_tables_remove(dbms_vector* vector, stmt_ctx* ctx);

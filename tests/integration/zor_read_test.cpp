@@ -1,0 +1,111 @@
+// zor read and zor describe as a user runs them on the SQLite data source:
+// the aligned table and the CSV, --obs, the description of the columns, and
+// the message and exit code of a missing table or a bad option.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "tests/integration/read_road_fixture.h"
+#include "tests/support/test_dsn.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+struct run_result {
+    int exit_code = -1;
+    std::string out;  // standard output only
+};
+
+// Arguments are given to the shell as they stand.
+run_result run_zor(const std::string& args) {
+    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " 2>&1";
+    run_result r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class ReadRoadZor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto d = testenv::find(testenv::source::sqlite);
+        if (!d) GTEST_SKIP() << "SQLite data source not configured";
+        dsn_ = *d;
+        // Each test has a table of its own: ctest runs them side by side.
+        table_ = std::string("road_zor_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        {
+            readroad::library_session session;
+            session.run_sql(dsn_, {"DROP TABLE IF EXISTS " + table_,
+                                   "CREATE TABLE " + table_ + " (make VARCHAR(8), price NUMERIC(10,2), sold DATE, "
+                                   "at TIMESTAMP, note CHAR(6))",
+                                   "INSERT INTO " + table_ + " VALUES ('Volvo', 52000.5, '2021-03-04', "
+                                   "'2021-03-04 10:11:12.5', 'a,b')",
+                                   "INSERT INTO " + table_ + " VALUES ('Saab', 0.1, NULL, NULL, NULL)",
+                                   "INSERT INTO " + table_ + " VALUES ('Kia', -3, '1959-12-31', '1960-01-01 00:00:00', "
+                                   "'x\"y')"});
+        }
+        lib_ = "'DB=" + dsn_.dsn + "'";
+    }
+    testenv::dsn_info dsn_{};
+    std::string lib_;
+    std::string table_;
+};
+
+TEST_F(ReadRoadZor, CsvWithAHeaderAndObs) {
+    const run_result r = run_zor("read " + lib_ + " " + table_ + " --csv");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "make,price,sold,at,note\n"
+              "Volvo,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"a,b\"\n"
+              "Saab,0.1,,,\n"
+              "Kia,-3,1959-12-31,1960-01-01T00:00:00,\"x\"\"y\"\n");
+    const run_result two = run_zor("read " + lib_ + " " + table_ + " --csv --obs 1");
+    EXPECT_EQ(two.out, "make,price,sold,at,note\nVolvo,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"a,b\"\n");
+}
+
+TEST_F(ReadRoadZor, AlignedTableWithTheColumnsFirst) {
+    const run_result r = run_zor("read " + lib_ + " " + table_ + " 'READBUFF=2' --obs 2");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "column  host type  format\n"
+              "make    char       $8.\n"
+              "price   numeric\n"
+              "sold    numeric    DATE9.\n"
+              "at      numeric    DATETIME31.12\n"
+              "note    char       $6.\n"
+              "\n"
+              "make   price    sold        at                     note\n"
+              "Volvo  52000.5  2021-03-04  2021-03-04T10:11:12.5  a,b\n"
+              "Saab   0.1\n"
+              "(2 rows)\n");
+}
+
+TEST_F(ReadRoadZor, DescribeAndFailures) {
+    const run_result d = run_zor("describe " + lib_ + " " + table_ + "");
+    EXPECT_EQ(d.exit_code, 0) << d.out;
+    EXPECT_NE(d.out.find("column  DBMS type     host type  format         width  length\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("sold    DATE          numeric    DATE9.         9      8\n"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("note    VARCHAR(6)    char       $6.            6      6\n"), std::string::npos) << d.out;
+
+    const run_result missing = run_zor("read " + lib_ + " road_no_such_zor");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.out.find("no such table: road_no_such_zor"), std::string::npos) << missing.out;
+    const run_result option = run_zor("describe " + lib_ + " " + table_ + " 'NO_SUCH=1'");
+    EXPECT_EQ(option.exit_code, 1);
+    EXPECT_NE(option.out.find("The option NO_SUCH is not known."), std::string::npos) << option.out;
+    const run_result column = run_zor("read 'DB=no_such_dsn_zor' road_zor");
+    EXPECT_EQ(column.exit_code, 1);
+    EXPECT_EQ(run_zor("read --help").exit_code, 0);
+    EXPECT_EQ(run_zor("read " + lib_).exit_code, 2);
+    EXPECT_EQ(run_zor("read " + lib_ + " " + table_ + " --obs x").exit_code, 2);
+}
+
+}  // namespace

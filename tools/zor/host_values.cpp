@@ -1,0 +1,119 @@
+#include "tools/zor/host_values.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_services.h"
+
+namespace {
+
+bool missing(double v) { return std::isnan(v) || std::isinf(v); }
+
+std::string shortest(double v) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string date_text(double days) {
+    using namespace std::chrono;
+    const sys_days day = sys_days(year{1960} / January / 1) + std::chrono::days(static_cast<int64_t>(std::floor(days)));
+    const year_month_day ymd(day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return text;
+}
+
+// hh:mm:ss with the fraction that the value has, to the millisecond... and
+// beyond: the digits are cut where the rest is zero.
+std::string time_text(double seconds) {
+    const double whole = std::floor(seconds);
+    const auto s = static_cast<int64_t>(whole);
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    std::string out = text;
+    const auto micros = static_cast<int64_t>(std::llround((seconds - whole) * 1e6));
+    if (micros > 0 && micros < 1000000) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+        std::string f = fraction;
+        while (f.back() == '0') f.pop_back();
+        out += f;
+    }
+    return out;
+}
+
+std::string datetime_text(double seconds) {
+    const double days = std::floor(seconds / 86400.0);
+    return date_text(days) + "T" + time_text(seconds - days * 86400.0);
+}
+
+std::string trimmed(const char* text, size_t length) {
+    length = strnlen(text, length);
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return std::string(text, length);
+}
+
+std::string hex(const unsigned char* bytes, size_t length) {
+    // The host value of a binary column is padded with blanks.
+    while (length > 0 && bytes[length - 1] == ' ') --length;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string host_value_text(const table_column& c, const void* row) {
+    const auto* base = static_cast<const unsigned char*>(row) + c.value_offset;
+    if (c.host_kind == HOST_KIND_NUMERIC) {
+        double v;
+        std::memcpy(&v, base, sizeof v);
+        if (missing(v)) return {};
+        switch (c.format_class) {
+            case FORMAT_CLASS_DATE: return date_text(v);
+            case FORMAT_CLASS_TIME: return time_text(v);
+            case FORMAT_CLASS_DATETIME: return datetime_text(v);
+            default: return shortest(v);
+        }
+    }
+    if (c.host_kind == HOST_KIND_VARYING) {
+        const char* text;
+        int32_t length;
+        std::memcpy(&text, base, sizeof text);
+        std::memcpy(&length, static_cast<const unsigned char*>(row) + c.varying_length_offset, sizeof length);
+        if (!text || length < 0) return {};
+        return trimmed(text, static_cast<size_t>(length));
+    }
+    const size_t length = c.value_length > 0 ? static_cast<size_t>(c.value_length) : 0;
+    if (c.attributes & COLATTR_BINARY) return hex(base, length);
+    return trimmed(reinterpret_cast<const char*>(base), length);
+}
+
+const char* host_kind_name(const table_column& c) {
+    switch (c.host_kind) {
+        case HOST_KIND_NUMERIC: return "numeric";
+        case HOST_KIND_VARYING: return "varchar";
+        default: return "char";
+    }
+}
+
+std::string format_text(const table_column& c) {
+    std::string name = c.format_name && c.format_name_length > 0
+                           ? trimmed(c.format_name, static_cast<size_t>(c.format_name_length))
+                           : std::string();
+    if (name.empty() && c.format_width <= 0) return {};
+    name += c.format_width > 0 ? std::to_string(c.format_width) : "";
+    name += ".";
+    if (c.format_decimals > 0) name += std::to_string(c.format_decimals);
+    return name;
+}
