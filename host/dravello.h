@@ -69,6 +69,7 @@ inline constexpr int SLOT_ENG_KEYWORDS = 710;           // pointer to DRAVELLO's
 // The stand-in's own cells: how often the call hooks ran (64-bit counts).
 inline constexpr int SLOT_STANDIN_CALL_BEGIN_COUNT = 711;
 inline constexpr int SLOT_STANDIN_CALL_END_COUNT = 712;
+inline constexpr int SLOT_STANDIN_CURSORS_CLOSED_COUNT = 713;  // notices of closed cursors
 // The connection table: ENG_CONNECTION_TABLE_ENTRIES conn_block pointers,
 // indexed by connection number.
 inline constexpr int ENG_CONNECTION_TABLE_ENTRIES = 64;
@@ -229,6 +230,7 @@ struct conn_block {
     uint32_t identifier_flags;  // the connect sets CONN_IDENT_*
     int32_t reserved2;
     dbms_limits* limits;        // in the layout of dbms_limits; may be null
+    const uint8_t* name_form;   // NAME_FORM_* of the library's requests; may be null
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
@@ -507,3 +509,49 @@ inline constexpr int32_t ENG_NO_CONNECT_STRING = 2059;
 inline constexpr int SLOT_DUCONNECT = 521;
 inline constexpr int SLOT_DUDISCONNECT = 522;
 inline constexpr int SLOT_DUMATCHCONN = 589;
+
+// ---- the write road's records ---------------------------------------------
+
+// One name of a rename request: the short form always, the long form when
+// RENAME_LONG_FORM is set in flags. A rename takes the long form when the
+// library's name_form byte has NAME_FORM_LONG.
+inline constexpr int RENAME_SHORT_NAME_BYTES = 33;
+struct rename_name {
+    int16_t short_length;
+    char short_text[RENAME_SHORT_NAME_BYTES];
+    int16_t long_length;
+    const char* long_text;
+    uint8_t flags;
+};
+inline constexpr uint8_t RENAME_LONG_FORM = 0x1;
+inline constexpr uint8_t NAME_FORM_LONG = 0x10;
+struct rename_request {
+    rename_name old_name;
+    rename_name new_name;
+};
+
+// A node of DRAVELLO's per-column data-set lists (column types, column
+// nullability, column date formats); the first node of a list entry sits in
+// the first eight bytes of its value's parser area.
+struct dravello_list_node {
+    counted_text column;
+    int32_t value_length;
+    const char* value;
+    int32_t type_length;
+    const char* type_text;
+    host_pool* type_owner;
+    dravello_list_node* next;
+};
+inline const dravello_list_node* dravello_list_head(const optentry* entry) {
+    if (!entry || !entry->value) return nullptr;
+    const dravello_list_node* head;
+    std::memcpy(&head, entry->value->parser_area, sizeof head);
+    return head;
+}
+
+// DRAVELLO's table-creation text at a place of the CREATE TABLE statement.
+inline constexpr int32_t CREATE_OPTS_BEFORE_CREATE = 0x8000;
+inline constexpr int32_t CREATE_OPTS_BEFORE_TABLE = 0x2000;
+inline constexpr int32_t CREATE_OPTS_AFTER_NAME = 0x4000;
+inline constexpr int32_t CREATE_OPTS_AFTER_COLUMNS = 0x10000;
+using eng_append_create_opts_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* buf, int32_t position);

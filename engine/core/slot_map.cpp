@@ -13,6 +13,11 @@
 #include "engine/core/register_engine.h"
 #include "engine/core/small_ops.h"
 #include "engine/core/info_requests.h"
+#include "engine/query/direct_exec.h"
+#include "engine/query/output_columns.h"
+#include "engine/query/output_create.h"
+#include "engine/query/table_manage.h"
+#include "engine/write/end_output.h"
 
 namespace {
 

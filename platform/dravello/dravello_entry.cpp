@@ -13,6 +13,7 @@
 #include "platform/dravello/function_lists.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/prompt_services.h"
+#include "platform/dravello/write_road.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -42,6 +43,8 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_PROMPT_SHOW, SERVICE(eng_prompt_show)},
     {SLOT_ENG_PROMPT_READ, SERVICE(eng_prompt_read)},
     {SLOT_ENG_PROMPT_FIELD, SERVICE(eng_prompt_field)},
+    {SLOT_ENG_CURSORS_CLOSED, SERVICE(eng_cursors_closed)},
+    {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
 };
 
 #undef SERVICE
@@ -93,6 +96,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     vector->set_word32(8 * SLOT_ENG_TIME_FORMAT, time_format);
     vector->set_slot(SLOT_STANDIN_CALL_BEGIN_COUNT, nullptr);
     vector->set_slot(SLOT_STANDIN_CALL_END_COUNT, nullptr);
+    vector->set_slot(SLOT_STANDIN_CURSORS_CLOSED_COUNT, nullptr);
 
     return host_call<svc::standin_fault_status>(hv, "dravello_entry");
 }

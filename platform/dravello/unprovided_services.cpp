@@ -23,7 +23,6 @@ struct unprovided {
     const char* unprovided<slot>::name = service
 
 UNPROVIDED(SLOT_ENG_SQL_HOOK, "eng_sql_hook");
-UNPROVIDED(SLOT_ENG_CURSORS_CLOSED, "eng_cursors_closed");
 UNPROVIDED(SLOT_ENG_TABLE_HOOK, "eng_table_hook");
 UNPROVIDED(SLOT_ENG_BUILD_STMT, "eng_build_stmt");
 UNPROVIDED(SLOT_ENG_FNLIST_OPEN, "eng_fnlist_open");
@@ -43,6 +42,6 @@ void put_traps(dbms_vector* vector) {
 // The connect-string service (slot 622) is one DRAVELLO may leave empty;
 // the driver answers for it then, so its slot stays null.
 void put_unprovided_services(dbms_vector* vector) {
-    put_traps<SLOT_ENG_SQL_HOOK, SLOT_ENG_CURSORS_CLOSED, SLOT_ENG_TABLE_HOOK, SLOT_ENG_BUILD_STMT, SLOT_ENG_FNLIST_OPEN,
+    put_traps<SLOT_ENG_SQL_HOOK, SLOT_ENG_TABLE_HOOK, SLOT_ENG_BUILD_STMT, SLOT_ENG_FNLIST_OPEN,
               SLOT_ENG_FNLIST_READ, SLOT_ENG_PARSE_SQL_FUNCTIONS, SLOT_ENG_INFO_DEFAULT, SLOT_ENG_INFO_TEXT>(vector);
 }

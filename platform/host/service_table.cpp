@@ -12,7 +12,7 @@
 namespace standin::detail {
 namespace {
 
-constexpr int TABLE_ENTRIES = 256;
+constexpr int TABLE_ENTRIES = 1000;
 // The groups the system and the stand-in's own test control (500) call.
 constexpr int SERVED_GROUPS[] = {0, 1, 4, 39, 40, 41, 47, 49, 164, 206, 456, 477, 478, 500};
 constexpr int SERVED_COUNT = static_cast<int>(std::size(SERVED_GROUPS));

@@ -116,6 +116,12 @@ void fault_set(const std::string& name, int32_t status);
 void faults_clear();
 int32_t fault_status(const std::string& name);  // 0 when not set
 
+// ---- host system options -------------------------------------------------
+// Numeric host system options seen by host_get_option_num; an option not
+// set cannot be read. Cleared at host start.
+void system_option_set(const std::string& name, double value);
+void system_options_clear();
+
 // ---- environment ---------------------------------------------------------
 // Host-level environment values seen by host_getenv before the process's own.
 void env_set(const std::string& name, const std::string& value);

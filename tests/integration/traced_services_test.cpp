@@ -117,7 +117,7 @@ TEST_F(LoadedEngineDeathTest, AnUnprovidedDravelloServiceTrapsAndNamesItself) {
         const char* message;
     } cases[] = {
         {SLOT_ENG_SQL_HOOK, "service eng_sql_hook \\(slot 223\\) not provided"},
-        {SLOT_ENG_CURSORS_CLOSED, "service eng_cursors_closed \\(slot 252\\) not provided"},
+        {SLOT_ENG_TABLE_HOOK, "service eng_table_hook \\(slot 255\\) not provided"},
         {SLOT_ENG_INFO_TEXT, "service eng_info_text \\(slot 278\\) not provided"},
     };
     for (const auto& c : cases) {
