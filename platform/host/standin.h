@@ -118,7 +118,8 @@ int32_t fault_status(const std::string& name);  // 0 when not set
 
 // ---- host system options -------------------------------------------------
 // Numeric host system options seen by host_get_option_num; an option not
-// set cannot be read. Cleared at host start.
+// set cannot be read. The host's own (DBFMTIGNORE) start at their defaults
+// at host start and on clear.
 void system_option_set(const std::string& name, double value);
 void system_options_clear();
 

@@ -1,5 +1,6 @@
 // Host system options read as numbers (host_get_option_num). Names compare
-// ignoring case, as the host's option names do.
+// ignoring case, as the host's option names do. The host's own options
+// always have a value: they start at their defaults.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -49,6 +50,7 @@ void system_option_set(const std::string& name, double value) {
 void system_options_clear() {
     std::lock_guard lock(detail::g_mutex);
     detail::g_options.clear();
+    detail::g_options["DBFMTIGNORE"] = 0;
 }
 
 }  // namespace standin

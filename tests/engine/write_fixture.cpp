@@ -103,8 +103,10 @@ int32_t fixture_qualified_name(stmt_ctx* ctx, sql_buffer* buf) {
         (void)dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, text, length, 0x11, buf, ctx->open_flags);
         (void)append(".", 1, buf);
     }
+    const bool temp_prefix = (ctx->second_flags & CTX2_TEMPORARY_TABLE) && record->dbms_info &&
+                             (record->dbms_info->dbms_type & DBMS_SQLSERVER);
     return dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, ctx->dbms_table_name,
-                            ctx->dbms_table_name_length, 0x1, buf, ctx->open_flags);
+                            ctx->dbms_table_name_length, temp_prefix ? 0x9 : 0x1, buf, ctx->open_flags);
 }
 
 }  // namespace
