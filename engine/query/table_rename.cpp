@@ -22,6 +22,13 @@ struct name_text {
     int32_t length;
 };
 
+// SQLite has no type bit of its own; it renames as PostgreSQL does.
+bool renames_by_alter_table(const dbms_info* info) {
+    if (!info) return false;
+    if (info->dbms_type & ALTER_RENAME_KIND) return true;
+    return std::strncmp(info->dbms_name, "SQLite", 7) == 0;
+}
+
 name_text pick_form(const rename_name& n, const conn_block* conn) {
     const bool long_switch = conn->name_form && (*conn->name_form & NAME_FORM_LONG);
     if (long_switch && (n.flags & RENAME_LONG_FORM) && n.long_text) return {n.long_text, n.long_length};
@@ -129,7 +136,7 @@ struct rename_writer {
         if (rc != 0) return rc;
         if (type & DBMS_ORACLE) return rename_to(false, false, false);
         if (type & SP_RENAME_KIND) return sp_rename();
-        if (type & ALTER_RENAME_KIND) return alter_table();
+        if (renames_by_alter_table(c.info)) return alter_table();
         if (type & DBMS_DB2) return rename_to(true, false, true);
         return rename_to(true, view, false);
     }
