@@ -482,6 +482,24 @@ struct engine_interface_ops {
     // disconnect before them (HOST_EREFUSED); releasing a connected library
     // disconnects it first.
     int32_t (*disconnect_library)(dbms_vector* vector, conn_block* library);
+    // The write road. Each operation opens the table on the library (the
+    // driver's duopen), runs the driver's operations for it and closes it
+    // (duclose); the statuses are the driver's, with its substitution texts.
+    // A pass-through statement, through the driver's duexec.
+    int32_t (*pass_through)(dbms_vector* vector, conn_block* library, const char* statement, int32_t length);
+    // 0 when the table exists, -12345 when it does not, else a failure.
+    int32_t (*table_exists)(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+    int32_t (*drop_table)(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+    int32_t (*rename_table)(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
+                            const char* new_name, int32_t new_length);
+    // An output open of a new table: the existence probe first (an existing
+    // table is refused with HOST_EREFUSED unless the spec says replace, which
+    // drops it), then the host's columns go to the driver's duoutcols and
+    // duoload creates the table. The open stays for its rows until
+    // output_close, which closes it (duclose commits) and releases it.
+    int32_t (*output_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
+                           stmt_ctx** out);
+    int32_t (*output_close)(dbms_vector* vector, stmt_ctx* ctx);
 };
 
 inline const engine_interface_ops* engine_ops_of(void* engine_interface) {
@@ -555,3 +573,25 @@ inline constexpr int32_t CREATE_OPTS_BEFORE_TABLE = 0x2000;
 inline constexpr int32_t CREATE_OPTS_AFTER_NAME = 0x4000;
 inline constexpr int32_t CREATE_OPTS_AFTER_COLUMNS = 0x10000;
 using eng_append_create_opts_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* buf, int32_t position);
+
+// One host column of a table the host writes.
+struct host_column_spec {
+    const char* name;
+    int16_t name_length;
+    uint8_t host_kind;       // HOST_KIND_*
+    int16_t width;           // format width; the value length of a character column
+    int16_t decimals;        // format decimals
+    const char* format;      // format name, or null
+    int32_t format_class;    // 0, or FORMAT_CLASS_*
+    int32_t varying_max;     // kind 6: the longest value
+    uint32_t attributes;     // COLATTR_*
+};
+struct output_table_spec {
+    const char* table;
+    int32_t table_length;
+    const char* dataset_options;  // data-set option text, may be null
+    int32_t dataset_length;
+    const host_column_spec* columns;
+    int32_t column_count;
+    int32_t replace;              // nonzero: an existing table is dropped first
+};

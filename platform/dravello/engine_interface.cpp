@@ -3,6 +3,7 @@
 
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/write_road.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
     library_options,
@@ -11,4 +12,10 @@ constinit const engine_interface_ops dravello_engine_interface = {
     release_library,
     connect_library,
     disconnect_library,
+    pass_through,
+    table_exists,
+    drop_table,
+    rename_table,
+    output_open,
+    output_close,
 };

@@ -10,3 +10,12 @@
 int32_t eng_cursors_closed(stmt_ctx* ctx, int32_t behaviour);
 // The stand-in keeps no table-creation text of its own: nothing is added.
 int32_t eng_append_create_opts(stmt_ctx* ctx, sql_buffer* buf, int32_t position);
+
+// The host-facing operations of the write road (engine_interface_ops).
+int32_t pass_through(dbms_vector* vector, conn_block* library, const char* statement, int32_t length);
+int32_t table_exists(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+int32_t drop_table(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+int32_t rename_table(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
+                     const char* new_name, int32_t new_length);
+int32_t output_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, stmt_ctx** out);
+int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);

@@ -386,7 +386,9 @@ TEST_F(OutputCreate, CreateAsHeadAndTail) {
         EXPECT_EQ(dutmpddl(&rq, &ddl), 0);
         EXPECT_EQ(std::string(ddl.text, static_cast<size_t>(ddl.length)), r.text) << r.libname;
         EXPECT_EQ((record.flags & CONN_CREATE_AS_PENDING) != 0, r.request == TEMP_DDL_TAIL);
-        if (r.request == TEMP_DDL_TAIL) EXPECT_STREQ(record.create_as_name, "NEWT");
+        if (r.request == TEMP_DDL_TAIL) {
+            EXPECT_STREQ(record.create_as_name, "NEWT");
+        }
     }
 }
 

@@ -111,7 +111,9 @@ TEST_F(TableExist, DropRetriesAViewThroughTheDirectExecuteAndKeepsTheTableAttemp
         const strings all = statements();
         ASSERT_EQ(all.size(), r.statements) << r.table_answer.sqlstate;
         EXPECT_EQ(all[0], "DROP  TABLE T1");
-        if (r.statements == 2) EXPECT_EQ(all[1], "DROP  VIEW T1");
+        if (r.statements == 2) {
+            EXPECT_EQ(all[1], "DROP  VIEW T1");
+        }
         // Both attempts ran with autocommit on, and it was switched back.
         EXPECT_EQ(std::count(current().calls.begin(), current().calls.end(), "set 102=1"),
                   static_cast<long>(r.statements));

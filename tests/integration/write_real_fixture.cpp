@@ -36,7 +36,50 @@ std::vector<std::string> query(testenv::odbc_link& link, const std::string& sql)
     return testenv::rows_of(s);
 }
 
+// The table open and close as the fixture makes them, for as long as the
+// driver's own are not in their slots: the state of the open, and at the
+// close the end of output of an output open, then every block freed.
+int32_t fixture_open(stmt_ctx* ctx) {
+    dbms_vector* v = ctx->conn->vector;
+    auto* state = static_cast<stmt_state*>(pool_alloc(engine_pool(v), sizeof(stmt_state), POOL_ZERO));
+    if (!state) return X_ENOMEM;
+    ctx->state = state;
+    state->isolation = -1;
+    state->read_stmt = static_cast<stmt_rec*>(pool_alloc(engine_pool(v), sizeof(stmt_rec), POOL_ZERO));
+    if (!state->read_stmt) return X_ENOMEM;
+    int32_t rc = v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(engine_pool(v), &state->sql, default_size(v));
+    if (rc == 0) rc = v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(engine_pool(v), &state->read_stmt->sql, default_size(v));
+    return rc;
+}
+
+int32_t fixture_close(stmt_ctx* ctx) {
+    dbms_vector* v = ctx->conn->vector;
+    auto* state = static_cast<stmt_state*>(ctx->state);
+    if (!state) return 0;
+    int32_t rc = 0;
+    if (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) rc = v->op<int32_t (*)(stmt_ctx*)>(543)(ctx);
+    if (state->read_stmt) {
+        if (state->read_stmt->sql.text) v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&state->read_stmt->sql);
+        pool_free(engine_pool(v), state->read_stmt, sizeof(stmt_rec));
+    }
+    if (state->sql.text) v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&state->sql);
+    pool_free(engine_pool(v), state, sizeof(stmt_state));
+    ctx->state = nullptr;
+    return rc;
+}
+
 }  // namespace
+
+void install_table_open_if_missing(dbms_vector* v) {
+    constexpr int SLOT_DUOPEN = 548, SLOT_DUCLOSE = 549;
+    using open_fn = int32_t (*)();
+    using qualified_fn = int32_t (*)();
+    if (v->op<qualified_fn>(SLOT_DUQUALTBL)() == X_ENOSUP)
+        v->set_slot(SLOT_DUQUALTBL, reinterpret_cast<const void*>(&plain_qualified_name));
+    if (v->op<open_fn>(SLOT_DUOPEN)() != X_ENOSUP) return;
+    v->set_slot(SLOT_DUOPEN, reinterpret_cast<const void*>(&fixture_open));
+    v->set_slot(SLOT_DUCLOSE, reinterpret_cast<const void*>(&fixture_close));
+}
 
 std::string options_for(const testenv::dsn_info& d) {
     std::string text = "DB=" + d.dsn;

@@ -190,7 +190,9 @@ TEST_F(OutputCreateReal, AllocationFailuresOfTheColumnsAndTheCreateReturnTheirSt
         if (rc == 0) rc = op<ctx_op>(SLOT_DUOLOAD, ctx);
         standin::fail_allocation(0);
         created = rc == 0;
-        if (!created) EXPECT_LT(rc, 0) << nth;
+        if (!created) {
+            EXPECT_LT(rc, 0) << nth;
+        }
         close(ctx);
         EXPECT_EQ(standin::blocks_outstanding(), before) << nth;
     }
