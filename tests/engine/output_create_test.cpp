@@ -393,3 +393,19 @@ TEST_F(OutputCreate, CreateAsHeadAndTail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutputCreate, CommentsStayInPassThroughSqlOnlyWhenAsked) {
+    for (const char* libname : {"DB=x PRESERVE_COMMENTS=YES", "DB=x"}) {
+        release_all();
+        library(libname, 1, &conn);
+        ASSERT_NE(conn, nullptr);
+        passthru_record record{0};
+        EXPECT_EQ(dukeepcmt(conn, &record), 0);
+        EXPECT_EQ(record.flags, std::string(libname).find("YES") != std::string::npos ? PASSTHRU_KEEP_COMMENTS : 0u)
+            << libname;
+    }
+}
+
+}  // namespace
