@@ -254,6 +254,7 @@ struct conn_block {
     uint32_t identifier_flags;  // the connect sets CONN_IDENT_*
     int32_t reserved2;
     dbms_limits* limits;        // in the layout of dbms_limits; may be null
+    const uint8_t* name_form;   // NAME_FORM_* of the library's requests; may be null
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
@@ -521,6 +522,24 @@ struct engine_interface_ops {
     // dugett when the cursor is open, dufreebuf, duclose; releases the
     // cursor. The first failure is returned; the cursor is gone in any case.
     int32_t (*close_table)(dbms_vector* vector, struct table_cursor* cursor);
+    // The write road. Each operation opens the table on the library (the
+    // driver's duopen), runs the driver's operations for it and closes it
+    // (duclose); the statuses are the driver's, with its substitution texts.
+    // A pass-through statement, through the driver's duexec.
+    int32_t (*pass_through)(dbms_vector* vector, conn_block* library, const char* statement, int32_t length);
+    // 0 when the table exists, -12345 when it does not, else a failure.
+    int32_t (*table_exists)(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+    int32_t (*drop_table)(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+    int32_t (*rename_table)(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
+                            const char* new_name, int32_t new_length);
+    // An output open of a new table: the existence probe first (an existing
+    // table is refused with HOST_EREFUSED unless the spec says replace, which
+    // drops it), then the host's columns go to the driver's duoutcols and
+    // duoload creates the table. The open stays for its rows until
+    // output_close, which closes it (duclose commits) and releases it.
+    int32_t (*output_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
+                           stmt_ctx** out);
+    int32_t (*output_close)(dbms_vector* vector, stmt_ctx* ctx);
 };
 
 // What the host asks of a read open.
@@ -575,3 +594,71 @@ inline constexpr int32_t ENG_NO_CONNECT_STRING = 2059;
 inline constexpr int SLOT_DUCONNECT = 521;
 inline constexpr int SLOT_DUDISCONNECT = 522;
 inline constexpr int SLOT_DUMATCHCONN = 589;
+
+// ---- the write road's records ---------------------------------------------
+
+// One name of a rename request: the short form always, the long form when
+// RENAME_LONG_FORM is set in flags. A rename takes the long form when the
+// library's name_form byte has NAME_FORM_LONG.
+inline constexpr int RENAME_SHORT_NAME_BYTES = 33;
+struct rename_name {
+    int16_t short_length;
+    char short_text[RENAME_SHORT_NAME_BYTES];
+    int16_t long_length;
+    const char* long_text;
+    uint8_t flags;
+};
+inline constexpr uint8_t RENAME_LONG_FORM = 0x1;
+inline constexpr uint8_t NAME_FORM_LONG = 0x10;
+struct rename_request {
+    rename_name old_name;
+    rename_name new_name;
+};
+
+// A node of DRAVELLO's per-column data-set lists (column types, column
+// nullability, column date formats); the first node of a list entry sits in
+// the first eight bytes of its value's parser area.
+struct dravello_list_node {
+    counted_text column;
+    int32_t value_length;
+    const char* value;
+    int32_t type_length;
+    const char* type_text;
+    host_pool* type_owner;
+    dravello_list_node* next;
+};
+inline const dravello_list_node* dravello_list_head(const optentry* entry) {
+    if (!entry || !entry->value) return nullptr;
+    const dravello_list_node* head;
+    std::memcpy(&head, entry->value->parser_area, sizeof head);
+    return head;
+}
+
+// DRAVELLO's table-creation text at a place of the CREATE TABLE statement.
+inline constexpr int32_t CREATE_OPTS_BEFORE_CREATE = 0x8000;
+inline constexpr int32_t CREATE_OPTS_BEFORE_TABLE = 0x2000;
+inline constexpr int32_t CREATE_OPTS_AFTER_NAME = 0x4000;
+inline constexpr int32_t CREATE_OPTS_AFTER_COLUMNS = 0x10000;
+using eng_append_create_opts_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* buf, int32_t position);
+
+// One host column of a table the host writes.
+struct host_column_spec {
+    const char* name;
+    int16_t name_length;
+    uint8_t host_kind;       // HOST_KIND_*
+    int16_t width;           // format width; the value length of a character column
+    int16_t decimals;        // format decimals
+    const char* format;      // format name, or null
+    int32_t format_class;    // 0, or FORMAT_CLASS_*
+    int32_t varying_max;     // kind 6: the longest value
+    uint32_t attributes;     // COLATTR_*
+};
+struct output_table_spec {
+    const char* table;
+    int32_t table_length;
+    const char* dataset_options;  // data-set option text, may be null
+    int32_t dataset_length;
+    const host_column_spec* columns;
+    int32_t column_count;
+    int32_t replace;              // nonzero: an existing table is dropped first
+};

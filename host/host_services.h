@@ -100,6 +100,10 @@ using mbcs_compare_padded = host_service<4, 1, int32_t (*)(const char* a, int32_
 using log_printf = host_service<39, 0, void (*)(const char* format, ...)>;
 using log_flush = host_service<39, 1, void (*)(void* task)>;
 // (pool, block, old size, new size, 0) → the grown block, contents kept; null on failure.
+// A host system option read as a number: (name, name length, 0, 0, 0,
+// &value, 0) -> 0 and the value; nonzero when it cannot be read.
+using get_option_num = host_service<39, 980, int32_t (*)(const char* name, int32_t name_len, int32_t a, int32_t b,
+                                                        int32_t c, double* value, int32_t d)>;
 using pool_realloc = host_service<39, 2, void* (*)(host_pool* pool, void* block, int64_t old_size,
                                                     int64_t new_size, int32_t flags)>;
 using named_value_set = host_service<39, 7, int32_t (*)(void* scope, int32_t mode, const char* name,

@@ -458,6 +458,7 @@ struct dbconstr {
     int32_t scratch_cap;
     int32_t db_max_bytes;
     int32_t cl_max_bytes;
+    char create_as_name[257];  // the table of a DB2 create-as statement waiting for its rows
 };
 static_assert(offsetof(dbconstr, uid) == 0);
 static_assert(offsetof(dbconstr, pwd) == 24);
@@ -482,4 +483,5 @@ static_assert(offsetof(dbconstr, scratch) == 320);
 static_assert(offsetof(dbconstr, scratch_cap) == 328);
 static_assert(offsetof(dbconstr, db_max_bytes) == 332);
 static_assert(offsetof(dbconstr, cl_max_bytes) == 336);
-static_assert(sizeof(dbconstr) == 344);
+static_assert(offsetof(dbconstr, create_as_name) == 340);
+static_assert(sizeof(dbconstr) == 600);

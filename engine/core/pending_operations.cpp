@@ -10,28 +10,19 @@ int32_t duwhrcol() { return X_ENOSUP; }
 int32_t duwhrctype() { return X_ENOSUP; }
 int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
-int32_t duexec() { return X_ENOSUP; }
-int32_t duoload() { return X_ENOSUP; }
 int32_t duins() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }
 int32_t dudel() { return X_ENOSUP; }
-// Until the end of output is built no output is ever pending, so there is
-// nothing to commit.
-int32_t duforc() { return 0; }
-int32_t duoutcols() { return X_ENOSUP; }
 int32_t dudxset() { return X_ENOSUP; }
 int32_t duqidx() { return X_ENOSUP; }
 int32_t dufmidx() { return X_ENOSUP; }
 int32_t duqmem() { return X_ENOSUP; }
 int32_t duodbccat() { return X_ENOSUP; }
-int32_t dudelm() { return X_ENOSUP; }
 int32_t dulitcol() { return X_ENOSUP; }
 int32_t dulitdate() { return X_ENOSUP; }
 int32_t dulittime() { return X_ENOSUP; }
 int32_t dulitdttm() { return X_ENOSUP; }
 int32_t dudjqtb() { return X_ENOSUP; }
-int32_t dukeepcmt() { return X_ENOSUP; }
-int32_t duexist() { return X_ENOSUP; }
 int32_t duipfnc() { return X_ENOSUP; }
 int32_t duyotini() { return X_ENOSUP; }
 int32_t duyotopn() { return X_ENOSUP; }
@@ -39,8 +30,5 @@ int32_t duyotcls() { return X_ENOSUP; }
 int32_t duyotfree() { return X_ENOSUP; }
 int32_t duyoeinf() { return X_ENOSUP; }
 int32_t dugtkey() { return X_ENOSUP; }
-int32_t ducolbufsz() { return X_ENOSUP; }
 int32_t duyotmod() { return X_ENOSUP; }
-int32_t durnmm() { return X_ENOSUP; }
-int32_t dutmpddl() { return X_ENOSUP; }
 int32_t duyotget() { return X_ENOSUP; }

@@ -12,26 +12,19 @@ int32_t duwhrcol();        // WHERE pass-down: column reference by number
 int32_t duwhrctype();      // WHERE pass-down: type class of a column
 int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
-int32_t duexec();          // execute SQL directly
-int32_t duoload();         // create the output table and commit
 int32_t duins();           // insert one row
 int32_t duupd();           // update the current row
 int32_t dudel();           // delete the current row
-int32_t duforc();          // finish output and commit: answers 0, no output pending
-int32_t duoutcols();       // column records of an output table
 int32_t dudxset();         // keyed WHERE clause with parameter markers
 int32_t duqidx();          // index list of a table
 int32_t dufmidx();         // find an index by name
 int32_t duqmem();          // list the library's tables
 int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
-int32_t dudelm();          // drop a table
 int32_t dulitcol();        // quoted column name into a literal buffer
 int32_t dulitdate();       // date literal into a literal buffer
 int32_t dulittime();       // time literal into a literal buffer
 int32_t dulitdttm();       // datetime literal into a literal buffer
 int32_t dudjqtb();         // qualified name for implicit pass-down joins
-int32_t dukeepcmt();       // PRESERVE_COMMENTS statement flag
-int32_t duexist();         // table-exists check
 int32_t duipfnc();         // render one host function call as SQL
 int32_t duyotini();        // threaded read: prepare the thread-read record
 int32_t duyotopn();        // threaded read: open one thread
@@ -39,8 +32,5 @@ int32_t duyotcls();        // threaded read: close one thread
 int32_t duyotfree();       // threaded read: free the thread-read record
 int32_t duyoeinf();        // threaded read: information query
 int32_t dugtkey();         // key and index catalog pseudo-queries
-int32_t ducolbufsz();      // extra row-buffer bytes of a column
 int32_t duyotmod();        // threaded read: partition clauses
-int32_t durnmm();          // rename a table
-int32_t dutmpddl();        // head and tail of temporary-table DDL
 int32_t duyotget();        // threaded read: per-thread fetch

@@ -20,6 +20,11 @@
 #include "engine/query/table_describe.h"
 #include "engine/query/cursor_ops.h"
 #include "engine/query/read_buffers.h"
+#include "engine/query/direct_exec.h"
+#include "engine/query/output_columns.h"
+#include "engine/query/output_create.h"
+#include "engine/query/table_manage.h"
+#include "engine/write/end_output.h"
 
 namespace {
 

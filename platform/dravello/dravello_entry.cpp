@@ -15,6 +15,7 @@
 #include "platform/dravello/prompt_services.h"
 #include "platform/dravello/statement_services.h"
 #include "platform/dravello/read_road.h"
+#include "platform/dravello/write_road.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -55,6 +56,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_TABLE_STMT, SERVICE(eng_table_stmt)},
     {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},
     {SLOT_ENG_SET_COLUMN_FORMAT, SERVICE(eng_set_column_format)},
+    {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
 };
 
 #undef SERVICE

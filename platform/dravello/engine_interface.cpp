@@ -4,6 +4,7 @@
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/read_road.h"
+#include "platform/dravello/write_road.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
     library_options,
@@ -15,4 +16,10 @@ constinit const engine_interface_ops dravello_engine_interface = {
     open_table,
     next_row,
     close_table,
+    pass_through,
+    table_exists,
+    drop_table,
+    rename_table,
+    output_open,
+    output_close,
 };

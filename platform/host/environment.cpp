@@ -52,7 +52,6 @@ bool environment_lookup(const std::string& name, std::string* value) {
 void environment_start() {
     env_clear();
     serve<svc::getenv>(&getenv_service);
-    system_options_start();
 }
 
 void environment_stop() { env_clear(); }

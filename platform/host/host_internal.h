@@ -39,6 +39,8 @@ host_display* display_record();  // the last link of the display chain
 
 // ---- families: each serves its services at start and releases what it
 // holds at stop ------------------------------------------------------------
+void system_options_start();
+void system_options_stop();
 void trace_log_start(const host_options& options);
 void trace_log_stop();
 void messages_start();
@@ -49,7 +51,6 @@ void modules_start();
 void modules_stop();
 void environment_start();
 void environment_stop();
-void system_options_start();  // called by environment_start
 void case_mapping_start();
 void strings_start();
 void transcode_start();

@@ -68,6 +68,7 @@ void stop_families() {
     data_sets_stop();
     locks_stop();
     environment_stop();
+    system_options_stop();
     pools_stop();
     messages_stop();
     trace_log_stop();
@@ -112,6 +113,7 @@ host_vector* host_start(const host_options& options) {
     prompt_script_start();
     pools_start();
     environment_start();
+    system_options_start();
     case_mapping_start();
     strings_start();
     transcode_start();

@@ -116,14 +116,21 @@ void fault_set(const std::string& name, int32_t status);
 void faults_clear();
 int32_t fault_status(const std::string& name);  // 0 when not set
 
+// ---- host system options -------------------------------------------------
+// Numeric host system options seen by host_get_option_num; an option not
+// set cannot be read. The host's own (DBFMTIGNORE) start at their defaults
+// at host start and on clear.
+void system_option_set(const std::string& name, double value);
+// Text options (DEBUG, ...) seen by host_get_option_text; an option not
+// set reads as empty.
+void system_option_set(const std::string& name, const std::string& value);
+void system_options_clear();
+
 // ---- environment ---------------------------------------------------------
 // Host-level environment values seen by host_getenv before the process's own.
 void env_set(const std::string& name, const std::string& value);
 void env_unset(const std::string& name);   // seen as not set even if the process has it
 void env_clear();                          // drop all overrides
-// The host's system options (DEBUG, ...), cleared at host start; an option
-// not set reads as empty.
-void system_option_set(const std::string& name, const std::string& value);
 
 // ---- modules and engines -------------------------------------------------
 int loaded_module_count();

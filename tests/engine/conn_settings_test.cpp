@@ -29,7 +29,9 @@ protected:
 constexpr uint32_t INPUT = 0x1, OUTPUT = 0x2, UPDATE = 0x8, NONE = 0;
 
 // open kind × CONNECTION × DBMS × DUMMY_CONNECT → the attribute calls of
-// setconloc, on a transaction-capable DBMS with row locks.
+// setconloc, on a transaction-capable DBMS with row locks. An update open
+// ends its output first (autocommit read, commit) when its isolation
+// changes.
 TEST_F(ConnSettings, ConnectionAttributeMatrix) {
     struct row {
         uint32_t open;
@@ -46,8 +48,8 @@ TEST_F(ConnSettings, ConnectionAttributeMatrix) {
         {INPUT, "UNIQUE", DBMS_ACCESS, false, 0, {"get conn 102", "set conn 102=1", "set conn 108=2"}},
         {INPUT, "UNIQUE", DBMS_SQLSERVER, false, 0, {"get conn 102", "set conn 102=1", "set conn 101=1", "set conn 108=2"}},
         {INPUT, "UNIQUE", 0, true, 0, {}},
-        {UPDATE, "UNIQUE", 0, false, 0, {"set conn 101=0", "set conn 108=2"}},
-        {UPDATE, "SHARED", DBMS_EXCEL, false, 0, {"set conn 101=0", "set conn 108=2"}},
+        {UPDATE, "UNIQUE", 0, false, 0, {"set conn 101=0", "get conn 102", "endtran 0", "set conn 108=2"}},
+        {UPDATE, "SHARED", DBMS_EXCEL, false, 0, {"set conn 101=0", "get conn 102", "endtran 0", "set conn 108=2"}},
         {UPDATE, "SHARED", 0, true, 0, {}},
         {OUTPUT, "UNIQUE", 0, false, 0, {}},
         {OUTPUT | UPDATE, "UNIQUE", 0, false, 0, {}},
@@ -93,11 +95,11 @@ TEST_F(ConnSettings, IsolationTraceAndStableRead) {
         {"CONNECTION=UNIQUE READ_LOCK=ROW REREAD_OK=NO", "READ_ISOLATION_LEVEL=RC", INPUT | 0x4000000, 1, true,
          DBU_STABLE_READ, {"get conn 102", "set conn 102=1", "set conn 101=1", "set conn 108=2"}, 2},
         {"CONNECTION=SHARED WRITE_LOCK=ROW UPDATE_ISOLATION_LEVEL=S", "", UPDATE, 1, true, 0,
-         {"set conn 101=0", "set conn 108=8"}, -1},
+         {"set conn 101=0", "get conn 102", "endtran 0", "set conn 108=8"}, -1},
         {"CONNECTION=SHARED WRITE_LOCK=ROW UPDATE_ISOLATION_LEVEL=V", "", UPDATE, 1, true, 0,
-         {"set conn 101=0", "set conn 108=16"}, -1},
+         {"set conn 101=0", "get conn 102", "endtran 0", "set conn 108=16"}, -1},
         {"CONNECTION=SHARED WRITE_LOCK=ROW", "", UPDATE, 1, true, DBU_STABLE_READ,
-         {"set conn 101=0", "set conn 108=2"}, -1},
+         {"set conn 101=0", "get conn 102", "endtran 0", "set conn 108=2"}, -1},
         {"CONNECTION=SHARED WRITE_LOCK=TABLE UPDATE_ISOLATION_LEVEL=S", "", UPDATE, 1, false, 0, {"set conn 101=0"}, -1},
         {"CONNECTION=SHARED TRACE=YES", "", OUTPUT, 1, false, 0, {"set conn 104=1"}, -1},
         {"CONNECTION=SHARED TRACEFILE='/tmp/t.log' TRACE=NO", "", OUTPUT, 1, false, 0,

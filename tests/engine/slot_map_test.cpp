@@ -50,7 +50,8 @@ const std::set<std::string> k_built = {
     "dushutdown", "duconnect", "dudisconnect", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
-    "duforc",  // answers 0 (nothing pending) until the end of output is built
+    "duforc", "duexec", "duexist", "dudelm", "durnmm", "duoutcols", "ducolbufsz", "duoload", "dutmpddl",
+    "dukeepcmt",
     "duoptops",
     "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",
     "dulibinfo", "dufreeinfo", "yoeinfs", "yoeinfr", "dugetinfo",
@@ -97,7 +98,6 @@ TEST(SlotMap, FixedAnswersAndOperationsNotBuiltYet) {
     EXPECT_EQ(duenosup(), X_ENOSUP);
     EXPECT_EQ(duwhrnone(), 256);
     EXPECT_EQ(dulitnone(), 256);
-    EXPECT_EQ(duforc(), 0);
 
     using any_op = int32_t (*)(void*);
     int pending = 0;

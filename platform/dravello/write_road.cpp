@@ -1,0 +1,209 @@
+// The stand-in DRAVELLO's write road as the host reaches it: every request
+// opens the table through the driver's duopen, runs the driver's operations
+// in the order the host's engine runs them, and closes it through duclose.
+#include <cstring>
+
+#include "host/status_codes.h"
+#include "platform/dravello/option_parser.h"
+#include "platform/dravello/write_road.h"
+
+namespace {
+
+// The driver's operations the road calls, by slot.
+constexpr int SLOT_DUEXEC = 525;
+constexpr int SLOT_DUOLOAD = 539;
+constexpr int SLOT_DUOUTCOLS = 545;
+constexpr int SLOT_DUOPEN = 548;
+constexpr int SLOT_DUCLOSE = 549;
+constexpr int SLOT_DUDELM = 563;
+constexpr int SLOT_DUEXIST = 594;
+constexpr int SLOT_DURNMM = 608;
+constexpr int32_t TABLE_ABSENT = -12345;
+using ctx_op = int32_t (*)(stmt_ctx* ctx);
+using exec_op = int32_t (*)(stmt_ctx* ctx, char* text);
+using rename_op = int32_t (*)(stmt_ctx* ctx, rename_request* request);
+
+int32_t driver(dbms_vector* v, int slot, stmt_ctx* ctx) { return v->op<ctx_op>(slot)(ctx); }
+
+char* pool_copy(host_pool* pool, const char* text, int32_t length) {
+    auto* copy = static_cast<char*>(pool_alloc(pool, length + 1, POOL_ZERO));
+    if (copy && length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+    return copy;
+}
+
+// The released context and every block of it; its driver state is closed
+// first when the open made one.
+void close_table(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
+    if (!ctx) return;
+    if (ctx->state) {
+        const int32_t rc = driver(v, SLOT_DUCLOSE, ctx);
+        if (status && *status == 0) *status = rc;
+    }
+    release_dataset(v, ctx);
+}
+
+// A statement context of the library for the table (may be null), opened
+// by the driver with the open flags.
+int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
+                   int32_t options_length, uint32_t open_flags, stmt_ctx** out) {
+    *out = nullptr;
+    if (!library || !library->pdbconstr) return HOST_EREFUSED;  // the library is not connected
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = dataset_options(v, library, options ? options : "", options ? options_length : 0, &ctx);
+    if (rc != 0) return rc;
+    ctx->conn = library;
+    ctx->open_flags = open_flags;
+    ctx->row_limit = -1;
+    if (table && length > 0) {
+        char* name = pool_copy(ctx->pool, table, length);
+        if (!name) rc = X_ENOMEM;
+        ctx->table_name = ctx->dbms_table_name = name;
+        ctx->table_name_slot = name;
+        ctx->table_name_length = ctx->dbms_table_name_length = length;
+    }
+    if (rc == 0) rc = driver(v, SLOT_DUOPEN, ctx);
+    if (rc != 0) {
+        close_table(v, ctx, nullptr);
+        return rc;
+    }
+    *out = ctx;
+    return 0;
+}
+
+void set_rename_name(rename_name* n, const char* text, int32_t length) {
+    const int32_t shown = length < RENAME_SHORT_NAME_BYTES ? length : RENAME_SHORT_NAME_BYTES;
+    n->short_length = static_cast<int16_t>(shown);
+    std::memcpy(n->short_text, text, static_cast<size_t>(shown));
+    n->long_length = static_cast<int16_t>(length);
+    n->long_text = text;
+    n->flags = RENAME_LONG_FORM;
+}
+
+// The host's columns as a table description of the open, laid out in one
+// host row: numbers as doubles, characters at their width, varying values
+// as a pointer and a length.
+int32_t describe_host_columns(stmt_ctx* ctx, const output_table_spec* spec) {
+    host_pool* pool = ctx->pool;
+    const int32_t count = spec->column_count;
+    auto* desc = static_cast<table_desc*>(pool_alloc(pool, sizeof(table_desc), POOL_ZERO));
+    auto* columns = static_cast<table_column*>(pool_alloc(pool, static_cast<int64_t>(sizeof(table_column)) * count,
+                                                          POOL_ZERO));
+    if (!desc || (!columns && count > 0)) return X_ENOMEM;
+    int32_t offset = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const host_column_spec& s = spec->columns[i];
+        table_column& t = columns[i];
+        t.name = pool_copy(pool, s.name, s.name_length);
+        if (!t.name) return X_ENOMEM;
+        t.name_length = s.name_length;
+        t.host_kind = s.host_kind;
+        t.format_width = s.width;
+        t.format_decimals = s.decimals;
+        t.format_class = s.format_class;
+        t.attributes = s.attributes;
+        t.format_kind = s.host_kind == HOST_KIND_NUMERIC && s.format_class == 0 && (s.width || s.decimals) ? 4 : 0;
+        if (s.format) {
+            t.format_name = static_cast<char*>(pool_alloc(pool, 8, POOL_ZERO));
+            if (!t.format_name) return X_ENOMEM;
+            const size_t n = strnlen(s.format, 8);
+            std::memset(t.format_name, ' ', 8);
+            std::memcpy(t.format_name, s.format, n);
+            t.format_name_length = static_cast<int16_t>(n);
+        }
+        if (s.host_kind == HOST_KIND_NUMERIC) t.value_length = 8;
+        else if (s.host_kind == HOST_KIND_VARYING) t.value_length = 16;
+        else t.value_length = s.width;
+        t.data_length = s.host_kind == HOST_KIND_VARYING ? s.varying_max : t.value_length;
+        t.varying_max_length = s.varying_max;
+        t.value_offset = offset;
+        offset += (t.value_length + 7) / 8 * 8;
+    }
+    desc->visible_count = desc->described_count = count;
+    desc->columns = columns;
+    ctx->table = desc;
+    ctx->host_row_length = offset;
+    return 0;
+}
+
+}  // namespace
+
+int32_t pass_through(dbms_vector* v, conn_block* library, const char* statement, int32_t length) {
+    if (!statement || length < 0) return HOST_EBADARG;
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = open_table(v, library, nullptr, 0, nullptr, 0, 0, &ctx);
+    if (rc != 0) return rc;
+    char* text = pool_copy(ctx->pool, statement, length);
+    rc = text ? v->op<exec_op>(SLOT_DUEXEC)(ctx, text) : X_ENOMEM;
+    close_table(v, ctx, &rc);
+    return rc;
+}
+
+int32_t table_exists(dbms_vector* v, conn_block* library, const char* table, int32_t length) {
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = open_table(v, library, table, length, nullptr, 0, 0, &ctx);
+    if (rc != 0) return rc;
+    rc = driver(v, SLOT_DUEXIST, ctx);
+    close_table(v, ctx, rc == TABLE_ABSENT ? nullptr : &rc);
+    return rc;
+}
+
+int32_t drop_table(dbms_vector* v, conn_block* library, const char* table, int32_t length) {
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = open_table(v, library, table, length, nullptr, 0, 0, &ctx);
+    if (rc != 0) return rc;
+    rc = driver(v, SLOT_DUDELM, ctx);
+    close_table(v, ctx, &rc);
+    return rc;
+}
+
+int32_t rename_table(dbms_vector* v, conn_block* library, const char* old_name, int32_t old_length,
+                     const char* new_name, int32_t new_length) {
+    if (!old_name || !new_name || old_length <= 0 || new_length <= 0) return HOST_EBADARG;
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = open_table(v, library, old_name, old_length, nullptr, 0, 0, &ctx);
+    if (rc != 0) return rc;
+    rename_request request{};
+    set_rename_name(&request.old_name, old_name, old_length);
+    set_rename_name(&request.new_name, new_name, new_length);
+    static const uint8_t long_form = NAME_FORM_LONG;
+    const uint8_t* saved = library->name_form;
+    library->name_form = &long_form;
+    rc = v->op<rename_op>(SLOT_DURNMM)(ctx, &request);
+    library->name_form = saved;
+    close_table(v, ctx, &rc);
+    return rc;
+}
+
+int32_t output_open(dbms_vector* v, conn_block* library, const output_table_spec* spec, stmt_ctx** out) {
+    if (!out || !spec || !spec->table || spec->table_length <= 0 || spec->column_count <= 0 || !spec->columns)
+        return HOST_EBADARG;
+    *out = nullptr;
+    stmt_ctx* ctx = nullptr;
+    int32_t rc = open_table(v, library, spec->table, spec->table_length, spec->dataset_options, spec->dataset_length,
+                            OPEN_OUTPUT, &ctx);
+    if (rc != 0) return rc;
+    rc = driver(v, SLOT_DUEXIST, ctx);
+    if (rc == 0) {
+        // The table is there: only a replace may take its place.
+        if (spec->replace) rc = driver(v, SLOT_DUDELM, ctx);
+        else rc = HOST_EREFUSED;
+    } else if (rc == TABLE_ABSENT) {
+        rc = 0;
+    }
+    if (rc == 0) rc = describe_host_columns(ctx, spec);
+    if (rc == 0) rc = driver(v, SLOT_DUOUTCOLS, ctx);
+    if (rc == 0) rc = driver(v, SLOT_DUOLOAD, ctx);
+    if (rc != 0) {
+        close_table(v, ctx, nullptr);
+        return rc;
+    }
+    *out = ctx;
+    return 0;
+}
+
+int32_t output_close(dbms_vector* v, stmt_ctx* ctx) {
+    if (!ctx) return HOST_EBADARG;
+    int32_t rc = 0;
+    close_table(v, ctx, &rc);
+    return rc;
+}

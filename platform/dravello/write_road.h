@@ -1,0 +1,19 @@
+// The stand-in DRAVELLO's write road: the services the driver's write
+// operations call, and the road itself as the host reaches it through the
+// engine interface (output opens, renames, drops, pass-through statements).
+#pragma once
+#include <cstdint>
+
+#include "host/dravello.h"
+
+// The stand-in keeps no table-creation text of its own: nothing is added.
+int32_t eng_append_create_opts(stmt_ctx* ctx, sql_buffer* buf, int32_t position);
+
+// The host-facing operations of the write road (engine_interface_ops).
+int32_t pass_through(dbms_vector* vector, conn_block* library, const char* statement, int32_t length);
+int32_t table_exists(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+int32_t drop_table(dbms_vector* vector, conn_block* library, const char* table, int32_t length);
+int32_t rename_table(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
+                     const char* new_name, int32_t new_length);
+int32_t output_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, stmt_ctx** out);
+int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
