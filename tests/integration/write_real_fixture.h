@@ -51,9 +51,8 @@ std::vector<std::string> column_types(testenv::odbc_link& link, testenv::source 
 long row_count(testenv::odbc_link& link, const std::string& table);
 std::string options_for(const testenv::dsn_info& d);
 // Puts the fixture's table open and close (and the plain qualified name)
-// into their slots when the
-// driver answers that it has none (an open made by the fixture as the
-// driver's open would make it).
+// into their slots when the driver answers that it has none (an open made
+// by the fixture as the driver's open would make it).
 void install_table_open_if_missing(dbms_vector* vector);
 
 }  // namespace write_real
