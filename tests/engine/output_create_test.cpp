@@ -246,7 +246,7 @@ TEST_F(OutputCreate, CreateTableTextPerDataSource) {
          "CREATE GLOBAL TEMPORARY TABLE T1 (\"amount\" NUMERIC(7,2),\"n\" INTEGER,\"when\" TIMESTAMP(3),\"d\" DATE,"
          "\"s\" VARCHAR(40)) ON COMMIT PRESERVE ROWS "},
         {DBMS_DB2, 11.5, CTX2_TEMPORARY_TABLE,
-         "DECLARE GLOBAL TEMPORARY TABLE T1 (\"amount\" NUMERIC(7,2),\"n\" INTEGER,\"when\" TIMESTAMP(3),\"d\" DATE,"
+         "DECLARE GLOBAL TEMPORARY TABLE SESSION.T1 (\"amount\" NUMERIC(7,2),\"n\" INTEGER,\"when\" TIMESTAMP(3),\"d\" DATE,"
          "\"s\" VARCHAR(40)) ON COMMIT PRESERVE ROWS NOT LOGGED "},
         {DBMS_TERADATA, 16, CTX2_TEMPORARY_TABLE,
          "CREATE VOLATILE TABLE T1 (\"amount\" NUMERIC(7,2),\"n\" INTEGER,\"when\" TIMESTAMP(3),\"d\" DATE,"
