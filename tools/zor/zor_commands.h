@@ -23,3 +23,5 @@ int zor_describe(const std::vector<std::string>& args);
 // (none: the trace stays off).
 void zor_trace_to(std::FILE* stream);
 host_vector* zor_host_start();
+// Keeps the ODBC installer library loaded for the life of the process.
+void zor_keep_odbc_installer_loaded();

@@ -10,6 +10,7 @@ std::FILE* g_trace_stream = nullptr;
 void zor_trace_to(std::FILE* stream) { g_trace_stream = stream; }
 
 host_vector* zor_host_start() {
+    zor_keep_odbc_installer_loaded();
     standin::host_options options;
     options.trace_stream = g_trace_stream;
     host_vector* hv = standin::host_start(options);
