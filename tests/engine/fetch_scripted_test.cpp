@@ -99,7 +99,7 @@ TEST_F(FetchScripted, ReadBuffersRowsPerFetchGuessedAndCappedSoTheRowArrayStaysW
     };
     for (const row_case& c : cases) {
         SCOPED_TRACE(c.name);
-        start({}, c.columns, fetch_test::reading(c.readbuff));
+        start({}, c.columns, fetch_test::reading(c.readbuff), "", DBMS_DB2);  // the DB2 family guesses by default
         ASSERT_EQ(set_up_buffers(), 0);
         EXPECT_EQ(state.rows_per_fetch, c.rows);
         EXPECT_EQ(first.row_stride, c.stride);
