@@ -77,8 +77,11 @@ void free_list(host_pool* pool, col_list*& list) {
     list = nullptr;
 }
 
+// The cursor is closed before the handle goes: psqlODBC keeps the result
+// of a statement dropped with its cursor still declared.
 void free_handle(close_call& c, void*& hstmt) {
     if (!hstmt) return;
+    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, 0, c.ctx->statement_number, &c.diag);
     (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &c.diag);
     hstmt = nullptr;
 }

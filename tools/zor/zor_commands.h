@@ -30,3 +30,5 @@ void zor_explain_module_failure();
 inline bool zor_asks_help(const std::vector<std::string>& args) {
     return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
 }
+// Keeps the ODBC installer library loaded for the life of the process.
+void zor_keep_odbc_installer_loaded();

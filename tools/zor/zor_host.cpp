@@ -1,6 +1,5 @@
 // The stand-in host as every zor command starts it, with the ODBC call
 // trace that the command line asked for.
-#include <dlfcn.h>
 
 #include <cstdlib>
 
@@ -26,11 +25,7 @@ void zor_explain_module_failure() {
 }
 
 host_vector* zor_host_start() {
-    // The SQLite driver pulls in the ODBC installer library, and the driver
-    // manager unloads both with the driver; kept loaded, the installer's ini
-    // cache stays reachable instead of stranded in unmapped code.
-    static void* const installer = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)installer;
+    zor_keep_odbc_installer_loaded();
     standin::host_options options;
     options.trace_stream = g_trace_stream;
     host_vector* hv = standin::host_start(options);
