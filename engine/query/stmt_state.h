@@ -2,6 +2,13 @@
 // state hangs in the stmt_ctx (its first field); the ODBC layer reads the
 // read statement's SQL text and advances the two execution counts of the
 // statement log, so the layout is pinned here.
+//
+// Two descriptions of these records meet here. The fields, their order and
+// the flag bits come from the open and close of a table; the ODBC layer's
+// view adds only the two execution counts (placed after the open's own
+// fields) and names insert_stmt its "output statement". Its flag bits 0x4
+// (bulk copy in use) and 0x10 (roll back even under autocommit) are bits
+// of the same flags word.
 #pragma once
 #include <cstddef>
 #include <cstdint>
