@@ -555,6 +555,9 @@ struct read_request {
 inline constexpr uint32_t READREQ_DESCRIBE_ONLY = 0x1;    // the road ends after the describe
 inline constexpr uint32_t READREQ_VARYING = 0x2;          // character columns described as varying
 inline constexpr uint32_t READREQ_NOT_FOUND_PROBE = 0x4;  // a missing table answers -12345
+// The host reads each row where the driver points it (stmt_ctx current_row):
+// a block read hands out its rows in place, without a copy.
+inline constexpr uint32_t READREQ_ROW_ADDRESS = 0x8;
 
 // An open table of the host's read road.
 struct table_cursor {
@@ -565,6 +568,9 @@ struct table_cursor {
     const int32_t* columns; // their 0-based numbers in ctx->table->columns, in order
     int64_t rows_read;
     uint32_t state;         // CURSOR_*
+    // Where the values of the last row read lie (each at its value offset):
+    // the host row, or with READREQ_ROW_ADDRESS the row the driver pointed at.
+    const void* current_row;
 };
 inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
 inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run

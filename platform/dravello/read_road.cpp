@@ -56,6 +56,10 @@ int32_t prepare_context(conn_block* connection, const read_request* request, stm
     ctx->flags = STMT_FLAG_READ;
     ctx->not_found_probe = (request->flags & READREQ_NOT_FOUND_PROBE) ? 1 : 0;
     if (request->flags & READREQ_VARYING) ctx->flag_byte |= CTXBYTE_CHAR_AS_VARYING;
+    if (request->flags & READREQ_ROW_ADDRESS) {
+        ctx->current_row = pool_new<void*>(pool);
+        if (!ctx->current_row) return X_ENOMEM;
+    }
     ctx->task = module_host()->task;
     return 0;
 }
@@ -201,6 +205,7 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     }
     cursor->row = ctx->host_row;
     cursor->row_length = ctx->host_row_length;
+    cursor->current_row = ctx->host_row;
     cursor->state = CURSOR_DESCRIBED | (describe_only ? 0 : CURSOR_OPEN);
     *out = cursor;
     return 0;
@@ -208,7 +213,11 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
 
 int32_t next_row(dbms_vector* vector, table_cursor* cursor) {
     if (!vector || !cursor || !(cursor->state & CURSOR_OPEN)) return HOST_EBADARG;
-    const int32_t rc = call(vector, SLOT_DUGET, cursor->ctx);
+    stmt_ctx* ctx = cursor->ctx;
+    // A read that delivers into the host row leaves the address as it is.
+    if (ctx->current_row) *ctx->current_row = ctx->host_row;
+    const int32_t rc = call(vector, SLOT_DUGET, ctx);
+    cursor->current_row = ctx->current_row ? *ctx->current_row : ctx->host_row;
     if (rc == 0 || (rc > 0 && rc != X_WEOF)) ++cursor->rows_read;
     return rc;
 }

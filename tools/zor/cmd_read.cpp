@@ -1,5 +1,8 @@
 // zor read and zor describe: a table of a library through the engine's
 // read road, printed as an aligned table or CSV, or its columns described.
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,13 +19,16 @@
 namespace {
 
 const char k_read_usage[] =
-    "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N]\n"
+    "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
     "header line. Numbers are printed in their shortest exact form, dates, times and\n"
     "datetimes in ISO 8601, character values without trailing blanks, binary values in\n"
-    "hexadecimal, missing values empty. --obs N stops after N rows.\n"
+    "hexadecimal, missing values empty. --obs N stops after N rows. READBUFF=N in the\n"
+    "data-set options reads N rows per fetch. --stats prints, after the rows, on standard\n"
+    "error: the rows read, the seconds from the open to the last row, rows per second\n"
+    "and the peak resident memory of the process.\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -37,6 +43,7 @@ const char k_describe_usage[] =
 struct read_args {
     std::string libname, table, dataset;
     bool csv = false;
+    bool stats = false;
     long long obs = -1;
 };
 
@@ -45,6 +52,8 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
     for (size_t i = 0; i < args.size(); ++i) {
         if (for_read && args[i] == "--csv") {
             out->csv = true;
+        } else if (for_read && args[i] == "--stats") {
+            out->stats = true;
         } else if (for_read && args[i] == "--obs") {
             if (i + 1 >= args.size()) return false;
             char* end = nullptr;
@@ -120,6 +129,22 @@ std::string csv_field(const std::string& v) {
         out += ch;
     }
     return out + "\"";
+}
+
+void print_csv_line(const std::vector<std::string>& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) out += (i ? "," : "") + csv_field(line[i]);
+    std::printf("%s\n", out.c_str());
+}
+
+// After the rows: how many, how fast, and the process's peak resident memory.
+void print_stats(long long rows, double seconds) {
+    std::fflush(stdout);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double per_second = seconds > 0 ? static_cast<double>(rows) / seconds : 0;
+    std::fprintf(stderr, "rows %lld, seconds %.3f, rows per second %.0f, peak memory %.1f MiB\n", rows, seconds,
+                 per_second, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
 // Display width of UTF-8 text: one per character.
@@ -231,6 +256,7 @@ int zor_read(const std::vector<std::string>& args) {
     if (!parse(args, true, &a)) return usage(k_read_usage, args, &done);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;
     if (open(s, a, 0, &cursor) != 0) return EXIT_FAILED;
 
@@ -240,6 +266,8 @@ int zor_read(const std::vector<std::string>& args) {
     for (int32_t k = 0; k < cursor->column_count; ++k) header.push_back(column_name(table->columns[cursor->columns[k]]));
     int exit_code = EXIT_OK;
     long long rows = 0;
+    // CSV goes out row by row, so a large table is never held in memory.
+    if (a.csv) print_csv_line(header);
     while (a.obs < 0 || rows < a.obs) {
         const int32_t rc = s.ops()->next_row(s.vector(), cursor);
         if (rc == X_WEOF) break;
@@ -249,20 +277,14 @@ int zor_read(const std::vector<std::string>& args) {
         }
         std::vector<std::string> line;
         for (int32_t k = 0; k < cursor->column_count; ++k)
-            line.push_back(host_value_text(table->columns[cursor->columns[k]], cursor->row));
-        lines.push_back(std::move(line));
+            line.push_back(host_value_text(table->columns[cursor->columns[k]], cursor->current_row));
+        if (a.csv) print_csv_line(line);
+        else lines.push_back(std::move(line));
         ++rows;
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (exit_code == EXIT_OK) {
-        if (a.csv) {
-            std::vector<std::vector<std::string>> all{header};
-            all.insert(all.end(), lines.begin(), lines.end());
-            for (const auto& line : all) {
-                std::string out;
-                for (size_t i = 0; i < line.size(); ++i) out += (i ? "," : "") + csv_field(line[i]);
-                std::printf("%s\n", out.c_str());
-            }
-        } else {
+        if (!a.csv) {
             std::vector<std::vector<std::string>> columns{{"column", "host type", "format"}};
             for (int32_t k = 0; k < cursor->column_count; ++k) {
                 const table_column& c = table->columns[cursor->columns[k]];
@@ -276,6 +298,7 @@ int zor_read(const std::vector<std::string>& args) {
             std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
         }
     }
+    if (a.stats) print_stats(rows, seconds);
     return close(s, cursor, exit_code);
 }
 

@@ -1,0 +1,439 @@
+// What the read benchmarks share: the data sources of the test set-up, a
+// scratch table of 8 mixed columns filled by the data source itself, the
+// driver's read road through the stand-in host, and the raw ODBC loops that
+// bind the same columns the driver binds, in the same row layout.
+#pragma once
+#include <dlfcn.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+#include "host/host_services.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+
+namespace readbench {
+
+enum class source { postgresql, sqlite };
+
+struct data_source {
+    source kind;
+    std::string name;  // for the figures
+    std::string dsn, uid, pwd;
+
+    std::string connect_string() const {
+        std::string s = "DSN=" + dsn + ";";
+        if (!uid.empty()) s += "UID=" + uid + ";PWD={" + pwd + "};";
+        return s;
+    }
+    std::string libname() const {
+        std::string s = "DB=" + dsn;
+        if (!uid.empty()) s += " UID=" + uid + " PWD=\"" + pwd + "\"";
+        return s;
+    }
+};
+
+inline std::optional<data_source> find_source(source kind) {
+    if (kind == source::sqlite) {
+        const char* dsn = std::getenv("KESTRION_TEST_SQLITE_DSN");
+        if (!dsn || !*dsn) return std::nullopt;
+        return data_source{kind, "SQLite", dsn, "", ""};
+    }
+    const char* dsn = std::getenv("KESTRION_TEST_PG_DSN");
+    const char* uid = std::getenv("KESTRION_TEST_PG_UID");
+    const char* pwd_file = std::getenv("KESTRION_TEST_PG_PWD_FILE");
+    if (!dsn || !*dsn || !uid || !pwd_file) return std::nullopt;
+    std::ifstream in(pwd_file);
+    std::string pwd;
+    std::getline(in, pwd);
+    return data_source{kind, "PostgreSQL", dsn, uid, pwd};
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Peak resident memory of this process, in KiB.
+inline long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+inline std::string message_of(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+}
+
+// A plain driver-manager connection, outside the driver.
+class raw_connection {
+public:
+    explicit raw_connection(const data_source& d) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+        std::string cs = d.connect_string();
+        ok_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr,
+                                             0, nullptr, SQL_DRIVER_NOPROMPT));
+        if (!ok_) std::fprintf(stderr, "cannot connect to %s: %s\n", d.dsn.c_str(), message_of(SQL_HANDLE_DBC, dbc_).c_str());
+    }
+    ~raw_connection() {
+        if (ok_) SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    raw_connection(const raw_connection&) = delete;
+    raw_connection& operator=(const raw_connection&) = delete;
+
+    bool ok() const { return ok_; }
+    SQLHDBC dbc() const { return dbc_; }
+
+    bool run(const std::string& sql) {
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &s);
+        std::string text = sql;
+        const SQLRETURN rc = SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+        const bool done = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+        if (!done) std::fprintf(stderr, "%s: %s\n", sql.c_str(), message_of(SQL_HANDLE_STMT, s).c_str());
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        return done;
+    }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool ok_ = false;
+};
+
+// The scratch table: integers, a double, a numeric, two character columns,
+// a date and a timestamp; the data source makes the rows in one statement.
+inline bool make_table(raw_connection& link, source kind, const std::string& table, long rows) {
+    const bool pg = kind == source::postgresql;
+    const std::string n = std::to_string(rows);
+    const std::string create = "CREATE TABLE " + table +
+                               " (id INTEGER, qty BIGINT, price " + (pg ? "DOUBLE PRECISION" : "DOUBLE") +
+                               ", amount NUMERIC(12,2), name VARCHAR(24), code CHAR(8), born DATE, stamp TIMESTAMP)";
+    const std::string fill =
+        pg ? "INSERT INTO " + table +
+                 " SELECT i, i * 7, i * 1.5, (i % 100000) / 100.0, 'name ' || i, 'c' || (i % 1000), "
+                 "DATE '2000-01-01' + (i % 10000), TIMESTAMP '2000-01-01 00:00:00' + i * INTERVAL '1 second' "
+                 "FROM generate_series(1, " + n + ") AS g(i)"
+           : "INSERT INTO " + table + " WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < " + n +
+                 ") SELECT i, i * 7, i * 1.5, (i % 100000) / 100.0, 'name ' || i, 'c' || (i % 1000), "
+                 "date('2000-01-01', '+' || (i % 10000) || ' days'), "
+                 "datetime('2000-01-01 00:00:00', '+' || i || ' seconds') FROM r";
+    const bool done = link.run("DROP TABLE IF EXISTS " + table) && link.run(create) && link.run(fill);
+    if (done && pg) link.run("ANALYZE " + table);
+    return done;
+}
+
+inline std::string select_of(const std::string& table) {
+    return "SELECT id, qty, price, amount, name, code, born, stamp FROM " + table;
+}
+
+// One row as the driver lays it out for these columns: the numbers as
+// doubles, the character values with their terminating zero, then the date
+// and time areas, then an 8-byte indicator per column.
+struct raw_row {
+    double id, qty, price, amount;
+    char name[25];
+    char code[9];
+    alignas(8) SQL_DATE_STRUCT born;
+    alignas(8) SQL_TIMESTAMP_STRUCT stamp;
+    SQLLEN ind[8];
+};
+
+inline bool bind_row(SQLHSTMT s, raw_row* r) {
+    const SQLRETURN rcs[] = {
+        SQLBindCol(s, 1, SQL_C_DOUBLE, &r->id, 8, &r->ind[0]),
+        SQLBindCol(s, 2, SQL_C_DOUBLE, &r->qty, 8, &r->ind[1]),
+        SQLBindCol(s, 3, SQL_C_DOUBLE, &r->price, 8, &r->ind[2]),
+        SQLBindCol(s, 4, SQL_C_DOUBLE, &r->amount, 8, &r->ind[3]),
+        SQLBindCol(s, 5, SQL_C_CHAR, r->name, sizeof r->name, &r->ind[4]),
+        SQLBindCol(s, 6, SQL_C_CHAR, r->code, sizeof r->code, &r->ind[5]),
+        SQLBindCol(s, 7, SQL_C_TYPE_DATE, &r->born, sizeof r->born, &r->ind[6]),
+        SQLBindCol(s, 8, SQL_C_TYPE_TIMESTAMP, &r->stamp, sizeof r->stamp, &r->ind[7]),
+    };
+    return std::all_of(std::begin(rcs), std::end(rcs), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+}
+
+struct read_figures {
+    double seconds = -1;  // negative: the read failed or lost rows
+    long rows = 0;
+    double checksum = 0;  // the sum of the first column
+    double touched = 0;   // the dates, read as the host would read them
+};
+
+// The raw loop: the query executed and fetched with `array_rows` rows per
+// SQLFetchScroll (1: SQLFetch with bound columns), row-wise binding.
+inline read_figures raw_read(raw_connection& link, const std::string& table, long array_rows) {
+    read_figures f;
+    std::vector<raw_row> rows(static_cast<size_t>(array_rows));
+    std::vector<SQLUSMALLINT> status(static_cast<size_t>(array_rows));
+    SQLULEN fetched = 0;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    std::string sql = select_of(table);
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    if (array_rows > 1) {
+        ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(raw_row)), 0)) &&
+             SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(array_rows), 0)) &&
+             SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)) &&
+             SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
+    }
+    ok = ok && bind_row(s, rows.data()) && SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+    SQLRETURN rc = SQL_ERROR;
+    if (ok) {
+        if (array_rows > 1) {
+            while (SQL_SUCCEEDED(rc = SQLFetchScroll(s, SQL_FETCH_NEXT, 0)))
+                for (SQLULEN r = 0; r < fetched; ++r) {
+                    f.checksum += rows[r].id;
+                    f.touched += rows[r].born.day;
+                    ++f.rows;
+                }
+        } else {
+            while (SQL_SUCCEEDED(rc = SQLFetch(s))) {
+                f.checksum += rows[0].id;
+                f.touched += rows[0].born.day;
+                ++f.rows;
+            }
+        }
+        SQLCloseCursor(s);
+    }
+    if (rc == SQL_NO_DATA) f.seconds = seconds_since(start);
+    else std::fprintf(stderr, "raw read of %s: %s\n", table.c_str(), message_of(SQL_HANDLE_STMT, s).c_str());
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return f;
+}
+
+// The stand-in host with the engine loaded and one library connected.
+class driver_session {
+public:
+    explicit driver_session(const data_source& d) {
+        if (!standin::host_start()) {
+            std::fprintf(stderr, "the host did not start\n");
+            return;
+        }
+        host_started_ = true;
+        int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
+        if (rc != 0) {
+            std::fprintf(stderr, "the engine did not load: %s\n", standin::status_message(rc).c_str());
+            return;
+        }
+        ops_ = engine_ops_of(request_.engine_interface);
+        const std::string text = d.libname();
+        rc = ops_->library_options(vector(), text.data(), static_cast<int32_t>(text.size()), 0, &library_);
+        if (rc == 0) rc = ops_->connect_library(vector(), library_);
+        if (rc != 0) {
+            std::fprintf(stderr, "the library did not connect: %s\n", standin::status_message(rc).c_str());
+            return;
+        }
+        connected_ = true;
+    }
+    ~driver_session() {
+        if (connected_) ops_->disconnect_library(vector(), library_);
+        if (library_) ops_->release_library(vector(), library_);
+        if (module_) standin::shutdown_engine(request_.vector, module_);
+        if (host_started_) standin::host_stop();
+    }
+    driver_session(const driver_session&) = delete;
+    driver_session& operator=(const driver_session&) = delete;
+
+    bool ok() const { return connected_; }
+    dbms_vector* vector() const { return request_.vector; }
+
+    // The table read through the road with the data-set options given: the
+    // open, a next_row per row, the host reading two values of each row,
+    // the close. At most `limit` rows when it is positive.
+    read_figures read(const std::string& table, const std::string& dataset, long limit = 0) {
+        read_figures f;
+        read_request request{};
+        request.table = table.data();
+        request.table_length = static_cast<int32_t>(table.size());
+        request.dataset_options = dataset.data();
+        request.dataset_length = static_cast<int32_t>(dataset.size());
+        const auto start = std::chrono::steady_clock::now();
+        table_cursor* cursor = nullptr;
+        int32_t rc = ops_->open_table(vector(), library_, &request, &cursor);
+        if (rc != 0) {
+            std::fprintf(stderr, "open of %s: %s\n", table.c_str(), standin::status_message(rc).c_str());
+            return f;
+        }
+        const table_column* columns = cursor->ctx->table->columns;
+        const int32_t id_at = columns[0].value_offset, born_at = columns[6].value_offset;
+        while (limit <= 0 || f.rows < limit) {
+            rc = ops_->next_row(vector(), cursor);
+            if (rc != 0) break;
+            const auto* row = static_cast<const char*>(cursor->row);
+            double id, born;
+            std::memcpy(&id, row + id_at, sizeof id);
+            std::memcpy(&born, row + born_at, sizeof born);
+            f.checksum += id;
+            f.touched += born;
+            ++f.rows;
+        }
+        const int32_t closed = ops_->close_table(vector(), cursor);
+        if ((rc == X_WEOF || (rc == 0 && limit > 0)) && closed == 0) f.seconds = seconds_since(start);
+        else std::fprintf(stderr, "read of %s: %s\n", table.c_str(), standin::status_message(rc ? rc : closed).c_str());
+        return f;
+    }
+
+private:
+    engine_load_request request_{};
+    int32_t status_word_ = 0;
+    void* module_ = nullptr;
+    const engine_interface_ops* ops_ = nullptr;
+    conn_block* library_ = nullptr;
+    bool host_started_ = false;
+    bool connected_ = false;
+};
+
+struct settings {
+    long rows = 1'000'000;
+    int rounds = 5;
+};
+
+inline bool parse(int argc, char** argv, settings* s) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") {
+            s->rows = 20'000;
+            s->rounds = 1;
+        } else if (a == "--rows" && i + 1 < argc) {
+            s->rows = std::atol(argv[++i]);
+        } else if (a == "--rounds" && i + 1 < argc) {
+            s->rounds = std::atoi(argv[++i]);
+        } else {
+            return false;
+        }
+    }
+    return s->rows > 0 && s->rounds > 0;
+}
+
+struct comparison {
+    double driver_seconds = -1, raw_seconds = -1;
+    long rows = 0;
+};
+
+// The driver's read against the raw loop over one table, in alternating
+// rounds after one unmeasured round of each; medians. Each read must see
+// every row with the same values.
+inline comparison compare(driver_session& driver, raw_connection& link, const std::string& table,
+                          const std::string& dataset, long array_rows, const settings& s) {
+    comparison out;
+    std::vector<double> driver_times, raw_times;
+    const read_figures warm_driver = driver.read(table, dataset), warm_raw = raw_read(link, table, array_rows);
+    if (warm_driver.seconds < 0 || warm_raw.seconds < 0) return out;
+    if (warm_driver.rows != s.rows || warm_raw.rows != s.rows || warm_driver.checksum != warm_raw.checksum) {
+        std::fprintf(stderr, "the reads differ: %ld and %ld rows, checksums %.0f and %.0f\n", warm_driver.rows,
+                     warm_raw.rows, warm_driver.checksum, warm_raw.checksum);
+        return out;
+    }
+    for (int r = 0; r < s.rounds; ++r) {
+        const bool driver_first = r % 2 == 0;
+        read_figures a = driver_first ? driver.read(table, dataset) : raw_read(link, table, array_rows);
+        read_figures b = driver_first ? raw_read(link, table, array_rows) : driver.read(table, dataset);
+        if (a.seconds < 0 || b.seconds < 0) return out;
+        driver_times.push_back(driver_first ? a.seconds : b.seconds);
+        raw_times.push_back(driver_first ? b.seconds : a.seconds);
+    }
+    out.driver_seconds = median(driver_times);
+    out.raw_seconds = median(raw_times);
+    out.rows = s.rows;
+    return out;
+}
+
+inline void print_comparison(const char* source_name, const char* driver_label, const char* raw_label,
+                             const comparison& c) {
+    std::printf("%-10s %-28s %10.0f rows/s  %8.3f s\n", source_name, driver_label, c.rows / c.driver_seconds,
+                c.driver_seconds);
+    std::printf("%-10s %-28s %10.0f rows/s  %8.3f s\n", source_name, raw_label, c.rows / c.raw_seconds, c.raw_seconds);
+    std::printf("%-10s driver / raw %.4f\n", source_name, c.driver_seconds / c.raw_seconds);
+}
+
+// What one comparison program reads and how it names the figures.
+struct comparison_plan {
+    const char* program;
+    const char* table;
+    const char* dataset;  // the driver's data-set options
+    long array_rows;      // of the raw loop; 1: SQLFetch
+    const char* driver_label;
+    const char* raw_label;
+    const char* goal;
+};
+
+inline void keep_odbc_installer_loaded();
+
+// The comparison on one data source, in a scratch table made for the run;
+// false when a step failed.
+inline bool measure_source(const comparison_plan& p, source kind, const settings& s, double* ratio) {
+    const auto d = find_source(kind);
+    if (!d) {
+        std::fprintf(stderr, "%s: the %s data source is not set up (source the test environment)\n", p.program,
+                     kind == source::sqlite ? "SQLite" : "PostgreSQL");
+        return false;
+    }
+    raw_connection link(*d);
+    if (!link.ok() || !make_table(link, kind, p.table, s.rows)) return false;
+    bool done = false;
+    {
+        driver_session driver(*d);
+        if (driver.ok()) {
+            const comparison c = compare(driver, link, p.table, p.dataset, p.array_rows, s);
+            if (c.driver_seconds > 0 && c.raw_seconds > 0) {
+                print_comparison(d->name.c_str(), p.driver_label, p.raw_label, c);
+                *ratio = c.driver_seconds / c.raw_seconds;
+                done = true;
+            }
+        }
+    }
+    link.run(std::string("DROP TABLE ") + p.table);
+    return done;
+}
+
+// main of a comparison program: SQLite first, then PostgreSQL, whose ratio
+// is the last line.
+inline int comparison_main(int argc, char** argv, const comparison_plan& p) {
+    settings s;
+    if (!parse(argc, argv, &s)) {
+        std::fprintf(stderr, "usage: %s [--quick] [--rows N] [--rounds R]\n", p.program);
+        return 2;
+    }
+    keep_odbc_installer_loaded();
+    std::printf("rows %ld, rounds %d, 8 columns (2 integers, a double, a numeric, 2 character, a date, a timestamp)\n",
+                s.rows, s.rounds);
+    double sqlite_ratio = 0, pg_ratio = 0;
+    if (!measure_source(p, source::sqlite, s, &sqlite_ratio)) return 1;
+    if (!measure_source(p, source::postgresql, s, &pg_ratio)) return 1;
+    std::printf("goal on PostgreSQL: ratio <= %s\n", p.goal);
+    std::printf("ratio %.4f\n", pg_ratio);
+    return 0;
+}
+
+// The SQLite driver caches the ini files in libodbcinst; keeping that
+// library mapped keeps the cache reachable when the driver unloads.
+inline void keep_odbc_installer_loaded() { dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE); }
+
+}  // namespace readbench

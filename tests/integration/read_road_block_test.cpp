@@ -1,0 +1,176 @@
+// The same table read through the whole road one row per fetch and in
+// blocks of 1, 3 and all 7 rows, with the values copied into the host row
+// and read in place where the driver points: every delivered value must be
+// the same byte for byte. Every type, NULLs in every column, non-ASCII text,
+// fixed and varying character values, and a column subset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+#include "tests/integration/read_road_fixture.h"
+
+namespace {
+
+using testenv::source;
+
+constexpr int ROWS = 7;
+
+std::vector<std::string> block_table_sql(source kind, const std::string& name) {
+    const bool pg = kind != source::sqlite;
+    std::vector<std::string> sql = {
+        "DROP TABLE IF EXISTS " + name,
+        "CREATE TABLE " + name + " (k INT, i INT, b BIGINT, n NUMERIC(10,2), d " +
+            (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts TIMESTAMP" +
+            (pg ? "(3), bin BYTEA, u UUID)" : ", bin BLOB)"),
+    };
+    const std::string bin = pg ? "'\\x00ff10'" : "x'00ff10'";
+    const std::string uuid = pg ? ", 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')" : ")";
+    const std::string null_uuid = pg ? ", NULL)" : ")";
+    const std::string into = "INSERT INTO " + name + " VALUES ";
+    sql.push_back(into + "(1, -7, 9007199254740993, 12345.67, 0.1, 'ab', 'h\xC3\xA9llo', 'na\xC3\xAFve \xE2\x9C\x93', "
+                         "'2024-02-29', '13:45:30', '2024-02-29 13:45:30.125', " + bin + uuid);
+    sql.push_back(into + "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL" + null_uuid);
+    sql.push_back(into + "(3, 0, -1, -0.5, 1e300, 'xyz', '\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E', '', '1960-01-01', "
+                         "'00:00:00', '1959-12-31 23:59:59', " + (pg ? "'\\x'" : "x''") + null_uuid);
+    // The other rows: NULLs in some columns, values in the rest.
+    for (int k = 4; k <= ROWS; ++k) {
+        const std::string n = std::to_string(k);
+        sql.push_back(into + "(" + n + ", " + n + "1, NULL, " + n + ".25, NULL, '\xC3\xB1" + n + "', NULL, 'row " + n +
+                      "', NULL, '0" + n + ":00:00', '2000-01-0" + n + " 10:00:00', NULL" + (pg ? ", NULL)" : ")"));
+    }
+    return sql;
+}
+
+// Each test reads a table of its own: the test programs run side by side.
+std::string table_name() {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return "road_block_" + std::to_string(std::hash<std::string>{}(test) % 1000000);
+}
+
+// The delivered values of the last row read, where the cursor says they
+// lie: fixed values with their terminating zero, varying values as their
+// length and characters (their pointers differ from mode to mode).
+std::string values_of(const table_cursor* cursor) {
+    const auto* row = static_cast<const char*>(cursor->current_row);
+    std::string image;
+    for (int32_t k = 0; k < cursor->column_count; ++k) {
+        const table_column& c = cursor->ctx->table->columns[cursor->columns[k]];
+        const char* value = row + c.value_offset;
+        if (c.host_kind == HOST_KIND_VARYING) {
+            const char* text = nullptr;
+            int32_t length = 0;
+            std::memcpy(&text, value, sizeof text);
+            std::memcpy(&length, value + 8, sizeof length);
+            image.append(reinterpret_cast<const char*>(&length), sizeof length);
+            if (length > 0 && text) image.append(text, static_cast<size_t>(length));
+        } else {
+            image.append(value, static_cast<size_t>(c.value_length) + (c.host_kind == HOST_KIND_CHAR ? 1 : 0));
+        }
+    }
+    return image;
+}
+
+struct read_result {
+    std::vector<std::string> rows;
+    int32_t end = 0;  // the status that ended the read
+};
+
+read_result read_all(readroad::library_session& session, const std::string& table, int readbuff, uint32_t flags,
+                     const std::vector<std::string>& columns = {}) {
+    read_result out;
+    table_cursor* cursor = nullptr;
+    const int32_t rc = session.open(table, "READBUFF=" + std::to_string(readbuff), columns, flags, &cursor);
+    EXPECT_EQ(rc, 0) << standin::status_message(rc);
+    if (rc != 0) return out;
+    for (int guard = 0; guard <= ROWS; ++guard) {
+        // psqlODBC warns of the BYTEA value it cut: the row is there.
+        out.end = session.ops()->next_row(session.vector(), cursor);
+        if (out.end < 0 || out.end == X_WEOF) break;
+        if (flags & READREQ_ROW_ADDRESS) {
+            if (readbuff > 0) {
+                EXPECT_NE(cursor->current_row, cursor->row) << "the row is read in place";
+            }
+        } else {
+            EXPECT_EQ(cursor->current_row, cursor->row);
+        }
+        out.rows.push_back(values_of(cursor));
+    }
+    EXPECT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
+    return out;
+}
+
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return "rows " + std::to_string(a.size()) + " != " + std::to_string(b.size());
+    for (size_t r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size()) return "row " + std::to_string(r) + " length";
+        for (size_t i = 0; i < a[r].size(); ++i)
+            if (a[r][i] != b[r][i]) return "row " + std::to_string(r) + " byte " + std::to_string(i);
+    }
+    return "";
+}
+
+TEST(ReadRoadBlock, EveryBlockSizeAndBothDeliveriesGiveTheSameValues) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        const std::string table = table_name();
+        session.run_sql(d, block_table_sql(d.kind, table));
+        ASSERT_EQ(session.connect(d), 0);
+        for (const uint32_t varying : {0u, READREQ_VARYING}) {
+            SCOPED_TRACE(varying ? "varying" : "fixed");
+            const read_result reference = read_all(session, table, 0, varying);
+            ASSERT_EQ(reference.end, X_WEOF);
+            ASSERT_EQ(reference.rows.size(), static_cast<size_t>(ROWS));
+            // The reference itself holds the values: the first column is
+            // the row number, the second row is NULL in every other column.
+            for (int r = 0; r < ROWS; ++r) {
+                double k = 0;
+                std::memcpy(&k, reference.rows[r].data(), sizeof k);
+                EXPECT_EQ(k, r + 1);
+            }
+            EXPECT_NE(reference.rows[0], reference.rows[1]);
+            const uint64_t missing = HOST_MISSING_BITS;
+            EXPECT_EQ(reference.rows[1].substr(8, 8), std::string(reinterpret_cast<const char*>(&missing), 8));
+            EXPECT_NE(reference.rows[0].find("na\xC3\xAFve \xE2\x9C\x93"), std::string::npos);
+            EXPECT_NE(reference.rows[2].find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"), std::string::npos);
+
+            for (const uint32_t mode : {0u, READREQ_ROW_ADDRESS}) {
+                for (const int readbuff : {0, 1, 3, ROWS}) {
+                    SCOPED_TRACE(std::string(mode ? "in place" : "copied") + ", READBUFF=" + std::to_string(readbuff));
+                    const read_result r = read_all(session, table, readbuff, varying | mode);
+                    EXPECT_EQ(r.end, X_WEOF);
+                    EXPECT_EQ(first_difference(r.rows, reference.rows), "");
+                }
+            }
+        }
+    });
+}
+
+TEST(ReadRoadBlock, AColumnSubsetIsCopiedWithinTheHostRow) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        const std::string table = table_name();
+        session.run_sql(d, block_table_sql(d.kind, table));
+        ASSERT_EQ(session.connect(d), 0);
+        // The last column first, and a gap of unrequested columns between:
+        // the copy spans the requested values only, inside the host row.
+        for (const std::vector<std::string>& columns :
+             {std::vector<std::string>{"ts", "v", "i"}, std::vector<std::string>{"t"}, std::vector<std::string>{"k", "bin"}}) {
+            SCOPED_TRACE(columns.front());
+            const read_result reference = read_all(session, table, 0, 0, columns);
+            ASSERT_EQ(reference.rows.size(), static_cast<size_t>(ROWS));
+            for (const int readbuff : {3, ROWS}) {
+                SCOPED_TRACE("READBUFF=" + std::to_string(readbuff));
+                const read_result r = read_all(session, table, readbuff, 0, columns);
+                EXPECT_EQ(r.end, X_WEOF);
+                EXPECT_EQ(first_difference(r.rows, reference.rows), "");
+            }
+        }
+    });
+}
+
+}  // namespace
