@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/integration/write_real_fixture.h"
 
 namespace {
 
@@ -154,6 +156,42 @@ TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
             expect_table(session, table, 23);
             session.disconnect();
         }
+    });
+}
+
+// A duplicate key in the fourth row of an array of five: psqlODBC fails the
+// whole array, SQLite keeps the rows before it. Either way the rows counted
+// failed are exactly those that are not in the table.
+TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        const std::string table = "kst_ins_dup";
+        session.run_sql(d, {"DROP TABLE " + table});
+        ASSERT_EQ(session.connect(d, "INSERTBUFF=5"), 0);
+        const host_column_spec key[] = {{"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0}};
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, key, 1, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+        const std::string unique = "CREATE UNIQUE INDEX " + table + "_k ON " + table + " (id)";
+        ASSERT_EQ(session.ops()->pass_through(session.vector(), session.library(), unique.data(),
+                                              static_cast<int32_t>(unique.size())),
+                  0);
+        const double ids[] = {1, 2, 3, 2, 5};
+        int32_t last = 0;
+        for (double id : ids) {
+            std::memcpy(static_cast<char*>(out->host_row) + out->table->columns[0].value_offset, &id, 8);
+            last = session.ops()->output_row(session.vector(), out);
+        }
+        EXPECT_EQ(last, DBU_EXECUTE);
+        std::string message = standin::status_message(DBU_EXECUTE);
+        for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(message.find("unique"), std::string::npos) << message;
+        const int64_t in_table = d.kind == source::sqlite ? 3 : 0;
+        // The failing call counts one row itself; the others are added.
+        EXPECT_EQ(out->failed_rows + 1, 5 - in_table);
+        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+        testenv::odbc_link other(d);
+        EXPECT_EQ(write_real::row_count(other, table), in_table);
     });
 }
 
