@@ -540,6 +540,11 @@ struct engine_interface_ops {
     int32_t (*output_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
                            stmt_ctx** out);
     int32_t (*output_close)(dbms_vector* vector, stmt_ctx* ctx);
+    // One row of an output open: the host has written its values into the
+    // open's host row (ctx->host_row, one address for the whole open; a
+    // varying value as its text pointer with the i32 length 8 bytes on) and
+    // the driver's duins takes it.
+    int32_t (*output_row)(dbms_vector* vector, stmt_ctx* ctx);
 };
 
 // What the host asks of a read open.

@@ -25,6 +25,7 @@
 #include "engine/query/output_create.h"
 #include "engine/query/table_manage.h"
 #include "engine/write/end_output.h"
+#include "engine/write/row_insert.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_open.h"
+#include "engine/write/row_insert.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
 
@@ -73,6 +74,8 @@ int32_t cancel_status(close_call& c, int32_t rc) {
 void free_list(host_pool* pool, col_list*& list) {
     if (!list) return;
     if (list->entries) pool_free(pool, list->entries, -1, POOL_FREE_UNSIZED);
+    if (list->status_array) pool_free(pool, list->status_array, list->array_bytes);
+    if (list->operation_array) pool_free(pool, list->operation_array, list->array_bytes);
     pool_free(pool, list, sizeof(col_list));
     list = nullptr;
 }
@@ -119,8 +122,18 @@ int32_t duclose(stmt_ctx* ctx) {
     if (!state) return c.exit(0);
     int32_t status = 0;
 
-    // Buffered inserts and bulk loads are ended by the Parts that start them;
-    // none of them runs on an open before those paths exist.
+    // Rows still buffered in the insert array are executed first; when that
+    // fails nothing is freed, so the caller may close again.
+    if (state->flags & STATE_INSERTS_BUFFERED) {
+        status = flushinsbuf(ctx);
+        state->flags &= ~STATE_INSERTS_BUFFERED;
+        if (status < 0) {
+            c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(status));
+            c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
+                                                                         &ctx->error, status);
+            return status;
+        }
+    }
     int32_t pending = 0;
     stmt_rec* running = statement_of_mode(ctx, state);
     if ((ctx->status & CTXSTAT_INTERRUPTED) && running && running->hstmt)

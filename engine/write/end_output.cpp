@@ -12,6 +12,7 @@
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/row_insert.h"
 
 namespace {
 
@@ -99,12 +100,10 @@ int32_t duforc(stmt_ctx* ctx) {
         return 0;
     }
 
-    int32_t status = 0;
-    if (state && (state->flags & STATE_ROWS_BUFFERED)) {
-        // Rows buffered for an insert that this driver cannot flush are
-        // never reported as written.
-        c.trace("%s: Exit duforc (flushinsbuf error), rc = 0x%.8x", "SQLSRV", rc_word(X_ENOSUP));
-        return X_ENOSUP;
+    int32_t status = flushinsbuf(ctx);
+    if (status < 0) {
+        c.trace("%s: Exit duforc (flushinsbuf error), rc = 0x%.8x", "SQLSRV", rc_word(status));
+        return status;
     }
 
     if ((c.record->flags & CONN_CREATE_AS_PENDING) && (c.record->flags & CONN_DB2_BELOW_11) && state)

@@ -22,4 +22,5 @@ constinit const engine_interface_ops dravello_engine_interface = {
     rename_table,
     output_open,
     output_close,
+    output_row,
 };

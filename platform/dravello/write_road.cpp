@@ -13,6 +13,7 @@ namespace {
 constexpr int SLOT_DUEXEC = 525;
 constexpr int SLOT_DUOLOAD = 539;
 constexpr int SLOT_DUOUTCOLS = 545;
+constexpr int SLOT_DUINS = 540;
 constexpr int SLOT_DUOPEN = 548;
 constexpr int SLOT_DUCLOSE = 549;
 constexpr int SLOT_DUDELM = 563;
@@ -122,7 +123,19 @@ int32_t describe_host_columns(stmt_ctx* ctx, const output_table_spec* spec) {
     desc->columns = columns;
     ctx->table = desc;
     ctx->host_row_length = offset;
-    return 0;
+    ctx->host_row = pool_alloc(pool, offset > 0 ? offset : 8, POOL_ZERO);
+    return ctx->host_row ? 0 : X_ENOMEM;
+}
+
+// This host's row holds a varying value as its text pointer with the i32
+// length 8 bytes on; the column records the driver just built are told so.
+void hold_varying_by_pointer(stmt_ctx* ctx) {
+    for (int32_t i = 0; i < ctx->table->visible_count; ++i) {
+        table_column& t = ctx->table->columns[i];
+        if (t.host_kind != HOST_KIND_VARYING) continue;
+        t.varying_kind = 4;
+        t.varying_length_offset = t.value_offset + 8;
+    }
 }
 
 }  // namespace
@@ -192,6 +205,7 @@ int32_t output_open(dbms_vector* v, conn_block* library, const output_table_spec
     }
     if (rc == 0) rc = describe_host_columns(ctx, spec);
     if (rc == 0) rc = driver(v, SLOT_DUOUTCOLS, ctx);
+    if (rc == 0) hold_varying_by_pointer(ctx);
     if (rc == 0) rc = driver(v, SLOT_DUOLOAD, ctx);
     if (rc != 0) {
         close_table(v, ctx, nullptr);
@@ -206,4 +220,10 @@ int32_t output_close(dbms_vector* v, stmt_ctx* ctx) {
     int32_t rc = 0;
     close_table(v, ctx, &rc);
     return rc;
+}
+
+int32_t output_row(dbms_vector* v, stmt_ctx* ctx) {
+    if (!ctx || !ctx->host_row || !(ctx->open_flags & OPEN_OUTPUT)) return HOST_EBADARG;
+    using insert_op = int32_t (*)(stmt_ctx* ctx, void* host_row);
+    return v->op<insert_op>(SLOT_DUINS)(ctx, ctx->host_row);
 }

@@ -17,3 +17,4 @@ int32_t rename_table(dbms_vector* vector, conn_block* library, const char* old_n
                      const char* new_name, int32_t new_length);
 int32_t output_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, stmt_ctx** out);
 int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
+int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);

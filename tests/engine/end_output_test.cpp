@@ -59,10 +59,10 @@ TEST_F(EndOutput, RunningBulkLoadMakesNoCallAtAll) {
     standin::trace_switch(TRACE_DRIVER, false);
 }
 
-TEST_F(EndOutput, RowsNoFlushCanWriteAreNeverReportedWritten) {
+TEST_F(EndOutput, ArrayFlagWithoutPendingRowsFlushesNothingAndCommits) {
     state.flags |= STATE_ROWS_BUFFERED;
-    EXPECT_EQ(duforc(ctx), X_ENOSUP);
-    EXPECT_TRUE(current().calls.empty()) << "nothing committed";
+    EXPECT_EQ(duforc(ctx), 0);
+    EXPECT_FALSE(current().calls.empty()) << "the commit ran";
 }
 
 TEST_F(EndOutput, CursorNoticeUnlessTheDataSourcePreservesCursors) {

@@ -50,7 +50,7 @@ const std::set<std::string> k_built = {
     "dushutdown", "duconnect", "dudisconnect", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
     "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
-    "duforc", "duexec", "duexist", "dudelm", "durnmm", "duoutcols", "ducolbufsz", "duoload", "dutmpddl",
+    "duforc", "duins", "duexec", "duexist", "dudelm", "durnmm", "duoutcols", "ducolbufsz", "duoload", "dutmpddl",
     "dukeepcmt",
     "duoptops",
     "ducommit", "dumatchconn", "dugetdsn", "dugensel", "dutblhook",

@@ -1,0 +1,276 @@
+// How each host value of a written row becomes the data of its parameter:
+// the slot it gets in the row array, the types it is bound with, and the
+// conversion of numbers, dates, times, characters and binary values.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/core/driver_records.h"
+#include "engine/core/option_lookup.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/query/sql_types.h"
+#include "engine/text/text_datetime.h"
+#include "engine/write/insert_path.h"
+#include "engine/write/row_insert.h"
+
+namespace {
+
+constexpr int DVD_BLANK_VALUES = 6;  // YES: NULL; ZOR: NULL where the column takes it; else the substitute
+constexpr int DVD_BLANK_TEXT = 7;    // the substitute of an empty value
+constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BIT = -7, C_BINARY = -2, C_DATE = 91, C_TIME = 92, C_TIMESTAMP = 93;
+constexpr int32_t SS_TIME2 = -154;
+constexpr int32_t NETEZZA_BIGINT_SLOT = 20;
+constexpr uint32_t DBMS_NETEZZA_BIT = 0x8000;
+constexpr int64_t NULL_DATA = -1;
+
+bool is_number(int type) {
+    return (type >= 2 && type <= 8) || type == sqlt::BIGINT || type == sqlt::TINYINT || type == sqlt::BIT;
+}
+bool is_binary(int type) { return type == -4 || type == -3 || type == -2; }
+bool is_wide(int type) { return type == -10 || type == -9 || type == -8; }
+bool netezza_bigint(const insert_call& c, const column_record& r) {
+    return r.sql_type == sqlt::BIGINT && (c.dbms_type() & DBMS_NETEZZA_BIT);
+}
+bool has_type(const dbms_info* info, int sql_type) {
+    const int index = dbms_type_index(sql_type);
+    return info && dbms_type_index_in_table(index) && info->type_table[index].type_name[0] != '\0';
+}
+// Exponent bits all ones: the host's missing values, any NaN or infinity.
+bool missing(double v) { return !std::isfinite(v); }
+
+int64_t text_length(const table_column& t, const column_record& r) {
+    if (t.host_kind == HOST_KIND_VARYING) return t.varying_max_length;
+    return r.host_length ? r.host_length : t.value_length;
+}
+
+int32_t trimmed(const char* text, int64_t length) {
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return static_cast<int32_t>(length);
+}
+
+char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
+    return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stmt->columns->row_width;
+}
+
+int32_t timestamp_fraction_digits(const column_record& r) { return r.host_length > 19 ? r.host_length - 20 : 0; }
+
+// The empty value: NULL, or the substitute text over the start of the
+// (blank) slot.
+void put_empty(insert_call& c, const column_record& r, char* slot, int64_t capacity, int64_t* word) {
+    const optentry* mode = dravello_entry_at(c.dataset, DVD_BLANK_VALUES);
+    if (dravello_is(mode, "YES") || (dravello_is(mode, "ZOR") && r.desc.nullable != 0)) {
+        *word = NULL_DATA;
+        return;
+    }
+    const optentry* text = dravello_entry_at(c.dataset, DVD_BLANK_TEXT);
+    const char* given = nullptr;
+    int32_t given_length = 0;
+    int64_t m = option_text(text, &given, &given_length) && given ? given_length : 0;
+    if (m > capacity) m = capacity;
+    if (m > 0) std::memcpy(slot, given, static_cast<size_t>(m));
+    const int type = effective_type(r);
+    if (type == sqlt::VARCHAR || type == -9) *word = m;
+}
+
+}  // namespace
+
+bool column_is_bound(const insert_call& c, const table_column& t) {
+    const column_record* r = record_of(t);
+    return r && !(c.skip_read_only && r->desc.updatable == 0);
+}
+
+int32_t bound_column_count(const insert_call& c) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < c.ctx->table->visible_count; ++i) n += column_is_bound(c, c.ctx->table->columns[i]);
+    return n;
+}
+
+// Character and binary values always get a slot of their own: a substitute
+// value or a cut value is written there, never into the host's row.
+int32_t slot_length(const insert_call& c, const table_column& t, const column_record& r) {
+    const int type = r.sql_type;
+    if (type == sqlt::DATE || type == sqlt::TIME) return 6;
+    if (type == sqlt::TIMESTAMP) return 16;
+    if (type == SS_TIME2) return 12;
+    if (netezza_bigint(c, r)) return NETEZZA_BIGINT_SLOT;
+    if (is_number(type)) return c.many_rows ? 8 : 0;
+    return static_cast<int32_t>(text_length(t, r));
+}
+
+int64_t buffer_length(const insert_call& c, const table_column& t, const column_record& r) {
+    const int32_t n = slot_length(c, t, r);
+    if (n == 0) return 8;  // a double bound in place
+    return n;
+}
+
+int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row) {
+    const col_list* l = stmt->columns;
+    if (stmt->indicator_offset < 0) return &d.param_length;
+    char* base = static_cast<char*>(stmt->row_buffer) + static_cast<int64_t>(row) * l->row_width;
+    return reinterpret_cast<int64_t*>(base + stmt->indicator_offset + 8 * static_cast<int64_t>(number - 1));
+}
+
+int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t, column_record& r, col_desc& d,
+                           int32_t number, int64_t* indicator) {
+    const int type = r.sql_type;
+    const int eff = effective_type(r);
+    int32_t c_type = C_CHAR;
+    int32_t sql_type = eff;
+    uint64_t size = r.declared_column_size ? static_cast<uint64_t>(r.declared_column_size) : 0;
+    int32_t digits = r.declared_decimals;
+    const auto timestamp_digits = [](uint64_t s) { return s > 19 ? static_cast<int32_t>(s - 20) : 0; };
+    if (type == sqlt::DATE || type == sqlt::TIME) {
+        c_type = type == sqlt::DATE ? C_DATE : C_TIME;
+        if (!size) size = type == sqlt::DATE ? 10 : 8;
+        digits = 0;
+        if (!has_type(c.info, type) && has_type(c.info, sqlt::TIMESTAMP)) {
+            sql_type = r.declared_sql_type ? r.declared_sql_type : sqlt::TIMESTAMP;
+            size = r.declared_column_size ? r.declared_column_size : r.host_length;
+            digits = r.declared_decimals ? r.declared_decimals : timestamp_digits(size);
+        }
+    } else if (type == sqlt::TIMESTAMP) {
+        c_type = C_TIMESTAMP;
+        if (!size) size = static_cast<uint64_t>(r.host_length);
+        if (!r.declared_decimals) digits = timestamp_digits(size);
+    } else if (type == SS_TIME2) {
+        c_type = C_BINARY;
+        sql_type = SS_TIME2;
+        if (!size) size = static_cast<uint64_t>(r.host_length);
+        if (!r.declared_decimals) digits = r.desc.decimal_digits;
+    } else if (netezza_bigint(c, r)) {
+        size = NETEZZA_BIGINT_SLOT;
+        digits = 0;
+    } else if (is_number(type)) {
+        const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
+        c_type = type == sqlt::BIT && db2 ? C_BIT : C_DOUBLE;
+        if (!r.declared_sql_type) {
+            if (type == sqlt::BIT && (has_type(c.info, sqlt::BIT) || db2)) sql_type = sqlt::BIT;
+            else if (has_type(c.info, sqlt::DOUBLE)) sql_type = sqlt::DOUBLE;
+            else if (has_type(c.info, sqlt::FLOAT)) sql_type = sqlt::FLOAT;
+            else if (has_type(c.info, sqlt::DECIMAL)) sql_type = sqlt::DECIMAL;
+            else sql_type = sqlt::NUMERIC;
+        }
+        if (!size) size = 15;
+        if (is_binary(sql_type) || sql_type == sqlt::TIME || sql_type == sqlt::DATE || sql_type == sqlt::TIMESTAMP) {
+            host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
+            if (is_binary(sql_type)) return static_cast<int32_t>(0x80127844u);
+            if (sql_type == sqlt::TIME) return static_cast<int32_t>(0x80127845u);
+            if (sql_type == sqlt::DATE) return static_cast<int32_t>(0x80127846u);
+            return static_cast<int32_t>(0x80127847u);
+        }
+    } else if (is_binary(type)) {
+        c_type = C_BINARY;
+        if (!size) size = static_cast<uint64_t>(r.host_length);
+        if (!r.declared_decimals) digits = r.host_decimals;
+    } else {
+        if (t.host_kind == HOST_KIND_VARYING) size = static_cast<uint64_t>(t.varying_max_length);
+        else if (!size) size = static_cast<uint64_t>(r.host_length ? r.host_length : t.value_length);
+        if (!r.declared_decimals) digits = r.host_decimals;
+    }
+    if (sql_type == -9 && (c.dbms_type() & DBMS_SQLSERVER) && size > 4000 && c.info) {
+        const char* file = c.info->driver_name;
+        const auto starts = [&](const char* prefix) {
+            const size_t n = std::strlen(prefix);
+            return strncasecmp(file, prefix, n) == 0;
+        };
+        if (starts("msodbcsql") || starts("sqlncli")) size = 0;
+        else if (starts("sqlsrv32.dll") || starts("s0msss") || starts("ddmsss")) size = 4000;
+    }
+    d.sql_type = static_cast<int16_t>(sql_type);
+    d.column_size = size;
+    d.decimal_digits = static_cast<int16_t>(digits);
+    const int32_t rc = static_cast<int16_t>(
+        c.cursor() ? odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, stmt->hstmt, number, c_type, d.param_value,
+                                              d.param_length, indicator, &c.diag)
+                   : odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, stmt->hstmt, number, 1, c_type,
+                                                    sql_type, size, digits, d.param_value, static_cast<int64_t>(0),
+                                                    indicator, &c.diag));
+    if (odbc_ok(rc)) return 0;
+    const int32_t reported = c.report();
+    if (reported != 0) return reported;
+    c.message_as_param();
+    return DBU_PARAM_BIND_FAILED;
+}
+
+int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_column& t, const column_record& r,
+                             const col_desc& d0, int32_t number, int32_t row, const char* host_row) {
+    auto& d = const_cast<col_desc&>(d0);
+    const int type = r.sql_type;
+    const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
+    char* slot = slot_of(stmt, d, row);
+    int64_t* word = indicator_of(stmt, d, number, row);
+    const int64_t full = buffer_length(c, t, r);
+    *word = full;
+
+    if (is_number(type) || type == sqlt::DATE || type == sqlt::TIME || type == sqlt::TIMESTAMP || type == SS_TIME2) {
+        double v;
+        std::memcpy(&v, value, sizeof v);
+        if (missing(v)) {
+            *word = NULL_DATA;
+            return 0;
+        }
+        int32_t invalid = 0;
+        if (type == sqlt::DATE) invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
+        else if (type == sqlt::TIME) invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
+        else if (type == SS_TIME2)
+            invalid = dt_to_odbc_time2(v, t.format_class, r.desc.decimal_digits, reinterpret_cast<odbc_time2*>(slot));
+        else if (type == sqlt::TIMESTAMP)
+            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(r),
+                                           reinterpret_cast<odbc_timestamp*>(slot));
+        else if (netezza_bigint(c, r)) {
+            char digits[32];
+            const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
+            if (n <= 0 || n > NETEZZA_BIGINT_SLOT) {
+                slot[0] = '*';
+                *word = 1;
+            } else {
+                std::memcpy(slot, digits, static_cast<size_t>(n));
+                *word = n;
+            }
+        } else if (type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) {
+            slot[0] = v == 1.0 ? 1 : 0;
+            *word = 1;
+        } else if (c.many_rows) {
+            if ((c.dbms_type() & DBMS_ACCESS) && (type == sqlt::NUMERIC || type == sqlt::DECIMAL) && r.desc.money == 0 &&
+                t.format_width > 0 && t.format_decimals >= 0 && t.format_decimals <= 308) {
+                const double p = std::pow(10.0, t.format_decimals);
+                v = v >= 0 ? std::floor(0.5 + v * p) / p : -std::floor(0.5 - v * p) / p;
+            }
+            std::memcpy(slot, &v, sizeof v);
+        }
+        if (invalid == 1) *word = NULL_DATA;
+        return 0;
+    }
+
+    // Characters and binary values: copied into the slot, never past the
+    // host value itself, then measured there.
+    int64_t copied;
+    if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+        const char* text;
+        int32_t length;
+        std::memcpy(&text, value, sizeof text);
+        const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
+        std::memcpy(&length, host_row + length_at, sizeof length);
+        copied = length < 0 || !text ? 0 : (length < full ? length : full);
+        if (copied > 0) std::memcpy(slot, text, static_cast<size_t>(copied));
+        if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
+    } else {
+        int64_t from = 0;
+        if ((c.record->flags & CONN_GUID_WITHOUT_BRACE) && effective_type(r) == -11 && t.value_length > 0 && value[0] == '{')
+            from = 1;
+        const int64_t own = t.value_length - from;
+        copied = own < full ? own : full;
+        if (copied > 0) std::memcpy(slot, value + from, static_cast<size_t>(copied));
+        if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
+    }
+    const int eff = effective_type(r);
+    const int32_t measured = trimmed(slot, copied);
+    if (measured == 0) {
+        put_empty(c, r, slot, full, word);
+        return 0;
+    }
+    const bool multibyte = c.hv->locale && c.hv->locale->multibyte > 0;
+    if (is_binary(eff) || is_wide(eff) || eff == -1 || eff == sqlt::VARCHAR || multibyte) *word = measured;
+    return 0;
+}

@@ -1,0 +1,57 @@
+// What the row insert and its value conversion share: the bound columns of
+// an open, the slot of each value in the row array and the conversion of
+// one host row into it.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/settings_call.h"
+#include "engine/query/col_desc.h"
+#include "engine/query/column_record.h"
+#include "engine/query/stmt_state.h"
+
+// The dbconstr flags of the insert path.
+inline constexpr uint32_t CONN_BULK_COPY = 0x4;
+inline constexpr uint32_t CONN_INSERT_CURSOR = 0x8;
+inline constexpr uint32_t CONN_PREPARE_INSERT_AGAIN = 0x10;
+inline constexpr uint32_t CONN_NEVER_INSERT_CURSOR = 0x20;
+inline constexpr uint32_t CONN_GUID_WITHOUT_BRACE = 0x200;
+// The stmt_state flags.
+inline constexpr uint32_t STATE_CHECK_CREATED = 0x2;
+inline constexpr uint32_t STATE_INSERT_ARRAY = 0x100;
+inline constexpr uint32_t STATE_CURSOR_NEEDS_FETCH = 0x200;
+inline constexpr uint32_t STATE_CREATED_HERE = 0x1000;
+// The insert stmt_rec's flag: the doins call is a flush.
+inline constexpr uint32_t INSERT_FLUSHING = 0x8000;
+
+// One call of the insert path: the settings of the open and what the
+// options decided.
+struct insert_call : settings_call {
+    using settings_call::settings_call;
+    bool skip_read_only = false;  // IGNORE_READ_ONLY_COLUMNS=YES
+    bool many_rows = false;       // an indicator area: arrays, the cursor or guessed rows
+    bool cursor() const { return record && (record->flags & CONN_INSERT_CURSOR); }
+};
+
+inline column_record* record_of(const table_column& t) { return static_cast<column_record*>(t.column_record); }
+inline int32_t effective_type(const column_record& r) { return r.declared_sql_type ? r.declared_sql_type : r.sql_type; }
+
+// True when the table column is bound (read-only columns are left out
+// under IGNORE_READ_ONLY_COLUMNS=YES).
+bool column_is_bound(const insert_call& c, const table_column& t);
+// The number of the table's columns that are bound.
+int32_t bound_column_count(const insert_call& c);
+
+// The value slot of a column (0: bound in place in the host row) and its
+// buffer length, the length its length/indicator word returns to after
+// each execute.
+int32_t slot_length(const insert_call& c, const table_column& t, const column_record& r);
+int64_t buffer_length(const insert_call& c, const table_column& t, const column_record& r);
+
+// Binds column `number` (1-based among the bound ones): 0, or the status.
+int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t, column_record& r, col_desc& d,
+                           int32_t number, int64_t* indicator);
+// Converts the host row's value of the column into row `row` of the array.
+int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_column& t, const column_record& r,
+                             const col_desc& d, int32_t number, int32_t row, const char* host_row);
+// The column's length/indicator word of the row.
+int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row);

@@ -1,0 +1,198 @@
+// Rows written through the stand-in's write road (output open, one duins
+// per host row, close) on psqlODBC (ANSI and Unicode) and SQLite, and read
+// back through the read road value by value: numbers, the missing value as
+// NULL, fixed and varying non-ASCII text, dates, times and datetimes, with
+// one row per array and arrays whose size does not divide the row count.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+#include "tests/integration/read_road_fixture.h"
+#include "tests/integration/write_real_fixture.h"
+
+namespace {
+
+using testenv::source;
+
+constexpr uint64_t k_missing_bits = 0xFFFFD10000000000ull;
+
+double days_since_1960(int y, unsigned m, unsigned d) {
+    using namespace std::chrono;
+    return static_cast<double>((sys_days(year{y} / m / d) - sys_days(year{1960} / January / 1)).count());
+}
+double missing() {
+    double v;
+    std::memcpy(&v, &k_missing_bits, sizeof v);
+    return v;
+}
+
+struct host_value {
+    double number;        // numeric columns
+    std::string text;     // character columns
+};
+
+// The host's columns of the written table and one host row per test row.
+const host_column_spec k_columns[] = {
+    {"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0},
+    {"amount", 6, HOST_KIND_NUMERIC, 12, 2, nullptr, 0, 0, 0},
+    {"name", 4, HOST_KIND_CHAR, 12, 0, nullptr, 0, 0, 0},
+    {"note", 4, HOST_KIND_VARYING, 20, 0, nullptr, 0, 20, 0},
+    {"born", 4, HOST_KIND_NUMERIC, 10, 0, "DATE", FORMAT_CLASS_DATE, 0, 0},
+    {"at", 2, HOST_KIND_NUMERIC, 8, 0, "TIME", FORMAT_CLASS_TIME, 0, 0},
+    {"stamp", 5, HOST_KIND_NUMERIC, 23, 3, "DATETIME", FORMAT_CLASS_DATETIME, 0, 0},
+};
+constexpr int k_column_count = 7;
+
+std::vector<host_value> row_values(int i) {
+    const double day = days_since_1960(2024, 2, 29) + i;
+    const double time = 13 * 3600 + 45 * 60 + i;
+    const bool nulls = i % 5 == 4;
+    const std::string name = i % 3 == 0 ? "Z\xC3\xBCrich " + std::to_string(i) : "row" + std::to_string(i);
+    return {
+        {static_cast<double>(i), ""},
+        {nulls ? missing() : i * 10.25 - 3, ""},
+        {0, nulls ? "" : name},
+        {0, nulls ? "" : "n\xE2\x9C\x93" + std::string(static_cast<size_t>(i % 7), 'x')},
+        {nulls ? std::nan("") : day, ""},
+        {nulls ? missing() : time, ""},
+        {nulls ? missing() : day * 86400 + time + 0.125, ""},
+    };
+}
+
+void put_row(stmt_ctx* ctx, const std::vector<host_value>& values) {
+    char* row = static_cast<char*>(ctx->host_row);
+    for (int k = 0; k < k_column_count; ++k) {
+        const table_column& t = ctx->table->columns[k];
+        if (t.host_kind == HOST_KIND_NUMERIC) {
+            std::memcpy(row + t.value_offset, &values[k].number, 8);
+        } else if (t.host_kind == HOST_KIND_CHAR) {
+            std::memset(row + t.value_offset, ' ', static_cast<size_t>(t.value_length));
+            std::memcpy(row + t.value_offset, values[k].text.data(), values[k].text.size());
+        } else {
+            const char* text = values[k].text.data();
+            const int32_t length = static_cast<int32_t>(values[k].text.size());
+            std::memcpy(row + t.value_offset, &text, sizeof text);
+            std::memcpy(row + t.value_offset + 8, &length, sizeof length);
+        }
+    }
+}
+
+bool is_missing(double v) { return !std::isfinite(v); }
+
+// Reads the table back in id order and compares every value with what was written.
+void expect_table(readroad::library_session& session, const std::string& table, int rows) {
+    table_cursor* cursor = nullptr;
+    ASSERT_EQ(session.open(table, "", {}, 0, &cursor), 0) << standin::status_message(static_cast<int32_t>(0x8012781Cu));
+    std::vector<std::vector<std::string>> seen;
+    int count = 0;
+    const table_desc* desc = cursor->ctx->table;
+    ASSERT_EQ(cursor->column_count, k_column_count);
+    std::vector<bool> found(static_cast<size_t>(rows), false);
+    while (session.ops()->next_row(session.vector(), cursor) == 0) {
+        const char* row = static_cast<const char*>(cursor->row);
+        double id;
+        std::memcpy(&id, row + desc->columns[0].value_offset, 8);
+        const int i = static_cast<int>(id);
+        ASSERT_TRUE(i >= 0 && i < rows) << id;
+        found[static_cast<size_t>(i)] = true;
+        ++count;
+        const std::vector<host_value> want = row_values(i);
+        for (int k = 1; k < k_column_count; ++k) {
+            const table_column& c = desc->columns[k];
+            SCOPED_TRACE("row " + std::to_string(i) + " column " + std::string(c.name, static_cast<size_t>(c.name_length)));
+            if (c.host_kind == HOST_KIND_NUMERIC) {
+                double got;
+                std::memcpy(&got, row + c.value_offset, 8);
+                if (is_missing(want[k].number)) EXPECT_TRUE(is_missing(got)) << got;
+                else EXPECT_NEAR(got, want[k].number, 1e-6);
+            } else {
+                std::string got(row + c.value_offset, static_cast<size_t>(c.value_length));
+                while (!got.empty() && got.back() == ' ') got.pop_back();
+                EXPECT_EQ(got, want[k].text);
+            }
+        }
+    }
+    EXPECT_EQ(count, rows);
+    EXPECT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
+}
+
+int32_t write_rows(readroad::library_session& session, const std::string& table, const std::string& dataset,
+                   int rows, int32_t* close_status) {
+    output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), dataset.c_str(),
+                           static_cast<int32_t>(dataset.size()), k_columns, k_column_count, 1};
+    stmt_ctx* out = nullptr;
+    int32_t rc = session.ops()->output_open(session.vector(), session.library(), &spec, &out);
+    if (rc != 0) return rc;
+    const void* at = out->host_row;
+    for (int i = 0; i < rows && rc == 0; ++i) {
+        // Each value lives only in the host row of this call.
+        const std::vector<host_value> values = row_values(i);
+        put_row(out, values);
+        rc = session.ops()->output_row(session.vector(), out);
+        EXPECT_EQ(out->host_row, at);
+    }
+    *close_status = session.ops()->output_close(session.vector(), out);
+    return rc;
+}
+
+TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        for (const char* buff : {"", "INSERTBUFF=1", "INSERTBUFF=7", "INSERTBUFF=1000"}) {
+            SCOPED_TRACE(buff);
+            readroad::library_session session;
+            const std::string table = "kst_ins_rt";
+            session.run_sql(d, {"DROP TABLE " + table});
+            ASSERT_EQ(session.connect(d, buff), 0);
+            int32_t closed = -1;
+            ASSERT_EQ(write_rows(session, table, "", 23, &closed), 0) << standin::status_message(DBU_EXECUTE);
+            ASSERT_EQ(closed, 0);
+            expect_table(session, table, 23);
+            session.disconnect();
+        }
+    });
+}
+
+// A duplicate key in the fourth row of an array of five: psqlODBC fails the
+// whole array, SQLite keeps the rows before it. Either way the rows counted
+// failed are exactly those that are not in the table.
+TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        const std::string table = "kst_ins_dup";
+        session.run_sql(d, {"DROP TABLE " + table});
+        ASSERT_EQ(session.connect(d, "INSERTBUFF=5"), 0);
+        const host_column_spec key[] = {{"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0}};
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, key, 1, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+        const std::string unique = "CREATE UNIQUE INDEX " + table + "_k ON " + table + " (id)";
+        ASSERT_EQ(session.ops()->pass_through(session.vector(), session.library(), unique.data(),
+                                              static_cast<int32_t>(unique.size())),
+                  0);
+        const double ids[] = {1, 2, 3, 2, 5};
+        int32_t last = 0;
+        for (double id : ids) {
+            std::memcpy(static_cast<char*>(out->host_row) + out->table->columns[0].value_offset, &id, 8);
+            last = session.ops()->output_row(session.vector(), out);
+        }
+        EXPECT_EQ(last, DBU_EXECUTE);
+        std::string message = standin::status_message(DBU_EXECUTE);
+        for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(message.find("unique"), std::string::npos) << message;
+        const int64_t in_table = d.kind == source::sqlite ? 3 : 0;
+        // The failing call counts one row itself; the others are added.
+        EXPECT_EQ(out->failed_rows + 1, 5 - in_table);
+        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+        testenv::odbc_link other(d);
+        EXPECT_EQ(write_real::row_count(other, table), in_table);
+    });
+}
+
+}  // namespace
