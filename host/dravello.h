@@ -533,7 +533,7 @@ struct engine_interface_ops {
     int32_t (*rename_table)(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
                             const char* new_name, int32_t new_length);
     // An output open of a new table: the existence probe first (an existing
-    // table is refused with HOST_EREFUSED unless the spec says replace, which
+    // table is refused with HOST_EREFUSED unless the request asks to replace it, which
     // drops it), then the host's columns go to the driver's duoutcols and
     // duoload creates the table. The open stays for its rows until
     // output_close, which closes it (duclose commits) and releases it.

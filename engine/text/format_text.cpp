@@ -9,7 +9,7 @@
 
 namespace {
 
-// Lays text of n bytes into a field of the spec's width: fill in front,
+// Lays text of n bytes into a field of the directive's width: fill in front,
 // or behind with '-'. put writes the text at its place.
 template <typename Put>
 int32_t put_field(const conv_spec& spec, int64_t n, bool text_first, char* out, int64_t room, int64_t* needed,
