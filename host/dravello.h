@@ -258,6 +258,7 @@ struct conn_block {
 };
 inline constexpr uint32_t CONN_FLAG_AUTOCOMMIT = 0x10;
 inline constexpr uint32_t CONN_OTHER_UTILITY_AUTOCOMMIT = 0x1;
+inline constexpr uint32_t CONN_USAGE_PASS_THROUGH = 16;  // the usage word of a pass-through connection
 
 // One column of a table description, as DRAVELLO describes it. The fields
 // the driver writes come first, in this order; DRAVELLO's own follow.
@@ -409,6 +410,7 @@ struct stmt_ctx {
     void* task;                     // the task context of host option look-ups
 };
 inline constexpr uint32_t STMT_FLAG_READ = 0x1;  // the statement reads the table
+inline constexpr uint32_t STMT_FLAG_PASS_THROUGH = 0x2;  // its text is a pass-through query, read as it stands
 // The linked table context of an open: the linked open's connection and a
 // row-layout record whose running length grows by 4 per varying column.
 struct row_layout {
@@ -563,6 +565,9 @@ inline constexpr uint32_t READREQ_NOT_FOUND_PROBE = 0x4;  // a missing table ans
 // The host reads each row where the driver points it (stmt_ctx current_row):
 // a block read hands out its rows in place, without a copy.
 inline constexpr uint32_t READREQ_ROW_ADDRESS = 0x8;
+// The table text is a query of the host's pass-through facility: it is read
+// as it stands (on a library whose conn_block usage is CONN_USAGE_PASS_THROUGH).
+inline constexpr uint32_t READREQ_PASS_THROUGH = 0x10;
 
 // An open table of the host's read road.
 struct table_cursor {

@@ -54,6 +54,7 @@ int32_t prepare_context(conn_block* connection, const read_request* request, stm
     ctx->open_flags = OPEN_INPUT;
     ctx->row_limit = -1;
     ctx->flags = STMT_FLAG_READ;
+    if (request->flags & READREQ_PASS_THROUGH) ctx->flags |= STMT_FLAG_PASS_THROUGH;
     ctx->not_found_probe = (request->flags & READREQ_NOT_FOUND_PROBE) ? 1 : 0;
     if (request->flags & READREQ_VARYING) ctx->flag_byte |= CTXBYTE_CHAR_AS_VARYING;
     if (request->flags & READREQ_ROW_ADDRESS) {

@@ -19,6 +19,11 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     const eng_keyword_pieces* kw = eng_keywords(vector);
     const table_desc* table = ctx->table;
     int32_t rc = eng_sqlbuf_reset(buf);
+    // A pass-through query is the statement itself, every column of it.
+    if (ctx->flags & STMT_FLAG_PASS_THROUGH) {
+        if (rc == 0) rc = eng_sqlbuf_append(ctx->table_name, ctx->table_name_length, buf);
+        return rc;
+    }
     if (rc == 0) rc = put(buf, kw->select);
     if (table->requested_count <= 0) {
         if (rc == 0) rc = eng_sqlbuf_append("* ", 2, buf);

@@ -14,9 +14,13 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
+
+using session = zor_session;
 
 const char k_read_usage[] =
     "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
@@ -77,10 +81,6 @@ int fail(const char* what, int32_t status) {
     return EXIT_FAILED;
 }
 
-std::string column_name(const table_column& c) {
-    return c.name && c.name_length > 0 ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string();
-}
-
 // The column's type as the data source described it: the SQL type with
 // its size, precision and scale (the declared type before a DBZORTYPE
 // override).
@@ -121,22 +121,6 @@ std::string dbms_type_name(const table_column& c) {
     }
 }
 
-std::string csv_field(const std::string& v) {
-    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
-    std::string out = "\"";
-    for (char ch : v) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    return out + "\"";
-}
-
-void print_csv_line(const std::vector<std::string>& line) {
-    std::string out;
-    for (size_t i = 0; i < line.size(); ++i) out += (i ? "," : "") + csv_field(line[i]);
-    std::printf("%s\n", out.c_str());
-}
-
 // After the rows: how many, how fast, and the process's peak resident memory.
 void print_stats(long long rows, double seconds) {
     std::fflush(stdout);
@@ -146,76 +130,6 @@ void print_stats(long long rows, double seconds) {
     std::fprintf(stderr, "rows %lld, seconds %.3f, rows per second %.0f, peak memory %.1f MiB\n", rows, seconds,
                  per_second, static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
-
-// Display width of UTF-8 text: one per character.
-size_t width_of(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char ch : s)
-        if ((ch & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-void print_aligned(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows)
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (widths.size() <= i) widths.push_back(0);
-            widths[i] = std::max(widths[i], width_of(row[i]));
-        }
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - width_of(row[i]) + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        std::printf("%s\n", line.c_str());
-    }
-}
-
-// One library connected for the command's life.
-class session {
-public:
-    int32_t start(const std::string& libname) {
-        zor_host_start();
-        int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
-        if (rc != 0) return report("the engine cannot be registered", rc);
-        ops_ = engine_ops_of(request_.engine_interface);
-        rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &library_);
-        if (rc != 0) return report("LIBNAME options", rc);
-        rc = ops_->connect_library(vector(), library_);
-        if (rc != 0) return report("connect", rc);
-        connected_ = true;
-        return 0;
-    }
-    ~session() {
-        if (connected_) {
-            const int32_t rc = ops_->disconnect_library(vector(), library_);
-            if (rc != 0) fail("disconnect", rc);
-        }
-        if (library_) ops_->release_library(vector(), library_);
-        if (module_) standin::shutdown_engine(request_.vector, module_);
-        standin::host_stop();
-    }
-    int32_t report(const char* what, int32_t rc) {
-        fail(what, rc);
-        return rc;
-    }
-    dbms_vector* vector() const { return request_.vector; }
-    const engine_interface_ops* ops() const { return ops_; }
-    conn_block* library() const { return library_; }
-    conn_block* connection() const { return cursor_connection_; }
-    void set_connection(conn_block* c) { cursor_connection_ = c; }
-
-private:
-    engine_load_request request_{};
-    int32_t status_word_ = 0;
-    void* module_ = nullptr;
-    const engine_interface_ops* ops_ = nullptr;
-    conn_block* library_ = nullptr;
-    conn_block* cursor_connection_ = nullptr;
-    bool connected_ = false;
-};
 
 int32_t open(session& s, const read_args& a, uint32_t flags, table_cursor** cursor) {
     read_request request{};
@@ -260,44 +174,9 @@ int zor_read(const std::vector<std::string>& args) {
     table_cursor* cursor = nullptr;
     if (open(s, a, 0, &cursor) != 0) return EXIT_FAILED;
 
-    const table_desc* table = cursor->ctx->table;
-    std::vector<std::vector<std::string>> lines;
-    std::vector<std::string> header;
-    for (int32_t k = 0; k < cursor->column_count; ++k) header.push_back(column_name(table->columns[cursor->columns[k]]));
-    int exit_code = EXIT_OK;
     long long rows = 0;
-    // CSV goes out row by row, so a large table is never held in memory.
-    if (a.csv) print_csv_line(header);
-    while (a.obs < 0 || rows < a.obs) {
-        const int32_t rc = s.ops()->next_row(s.vector(), cursor);
-        if (rc == X_WEOF) break;
-        if (rc < 0) {
-            exit_code = fail("read", rc);
-            break;
-        }
-        std::vector<std::string> line;
-        for (int32_t k = 0; k < cursor->column_count; ++k)
-            line.push_back(host_value_text(table->columns[cursor->columns[k]], cursor->current_row));
-        if (a.csv) print_csv_line(line);
-        else lines.push_back(std::move(line));
-        ++rows;
-    }
+    const int exit_code = print_rows(s, cursor, print_options{a.csv, a.obs}, &rows);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (exit_code == EXIT_OK) {
-        if (!a.csv) {
-            std::vector<std::vector<std::string>> columns{{"column", "host type", "format"}};
-            for (int32_t k = 0; k < cursor->column_count; ++k) {
-                const table_column& c = table->columns[cursor->columns[k]];
-                columns.push_back({column_name(c), host_kind_name(c), format_text(c)});
-            }
-            print_aligned(columns);
-            std::printf("\n");
-            std::vector<std::vector<std::string>> all{header};
-            all.insert(all.end(), lines.begin(), lines.end());
-            print_aligned(all);
-            std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
-        }
-    }
     if (a.stats) print_stats(rows, seconds);
     return close(s, cursor, exit_code);
 }

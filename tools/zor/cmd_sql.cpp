@@ -1,0 +1,129 @@
+// zor sql: one statement passed through the engine driver to the data
+// source. A query (SELECT or WITH) is read through the read road and its
+// rows printed as zor read prints a table; any other statement runs through
+// the driver's direct execute, and the statement log's lines (the row
+// count) are printed.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+#include "host/host_vector.h"
+#include "platform/host/standin.h"
+#include "tools/zor/table_print.h"
+#include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
+
+namespace {
+
+const char k_sql_usage[] =
+    "usage: zor [--trace] sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
+    "\n"
+    "Passes the statement through the engine driver to the data source of the library.\n"
+    "A query (a statement that begins with SELECT or WITH) is read like a table: its\n"
+    "columns and rows are printed as zor read prints them, with --csv as CSV with a header\n"
+    "line; --obs N stops after N rows. Any other statement is executed directly and the\n"
+    "driver's statement log line is printed with the number of rows it affected (with\n"
+    "--trace the line goes to the trace on standard error). Autocommit is the library's\n"
+    "(AUTOCOMMIT=YES in the LIBNAME options commits each statement).\n"
+    "Exit code 0 when the statement ran, 1 when it failed (the data source's message is\n"
+    "printed), 2 for a wrong command line.\n";
+
+struct sql_args {
+    std::string libname, statement;
+    bool csv = false;
+    long long obs = -1;
+};
+
+bool parse(const std::vector<std::string>& args, sql_args* out) {
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--csv") {
+            out->csv = true;
+        } else if (args[i] == "--obs") {
+            if (i + 1 >= args.size()) return false;
+            char* end = nullptr;
+            out->obs = std::strtoll(args[++i].c_str(), &end, 10);
+            if (!end || *end != 0 || out->obs < 0) return false;
+        } else if (args[i].rfind("--", 0) == 0) {
+            return false;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) return false;
+    out->libname = positional[0];
+    out->statement = positional[1];
+    return true;
+}
+
+bool blank(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
+
+// The statement without its leading blanks; a query's keyword is followed by
+// one plain blank, the form the driver prepares as a query.
+std::string as_sent(const std::string& statement, bool* query) {
+    size_t start = 0;
+    while (start < statement.size() && blank(statement[start])) ++start;
+    std::string text = statement.substr(start);
+    *query = false;
+    for (const std::string keyword : {"SELECT", "WITH"}) {
+        const size_t n = keyword.size();
+        if (text.size() <= n || !blank(text[n])) continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = std::toupper(static_cast<unsigned char>(text[i])) == keyword[i];
+        if (!same) continue;
+        text[n] = ' ';
+        *query = true;
+    }
+    return text;
+}
+
+int run_query(zor_session& s, const std::string& text, const sql_args& a) {
+    read_request request{};
+    request.table = text.data();
+    request.table_length = static_cast<int32_t>(text.size());
+    request.flags = READREQ_PASS_THROUGH;
+    table_cursor* cursor = nullptr;
+    int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
+    if (rc != 0) return zor_report("sql", rc);
+    long long rows = 0;
+    int exit_code = print_rows(s, cursor, print_options{a.csv, a.obs}, &rows);
+    rc = s.ops()->close_table(s.vector(), cursor);
+    if (rc != 0) exit_code = zor_report("close", rc);
+    return exit_code;
+}
+
+int run_statement(zor_session& s, const std::string& text) {
+    standin::trace_switch(TRACE_STATEMENT_LOG, true);
+    const int32_t rc =
+        s.ops()->pass_through(s.vector(), s.library(), text.data(), static_cast<int32_t>(text.size()));
+    standin::trace_switch(TRACE_STATEMENT_LOG, false);
+    // Without a trace stream the host keeps the lines: the statement log's.
+    for (const std::string& line : standin::trace_take()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (rc < 0) return zor_report("sql", rc);
+    if (rc > 0) zor_report("sql (warning)", rc);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int zor_sql(const std::vector<std::string>& args) {
+    sql_args a;
+    if (!parse(args, &a)) {
+        const bool help = zor_asks_help(args);
+        std::fputs(k_sql_usage, help ? stdout : stderr);
+        return help ? EXIT_OK : EXIT_USAGE;
+    }
+    bool query = false;
+    const std::string text = as_sent(a.statement, &query);
+    if (text.empty()) {
+        std::fprintf(stderr, "zor: sql: the statement is empty; give it as the second argument, in quotes\n");
+        return EXIT_USAGE;
+    }
+    zor_session s;
+    if (s.start(a.libname, CONN_USAGE_PASS_THROUGH) != 0) return EXIT_FAILED;
+    return query ? run_query(s, text, a) : run_statement(s, text);
+}

@@ -1,0 +1,142 @@
+#include "tools/zor/csv.h"
+
+#include <strings.h>
+
+namespace {
+
+class reader {
+public:
+    explicit reader(std::string_view text) : text_(text) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+    }
+    bool done() const { return at_ >= text_.size(); }
+    size_t line() const { return line_; }
+
+    // The next record; false with a message on a malformed one.
+    bool record(std::vector<std::string>* fields, std::string* error) {
+        fields->clear();
+        for (;;) {
+            std::string field;
+            if (!one_field(&field, error)) return false;
+            fields->push_back(std::move(field));
+            if (done()) return true;
+            const char ch = text_[at_++];
+            if (ch == ',') continue;
+            end_of_line(ch);
+            return true;
+        }
+    }
+
+private:
+    // After a CR or LF was taken: a CR may have its LF.
+    void end_of_line(char ch) {
+        if (ch == '\r' && at_ < text_.size() && text_[at_] == '\n') ++at_;
+        ++line_;
+    }
+
+    bool one_field(std::string* field, std::string* error) {
+        if (at_ < text_.size() && text_[at_] == '"') return quoted_field(field, error);
+        while (at_ < text_.size()) {
+            const char ch = text_[at_];
+            if (ch == ',' || ch == '\r' || ch == '\n') return true;
+            if (ch == '"') {
+                *error = "line " + std::to_string(line_) +
+                         ": a quote inside a field that does not begin with one (quote the whole field and double "
+                         "the quotes inside it)";
+                return false;
+            }
+            field->push_back(ch);
+            ++at_;
+        }
+        return true;
+    }
+
+    bool quoted_field(std::string* field, std::string* error) {
+        const size_t begun = line_;
+        ++at_;
+        while (at_ < text_.size()) {
+            const char ch = text_[at_++];
+            if (ch == '"') {
+                if (at_ < text_.size() && text_[at_] == '"') {
+                    field->push_back('"');
+                    ++at_;
+                    continue;
+                }
+                if (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\r' && text_[at_] != '\n') {
+                    *error = "line " + std::to_string(line_) +
+                             ": text after the closing quote of a field (a quote inside a quoted field is doubled)";
+                    return false;
+                }
+                return true;
+            }
+            // A line end inside quotes belongs to the value; it still counts as a line of the file.
+            if (ch == '\n' || (ch == '\r' && (at_ >= text_.size() || text_[at_] != '\n'))) ++line_;
+            field->push_back(ch);
+        }
+        *error = "line " + std::to_string(begun) + ": a quoted field that is never closed";
+        return false;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t line_ = 1;
+};
+
+bool check_header(const std::vector<std::string>& header, std::string* error) {
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i].empty()) {
+            *error = "line 1: column " + std::to_string(i + 1) + " of the header has no name";
+            return false;
+        }
+        for (size_t k = 0; k < i; ++k)
+            if (header[k].size() == header[i].size() && strncasecmp(header[k].data(), header[i].data(), header[i].size()) == 0) {
+                *error = "line 1: the column name '" + header[i] + "' appears twice in the header";
+                return false;
+            }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view value) {
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
+    std::string out = "\"";
+    for (char ch : value) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string csv_record(const std::vector<std::string>& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += csv_field(fields[i]);
+    }
+    return out + "\n";
+}
+
+bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
+    *out = {};
+    reader r(text);
+    if (r.done()) {
+        *error = "the file is empty: the first line must name the columns";
+        return false;
+    }
+    if (!r.record(&out->header, error) || !check_header(out->header, error)) return false;
+    while (!r.done()) {
+        csv_row row;
+        row.line = r.line();
+        if (!r.record(&row.fields, error)) return false;
+        if (row.fields.size() != out->header.size()) {
+            *error = "line " + std::to_string(row.line) + ": " + std::to_string(row.fields.size()) + " field" +
+                     (row.fields.size() == 1 ? "" : "s") + ", but the header names " +
+                     std::to_string(out->header.size()) + " column" + (out->header.size() == 1 ? "" : "s");
+            return false;
+        }
+        out->rows.push_back(std::move(row));
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+// How zor prints the rows of an open read: an aligned table after the
+// table of its columns (name, host type, format), or CSV with a header.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+
+class zor_session;
+
+std::string column_name(const table_column& c);
+
+// Text columns padded to the widest value (one place per UTF-8 character),
+// two blanks apart, trailing blanks cut.
+void print_aligned(const std::vector<std::vector<std::string>>& rows);
+
+struct print_options {
+    bool csv = false;
+    long long obs = -1;  // at most this many rows; -1: all
+};
+// Reads the cursor's rows and prints them; CSV goes out row by row, so a
+// large table is never held in memory. *rows: the rows read. Answers the
+// exit code (a failed read is reported).
+int print_rows(zor_session& s, table_cursor* cursor, const print_options& options, long long* rows);

@@ -1,0 +1,48 @@
+// The engine driver loaded on the stand-in host for one zor command, with
+// the libraries the command connects; everything is disconnected, released
+// and shut down when the session ends.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+
+// Prints "zor: <what>: <the status's message>" on standard error; answers 1.
+int zor_report(const char* what, int32_t status);
+
+class zor_session {
+public:
+    zor_session() = default;
+    zor_session(const zor_session&) = delete;
+    zor_session& operator=(const zor_session&) = delete;
+    ~zor_session();
+
+    // Starts the host, loads the engine and connects the first library
+    // (usage: the conn_block's usage word, set before the connect). A
+    // failure is reported and its status returned.
+    int32_t start(const std::string& libname, uint32_t usage = 0);
+    // Connects one more library on the same engine.
+    int32_t add_library(const std::string& libname, conn_block** out);
+    int32_t report(const char* what, int32_t rc) {
+        zor_report(what, rc);
+        return rc;
+    }
+    dbms_vector* vector() const { return request_.vector; }
+    const engine_interface_ops* ops() const { return ops_; }
+    conn_block* library() const { return libraries_.empty() ? nullptr : libraries_.front().block; }
+
+private:
+    int32_t connect(const std::string& libname, uint32_t usage, conn_block** out);
+
+    struct library_entry {
+        conn_block* block = nullptr;
+        bool connected = false;
+    };
+    engine_load_request request_{};
+    int32_t status_word_ = 0;
+    void* module_ = nullptr;
+    bool host_started_ = false;
+    const engine_interface_ops* ops_ = nullptr;
+    std::vector<library_entry> libraries_;
+};
