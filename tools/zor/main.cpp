@@ -27,6 +27,12 @@ const char k_usage[] =
     "                            read a table and print its columns and rows\n"
     "  describe 'LIBNAME options' TABLE ['data-set options']\n"
     "                            describe the columns of a table\n"
+    "  sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
+    "                            pass a statement through to the data source\n"
+    "  write 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
+    "                            create a table from a CSV file and insert its rows\n"
+    "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
+    "                            copy a table from one library to another\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
@@ -92,6 +98,9 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "connect") return zor_connect(args);
     if (command == "read") return zor_read(args);
     if (command == "describe") return zor_describe(args);
+    if (command == "sql") return zor_sql(args);
+    if (command == "write") return zor_write(args);
+    if (command == "copy") return zor_copy(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

@@ -1,0 +1,101 @@
+// The host columns found from a CSV file's values and the host values of
+// its fields.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/zor/csv_columns.h"
+
+namespace {
+
+csv_table table_of(const std::string& text) {
+    csv_table t;
+    std::string error;
+    EXPECT_TRUE(csv_parse(text, &t, &error)) << error;
+    return t;
+}
+
+TEST(CsvColumns, KindAndFormatOfEachColumn) {
+    struct row {
+        const char* values;  // one column, a value per line
+        csv_kind kind;
+        int width, decimals;
+        const char* format;
+    } rows[] = {
+        {"1\n22\n-333\n", csv_kind::number, 4, 0, nullptr},
+        {"1.5\n-22.25\n\n", csv_kind::number, 6, 2, nullptr},
+        {".5\n+7\n", csv_kind::number, 3, 1, nullptr},
+        {"1e-3\n2.5E2\n", csv_kind::number, 7, 3, nullptr},
+        {"1.50\n", csv_kind::number, 3, 1, nullptr},
+        {"123456789012345\n", csv_kind::number, 15, 0, nullptr},
+        {"1234567890123456\n", csv_kind::text, 16, 0, "$"},  // a double would lose a digit
+        {"2021-03-04\n1959-12-31\n", csv_kind::date, 9, 0, "DATE"},
+        {"2021-02-30\n", csv_kind::text, 10, 0, "$"},
+        {"2021-03-04T10:11:12\n2021-03-04 00:00:00\n", csv_kind::datetime, 20, 0, "DATETIME"},
+        {"2021-03-04T10:11:12.5\n2021-03-04T10:11:12.123\n", csv_kind::datetime, 23, 3, "DATETIME"},
+        {"2021-03-04T10:11:12.1234567\n", csv_kind::text, 27, 0, "$"},
+        {"2021-03-04\n2021-03-04T10:11:12\n", csv_kind::text, 19, 0, "$"},
+        {"1\nx\n", csv_kind::text, 1, 0, "$"},
+        {"12\nK\xC3\xB6ln\n", csv_kind::text, 5, 0, "$"},
+        {"\n\n", csv_kind::text, 1, 0, "$"},
+        {"nan\ninf\n", csv_kind::text, 3, 0, "$"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.values);
+        std::vector<csv_column> columns;
+        std::string error;
+        ASSERT_TRUE(csv_infer_columns(table_of(std::string("c\n") + r.values), &columns, &error)) << error;
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_EQ(columns[0].name, "c");
+        EXPECT_EQ(columns[0].kind, r.kind);
+        EXPECT_EQ(columns[0].width, r.width);
+        EXPECT_EQ(columns[0].decimals, r.decimals);
+        EXPECT_STREQ(columns[0].format ? columns[0].format : "", r.format ? r.format : "");
+    }
+}
+
+TEST(CsvColumns, HostValuesOfFields) {
+    csv_table t = table_of("n,d,dt,s\n-2.5,1960-01-02,1960-01-01T00:01:02.25,ab\n,,,\n");
+    std::vector<csv_column> columns;
+    std::string error;
+    ASSERT_TRUE(csv_infer_columns(t, &columns, &error)) << error;
+    const std::vector<host_column_spec> specs = csv_host_columns(columns);
+    ASSERT_EQ(specs.size(), 4u);
+    EXPECT_EQ(specs[0].host_kind, HOST_KIND_NUMERIC);
+    EXPECT_EQ(specs[1].format_class, FORMAT_CLASS_DATE);
+    EXPECT_EQ(specs[2].format_class, FORMAT_CLASS_DATETIME);
+    EXPECT_EQ(specs[3].host_kind, HOST_KIND_CHAR);
+    EXPECT_EQ(specs[3].width, 2);
+
+    std::vector<table_column> at(4);
+    for (int i = 0; i < 4; ++i) {
+        at[i].value_offset = 8 * i;
+        at[i].value_length = i == 3 ? 4 : 8;  // the character slot wider than the value: blank-padded
+    }
+    unsigned char row[32];
+    const auto number_at = [&](int i) {
+        double v;
+        std::memcpy(&v, row + 8 * i, sizeof v);
+        return v;
+    };
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[0].fields[i], row);
+    EXPECT_EQ(number_at(0), -2.5);
+    EXPECT_EQ(number_at(1), 1.0);
+    EXPECT_EQ(number_at(2), 62.25);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "ab  ");
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[1].fields[i], row);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(number_at(i))) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "    ");
+}
+
+TEST(CsvColumns, AValueTooLongForACharacterColumnIsRefused) {
+    std::vector<csv_column> columns;
+    std::string error;
+    EXPECT_FALSE(csv_infer_columns(table_of("a,b\n1,x\n2," + std::string(32768, 'y') + "\n"), &columns, &error));
+    EXPECT_EQ(error, "line 3: the value of column 'b' is 32768 bytes long; a character value holds at most 32767");
+}
+
+}  // namespace

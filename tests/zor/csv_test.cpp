@@ -1,0 +1,87 @@
+// CSV both ways: what the reader makes of each form a file can hold, the
+// files it refuses (each with its line), and that what the writer writes
+// reads back to the same fields.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/zor/csv.h"
+
+namespace {
+
+using fields = std::vector<std::string>;
+
+TEST(CsvReader, FormsOfFields) {
+    struct row {
+        const char* name;
+        std::string text;
+        std::vector<fields> records;  // the header first
+        std::vector<size_t> lines;    // where each data record begins
+    } rows[] = {
+        {"plain, LF", "a,b\n1,2\n3,4\n", {{"a", "b"}, {"1", "2"}, {"3", "4"}}, {2, 3}},
+        {"CRLF and no final line end", "a,b\r\n1,2\r\n3,4", {{"a", "b"}, {"1", "2"}, {"3", "4"}}, {2, 3}},
+        {"lone CR", "a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}, {2}},
+        {"quoted comma and doubled quote", "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n", {{"a", "b"}, {"x,y", "say \"hi\""}}, {2}},
+        {"line ends inside quotes are kept and counted", "a,b\n\"one\r\ntwo\",\"3\n4\"\n5,6\n",
+         {{"a", "b"}, {"one\r\ntwo", "3\n4"}, {"5", "6"}}, {2, 4}},
+        {"empty, quoted empty and blank fields", "a,b,c\n,\"\", x \n", {{"a", "b", "c"}, {"", "", " x "}}, {2}},
+        {"one column: an empty line is an empty field", "a\n1\n\n2\n", {{"a"}, {"1"}, {""}, {"2"}}, {2, 3, 4}},
+        {"byte-order mark and UTF-8 text", "\xEF\xBB\xBFn\xC3\xA4me\nK\xC3\xB6ln\n", {{"n\xC3\xA4me"}, {"K\xC3\xB6ln"}}, {2}},
+        {"header only", "a,b\n", {{"a", "b"}}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        csv_table t;
+        std::string error;
+        ASSERT_TRUE(csv_parse(r.text, &t, &error)) << error;
+        ASSERT_EQ(t.header, r.records[0]);
+        ASSERT_EQ(t.rows.size(), r.records.size() - 1);
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            EXPECT_EQ(t.rows[i].fields, r.records[i + 1]);
+            EXPECT_EQ(t.rows[i].line, r.lines[i]);
+        }
+    }
+}
+
+TEST(CsvReader, RefusedFilesNameTheirLine) {
+    struct row {
+        std::string text;
+        std::string error;
+    } rows[] = {
+        {"", "the file is empty: the first line must name the columns"},
+        {"a,b\n1,2\n3\n", "line 3: 1 field, but the header names 2 columns"},
+        {"a,b\n1,2,3\n", "line 2: 3 fields, but the header names 2 columns"},
+        {"a,b\n1,2\n\n", "line 3: 1 field, but the header names 2 columns"},
+        {"a,b\n\"multi\nline\",2\n3,4,5\n", "line 4: 3 fields, but the header names 2 columns"},
+        {"a,b\n1,x\"y\n", "line 2: a quote inside a field that does not begin with one"},
+        {"a,b\n\"x\"y,2\n", "line 2: text after the closing quote of a field"},
+        {"a,b\n1,2\n\"open,3\n4,5\n", "line 3: a quoted field that is never closed"},
+        {"a,,c\n", "line 1: column 2 of the header has no name"},
+        {"id,Name,name\n", "line 1: the column name 'name' appears twice in the header"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        csv_table t;
+        std::string error;
+        EXPECT_FALSE(csv_parse(r.text, &t, &error));
+        EXPECT_EQ(error.rfind(r.error, 0), 0u) << error;
+    }
+}
+
+TEST(CsvWriter, QuotesOnlyWhereNeededAndReadsBack) {
+    const fields values = {"plain", "", "a,b", "say \"hi\"", "two\nlines", "cr\r", " blank ", "K\xC3\xB6ln"};
+    const std::string line = csv_record(values);
+    EXPECT_EQ(line, "plain,,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\", blank ,K\xC3\xB6ln\n");
+    fields header;
+    for (size_t i = 0; i < values.size(); ++i) header.push_back("c" + std::to_string(i));
+    csv_table t;
+    std::string error;
+    ASSERT_TRUE(csv_parse(csv_record(header) + line + line, &t, &error)) << error;
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0].fields, values);
+    EXPECT_EQ(t.rows[1].fields, values);
+    EXPECT_EQ(t.rows[1].line, 5u);  // the first record spans lines 2 to 4
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// zor write: a new table of a library from a CSV file with a header line,
+// through the engine's write road (the output open creates the table, each
+// row goes to the driver's insert, the close commits).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+#include "host/status_codes.h"
+#include "tools/zor/csv.h"
+#include "tools/zor/csv_columns.h"
+#include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
+
+namespace {
+
+const char k_write_usage[] =
+    "usage: zor [--trace] write 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
+    "\n"
+    "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
+    "the columns, fields separated by commas, quoted with \" when they hold commas, quotes\n"
+    "or line ends) and inserts its rows through the engine driver. A column whose values\n"
+    "all read as numbers becomes numeric with a w.d format wide enough for them, one of ISO\n"
+    "dates (2021-03-04) holds dates with a DATE format, one of ISO datetimes\n"
+    "(2021-03-04T10:11:12.5) datetimes with a DATETIME format; any other column is\n"
+    "character as wide as its widest value (in bytes), a column without any value\n"
+    "character of width 1. An empty field is a missing value. A table that exists is\n"
+    "refused unless --replace is given, which drops it first. The data-set options go to\n"
+    "the output open (INSERTBUFF=N inserts N rows per execute).\n"
+    "Exit code 0 when every row was written, 1 when a step failed (its message is\n"
+    "printed; a table created before the failure stays), 2 for a wrong command line.\n";
+
+struct write_args {
+    std::string libname, table, file, dataset;
+    bool replace = false;
+};
+
+bool parse(const std::vector<std::string>& args, write_args* out) {
+    std::vector<std::string> positional;
+    for (const std::string& arg : args) {
+        if (arg == "--replace") out->replace = true;
+        else if (arg.rfind("--", 0) == 0) return false;
+        else positional.push_back(arg);
+    }
+    if (positional.size() < 3 || positional.size() > 4 || positional[1].empty() || positional[2].empty())
+        return false;
+    out->libname = positional[0];
+    out->table = positional[1];
+    out->file = positional[2];
+    if (positional.size() == 4) out->dataset = positional[3];
+    return true;
+}
+
+bool read_whole_file(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text->assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+}  // namespace
+
+int zor_write(const std::vector<std::string>& args) {
+    write_args a;
+    if (!parse(args, &a)) {
+        const bool help = zor_asks_help(args);
+        std::fputs(k_write_usage, help ? stdout : stderr);
+        return help ? EXIT_OK : EXIT_USAGE;
+    }
+    std::string text, error;
+    if (!read_whole_file(a.file, &text)) {
+        std::fprintf(stderr, "zor: write: cannot read the file '%s': %s\n", a.file.c_str(), std::strerror(errno));
+        return EXIT_FAILED;
+    }
+    csv_table table;
+    std::vector<csv_column> columns;
+    if (!csv_parse(text, &table, &error) || !csv_infer_columns(table, &columns, &error)) {
+        std::fprintf(stderr, "zor: write: %s: %s\n", a.file.c_str(), error.c_str());
+        return EXIT_FAILED;
+    }
+    text.clear();
+    text.shrink_to_fit();
+
+    zor_session s;
+    if (s.start(a.libname) != 0) return EXIT_FAILED;
+    const std::vector<host_column_spec> specs = csv_host_columns(columns);
+    output_table_spec spec{};
+    spec.table = a.table.data();
+    spec.table_length = static_cast<int32_t>(a.table.size());
+    spec.dataset_options = a.dataset.data();
+    spec.dataset_length = static_cast<int32_t>(a.dataset.size());
+    spec.columns = specs.data();
+    spec.column_count = static_cast<int32_t>(specs.size());
+    spec.replace = a.replace ? 1 : 0;
+    stmt_ctx* out = nullptr;
+    int32_t rc = s.ops()->output_open(s.vector(), s.library(), &spec, &out);
+    if (rc == HOST_EREFUSED && !a.replace) {
+        std::fprintf(stderr, "zor: write: the table %s exists already; add --replace to replace it\n",
+                     a.table.c_str());
+        return EXIT_FAILED;
+    }
+    if (rc != 0) return zor_report("write", rc);
+
+    int exit_code = EXIT_OK;
+    size_t written = 0;
+    for (const csv_row& row : table.rows) {
+        for (size_t k = 0; k < columns.size(); ++k)
+            csv_put_value(columns[k], out->table->columns[k], row.fields[k], out->host_row);
+        rc = s.ops()->output_row(s.vector(), out);
+        if (rc < 0) {
+            const std::string where = "write of the row on line " + std::to_string(row.line);
+            exit_code = zor_report(where.c_str(), rc);
+            break;
+        }
+        ++written;
+    }
+    rc = s.ops()->output_close(s.vector(), out);
+    if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
+    if (exit_code == EXIT_OK)
+        std::printf("%zu row%s written to %s\n", written, written == 1 ? "" : "s", a.table.c_str());
+    return exit_code;
+}

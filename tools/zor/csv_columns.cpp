@@ -1,0 +1,206 @@
+#include "tools/zor/csv_columns.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int MAX_SIGNIFICANT_DIGITS = 15;  // what a double holds exactly
+constexpr int MAX_NUMBER_WIDTH = 32;
+constexpr int MAX_SECOND_DECIMALS = 6;
+constexpr size_t MAX_CHARACTER_WIDTH = 32767;
+
+bool digits(std::string_view s, size_t at, size_t n, int* value) {
+    if (at + n > s.size()) return false;
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// Days from 1960-01-01 of an ISO date at the start of the text.
+bool date_at(std::string_view s, double* days) {
+    int y = 0, m = 0, d = 0;
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, &y) || !digits(s, 5, 2, &m) ||
+        !digits(s, 8, 2, &d))
+        return false;
+    using namespace std::chrono;
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok()) return false;
+    *days = static_cast<double>((sys_days(ymd) - sys_days(year{1960} / January / 1)).count());
+    return true;
+}
+
+}  // namespace
+
+bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals) {
+    // [+-] digits [. digits] [e [+-] digits], with a digit before or after the point.
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t int_begin = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    const size_t int_end = i;
+    size_t frac_begin = i, frac_end = i;
+    if (i < text.size() && text[i] == '.') {
+        frac_begin = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        frac_end = i;
+    }
+    if (int_end == int_begin && frac_end == frac_begin) return false;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const size_t e_begin = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && exponent < 10000) exponent = exponent * 10 + (text[i++] - '0');
+        if (i == e_begin) return false;
+        if (negative) exponent = -exponent;
+    }
+    if (i != text.size()) return false;
+
+    // The digits without the point, leading and trailing zeros dropped; the
+    // place of the point counted from their end.
+    std::string all(text.substr(int_begin, int_end - int_begin));
+    all.append(text.substr(frac_begin, frac_end - frac_begin));
+    long point = static_cast<long>(int_end - int_begin) + exponent;  // digits of all before the point
+    size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) {
+        *integer_digits = 1;
+        *decimals = 0;
+    } else {
+        const size_t last = all.find_last_not_of('0');
+        const long significant = static_cast<long>(last - first + 1);
+        if (significant > MAX_SIGNIFICANT_DIGITS) return false;
+        const long int_digits = point - static_cast<long>(first);
+        const long frac_digits = static_cast<long>(last) + 1 - point;
+        *integer_digits = static_cast<int>(std::max(1L, std::min(int_digits, 1000L)));
+        *decimals = static_cast<int>(std::max(0L, std::min(frac_digits, 1000L)));
+    }
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    const auto r = std::from_chars(begin, text.data() + text.size(), *value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
+}
+
+bool csv_read_date(std::string_view text, double* days) { return text.size() == 10 && date_at(text, days); }
+
+bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
+    double days = 0;
+    int h = 0, m = 0, s = 0;
+    if (text.size() < 19 || !date_at(text, &days) || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
+        text[16] != ':' || !digits(text, 11, 2, &h) || !digits(text, 14, 2, &m) || !digits(text, 17, 2, &s) ||
+        h > 23 || m > 59 || s > 59)
+        return false;
+    int64_t micros = 0;
+    *decimals = 0;
+    if (text.size() > 19) {
+        if (text[19] != '.' || text.size() == 20) return false;
+        const size_t n = text.size() - 20;
+        int fraction = 0;
+        if (n > MAX_SECOND_DECIMALS || !digits(text, 20, n, &fraction)) return false;
+        micros = fraction;
+        for (size_t k = n; k < MAX_SECOND_DECIMALS; ++k) micros *= 10;
+        *decimals = static_cast<int>(n);
+    }
+    *seconds = days * 86400.0 + h * 3600.0 + m * 60.0 + s + static_cast<double>(micros) / 1e6;
+    return true;
+}
+
+bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std::string* error) {
+    out->clear();
+    for (size_t k = 0; k < table.header.size(); ++k) {
+        csv_column c;
+        c.name = table.header[k];
+        bool any = false, numbers = true, dates = true, datetimes = true;
+        int int_width = 1, decimals = 0, second_decimals = 0;
+        bool negative = false;
+        size_t widest = 1;
+        for (const csv_row& row : table.rows) {
+            const std::string& f = row.fields[k];
+            if (f.empty()) continue;
+            any = true;
+            if (f.size() > MAX_CHARACTER_WIDTH) {
+                *error = "line " + std::to_string(row.line) + ": the value of column '" + c.name + "' is " +
+                         std::to_string(f.size()) + " bytes long; a character value holds at most " +
+                         std::to_string(MAX_CHARACTER_WIDTH);
+                return false;
+            }
+            widest = std::max(widest, f.size());
+            double v;
+            int i = 0, d = 0;
+            if (numbers && csv_read_number(f, &v, &i, &d)) {
+                int_width = std::max(int_width, i);
+                decimals = std::max(decimals, d);
+                negative = negative || f[0] == '-';
+            } else {
+                numbers = false;
+            }
+            if (dates && !csv_read_date(f, &v)) dates = false;
+            if (datetimes && csv_read_datetime(f, &v, &d)) second_decimals = std::max(second_decimals, d);
+            else datetimes = false;
+        }
+        const int number_width = int_width + (negative ? 1 : 0) + (decimals > 0 ? decimals + 1 : 0);
+        if (any && numbers && number_width <= MAX_NUMBER_WIDTH) {
+            c.kind = csv_kind::number;
+            c.width = static_cast<int16_t>(number_width);
+            c.decimals = static_cast<int16_t>(decimals);
+            c.format = nullptr;
+        } else if (any && dates) {
+            c.kind = csv_kind::date;
+            c.width = 9;
+            c.format = "DATE";
+        } else if (any && datetimes) {
+            c.kind = csv_kind::datetime;
+            c.width = static_cast<int16_t>(second_decimals > 0 ? 20 + second_decimals : 20);
+            c.decimals = static_cast<int16_t>(second_decimals);
+            c.format = "DATETIME";
+        } else {
+            c.width = static_cast<int16_t>(widest);
+        }
+        out->push_back(std::move(c));
+    }
+    return true;
+}
+
+std::vector<host_column_spec> csv_host_columns(const std::vector<csv_column>& columns) {
+    std::vector<host_column_spec> specs;
+    for (const csv_column& c : columns) {
+        host_column_spec s{};
+        s.name = c.name.data();
+        s.name_length = static_cast<int16_t>(std::min<size_t>(c.name.size(), INT16_MAX));
+        s.host_kind = c.kind == csv_kind::text ? HOST_KIND_CHAR : HOST_KIND_NUMERIC;
+        s.width = c.width;
+        s.decimals = c.decimals;
+        s.format = c.format;
+        s.format_class = c.kind == csv_kind::date       ? FORMAT_CLASS_DATE
+                         : c.kind == csv_kind::datetime ? FORMAT_CLASS_DATETIME
+                                                        : 0;
+        specs.push_back(s);
+    }
+    return specs;
+}
+
+void csv_put_value(const csv_column& column, const table_column& at, std::string_view field, void* host_row) {
+    auto* place = static_cast<unsigned char*>(host_row) + at.value_offset;
+    if (column.kind == csv_kind::text) {
+        const size_t width = at.value_length > 0 ? static_cast<size_t>(at.value_length) : 0;
+        std::memset(place, ' ', width);
+        std::memcpy(place, field.data(), std::min(width, field.size()));
+        return;
+    }
+    double v = std::numeric_limits<double>::quiet_NaN();
+    int a = 0, b = 0;
+    if (!field.empty()) {
+        if (column.kind == csv_kind::number) (void)csv_read_number(field, &v, &a, &b);
+        else if (column.kind == csv_kind::date) (void)csv_read_date(field, &v);
+        else (void)csv_read_datetime(field, &v, &a);
+    }
+    std::memcpy(place, &v, sizeof v);
+}

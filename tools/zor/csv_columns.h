@@ -1,0 +1,47 @@
+// The host columns of a table written from CSV, found from its values, and
+// the host value of one field. A column whose values all read as numbers is
+// numeric with a w.d format wide enough for them; one of ISO dates
+// (YYYY-MM-DD) holds date values with a DATE format; one of ISO datetimes
+// (YYYY-MM-DDThh:mm:ss[.ffffff], a blank instead of the T taken too) holds
+// datetime values with a DATETIME format; any other is character of the
+// widest value's width in bytes, and a column with no value character of
+// width 1. An empty field is a missing value. A number that a double cannot
+// hold exactly (more than 15 significant digits) and a datetime with more
+// than 6 decimals of a second are not taken as such: the column stays
+// character, so no digit is lost.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dravello.h"
+#include "tools/zor/csv.h"
+
+enum class csv_kind { number, date, datetime, text };
+
+struct csv_column {
+    std::string name;
+    csv_kind kind = csv_kind::text;
+    int16_t width = 1;     // the format width; the value length of a character column
+    int16_t decimals = 0;
+    const char* format = "$";
+};
+
+// The columns of the table; false with a message when a value is too long
+// for a character column of the host.
+bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std::string* error);
+
+// The host column of each, as an output open takes it.
+std::vector<host_column_spec> csv_host_columns(const std::vector<csv_column>& columns);
+
+// The field's value written at its place of the host row (a number, a date
+// or datetime as the host counts them, a missing value for an empty field,
+// a character value padded with blanks).
+void csv_put_value(const csv_column& column, const table_column& at, std::string_view field, void* host_row);
+
+// The parsed forms, for the writer and its tests. Days and seconds count
+// from 1960-01-01, the host's origin.
+bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals);
+bool csv_read_date(std::string_view text, double* days);
+bool csv_read_datetime(std::string_view text, double* seconds, int* decimals);
