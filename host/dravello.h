@@ -556,6 +556,8 @@ struct read_request {
     const char* const* columns;         // names of a column subset, in delivery order
     int32_t column_count;               // 0: every column
     uint32_t flags;                     // READREQ_*
+    const char* where;                  // a host WHERE expression, or null
+    int32_t where_length;
 };
 inline constexpr uint32_t READREQ_DESCRIBE_ONLY = 0x1;    // the road ends after the describe
 inline constexpr uint32_t READREQ_VARYING = 0x2;          // character columns described as varying
@@ -563,6 +565,8 @@ inline constexpr uint32_t READREQ_NOT_FOUND_PROBE = 0x4;  // a missing table ans
 // The host reads each row where the driver points it (stmt_ctx current_row):
 // a block read hands out its rows in place, without a copy.
 inline constexpr uint32_t READREQ_ROW_ADDRESS = 0x8;
+// The host tests every row against the WHERE expression; nothing of it goes down.
+inline constexpr uint32_t READREQ_WHERE_HOST_ONLY = 0x10;
 
 // An open table of the host's read road.
 struct table_cursor {
@@ -576,6 +580,8 @@ struct table_cursor {
     // Where the values of the last row read lie (each at its value offset):
     // the host row, or with READREQ_ROW_ADDRESS the row the driver pointed at.
     const void* current_row;
+    // The read's WHERE plan when it has one: each row is tested against it.
+    const struct where_plan* where;
 };
 inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
 inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run
