@@ -186,7 +186,7 @@ int32_t put_datetime_literal(conn_block* conn, double value, sql_buffer* sql, co
                 wide = true;
             }
         }
-    } else if (column_size > 0) {
+    } else if (column_size > 0 && (!sqlserver || (type & DBMS_DRIVER_SQLSRV32))) {
         if (s1 > 0 && has_s2 && s2 > 0 && s1 != s2) {
             const int32_t smaller = s1 < s2 ? s1 : s2;
             if (smaller >= column_size) size = smaller;

@@ -23,8 +23,15 @@ struct where_plan {
 
 namespace {
 
-std::mutex g_mutex;
-std::unordered_map<const stmt_ctx*, where_plan*> g_plans;
+// Made on first use: the module has no static initialisers of its own.
+struct plan_registry {
+    std::mutex mutex;
+    std::unordered_map<const stmt_ctx*, where_plan*> plans;
+};
+plan_registry& registry() {
+    static plan_registry r;
+    return r;
+}
 
 void* allocate(passdown_request* request, int64_t size, uint32_t) {
     return pool_alloc(request->ctx->pool, size, POOL_ZERO);
@@ -102,24 +109,27 @@ std::vector<int32_t> where_columns(const where_plan* plan) {
 }
 
 void where_attach(stmt_ctx* ctx, where_plan* plan) {
-    std::lock_guard lock(g_mutex);
-    where_plan*& slot = g_plans[ctx];
+    plan_registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    where_plan*& slot = r.plans[ctx];
     delete slot;
     slot = plan;
 }
 
 where_plan* where_plan_of(const stmt_ctx* ctx) {
-    std::lock_guard lock(g_mutex);
-    const auto it = g_plans.find(ctx);
-    return it == g_plans.end() ? nullptr : it->second;
+    plan_registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.plans.find(ctx);
+    return it == r.plans.end() ? nullptr : it->second;
 }
 
 void where_detach(stmt_ctx* ctx) {
-    std::lock_guard lock(g_mutex);
-    const auto it = g_plans.find(ctx);
-    if (it == g_plans.end()) return;
+    plan_registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.plans.find(ctx);
+    if (it == r.plans.end()) return;
     delete it->second;
-    g_plans.erase(it);
+    r.plans.erase(it);
 }
 
 void eng_expr_column(const passdown_node* node, passdown_request* request, void*, table_column** entry) {
