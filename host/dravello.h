@@ -558,6 +558,8 @@ struct read_request {
     const char* const* columns;         // names of a column subset, in delivery order
     int32_t column_count;               // 0: every column
     uint32_t flags;                     // READREQ_*
+    const char* where;                  // a host WHERE expression, or null
+    int32_t where_length;
 };
 inline constexpr uint32_t READREQ_DESCRIBE_ONLY = 0x1;    // the road ends after the describe
 inline constexpr uint32_t READREQ_VARYING = 0x2;          // character columns described as varying
@@ -568,6 +570,8 @@ inline constexpr uint32_t READREQ_ROW_ADDRESS = 0x8;
 // The table text is a query of the host's pass-through facility: it is read
 // as it stands (on a library whose conn_block usage is CONN_USAGE_PASS_THROUGH).
 inline constexpr uint32_t READREQ_PASS_THROUGH = 0x10;
+// The host tests every row against the WHERE expression; nothing of it goes down.
+inline constexpr uint32_t READREQ_WHERE_HOST_ONLY = 0x20;
 
 // An open table of the host's read road.
 struct table_cursor {
@@ -581,6 +585,8 @@ struct table_cursor {
     // Where the values of the last row read lie (each at its value offset):
     // the host row, or with READREQ_ROW_ADDRESS the row the driver pointed at.
     const void* current_row;
+    // The read's WHERE plan when it has one: each row is tested against it.
+    const struct where_plan* where;
 };
 inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
 inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run

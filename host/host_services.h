@@ -99,6 +99,10 @@ using mbcs_compare_padded = host_service<4, 1, int32_t (*)(const char* a, int32_
 // ---- group 39: formatting, messages, log and streams, named values, options
 using log_printf = host_service<39, 0, void (*)(const char* format, ...)>;
 using log_flush = host_service<39, 1, void (*)(void* task)>;
+// A number through the host's w.d format, right-aligned in output_size
+// bytes: 0, or a status when it cannot be written in the width.
+using format_value = host_service<39, 360, int32_t (*)(int32_t width, int32_t decimals, const double* value,
+                                                        char* output, int32_t output_size, void* task, int32_t mode)>;
 // (pool, block, old size, new size, 0) → the grown block, contents kept; null on failure.
 // A host system option read as a number: (name, name length, 0, 0, 0,
 // &value, 0) -> 0 and the value; nonzero when it cannot be read.

@@ -57,6 +57,7 @@ inline constexpr status_t DV_FNLIST_CHANGED = status_of(0x80003893u);  // the da
 inline constexpr status_t DV_PROMPT_NOTERMINAL = status_of(0x80003894u); // no terminal to show the prompt on
 inline constexpr status_t DV_NO_SUCH_COLUMN = status_of(0x80003895u);  // a requested column is not in the table
 inline constexpr status_t DV_NOT_CONNECTED = status_of(0x80003896u);   // the library is not connected
+inline constexpr status_t DV_WHERE_INVALID = status_of(0x800038B5u);   // a WHERE expression that cannot be read
 
 // The driver's own codes (traces name them DBU_...).
 inline constexpr status_t DBU_COMMIT = status_of(0x80127805u);

@@ -6,4 +6,3 @@
 int32_t dunoop() { return 0; }
 int32_t duenosup() { return X_ENOSUP; }
 int32_t duwhrnone() { return DECLINED; }
-int32_t dulitnone() { return DECLINED; }

@@ -8,6 +8,5 @@
 int32_t dunoop();     // 0
 int32_t duenosup();   // X_ENOSUP
 int32_t duwhrnone();  // 256: the WHERE pass-down declines
-int32_t dulitnone();  // 256: the literal buffer declines
 
 inline constexpr int32_t DECLINED = 256;

@@ -5,13 +5,6 @@
 #pragma once
 #include <cstdint>
 
-int32_t duwhrdate();       // WHERE pass-down: date constant
-int32_t duwhrtime();       // WHERE pass-down: time constant
-int32_t duwhrdttm();       // WHERE pass-down: datetime constant
-int32_t duwhrcol();        // WHERE pass-down: column reference by number
-int32_t duwhrctype();      // WHERE pass-down: type class of a column
-int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
-int32_t duwhrnum();        // WHERE pass-down: numeric constant
 int32_t duupd();           // update the current row
 int32_t dudel();           // delete the current row
 int32_t dudxset();         // keyed WHERE clause with parameter markers
@@ -19,12 +12,6 @@ int32_t duqidx();          // index list of a table
 int32_t dufmidx();         // find an index by name
 int32_t duqmem();          // list the library's tables
 int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
-int32_t dulitcol();        // quoted column name into a literal buffer
-int32_t dulitdate();       // date literal into a literal buffer
-int32_t dulittime();       // time literal into a literal buffer
-int32_t dulitdttm();       // datetime literal into a literal buffer
-int32_t dudjqtb();         // qualified name for implicit pass-down joins
-int32_t duipfnc();         // render one host function call as SQL
 int32_t duyotini();        // threaded read: prepare the thread-read record
 int32_t duyotopn();        // threaded read: open one thread
 int32_t duyotcls();        // threaded read: close one thread

@@ -1,6 +1,7 @@
 // DRAVELLO's entry: fills its services and data cells into an engine's
 // vector. The driver stores its own operations afterwards.
 #include "platform/dravello/dravello_entry.h"
+#include "platform/dravello/where_writer.h"
 
 #include <cstring>
 
@@ -57,6 +58,8 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},
     {SLOT_ENG_SET_COLUMN_FORMAT, SERVICE(eng_set_column_format)},
     {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
+    {SLOT_ENG_EXPR_COLUMN, SERVICE(eng_expr_column)},
+    {SLOT_ENG_EXPR_PUT, SERVICE(eng_expr_put)},
 };
 
 #undef SERVICE

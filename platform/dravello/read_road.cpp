@@ -7,7 +7,9 @@
 #include <atomic>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include "host/host_services.h"
@@ -15,6 +17,7 @@
 #include "host/status_codes.h"
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/where_writer.h"
 
 namespace {
 
@@ -127,6 +130,33 @@ int32_t lay_out_host_row(stmt_ctx* ctx) {
     return 0;
 }
 
+// The read's WHERE expression: its plan beside the open, and the columns
+// it reads among the requested ones, so the host can test each row.
+int32_t attach_where(dbms_vector* vector, const read_request* request, stmt_ctx* ctx) {
+    if (request->where_length < 0) return HOST_EBADARG;
+    where_plan* plan = nullptr;
+    const uint32_t flags = (request->flags & READREQ_WHERE_HOST_ONLY) ? WHERE_HOST_ONLY : 0;
+    int32_t rc = where_compile(vector, ctx, request->where, request->where_length, flags, &plan);
+    if (rc != 0) return rc;
+    where_attach(ctx, plan);
+    table_desc* table = ctx->table;
+    if (table->requested_count <= 0) return 0;
+    std::vector<int32_t> extra;
+    for (int32_t c : where_columns(plan))
+        if (std::find(table->requested, table->requested + table->requested_count, c) ==
+            table->requested + table->requested_count)
+            extra.push_back(c);
+    if (extra.empty()) return 0;
+    const int32_t count = table->requested_count + static_cast<int32_t>(extra.size());
+    auto* all = pool_new<int32_t>(ctx->pool, count);
+    if (!all) return X_ENOMEM;
+    std::memcpy(all, table->requested, sizeof(int32_t) * static_cast<size_t>(table->requested_count));
+    std::memcpy(all + table->requested_count, extra.data(), sizeof(int32_t) * extra.size());
+    table->requested = all;
+    table->requested_count = count;
+    return 0;
+}
+
 int32_t make_cursor(stmt_ctx* ctx, table_cursor** out) {
     auto* cursor = pool_new<table_cursor>(ctx->pool);
     if (!cursor) return X_ENOMEM;
@@ -157,6 +187,7 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
         const int32_t closed = call(vector, SLOT_DUCLOSE, ctx);
         if (rc == 0) rc = closed;
     }
+    where_detach(ctx);
     open_tables_remove(vector, ctx);
     release_dataset(vector, ctx);
     return rc;
@@ -188,9 +219,11 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     if (rc == 0) rc = call(vector, SLOT_DUDESCT, ctx);
     if (rc == 0) rc = name_columns(vector, ctx);
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
-    if (rc == 0 && !describe_only && request->column_count > 0) {
-        rc = find_requested(request, ctx);
-        if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
+    if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);
+    const bool filtered = !describe_only && request->where != nullptr;
+    if (rc == 0 && filtered) rc = attach_where(vector, request, ctx);
+    if (rc == 0 && !describe_only && (request->column_count > 0 || filtered)) {
+        rc = call(vector, SLOT_DUBLDSEL, ctx);
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }
     if (rc == 0 && !describe_only) rc = lay_out_host_row(ctx);
@@ -198,6 +231,8 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     if (rc == 0 && !describe_only) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
     table_cursor* cursor = nullptr;
     if (rc == 0) rc = make_cursor(ctx, &cursor);
+    // The columns only the WHERE expression reads are not delivered.
+    if (rc == 0 && request->column_count > 0) cursor->column_count = request->column_count;
     if (rc != 0) {
         // The status of the failed step is the answer; closing an input open
         // that has no cursor sets no message of its own.
@@ -207,6 +242,7 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     cursor->row = ctx->host_row;
     cursor->row_length = ctx->host_row_length;
     cursor->current_row = ctx->host_row;
+    cursor->where = where_plan_of(ctx);
     cursor->state = CURSOR_DESCRIBED | (describe_only ? 0 : CURSOR_OPEN);
     *out = cursor;
     return 0;
@@ -215,10 +251,15 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
 int32_t next_row(dbms_vector* vector, table_cursor* cursor) {
     if (!vector || !cursor || !(cursor->state & CURSOR_OPEN)) return HOST_EBADARG;
     stmt_ctx* ctx = cursor->ctx;
-    // A read that delivers into the host row leaves the address as it is.
-    if (ctx->current_row) *ctx->current_row = ctx->host_row;
-    const int32_t rc = call(vector, SLOT_DUGET, ctx);
-    cursor->current_row = ctx->current_row ? *ctx->current_row : ctx->host_row;
+    const where_plan* plan = cursor->where;
+    int32_t rc;
+    // Rows that the expression's host part rejects are read past.
+    do {
+        // A read that delivers into the host row leaves the address as it is.
+        if (ctx->current_row) *ctx->current_row = ctx->host_row;
+        rc = call(vector, SLOT_DUGET, ctx);
+        cursor->current_row = ctx->current_row ? *ctx->current_row : ctx->host_row;
+    } while (plan && (rc == 0 || (rc > 0 && rc != X_WEOF)) && !where_matches(plan, cursor->current_row));
     if (rc == 0 || (rc > 0 && rc != X_WEOF)) ++cursor->rows_read;
     return rc;
 }

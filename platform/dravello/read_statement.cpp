@@ -4,6 +4,7 @@
 
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/dravello/where_writer.h"
 
 namespace {
 
@@ -38,6 +39,15 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     }
     if (rc == 0) rc = put(buf, kw->from);
     if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, buf);
+    // The part of the host's WHERE expression that the driver wrote.
+    const where_plan* plan = where_plan_of(ctx);
+    if (rc == 0 && plan && !where_sql(plan).empty()) {
+        rc = put(buf, kw->blank);
+        if (rc == 0) rc = put(buf, kw->where);
+        const std::string& condition = where_sql(plan);
+        const size_t from = condition[0] == ' ' ? 1 : 0;
+        if (rc == 0) rc = eng_sqlbuf_append(condition.data() + from, static_cast<int32_t>(condition.size() - from), buf);
+    }
     return rc;
 }
 

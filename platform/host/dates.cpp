@@ -182,6 +182,7 @@ void dates_start() {
     serve<svc::minute>(&minute_service);
     serve<svc::second>(&second_service);
     date_formats_start();
+    number_format_start();
 }
 
 }  // namespace standin::detail

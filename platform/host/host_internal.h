@@ -76,6 +76,7 @@ void hook_records_start();
 void prompt_script_start();
 void dates_start();
 void date_formats_start();  // called by dates_start
+void number_format_start();  // called by dates_start
 void display_start();
 void data_sets_start();
 void data_sets_stop();

@@ -58,6 +58,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_PROMPT_NOTERMINAL, "ERROR: The data-source prompt cannot be shown: there is no terminal to ask on."},
     {DV_NO_SUCH_COLUMN, "ERROR: The column %1 is not in the table."},
     {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
+    {DV_WHERE_INVALID, "ERROR: The WHERE expression cannot be read: %1."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},

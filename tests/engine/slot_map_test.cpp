@@ -1,5 +1,6 @@
 // The driver's slot map: every operation in its slot, nothing else touched,
 // and the operations not built yet refuse instead of pretending to succeed.
+#include "engine/query/where_passdown.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,6 +59,8 @@ const std::set<std::string> k_built = {
     "duopen", "duclose", "duqualtbl", "dubldsel", "duprep",
     "duudesc", "ducolname", "duclnam", "dualloccols", "dudesc", "dumaptypes", "dudesct",
     "dugbfie", "dufreebuf", "dugeti", "duget", "dugett",
+    "duwhrdate", "duwhrtime", "duwhrdttm", "duwhrcol", "duwhrctype", "duwhrnstr", "duwhrnum",
+    "dulitcol", "dulitdate", "dulittime", "dulitdttm", "dudjqtb", "duipfnc",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
@@ -97,7 +100,10 @@ TEST(SlotMap, FixedAnswersAndOperationsNotBuiltYet) {
     EXPECT_EQ(dunoop(), 0);
     EXPECT_EQ(duenosup(), X_ENOSUP);
     EXPECT_EQ(duwhrnone(), 256);
-    EXPECT_EQ(dulitnone(), 256);
+    literal_buffer buffer{};
+    buffer.length = 5;
+    EXPECT_EQ(dulitnone(nullptr, 0, &buffer, nullptr), 256);
+    EXPECT_EQ(buffer.length, 0);
 
     using any_op = int32_t (*)(void*);
     int pending = 0;

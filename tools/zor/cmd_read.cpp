@@ -14,6 +14,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/read_where.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -24,6 +25,7 @@ using session = zor_session;
 
 const char k_read_usage[] =
     "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
+    "                [--where 'host expression']\n"
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
@@ -33,6 +35,10 @@ const char k_read_usage[] =
     "data-set options reads N rows per fetch. --stats prints, after the rows, on standard\n"
     "error: the rows read, the seconds from the open to the last row, rows per second\n"
     "and the peak resident memory of the process.\n"
+    "--where reads only the rows for which the host expression holds (comparisons, AND,\n"
+    "OR, NOT, IN, BETWEEN, IS MISSING, arithmetic, host functions, constants such as\n"
+    "'01JAN2020'd); what the driver can write goes to the data source, the rest is\n"
+    "tested by the host; with --trace the statement shows what went to the data source.\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -49,6 +55,7 @@ struct read_args {
     bool csv = false;
     bool stats = false;
     long long obs = -1;
+    read_where where;
 };
 
 bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) {
@@ -63,6 +70,8 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             char* end = nullptr;
             out->obs = std::strtoll(args[++i].c_str(), &end, 10);
             if (!end || *end != 0 || out->obs < 0) return false;
+        } else if (for_read && take_where_option(args, &i, &out->where)) {
+            if (out->where.bad) return false;
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -138,6 +147,7 @@ int32_t open(session& s, const read_args& a, uint32_t flags, table_cursor** curs
     request.dataset_options = a.dataset.data();
     request.dataset_length = static_cast<int32_t>(a.dataset.size());
     request.flags = flags;
+    apply_where(a.where, &request);
     const int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, cursor);
     if (rc != 0) s.report(flags & READREQ_DESCRIBE_ONLY ? "describe" : "open", rc);
     return rc;

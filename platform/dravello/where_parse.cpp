@@ -1,0 +1,476 @@
+// The parser of host WHERE expressions: comparisons (= ^= ~= <> != < <= >
+// >= and EQ NE LT LE GT GE), AND/OR/NOT (& |), IN lists, BETWEEN, IS
+// MISSING / IS NULL, arithmetic, host function calls, and the constants:
+// numbers, 'text' (doubled apostrophes), 'text'n, '01JAN2020'd, '10:30:00't,
+// '01JAN2020:10:30:00'dt and the missing value ".".
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_services.h"
+#include "host/module_globals.h"
+#include "platform/dravello/where_ast.h"
+
+namespace where {
+namespace {
+
+enum class tok { end, name, number, text, symbol };
+
+struct token {
+    tok t = tok::end;
+    std::string text;   // name (upper case), symbol, or text constant
+    std::string suffix; // of a text constant: D, T, DT, N
+    double number = 0;
+    size_t at = 0;
+};
+
+struct lexer {
+    const std::string& s;
+    size_t i = 0;
+    std::string error;
+
+    bool next(token* out) {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        *out = token{};
+        out->at = i;
+        if (i >= s.size()) return true;
+        const char c = s[i];
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i;
+            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+            out->t = tok::name;
+            for (size_t k = i; k < j; ++k) out->text += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+            i = j;
+            return true;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            char* end = nullptr;
+            out->number = std::strtod(s.c_str() + i, &end);
+            out->t = tok::number;
+            i = static_cast<size_t>(end - s.c_str());
+            return true;
+        }
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            std::string text;
+            for (;;) {
+                if (j >= s.size()) {
+                    error = "a text constant is not closed";
+                    return false;
+                }
+                if (s[j] == c) {
+                    if (j + 1 < s.size() && s[j + 1] == c) {
+                        text += c;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                text += s[j++];
+            }
+            size_t k = j;
+            while (k < s.size() && std::isalpha(static_cast<unsigned char>(s[k]))) ++k;
+            for (size_t m = j; m < k; ++m) out->suffix += static_cast<char>(std::toupper(static_cast<unsigned char>(s[m])));
+            out->t = tok::text;
+            out->text = text;
+            i = k;
+            return true;
+        }
+        static const char* const two[] = {"^=", "~=", "<>", "!=", "<=", ">="};
+        for (const char* t : two)
+            if (s.compare(i, 2, t) == 0) {
+                out->t = tok::symbol;
+                out->text = t;
+                i += 2;
+                return true;
+            }
+        if (std::strchr("=<>()+-*/,&|^~.", c)) {
+            out->t = tok::symbol;
+            out->text = std::string(1, c);
+            ++i;
+            return true;
+        }
+        error = std::string("unexpected character '") + c + "'";
+        return false;
+    }
+};
+
+constexpr const char* MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+bool parse_date(const std::string& t, double* days) {
+    if (t.size() < 9) return false;
+    const int day = std::atoi(t.substr(0, 2).c_str());
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (strncasecmp(t.c_str() + 2, MONTHS[m], 3) == 0) month = m + 1;
+    for (size_t k = 5; k < 9; ++k)
+        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
+    if (!std::isdigit(static_cast<unsigned char>(t[0])) || !std::isdigit(static_cast<unsigned char>(t[1])) || !month)
+        return false;
+    const int year = std::atoi(t.substr(5, 4).c_str());
+    *days = host_call<svc::mdy>(module_host(), month, day, year);
+    return !std::isnan(*days);
+}
+
+bool parse_time(const std::string& t, double* seconds) {
+    int h = 0, m = 0;
+    double s = 0;
+    char tail = 0;
+    const int n = std::sscanf(t.c_str(), "%d:%d:%lf%c", &h, &m, &s, &tail);
+    if (n == 2) s = 0;
+    else if (n != 3) return false;
+    if (h < 0 || m < 0 || m > 59 || s < 0 || s >= 60) return false;
+    *seconds = h * 3600.0 + m * 60.0 + s;
+    return true;
+}
+
+struct parser {
+    lexer lex;
+    const table_desc* table;
+    token cur;
+    std::string error;
+
+    bool advance() {
+        if (!lex.next(&cur)) {
+            error = lex.error;
+            return false;
+        }
+        return true;
+    }
+    bool fail(const std::string& what) {
+        if (error.empty()) error = what + " at offset " + std::to_string(cur.at);
+        return false;
+    }
+    bool is_symbol(const char* s) const { return cur.t == tok::symbol && cur.text == s; }
+    bool is_name(const char* s) const { return cur.t == tok::name && cur.text == s; }
+
+    static expr_ptr node(kind k, value_type t = value_type::number) {
+        auto e = std::make_unique<expr>();
+        e->k = k;
+        e->type = t;
+        return e;
+    }
+
+    bool or_expr(expr_ptr* out) {
+        if (!and_expr(out)) return false;
+        while (is_name("OR") || is_symbol("|")) {
+            if (!advance()) return false;
+            expr_ptr right;
+            if (!and_expr(&right)) return false;
+            auto e = node(kind::or_);
+            e->args.push_back(std::move(*out));
+            e->args.push_back(std::move(right));
+            *out = std::move(e);
+        }
+        return true;
+    }
+    bool and_expr(expr_ptr* out) {
+        if (!not_expr(out)) return false;
+        while (is_name("AND") || is_symbol("&")) {
+            if (!advance()) return false;
+            expr_ptr right;
+            if (!not_expr(&right)) return false;
+            auto e = node(kind::and_);
+            e->args.push_back(std::move(*out));
+            e->args.push_back(std::move(right));
+            *out = std::move(e);
+        }
+        return true;
+    }
+    bool not_expr(expr_ptr* out) {
+        if (is_name("NOT") || is_symbol("^") || is_symbol("~")) {
+            if (!advance()) return false;
+            expr_ptr inner;
+            if (!not_expr(&inner)) return false;
+            auto e = node(kind::not_);
+            e->args.push_back(std::move(inner));
+            *out = std::move(e);
+            return true;
+        }
+        return predicate(out);
+    }
+    bool relation(cmp* r) {
+        static const struct {
+            const char* text;
+            cmp r;
+        } ops[] = {{"=", cmp::eq}, {"EQ", cmp::eq}, {"^=", cmp::ne}, {"~=", cmp::ne}, {"<>", cmp::ne},
+                   {"!=", cmp::ne}, {"NE", cmp::ne}, {"<", cmp::lt}, {"LT", cmp::lt}, {"<=", cmp::le},
+                   {"LE", cmp::le}, {">", cmp::gt}, {"GT", cmp::gt}, {">=", cmp::ge}, {"GE", cmp::ge}};
+        for (const auto& o : ops)
+            if ((cur.t == tok::symbol || cur.t == tok::name) && cur.text == o.text) {
+                *r = o.r;
+                return true;
+            }
+        return false;
+    }
+    bool predicate(expr_ptr* out) {
+        expr_ptr left;
+        if (!additive(&left)) return false;
+        cmp r;
+        bool negated = false;
+        if (is_name("NOT")) {
+            if (!advance()) return false;
+            negated = true;
+            if (!is_name("IN") && !is_name("BETWEEN")) return fail("IN or BETWEEN expected after NOT");
+        }
+        if (relation(&r)) {
+            if (!advance()) return false;
+            expr_ptr right;
+            if (!additive(&right)) return false;
+            if (left->type != right->type && left->k != kind::missing && right->k != kind::missing)
+                return fail("a comparison of a number with a text");
+            auto e = node(kind::compare);
+            e->relation = r;
+            e->args.push_back(std::move(left));
+            e->args.push_back(std::move(right));
+            *out = std::move(e);
+            return true;
+        }
+        if (is_name("IN")) {
+            if (!advance()) return false;
+            if (!is_symbol("(")) return fail("( expected after IN");
+            auto e = node(kind::in_list);
+            e->negated = negated;
+            const value_type t = left->type;
+            e->args.push_back(std::move(left));
+            do {
+                if (!advance()) return false;
+                expr_ptr item;
+                if (!additive(&item)) return false;
+                if (item->type != t) return fail("an IN list of another type");
+                e->args.push_back(std::move(item));
+            } while (is_symbol(","));
+            if (!is_symbol(")")) return fail(") expected");
+            if (!advance()) return false;
+            *out = std::move(e);
+            return true;
+        }
+        if (is_name("BETWEEN")) {
+            if (!advance()) return false;
+            expr_ptr low, high;
+            if (!additive(&low)) return false;
+            if (!is_name("AND")) return fail("AND expected in BETWEEN");
+            if (!advance()) return false;
+            if (!additive(&high)) return false;
+            if (low->type != left->type || high->type != left->type) return fail("BETWEEN of another type");
+            auto e = node(kind::between);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(std::move(low));
+            e->args.push_back(std::move(high));
+            *out = std::move(e);
+            return true;
+        }
+        if (is_name("IS")) {
+            if (!advance()) return false;
+            auto e = node(kind::is_missing);
+            if (is_name("NOT")) {
+                e->negated = true;
+                if (!advance()) return false;
+            }
+            if (!is_name("MISSING") && !is_name("NULL")) return fail("MISSING or NULL expected after IS");
+            if (!advance()) return false;
+            e->args.push_back(std::move(left));
+            *out = std::move(e);
+            return true;
+        }
+        if (left->k == kind::compare || left->k == kind::in_list || left->k == kind::between ||
+            left->k == kind::is_missing || left->k == kind::and_ || left->k == kind::or_ || left->k == kind::not_) {
+            *out = std::move(left);
+            return true;
+        }
+        return fail("a condition expected");
+    }
+    bool additive(expr_ptr* out) {
+        if (!term(out)) return false;
+        while (is_symbol("+") || is_symbol("-")) {
+            const char op = cur.text[0];
+            if (!advance()) return false;
+            expr_ptr right;
+            if (!term(&right)) return false;
+            if ((*out)->type != value_type::number || right->type != value_type::number)
+                return fail("arithmetic on a text");
+            auto e = node(kind::arith);
+            e->op = op;
+            e->args.push_back(std::move(*out));
+            e->args.push_back(std::move(right));
+            *out = std::move(e);
+        }
+        return true;
+    }
+    bool term(expr_ptr* out) {
+        if (!unary(out)) return false;
+        while (is_symbol("*") || is_symbol("/")) {
+            const char op = cur.text[0];
+            if (!advance()) return false;
+            expr_ptr right;
+            if (!unary(&right)) return false;
+            if ((*out)->type != value_type::number || right->type != value_type::number)
+                return fail("arithmetic on a text");
+            auto e = node(kind::arith);
+            e->op = op;
+            e->args.push_back(std::move(*out));
+            e->args.push_back(std::move(right));
+            *out = std::move(e);
+        }
+        return true;
+    }
+    bool unary(expr_ptr* out) {
+        if (is_symbol("-")) {
+            if (!advance()) return false;
+            expr_ptr inner;
+            if (!unary(&inner)) return false;
+            if (inner->type != value_type::number) return fail("a minus before a text");
+            if (inner->k == kind::number) {
+                inner->number = -inner->number;
+                *out = std::move(inner);
+                return true;
+            }
+            auto e = node(kind::negate);
+            e->args.push_back(std::move(inner));
+            *out = std::move(e);
+            return true;
+        }
+        return primary(out);
+    }
+    bool primary(expr_ptr* out) {
+        if (is_symbol("(")) {
+            if (!advance()) return false;
+            if (!or_expr(out)) return false;
+            if (!is_symbol(")")) return fail(") expected");
+            return advance();
+        }
+        if (cur.t == tok::number) {
+            auto e = node(kind::number);
+            e->number = cur.number;
+            *out = std::move(e);
+            return advance();
+        }
+        if (is_symbol(".")) {
+            *out = node(kind::missing);
+            return advance();
+        }
+        if (cur.t == tok::text) {
+            const std::string& sfx = cur.suffix;
+            expr_ptr e;
+            if (sfx.empty() || sfx == "N") {
+                e = node(kind::text, value_type::text);
+                e->text = cur.text;
+                e->national = sfx == "N";
+            } else if (sfx == "D") {
+                e = node(kind::date);
+                if (!parse_date(cur.text, &e->number)) return fail("a date constant that is not ddMONyyyy");
+            } else if (sfx == "T") {
+                e = node(kind::time);
+                if (!parse_time(cur.text, &e->number)) return fail("a time constant that is not hh:mm:ss");
+            } else if (sfx == "DT") {
+                e = node(kind::datetime);
+                double days = 0, seconds = 0;
+                if (cur.text.size() < 10 || cur.text[9] != ':' || !parse_date(cur.text.substr(0, 9), &days) ||
+                    !parse_time(cur.text.substr(10), &seconds))
+                    return fail("a datetime constant that is not ddMONyyyy:hh:mm:ss");
+                e->number = days * 86400.0 + seconds;
+            } else {
+                return fail("an unknown constant suffix " + sfx);
+            }
+            *out = std::move(e);
+            return advance();
+        }
+        if (cur.t == tok::name) {
+            const std::string name = cur.text;
+            if (!advance()) return false;
+            if (is_symbol("(")) {
+                auto e = node(kind::function);
+                e->text = name;
+                if (!advance()) return false;
+                if (!is_symbol(")")) {
+                    for (;;) {
+                        expr_ptr a;
+                        if (!additive(&a)) return false;
+                        e->args.push_back(std::move(a));
+                        if (!is_symbol(",")) break;
+                        if (!advance()) return false;
+                    }
+                }
+                if (!is_symbol(")")) return fail(") expected after the arguments of " + name);
+                if (!host_function_known(name, e->args.size(), &e->type))
+                    return fail("an unknown function " + name + " or a wrong number of arguments");
+                *out = std::move(e);
+                return advance();
+            }
+            for (int32_t i = 0; i < table->visible_count; ++i) {
+                const table_column& c = table->columns[i];
+                if (c.name && static_cast<size_t>(c.name_length) == name.size() &&
+                    strncasecmp(c.name, name.c_str(), name.size()) == 0) {
+                    auto e = node(kind::column, c.host_kind == HOST_KIND_NUMERIC ? value_type::number : value_type::text);
+                    e->column = i;
+                    *out = std::move(e);
+                    return true;
+                }
+            }
+            error = "no column " + name;
+            return false;
+        }
+        return fail("an operand expected");
+    }
+};
+
+}  // namespace
+
+bool parse(const std::string& text, const table_desc* table, expr_ptr* out, std::string* error) {
+    parser p{lexer{text, 0, {}}, table, {}, {}};
+    bool ok = p.advance() && p.or_expr(out);
+    if (ok && p.cur.t != tok::end) ok = p.fail("unexpected text");
+    if (ok && ((*out)->k == kind::number || (*out)->k == kind::text || (*out)->k == kind::column ||
+               (*out)->k == kind::function || (*out)->k == kind::arith || (*out)->k == kind::negate))
+        ok = p.fail("a condition expected");
+    if (!ok) *error = p.error;
+    return ok;
+}
+
+namespace {
+
+cmp opposite(cmp r) {
+    switch (r) {
+        case cmp::eq: return cmp::ne;
+        case cmp::ne: return cmp::eq;
+        case cmp::lt: return cmp::ge;
+        case cmp::le: return cmp::gt;
+        case cmp::gt: return cmp::le;
+        case cmp::ge: return cmp::lt;
+    }
+    return r;
+}
+
+expr_ptr down(expr_ptr e, bool negate) {
+    switch (e->k) {
+        case kind::not_:
+            return down(std::move(e->args[0]), !negate);
+        case kind::and_:
+        case kind::or_:
+            if (negate) e->k = e->k == kind::and_ ? kind::or_ : kind::and_;
+            for (auto& a : e->args) a = down(std::move(a), negate);
+            return e;
+        case kind::compare:
+            if (negate) e->relation = opposite(e->relation);
+            return e;
+        case kind::in_list:
+        case kind::between:
+        case kind::is_missing:
+            if (negate) e->negated = !e->negated;
+            return e;
+        default:
+            return e;
+    }
+}
+
+}  // namespace
+
+expr_ptr push_not_down(expr_ptr e) { return down(std::move(e), false); }
+
+}  // namespace where

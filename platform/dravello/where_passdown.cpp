@@ -1,0 +1,370 @@
+// What of a host WHERE expression goes to the data source. The expression,
+// its NOTs moved onto the leaves, is walked from the top: an AND keeps each
+// side the driver can write, an OR needs both. Every written condition holds
+// for each row the host condition holds for (where the host counts a
+// missing value as matching, "c IS NULL" is added), so the host, which
+// still tests every row it gets, ends with exactly its own rows. The driver
+// writes each column, each date, time and datetime constant, national
+// texts, Teradata numbers and host functions; the plain texts and numbers
+// are written here.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "host/func_map_record.h"
+#include "host/passdown.h"
+#include "host/status_codes.h"
+#include "platform/dravello/dravello_services.h"
+#include "platform/dravello/where_ast.h"
+#include "platform/dravello/where_passdown.h"
+
+namespace where {
+namespace {
+
+struct piece {
+    std::string sql;
+    bool exact = true;
+};
+using maybe = std::optional<piece>;
+
+struct walker {
+    passdown_request* request;
+    dravello_caller* caller;
+    const table_desc* table;
+    bool backslash_safe;
+
+    std::string take() {
+        sql_buffer* sql = request->sql;
+        std::string text(sql->text ? sql->text : "", static_cast<size_t>(sql->length));
+        eng_sqlbuf_reset(sql);
+        return text;
+    }
+
+    // The class of a column as the driver reports it (0: no such column).
+    uint32_t column_class(int32_t column) {
+        passdown_node node{};
+        node.column = column + 1;
+        const int32_t rc = request->vector->op<duwhrctype_fn>(SLOT_DUWHRCTYPE)(&node, request, nullptr);
+        return rc < 0 ? 0 : node.class_word;
+    }
+
+    std::optional<std::string> column(int32_t column) {
+        if (column_class(column) == 0) return std::nullopt;
+        passdown_node node{};
+        node.column = column + 1;
+        eng_sqlbuf_reset(request->sql);
+        if (request->vector->op<duwhr_value_fn>(SLOT_DUWHRCOL)(&node, nullptr, request) != WHR_OK) return std::nullopt;
+        return take();
+    }
+
+    std::optional<std::string> number(double v) {
+        if (!std::isfinite(v)) return std::nullopt;
+        char out[18];
+        const int32_t rc = request->vector->op<duwhrnum_fn>(SLOT_DUWHRNUM)(caller, v, out);
+        if (rc == WHR_OK) {
+            std::string text(out, sizeof out);
+            text.erase(0, text.find_first_not_of(' '));
+            return " " + text;
+        }
+        if (rc != WHR_NOT_APPLICABLE) return std::nullopt;
+        char text[40];
+        if (std::floor(v) == v && std::fabs(v) < 1e15)
+            std::snprintf(text, sizeof text, " %.0f", v);
+        else
+            std::snprintf(text, sizeof text, " %.17g", v);
+        return std::string(text);
+    }
+
+    // A text constant. The trailing blanks go: the host compares texts
+    // padded with blanks. A text the driver must write (national, or
+    // compared with a fixed wide column) goes to it; a plain one is written
+    // here with its apostrophes doubled. A backslash may escape inside a
+    // literal on some data sources, so a text that holds one stays with the
+    // host unless the data source is known to read it as itself.
+    std::optional<std::string> text(const expr& e, bool wide) {
+        std::string t = e.text;
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        if (e.national || wide) {
+            passdown_node node{};
+            node.class_word = PDCONST_NATIONAL | PDCONST_VARYING;
+            node.text = t.data();
+            node.length = static_cast<int32_t>(t.size());
+            eng_sqlbuf_reset(request->sql);
+            const int32_t rc = request->vector->op<duwhrnstr_fn>(SLOT_DUWHRNSTR)(&node, request);
+            if (rc == WHR_OK) return take();
+            if (rc != WHR_NOT_APPLICABLE) return std::nullopt;
+        }
+        if (!backslash_safe && t.find('\\') != std::string::npos) return std::nullopt;
+        if (t.find('\0') != std::string::npos) return std::nullopt;
+        std::string out = " '";
+        for (char ch : t) {
+            out += ch;
+            if (ch == '\'') out += '\'';
+        }
+        return out + "'";
+    }
+
+    std::optional<std::string> literal(kind k, double value) {
+        const int slot = k == kind::date ? SLOT_DUWHRDATE : k == kind::time ? SLOT_DUWHRTIME : SLOT_DUWHRDTTM;
+        passdown_node node{};
+        node.value = value;
+        eng_sqlbuf_reset(request->sql);
+        if (request->vector->op<duwhr_value_fn>(slot)(&node, nullptr, request) != WHR_OK) return std::nullopt;
+        return take();
+    }
+
+    const func_map_row* function_row(const std::string& name) {
+        const auto* map = static_cast<const func_map*>(request->ctx->conn->func_map);
+        if (!map) return nullptr;
+        for (int32_t i = 0; i < map->row_count; ++i) {
+            const func_map_row& r = map->rows[i];
+            if (static_cast<size_t>(r.host_name_len) == name.size() && std::memcmp(r.host_name, name.data(), name.size()) == 0)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    std::optional<std::string> function(const expr& e, bool wide) {
+        const func_map_row* row = function_row(e.text);
+        if (!row || row->kind == FNKIND_COMPLETE || row->function_id == 0) return std::nullopt;
+        const auto* map = static_cast<const func_map*>(request->ctx->conn->func_map);
+        std::vector<std::string> args;
+        size_t total = 0;
+        for (const auto& a : e.args) {
+            auto s = value(*a, wide);
+            if (!s) return std::nullopt;
+            args.push_back(*s);
+            total += s->size();
+        }
+        std::vector<passdown_fn_slot> slots(args.size() + 1);
+        std::string output(total + 1024 + static_cast<size_t>(row->dbms_text_len), '\0');
+        slots[0].count = static_cast<int32_t>(args.size());
+        slots[0].row = static_cast<int32_t>(row - map->rows);
+        slots[0].text = output.data();
+        slots[0].length = 1;
+        output[0] = ' ';
+        slots[0].capacity = static_cast<int32_t>(output.size());
+        for (size_t i = 0; i < args.size(); ++i) {
+            slots[i + 1].text = args[i].data();
+            slots[i + 1].length = static_cast<int32_t>(args[i].size());
+        }
+        if (request->vector->op<duipfnc_fn>(SLOT_DUIPFNC)(caller, slots.data()) != WHR_OK) return std::nullopt;
+        output.resize(static_cast<size_t>(slots[0].length));
+        return output;
+    }
+
+    // A value: column, constant, arithmetic or function. wide: compared with
+    // a column of the fixed wide class.
+    std::optional<std::string> value(const expr& e, bool wide) {
+        switch (e.k) {
+            case kind::column: return column(e.column);
+            case kind::number: return number(e.number);
+            case kind::text: return text(e, wide);
+            case kind::date: case kind::time: case kind::datetime: return literal(e.k, e.number);
+            case kind::negate: {
+                auto a = value(*e.args[0], wide);
+                if (!a) return std::nullopt;
+                return " (-" + *a + ")";
+            }
+            case kind::arith: {
+                // Division differs between the host and many data sources
+                // (integer division), so it stays with the host.
+                if (e.op == '/') return std::nullopt;
+                auto a = value(*e.args[0], wide), b = value(*e.args[1], wide);
+                if (!a || !b) return std::nullopt;
+                return " (" + *a + " " + e.op + *b + ")";
+            }
+            case kind::function: return function(e, wide);
+            default: return std::nullopt;
+        }
+    }
+
+    static void columns_of(const expr& e, std::set<int32_t>* out) {
+        if (e.k == kind::column) out->insert(e.column);
+        for (const auto& a : e.args) columns_of(*a, out);
+    }
+    static bool has_columns(const expr& e) {
+        std::set<int32_t> c;
+        columns_of(e, &c);
+        return !c.empty();
+    }
+    static bool plain(const expr& e) {
+        if (e.k == kind::column || e.k == kind::number) return true;
+        if (e.k == kind::arith || e.k == kind::negate) {
+            for (const auto& a : e.args)
+                if (!plain(*a)) return false;
+            return true;
+        }
+        return false;
+    }
+
+    // " c IS NULL OR" for each nullable column of the expression; nullopt
+    // when a column cannot be written.
+    std::optional<std::string> null_checks(const expr& e) {
+        std::set<int32_t> columns;
+        columns_of(e, &columns);
+        std::string out;
+        for (int32_t c : columns) {
+            if (column_class(c) & PDCLASS_NO_NULLS) continue;
+            auto name = column(c);
+            if (!name) return std::nullopt;
+            out += *name + " IS NULL OR";
+        }
+        return out;
+    }
+
+    bool wide_column(const expr& e) {
+        return e.k == kind::column && (column_class(e.column) & ~PDCLASS_NO_NULLS) == PDCLASS_FIXED_WIDE;
+    }
+
+    // A condition whose host result for missing values may differ from the
+    // data source's: with its null checks in front.
+    maybe guarded(const expr& side, const std::string& condition, bool needs_guard) {
+        piece p;
+        p.exact = !needs_guard && side.type == value_type::number;
+        if (side.type == value_type::text) needs_guard = true;
+        if (!needs_guard) {
+            p.sql = condition;
+            return p;
+        }
+        auto checks = null_checks(side);
+        if (!checks) return std::nullopt;
+        p.sql = checks->empty() ? condition : " (" + *checks + condition + ")";
+        if (!checks->empty()) p.exact = false;
+        return p;
+    }
+
+    static const char* relation_text(cmp r) {
+        switch (r) {
+            case cmp::eq: return " =";
+            case cmp::ne: return " <>";
+            case cmp::lt: return " <";
+            case cmp::le: return " <=";
+            case cmp::gt: return " >";
+            case cmp::ge: return " >=";
+        }
+        return " =";
+    }
+    static cmp mirrored(cmp r) {
+        switch (r) {
+            case cmp::lt: return cmp::gt;
+            case cmp::le: return cmp::ge;
+            case cmp::gt: return cmp::lt;
+            case cmp::ge: return cmp::le;
+            default: return r;
+        }
+    }
+
+    maybe compare(const expr& e) {
+        const expr* side = e.args[0].get();
+        const expr* constant = e.args[1].get();
+        cmp r = e.relation;
+        if (!has_columns(*side)) {
+            std::swap(side, constant);
+            r = mirrored(r);
+        }
+        // Conditions between two columns, and conditions without a column,
+        // stay with the host.
+        if (!has_columns(*side) || has_columns(*constant)) return std::nullopt;
+        if (constant->k == kind::missing) {
+            if (side->type != value_type::number || !plain(*side)) return std::nullopt;
+            if (r != cmp::eq && r != cmp::ne) return std::nullopt;
+            auto a = value(*side, false);
+            if (!a) return std::nullopt;
+            piece p;
+            p.sql = " (" + *a + (r == cmp::eq ? " IS NULL)" : " IS NOT NULL)");
+            p.exact = side->k == kind::column;
+            return p;
+        }
+        auto a = value(*side, false);
+        auto b = a ? value(*constant, wide_column(*side)) : std::nullopt;
+        if (!a || !b) return std::nullopt;
+        const bool missing_false = plain(*side) && (r == cmp::eq || r == cmp::gt || r == cmp::ge);
+        return guarded(*side, *a + relation_text(r) + *b, !missing_false);
+    }
+
+    maybe in_list(const expr& e) {
+        const expr& side = *e.args[0];
+        if (!has_columns(side)) return std::nullopt;
+        auto a = value(side, false);
+        if (!a) return std::nullopt;
+        std::string list;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            if (has_columns(*e.args[i]) || e.args[i]->k == kind::missing) return std::nullopt;
+            auto b = value(*e.args[i], wide_column(side));
+            if (!b) return std::nullopt;
+            list += (i > 1 ? "," : "") + *b;
+        }
+        const std::string condition = *a + (e.negated ? " NOT IN (" : " IN (") + list + ")";
+        return guarded(side, condition, e.negated || !plain(side));
+    }
+
+    maybe between(const expr& e) {
+        const expr& side = *e.args[0];
+        if (!has_columns(side) || has_columns(*e.args[1]) || has_columns(*e.args[2])) return std::nullopt;
+        if (e.args[1]->k == kind::missing || e.args[2]->k == kind::missing) return std::nullopt;
+        auto a = value(side, false);
+        const bool wide = wide_column(side);
+        auto low = a ? value(*e.args[1], wide) : std::nullopt;
+        auto high = low ? value(*e.args[2], wide) : std::nullopt;
+        if (!high) return std::nullopt;
+        const std::string condition = *a + (e.negated ? " NOT BETWEEN" : " BETWEEN") + *low + " AND" + *high;
+        return guarded(side, condition, e.negated || !plain(side));
+    }
+
+    maybe is_missing(const expr& e) {
+        const expr& side = *e.args[0];
+        if (side.k != kind::column) return std::nullopt;
+        // A blank text is missing to the host but not NULL to the data
+        // source: only "is not missing" can be written for a text, as the
+        // wider "IS NOT NULL".
+        if (side.type == value_type::text && !e.negated) return std::nullopt;
+        auto a = column(side.column);
+        if (!a) return std::nullopt;
+        piece p;
+        p.sql = " (" + *a + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        p.exact = side.type == value_type::number;
+        return p;
+    }
+
+    maybe condition(const expr& e) {
+        switch (e.k) {
+            case kind::and_: {
+                maybe a = condition(*e.args[0]), b = condition(*e.args[1]);
+                if (a && b) return piece{" (" + a->sql + " AND" + b->sql + ")", a->exact && b->exact};
+                // One side alone still holds for every row both sides hold for.
+                if (a) a->exact = false;
+                if (b) b->exact = false;
+                return a ? a : b;
+            }
+            case kind::or_: {
+                maybe a = condition(*e.args[0]);
+                maybe b = a ? condition(*e.args[1]) : std::nullopt;
+                if (!a || !b) return std::nullopt;
+                return piece{" (" + a->sql + " OR" + b->sql + ")", a->exact && b->exact};
+            }
+            case kind::compare: return compare(e);
+            case kind::in_list: return in_list(e);
+            case kind::between: return between(e);
+            case kind::is_missing: return is_missing(e);
+            default: return std::nullopt;
+        }
+    }
+};
+
+}  // namespace
+
+passdown_result pass_down(passdown_request* request, dravello_caller* caller, const expr& e, bool backslash_safe) {
+    walker w{request, caller, request->ctx->table, backslash_safe};
+    maybe p = w.condition(e);
+    passdown_result r;
+    if (p) {
+        r.sql = p->sql;
+        r.exact = p->exact;
+    }
+    return r;
+}
+
+}  // namespace where

@@ -1,0 +1,330 @@
+// The WHERE pass-down writers over the dialects: (piece, DBMS kind,
+// options) → (SQL text, answer), with every answer code; the column
+// classes; the literal buffers; the column note and its allocation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/query/column_record.h"
+#include "engine/query/dbms_name_append.h"
+#include "engine/query/where_passdown.h"
+#include "host/host_services.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+#include "tests/engine/settings_fixture.h"
+
+namespace {
+
+struct test_column {
+    const char* name;
+    int16_t sql_type;
+    int32_t host_length;
+    int16_t nullable;
+};
+
+// n numeric, d date, ts timestamp(27), w fixed wide, a"b"c, a long name, v varchar not null.
+const test_column k_columns[] = {
+    {"n", 4, 8, 1},
+    {"d", 91, 8, 1},
+    {"ts", 93, 27, 1},
+    {"w", -8, 10, 1},
+    {"a\"b\"c", 12, 10, 1},
+    {"a_column_name_of_more_than_thirty_two_characters", 12, 10, 1},
+    {"v", 12, 10, 0},
+};
+constexpr int32_t COLUMN_COUNT = static_cast<int32_t>(sizeof k_columns / sizeof k_columns[0]);
+
+class WherePass : public settings_test::settings_host {
+protected:
+    void SetUp() override {
+        settings_host::SetUp();
+        const host_vector* hv = standin::host();
+        ASSERT_EQ(host_call<svc::format_handle>(hv, "YYMMDD", 6, &engine->yymmdd_format), 0);
+        ASSERT_EQ(host_call<svc::format_handle>(hv, "YYMMDDn", 7, &engine->yymmddn_format), 0);
+        for (int32_t i = 0; i < COLUMN_COUNT; ++i) {
+            column_record& r = records_[i];
+            r.name.text = const_cast<char*>(k_columns[i].name);
+            r.name.length = static_cast<int32_t>(std::strlen(k_columns[i].name));
+            r.sql_type = k_columns[i].sql_type;
+            r.desc.sql_type = k_columns[i].sql_type;
+            r.host_length = k_columns[i].host_length;
+            r.desc.nullable = k_columns[i].nullable;
+            table_column& c = columns_[i];
+            c.column_record = &r;
+            // DRAVELLO's names: the DBMS names cut to 32 characters.
+            c.name = k_columns[i].name;
+            c.name_length = static_cast<int16_t>(std::min<size_t>(std::strlen(k_columns[i].name), 32));
+        }
+        table_.visible_count = table_.described_count = COLUMN_COUNT;
+        table_.columns = columns_;
+    }
+    void TearDown() override {
+        if (sql_.text) vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql_);
+        settings_host::TearDown();
+    }
+
+    static void* allocate(passdown_request* request, int64_t size, uint32_t flags) {
+        auto* self = static_cast<WherePass*>(request->writer);
+        ++self->allocations_;
+        if (self->refuse_allocation_) return nullptr;
+        EXPECT_EQ(flags, 2u);
+        return pool_alloc(self->pool, size, POOL_ZERO);
+    }
+
+    // A library of the kind, an open of the test table, and a fresh request.
+    void library(uint32_t dbms, double version, const std::string& libname = "", const std::string& dataset = "") {
+        release_all();
+        open(libname, dataset);
+        info->dbms_type = dbms;
+        info->dbms_version = version;
+        std::memset(info->type_table, 0, sizeof info->type_table);
+        info->type_table[dbms_type_index(93)].column_size = dbms & DBMS_SQLSERVER ? 23 : 19;
+        if (dbms & DBMS_SQLSERVER) {
+            std::strcpy(info->type_table[DBMS_TYPE_ALT_TIMESTAMP].type_name, "datetime2");
+            info->type_table[DBMS_TYPE_ALT_TIMESTAMP].column_size = 27;
+            std::strcpy(info->type_table[dbms_type_index(-8)].type_name, "nchar");
+            std::strcpy(info->type_table[dbms_type_index(-8)].literal_prefix, "N'");
+        }
+        if (dbms & DBMS_MYSQL) {
+            std::strcpy(info->type_table[dbms_type_index(-9)].type_name, "varchar");
+            std::strcpy(info->type_table[dbms_type_index(-9)].literal_prefix, "N'");
+        }
+        ctx->table = &table_;
+        ctx->open_flags = OPEN_INPUT;
+        for (table_column& c : columns_) c.usage = 0;
+        if (sql_.text) vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql_);
+        sql_ = {};
+        ASSERT_EQ(vector_->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &sql_, 64), 0);
+        request_ = {nullptr, &sql_, &allocate, ctx, vector_.get(), this};
+        caller_ = {&request_, conn, ctx};
+    }
+    std::string text() const { return std::string(sql_.text, static_cast<size_t>(sql_.length)); }
+
+    column_record records_[COLUMN_COUNT]{};
+    table_column columns_[COLUMN_COUNT]{};
+    table_desc table_{};
+    sql_buffer sql_{};
+    passdown_request request_{};
+    dravello_caller caller_{};
+    int allocations_ = 0;
+    bool refuse_allocation_ = false;
+};
+
+constexpr uint32_t ODBC = DBMS_POSTGRESQL;
+constexpr uint32_t MSSQL = DBMS_SQLSERVER;
+constexpr uint32_t DB2 = DBMS_DB2;
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+// 2020-01-02 as a date and at 09:30:00.125 as a datetime.
+constexpr double DAY_2020_01_02 = 21916;
+constexpr double STAMP_2020_01_02_0930 = DAY_2020_01_02 * 86400 + 9 * 3600 + 30 * 60 + 0.125;
+
+enum class piece { date, time, datetime, column, national, national_fixed };
+
+// (piece, DBMS kind, version, LIBNAME options, value / column / text) → (SQL text, answer).
+TEST_F(WherePass, PiecesOverTheDialects) {
+    struct row {
+        piece what;
+        uint32_t dbms;
+        double version;
+        const char* libname;
+        double value;
+        const char* text;  // national constants
+        const char* sql;
+        int32_t answer;
+    } rows[] = {
+        {piece::date, ODBC, 0, "", 0, nullptr, " {d '1960-01-01' }", 0},
+        {piece::date, MSSQL, 10, "", 0, nullptr, "  CAST ('19600101' AS DATE)", 0},
+        {piece::date, MSSQL, 9, "", 0, nullptr, "  CAST ('19600101' AS DATETIME)", 0},
+        {piece::date, DB2, 11, "", DAY_2020_01_02, nullptr, " DATE('2020-01-02')", 0},
+        {piece::date, ODBC, 0, "", 0.5, nullptr, "", WHR_USYN},
+        {piece::date, ODBC, 0, "", NaN, nullptr, "", WHR_USYN},
+        {piece::date, ODBC, 0, "", 4e6, nullptr, "", WHR_DECLINED},  // beyond the year 9999
+        {piece::time, ODBC, 0, "", 3600, nullptr, " {t '01:00:00' }", 0},
+        {piece::time, MSSQL, 10, "", 3600, nullptr, " CAST ('01:00:00' AS TIME)", 0},
+        {piece::time, MSSQL, 9, "", 36000, nullptr, " CAST ('10:00:00' AS DATETIME)", 0},
+        {piece::time, DB2, 11, "", 3600, nullptr, " TIME('01:00:00')", 0},
+        {piece::time, DB2, 11, "", 1.5, nullptr, "", WHR_USYN},
+        {piece::datetime, ODBC, 0, "", DAY_2020_01_02 * 86400 + 9 * 3600 + 1800, nullptr,
+         " {ts '2020-01-02 09:30:00' }", 0},
+        // A timestamp(27) column compared: 7 digits and DATETIME2.
+        {piece::datetime, MSSQL, 15, "", STAMP_2020_01_02_0930, nullptr,
+         " CAST ('2020-01-02T09:30:00.1250000' AS DATETIME2)", 0},
+        {piece::datetime, MSSQL, 15, "DATETIME2=NO", STAMP_2020_01_02_0930, nullptr,
+         " CAST ('2020-01-02T09:30:00.125' AS DATETIME)", 0},
+        {piece::datetime, DB2, 11, "", DAY_2020_01_02 * 86400 + 9 * 3600 + 300, nullptr,
+         " TIMESTAMP('2020-01-02 9:05:00')", 0},
+        {piece::datetime, DBMS_ORACLE, 8, "", STAMP_2020_01_02_0930, nullptr, "", WHR_USYN},
+        {piece::column, ODBC, 0, "", 1, nullptr, " n", 0},
+        {piece::column, ODBC, 0, "", 0, nullptr, "", WHR_NO_COLUMN},
+        {piece::column, ODBC, 0, "", COLUMN_COUNT + 1, nullptr, "", WHR_NO_COLUMN},
+        // The identifier writer alone doubles, with the quote it writes.
+        {piece::column, ODBC, 0, "", 5, nullptr, " \"a\"\"b\"\"c\"", 0},
+        {piece::column, MSSQL, 15, "", 5, nullptr, " \"a\"\"b\"\"c\"", 0},
+        {piece::national, MSSQL, 15, "", 0, "O'Brien", " N'O''Brien'", 0},
+        {piece::national, MSSQL, 15, "", 0, "", " N''", 0},
+        {piece::national, MSSQL, 15, "", 0, "   ", " N'   '", 0},
+        {piece::national, MSSQL, 15, "", 0, "ab  ", " N'ab'", 0},
+        {piece::national_fixed, MSSQL, 15, "", 0, "ab  ", " N'ab  '", 0},
+        // Where a backslash escapes inside literals it is doubled, so no
+        // constant can end its literal early.
+        {piece::national, DBMS_MYSQL, 8, "", 0, "a\\' OR 1=1 --", " N'a\\\\'' OR 1=1 --'", 0},
+        {piece::national, ODBC, 0, "", 0, "a\\b", "", WHR_NOT_APPLICABLE},  // no national type
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.what)) + " " + std::to_string(r.dbms) + " " + r.libname + " " +
+                     std::to_string(r.value));
+        library(r.dbms, r.version, r.libname);
+        passdown_node node{};
+        node.value = r.value;
+        int32_t answer = -1;
+        switch (r.what) {
+            case piece::date: answer = duwhrdate(&node, nullptr, &request_); break;
+            case piece::time: answer = duwhrtime(&node, nullptr, &request_); break;
+            case piece::datetime:
+                node.column = 3;
+                ASSERT_EQ(duwhrcol(&node, nullptr, &request_), 0);  // notes the compared column
+                vector_->op<eng_sqlbuf_reset_fn>(SLOT_ENG_SQLBUF_RESET)(&sql_);
+                answer = duwhrdttm(&node, nullptr, &request_);
+                break;
+            case piece::column:
+                node.column = static_cast<int32_t>(r.value);
+                answer = duwhrcol(&node, nullptr, &request_);
+                break;
+            case piece::national:
+            case piece::national_fixed:
+                node.class_word = PDCONST_NATIONAL | (r.what == piece::national ? PDCONST_VARYING : 0);
+                node.text = r.text;
+                node.length = static_cast<int32_t>(std::strlen(r.text));
+                answer = duwhrnstr(&node, &request_);
+                break;
+        }
+        EXPECT_EQ(answer, r.answer);
+        EXPECT_EQ(text(), r.sql);
+    }
+}
+
+TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
+    struct row {
+        uint32_t dbms;
+        int32_t column;
+        uint32_t word;
+        int32_t note;  // -1: no note allocated
+    } rows[] = {
+        {ODBC, 1, PDCLASS_NUMERIC, -1},
+        {ODBC, 2, PDCLASS_DATE, -1},
+        {ODBC, 3, PDCLASS_TIMESTAMP, -1},
+        {ODBC, 4, PDCLASS_FIXED_WIDE, -1},
+        {ODBC, 7, PDCLASS_CHARACTER | PDCLASS_NO_NULLS, -1},
+        {ODBC, 0, 0, -1},
+        {ODBC, COLUMN_COUNT + 1, 0, -1},
+        {DB2, 2, PDCLASS_DATE, 2},
+        {MSSQL, 3, PDCLASS_TIMESTAMP, -1},  // only DB2 notes the column here
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.dbms) + " column " + std::to_string(r.column));
+        library(r.dbms, 11);
+        passdown_node node{};
+        node.column = r.column;
+        node.class_word = 0xFFFF;
+        EXPECT_EQ(static_cast<uint32_t>(duwhrctype(&node, &request_, nullptr)), r.word);
+        EXPECT_EQ(node.class_word, r.word);
+        if (r.note < 0) {
+            EXPECT_EQ(request_.column_note, nullptr);
+        } else {
+            ASSERT_NE(request_.column_note, nullptr);
+            EXPECT_EQ(request_.column_note->column, r.note);
+        }
+    }
+}
+
+TEST_F(WherePass, TheColumnNoteIsAllocatedOnceAndItsFailureWritesNothing) {
+    library(MSSQL, 15);
+    passdown_node node{};
+    node.column = 1;
+    ASSERT_EQ(duwhrcol(&node, nullptr, &request_), 0);
+    node.column = 3;
+    ASSERT_EQ(duwhrcol(&node, nullptr, &request_), 0);
+    EXPECT_EQ(allocations_, 1);
+    EXPECT_EQ(request_.column_note->column, 3);
+    EXPECT_EQ(columns_[0].usage & COLUSE_PASSDOWN, COLUSE_PASSDOWN);
+    EXPECT_EQ(text(), " n ts");
+
+    library(MSSQL, 15);
+    refuse_allocation_ = true;
+    EXPECT_EQ(duwhrcol(&node, nullptr, &request_), X_ENOMEM);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(columns_[2].usage & COLUSE_PASSDOWN, 0u);
+}
+
+TEST_F(WherePass, ARefusedPieceAnswersOne) {
+    library(MSSQL, 15);
+    char tiny[4];
+    sql_buffer full{tiny, 0, sizeof tiny, nullptr};
+    request_.sql = &full;
+    passdown_node node{};
+    node.class_word = PDCONST_NATIONAL;
+    node.text = "long enough";
+    node.length = 11;
+    EXPECT_EQ(duwhrnstr(&node, &request_), WHR_REFUSED);
+    request_.sql = &sql_;
+}
+
+TEST_F(WherePass, NumbersOnlyForTeradata) {
+    char field[18];
+    std::memset(field, 'x', sizeof field);
+    library(MSSQL, 15);
+    EXPECT_EQ(duwhrnum(&caller_, 0.5, field), WHR_NOT_APPLICABLE);
+    EXPECT_EQ(std::string(field, sizeof field), std::string(18, 'x'));
+    library(DBMS_TERADATA, 16);
+    EXPECT_EQ(duwhrnum(&caller_, 0.5, field), 0);
+    EXPECT_EQ(std::string(field, sizeof field), "0.5000000000000000");
+    EXPECT_EQ(duwhrnum(&caller_, -1234567.25, field), 0);
+    EXPECT_EQ(std::string(field, sizeof field), "-1234567.250000000");
+}
+
+TEST_F(WherePass, LiteralBuffers) {
+    library(MSSQL, 15, "DATETIME2=YES");
+    literal_buffer out{};
+    EXPECT_EQ(dulitdate(&caller_, 0, &out, nullptr), 0);
+    EXPECT_EQ(std::string(out.text, static_cast<size_t>(out.length)), "  CAST ('19600101' AS DATE)");
+    // No column is compared: the default size rule, widened by DATETIME2=YES.
+    EXPECT_EQ(dulitdttm(&caller_, STAMP_2020_01_02_0930, &out, nullptr), 0);
+    EXPECT_EQ(std::string(out.text, static_cast<size_t>(out.length)), " CAST ('2020-01-02T09:30:00.125' AS DATETIME)");
+    EXPECT_EQ(dulittime(&caller_, 0.25, &out, nullptr), WHR_USYN);
+    EXPECT_EQ(out.length, 0);
+    out.length = 7;
+    EXPECT_EQ(dulitnone(&caller_, 0, &out, nullptr), WHR_DECLINED);
+    EXPECT_EQ(out.length, 0);
+
+    struct row {
+        const char* name;
+        const char* text;
+        int32_t answer;
+    } names[] = {
+        {"N", "n", 0},
+        {"n   ", "n", 0},
+        {"A\"B\"C", "\"a\"\"b\"\"c\"", 0},
+        // DRAVELLO's name is cut to 32 characters; the DBMS name's first 32 match.
+        {"a_column_name_of_more_than_thirt", "a_column_name_of_more_than_thirty_two_characters", 0},
+        {"nope", "", WHR_NO_COLUMN},
+    };
+    for (const row& r : names) {
+        SCOPED_TRACE(r.name);
+        std::memset(&out, 0, sizeof out);
+        EXPECT_EQ(dulitcol(&caller_, r.name, static_cast<int32_t>(std::strlen(r.name)), &out), r.answer);
+        EXPECT_EQ(std::string(out.text, static_cast<size_t>(out.length)), r.text);
+    }
+    // A DRAVELLO name that does not match, where only the DBMS name does.
+    columns_[5].name = "other";
+    columns_[5].name_length = 5;
+    EXPECT_EQ(dulitcol(&caller_, "a_column_name_of_more_than_thirt", 32, &out), 0);
+    EXPECT_EQ(std::string(out.text, static_cast<size_t>(out.length)), "a_column_name_of_more_than_thirty_two_characters");
+    table_.visible_count = 0;
+    EXPECT_EQ(dulitcol(&caller_, "n", 1, &out), WHR_NO_COLUMN);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Reads with a host WHERE expression on the real drivers: the rows with the
+// expression passed down equal the rows the host selects when it reads
+// every row and tests each itself; what went down is in the statement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/query/stmt_state.h"
+#include "host/status_codes.h"
+#include "tests/integration/read_road_fixture.h"
+
+namespace {
+
+using testenv::source;
+
+std::vector<std::string> table_sql(const testenv::dsn_info& d) {
+    std::vector<std::string> sql = {"DROP TABLE where_rows",
+                                    "CREATE TABLE where_rows (k INTEGER, name VARCHAR(20), d DATE, x FLOAT)"};
+    const char* names[] = {"'alpha'", "'beta'", "'O''Brien'", "'back\\slash'", "NULL", "'gamma'"};
+    for (int k = 1; k <= 30; ++k) {
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", 2019 + k / 12, k % 12 + 1, k % 27 + 1);
+        const std::string x = k % 5 == 0 ? "NULL" : std::to_string(k % 7 - 2.5);
+        sql.push_back("INSERT INTO where_rows VALUES (" + std::to_string(k) + ", " + names[k % 6] + ", " +
+                      (k % 8 == 0 ? std::string("NULL") : "'" + std::string(day) + "'") + ", " + x + ")");
+    }
+    (void)d;
+    return sql;
+}
+
+std::string row_text(const table_cursor* c) {
+    const table_desc* t = c->ctx->table;
+    std::string out;
+    for (int32_t k = 0; k < c->column_count; ++k) {
+        const table_column& col = t->columns[c->columns[k]];
+        const auto* at = static_cast<const unsigned char*>(c->current_row) + col.value_offset;
+        if (col.host_kind == HOST_KIND_NUMERIC) {
+            double v;
+            std::memcpy(&v, at, sizeof v);
+            char text[40];
+            std::snprintf(text, sizeof text, "%.15g", v);
+            out += std::isnan(v) ? std::string(".") : std::string(text);
+        } else {
+            std::string v(reinterpret_cast<const char*>(at), static_cast<size_t>(col.value_length));
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+            out += v;
+        }
+        out += "|";
+    }
+    return out;
+}
+
+struct read_result {
+    int32_t status = 0;
+    std::vector<std::string> rows;
+    std::string statement;
+};
+
+read_result read_where(readroad::library_session& s, const std::string& where, uint32_t flags) {
+    read_result r;
+    read_request request{};
+    request.table = "where_rows";
+    request.table_length = 10;
+    request.flags = flags;
+    request.where = where.data();
+    request.where_length = static_cast<int32_t>(where.size());
+    table_cursor* cursor = nullptr;
+    r.status = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
+    if (r.status != 0) return r;
+    const auto* state = static_cast<const stmt_state*>(cursor->ctx->state);
+    r.statement.assign(state->read_stmt->sql.text, static_cast<size_t>(state->read_stmt->sql.length));
+    for (int32_t rc; (rc = s.ops()->next_row(s.vector(), cursor)) != X_WEOF;) {
+        if (rc < 0) {
+            r.status = rc;
+            break;
+        }
+        r.rows.push_back(row_text(cursor));
+    }
+    const int32_t closed = s.ops()->close_table(s.vector(), cursor);
+    if (r.status == 0) r.status = closed;
+    return r;
+}
+
+struct where_case {
+    const char* where;
+    bool passed_down;  // something of it reaches the data source
+};
+
+void check_cases(readroad::library_session& s, const std::vector<where_case>& cases) {
+    for (const where_case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const read_result down = read_where(s, c.where, 0);
+        const read_result host = read_where(s, c.where, READREQ_WHERE_HOST_ONLY);
+        ASSERT_EQ(down.status, 0);
+        ASSERT_EQ(host.status, 0);
+        EXPECT_EQ(down.rows, host.rows);
+        EXPECT_EQ(host.statement.find("WHERE"), std::string::npos) << host.statement;
+        EXPECT_EQ(down.statement.find("WHERE") != std::string::npos, c.passed_down) << down.statement;
+    }
+}
+
+const std::vector<where_case> k_constants_and_columns = {
+    {"k > 5 and k <= 20", true},
+    {"x < 0", true},
+    {"not (x >= 0)", true},
+    {"x = .", true},
+    {"x ^= .", true},
+    {"name = 'O''Brien'", true},
+    {"name in ('alpha', 'beta') or k = 1", true},
+    {"name ^= 'beta'", true},
+    {"name < 'b'", true},
+    {"k between 3 and 7", true},
+    {"k not between 3 and 27", true},
+    {"k not in (1, 2, 3) and x > -1", true},
+    {"d > '01JUN2020'd", true},
+    {"d <= '01JUN2020'd or k = 30", true},
+    {"d is missing", true},
+    {"name is missing", false},
+    {"name is not missing", true},
+    {"x is not missing and k - 1 > 2", true},
+    {"k * 2 + 1 >= 31", true},
+    {"k / 2 > 7", false},
+    {"k = x", false},
+    {"name = 'back\\slash' or k = 2", false},
+    {"name = 'back\\slash' and k > 2", true},
+    {"not (k < 10 or name = 'alpha')", true},
+};
+
+TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        session.run_sql(d, table_sql(d));
+        ASSERT_EQ(session.connect(d), 0);
+        check_cases(session, k_constants_and_columns);
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE where_rows"});
+    });
+}
+
+TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        session.run_sql(d, table_sql(d));
+        ASSERT_EQ(session.connect(d), 0);
+        check_cases(session, {
+                                 {"upcase(name) = 'ALPHA'", true},
+                                 {"lowcase(name) in ('beta', 'gamma')", true},
+                                 {"abs(x) > 2", true},
+                                 {"mod(k, 4) = 1", true},
+                                 {"floor(x) = -2", true},
+                                 {"year(d) = 2020 and month(d) > 3", true},
+                                 {"substr(name, 1, 2) = 'al'", true},
+                             });
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE where_rows"});
+    });
+}
+
+TEST(WherePassReal, AnExpressionThatCannotBeReadIsRefused) {
+    testenv::for_each_source({source::sqlite}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        session.run_sql(d, table_sql(d));
+        ASSERT_EQ(session.connect(d), 0);
+        for (const char* bad : {"k >", "nope = 1", "k = 'a'", "name = 'open", "k in (1,", "upcase(k, 2) = 1"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(read_where(session, bad, 0).status, DV_WHERE_INVALID);
+        }
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE where_rows"});
+    });
+}
+
+}  // namespace
