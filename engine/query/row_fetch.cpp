@@ -227,9 +227,10 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
 }
 
 int32_t duget(stmt_ctx* ctx) {
+    const auto* state = static_cast<const stmt_state*>(ctx->state);
+    if (!state || !state->read_stmt) return HOST_EBADARG;
+    if (state->flags & STATE_READ_IN_BLOCKS) return dugete(ctx);
     settings_call c(ctx);
-    if (!c.state || !c.state->read_stmt) return HOST_EBADARG;
-    if (c.state->flags & STATE_READ_IN_BLOCKS) return dugete(ctx);
     stmt_rec* rec = c.state->read_stmt;
     if (rec->flags & READ_NO_ROWS) return X_WEOF;
     const read_columns cols(ctx);
