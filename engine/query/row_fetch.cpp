@@ -210,6 +210,11 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
     for (int32_t k = 0; k < cols.count; ++k) {
         read_column col = cols.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
+        if (value && sqlt_numeric(col.record->sql_type)) {
+            deliver_number(d, col, col.bind->param_length, {value, value, nullptr});
+            col.bind->change_mark = 0;
+            continue;
+        }
         char* text = nullptr;
         if (col.column->host_kind == HOST_KIND_VARYING) {
             text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
