@@ -86,10 +86,15 @@ inline std::string message_of(SQLSMALLINT type, SQLHANDLE handle) {
     return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
 }
 
+// How a raw connection commits: each statement on its own, or, as the
+// driver's library connection does when AUTOCOMMIT is not given, in one
+// transaction that the close commits.
+enum class commit_mode { each_statement, manual };
+
 // A plain driver-manager connection, outside the driver.
 class raw_connection {
 public:
-    explicit raw_connection(const data_source& d) {
+    explicit raw_connection(const data_source& d, commit_mode mode = commit_mode::each_statement) {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
         SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
@@ -97,8 +102,18 @@ public:
         ok_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr,
                                              0, nullptr, SQL_DRIVER_NOPROMPT));
         if (!ok_) std::fprintf(stderr, "cannot connect to %s: %s\n", d.dsn.c_str(), message_of(SQL_HANDLE_DBC, dbc_).c_str());
+        manual_ = ok_ && mode == commit_mode::manual &&
+                  SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_INTEGER));
+        if (ok_ && mode == commit_mode::manual && !manual_) {
+            std::fprintf(stderr, "cannot turn autocommit off on %s: %s\n", d.dsn.c_str(),
+                         message_of(SQL_HANDLE_DBC, dbc_).c_str());
+            ok_ = false;
+            SQLDisconnect(dbc_);
+        }
     }
     ~raw_connection() {
+        if (manual_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
         if (ok_) SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
@@ -124,6 +139,7 @@ private:
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool ok_ = false;
+    bool manual_ = false;
 };
 
 // The scratch table: integers, a double, a numeric, two character columns,
@@ -148,9 +164,8 @@ inline bool make_table(raw_connection& link, source kind, const std::string& tab
     return done;
 }
 
-inline std::string select_of(const std::string& table) {
-    return "SELECT id, qty, price, amount, name, code, born, stamp FROM " + table;
-}
+// The statement the driver's road prepares for a read of every column.
+inline std::string select_of(const std::string& table) { return "SELECT * FROM " + table; }
 
 // One row as the driver lays it out for these columns: the numbers as
 // doubles, the character values with their terminating zero, then the date
@@ -185,7 +200,10 @@ struct read_figures {
     double touched = 0;   // the dates, read as the host would read them
 };
 
-// The raw loop: the query executed and fetched with `array_rows` rows per
+// The raw loop: the statement the driver runs, on a connection in the same
+// commit mode, with the statement attributes the driver sets, prepared and
+// executed as the driver does (a data source may run a prepared statement
+// otherwise than a direct one), fetched with `array_rows` rows per
 // SQLFetchScroll (1: SQLFetch with bound columns), row-wise binding.
 inline read_figures raw_read(raw_connection& link, const std::string& table, long array_rows) {
     read_figures f;
@@ -196,14 +214,16 @@ inline read_figures raw_read(raw_connection& link, const std::string& table, lon
     SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
     std::string sql = select_of(table);
     const auto start = std::chrono::steady_clock::now();
-    bool ok = true;
-    if (array_rows > 1) {
+    bool ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0)) &&
+              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(0), 0)) &&
+              SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+    if (ok && array_rows > 1) {
         ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(raw_row)), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(array_rows), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
     }
-    ok = ok && bind_row(s, rows.data()) && SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+    ok = ok && bind_row(s, rows.data()) && SQL_SUCCEEDED(SQLExecute(s));
     SQLRETURN rc = SQL_ERROR;
     if (ok) {
         if (array_rows > 1) {
@@ -310,9 +330,14 @@ private:
     bool connected_ = false;
 };
 
+// Which reads run: both, compared, or one side alone on PostgreSQL for a
+// profiler to look at.
+enum class profile { none, driver, raw };
+
 struct settings {
     long rows = 1'000'000;
     int rounds = 5;
+    profile only = profile::none;
 };
 
 inline bool parse(int argc, char** argv, settings* s) {
@@ -325,6 +350,10 @@ inline bool parse(int argc, char** argv, settings* s) {
             s->rows = std::atol(argv[++i]);
         } else if (a == "--rounds" && i + 1 < argc) {
             s->rounds = std::atoi(argv[++i]);
+        } else if (a == "--profile" && i + 1 < argc) {
+            const std::string side = argv[++i];
+            if (side != "driver" && side != "raw") return false;
+            s->only = side == "driver" ? profile::driver : profile::raw;
         } else {
             return false;
         }
@@ -386,6 +415,19 @@ struct comparison_plan {
 
 inline void keep_odbc_installer_loaded();
 
+// One side's reads alone, each timed; false when a read failed.
+inline bool profile_reads(driver_session& driver, raw_connection& reader, const comparison_plan& p,
+                          const settings& s) {
+    for (int r = 0; r < s.rounds; ++r) {
+        const read_figures f = s.only == profile::driver ? driver.read(p.table, p.dataset)
+                                                         : raw_read(reader, p.table, p.array_rows);
+        if (f.seconds < 0 || f.rows != s.rows) return false;
+        std::printf("%s read %d: %ld rows in %.3f s\n", s.only == profile::driver ? "driver" : "raw", r + 1, f.rows,
+                    f.seconds);
+    }
+    return true;
+}
+
 // The comparison on one data source, in a scratch table made for the run;
 // false when a step failed.
 inline bool measure_source(const comparison_plan& p, source kind, const settings& s, double* ratio) {
@@ -399,9 +441,13 @@ inline bool measure_source(const comparison_plan& p, source kind, const settings
     if (!link.ok() || !make_table(link, kind, p.table, s.rows)) return false;
     bool done = false;
     {
+        // Both readers end their transactions before the table is dropped.
         driver_session driver(*d);
-        if (driver.ok()) {
-            const comparison c = compare(driver, link, p.table, p.dataset, p.array_rows, s);
+        raw_connection reader(*d, commit_mode::manual);
+        if (driver.ok() && reader.ok() && s.only != profile::none) {
+            done = profile_reads(driver, reader, p, s);
+        } else if (driver.ok() && reader.ok()) {
+            const comparison c = compare(driver, reader, p.table, p.dataset, p.array_rows, s);
             if (c.driver_seconds > 0 && c.raw_seconds > 0) {
                 print_comparison(d->name.c_str(), p.driver_label, p.raw_label, c);
                 *ratio = c.driver_seconds / c.raw_seconds;
@@ -418,10 +464,11 @@ inline bool measure_source(const comparison_plan& p, source kind, const settings
 inline int comparison_main(int argc, char** argv, const comparison_plan& p) {
     settings s;
     if (!parse(argc, argv, &s)) {
-        std::fprintf(stderr, "usage: %s [--quick] [--rows N] [--rounds R]\n", p.program);
+        std::fprintf(stderr, "usage: %s [--quick] [--rows N] [--rounds R] [--profile driver|raw]\n", p.program);
         return 2;
     }
     keep_odbc_installer_loaded();
+    if (s.only != profile::none) return measure_source(p, source::postgresql, s, nullptr) ? 0 : 1;
     std::printf("rows %ld, rounds %d, 8 columns (2 integers, a double, a numeric, 2 character, a date, a timestamp)\n",
                 s.rows, s.rounds);
     double sqlite_ratio = 0, pg_ratio = 0;

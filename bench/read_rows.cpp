@@ -4,7 +4,9 @@
 // layout. Medians of alternating rounds; the last line is
 // "ratio <driver/raw>" on PostgreSQL; the SQLite figures are printed beside.
 //
-//   read_rows [--quick] [--rows N] [--rounds R]
+//   read_rows [--quick] [--rows N] [--rounds R] [--profile driver|raw]
+//
+// --profile runs one side's reads alone on PostgreSQL, for a profiler.
 //
 // The data sources are those of tools/test-env (KESTRION_TEST_PG_DSN, ...).
 #include "bench/read_bench.h"

@@ -13,8 +13,22 @@ settings_call::settings_call(stmt_ctx* c)
       hv(module_host()),
       libname(&c->conn->libname_opts),
       dataset(&c->dataset_opts) {
+    // An empty record as the capture reads it: a call is made per fetched
+    // row, so the entries' text buffers are not cleared; an entry counts
+    // only once its native error is set, and its text is written then.
     diag.msg_text = ctx->error.diag_text;
     diag.msg_length = &ctx->error.diag_length;
+    diag.native_error = 0;
+    std::memset(diag.sqlstate, 0, sizeof diag.sqlstate);
+    diag.record_limit = 0;
+    for (diag_entry& e : diag.entries) {
+        e.native_error = 0;
+        std::memset(e.sqlstate, 0, sizeof e.sqlstate);
+        e.msg_text[0] = 0;
+        e.msg_length = 0;
+        e.count = 0;
+    }
+    diag.entries_used = 0;
 }
 
 int32_t settings_call::set_conn_attr(int32_t attribute, intptr_t value) {

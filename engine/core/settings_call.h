@@ -1,5 +1,5 @@
 // What the connection and statement settings share for one call: the
-// records of the open, one zeroed diag_record whose text lands in the
+// records of the open, one empty diag_record whose text lands in the
 // stmt_ctx's error block, the traced attribute services reached through
 // their odbc_vector slots, the report of a failure and the trace lines.
 #pragma once
@@ -24,7 +24,7 @@ struct settings_call {
     const host_vector* hv;
     const optpair* libname;
     const optpair* dataset;
-    diag_record diag{};
+    diag_record diag;  // emptied by the constructor
 
     explicit settings_call(stmt_ctx* c);
     settings_call(const settings_call&) = delete;

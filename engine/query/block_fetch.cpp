@@ -140,7 +140,8 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
             if (sqlt_datetime(type)) fetched = row + col.record->desc.datetime_area_offset;
             else if (one_by_one && indicator != INDICATOR_NULL && !(d.db2 && col.record->desc.sql_type == SQLT_BIT))
                 std::memcpy(value, fetched, 8), fetched = value;
-            rc = deliver_value(d, col, indicator, {value, fetched, nullptr});
+            if (sqlt_numeric(type)) deliver_number(d, col, indicator, {value, fetched, nullptr});
+            else rc = deliver_value(d, col, indicator, {value, fetched, nullptr});
         } else {
             const bool wide = wide_engine && sqlt_wide(type);
             char* text = t->host_kind == HOST_KIND_VARYING ? row + varying_at + t->area_offset : nullptr;

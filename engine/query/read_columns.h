@@ -76,7 +76,19 @@ struct read_columns {
     bool valid = true;  // false: a requested number lies outside the description
 
     explicit read_columns(stmt_ctx* ctx);
-    read_column at(int32_t k) const;
+    // The binding fields live in the read statement's describe entry of the
+    // column (entries follow the table's columns); a statement without one
+    // uses the copy in the column record. Inline: a read asks for every
+    // column of every row.
+    read_column at(int32_t k) const {
+        const int32_t index = table->requested_count > 0 ? table->requested[k] : k;
+        table_column* column = &table->columns[index];
+        auto* record = static_cast<column_record*>(column->column_record);
+        col_desc* bind = &record->desc;
+        if (rec && rec->columns && rec->columns->entries && index < rec->columns->count)
+            bind = &rec->columns->entries[index];
+        return {column, record, bind, k};
+    }
 };
 
 // Bytes of the host value the character steps work on: the host length,

@@ -210,6 +210,11 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
     for (int32_t k = 0; k < cols.count; ++k) {
         read_column col = cols.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
+        if (value && sqlt_numeric(col.record->sql_type)) {
+            deliver_number(d, col, col.bind->param_length, {value, value, nullptr});
+            col.bind->change_mark = 0;
+            continue;
+        }
         char* text = nullptr;
         if (col.column->host_kind == HOST_KIND_VARYING) {
             text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
@@ -227,9 +232,10 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
 }
 
 int32_t duget(stmt_ctx* ctx) {
+    const auto* state = static_cast<const stmt_state*>(ctx->state);
+    if (!state || !state->read_stmt) return HOST_EBADARG;
+    if (state->flags & STATE_READ_IN_BLOCKS) return dugete(ctx);
     settings_call c(ctx);
-    if (!c.state || !c.state->read_stmt) return HOST_EBADARG;
-    if (c.state->flags & STATE_READ_IN_BLOCKS) return dugete(ctx);
     stmt_rec* rec = c.state->read_stmt;
     if (rec->flags & READ_NO_ROWS) return X_WEOF;
     const read_columns cols(ctx);

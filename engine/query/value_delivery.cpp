@@ -176,9 +176,7 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
     table_column* t = col.column;
     const int16_t type = col.record->sql_type;
     if (sqlt_numeric(type)) {
-        if (indicator == INDICATOR_NULL) put_missing(at.value);
-        else if (d.db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
-        else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
+        deliver_number(d, col, indicator, at);
         return 0;
     }
     if (sqlt_datetime(type)) {

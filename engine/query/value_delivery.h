@@ -4,6 +4,7 @@
 // and the block read.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // Before the host services, which name the string service's record.
 #include "host/host_strings.h"
@@ -29,6 +30,15 @@ struct value_places {
     const char* fetched;  // where ODBC wrote it: the host value, a row buffer or a row of the array
     char* text;           // kind 6: where its characters lie
 };
+
+// A number: already a double in place, or copied there; NULL is the
+// missing value. Inline, as most columns of most rows are numbers.
+inline void deliver_number(const value_delivery& d, const read_column& col, int64_t indicator,
+                           const value_places& at) {
+    if (indicator == INDICATOR_NULL) put_missing(at.value);
+    else if (d.db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
+    else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
+}
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at);

@@ -30,7 +30,10 @@ int32_t attention_install_service(int32_t /*a*/, int32_t /*b*/, attention_routin
     task_attention& t = g_tasks[std::this_thread::get_id()];
     t.routine = routine;
     t.enabled = routine != nullptr;
-    wait_cv().notify_all();
+    // No wait is woken: the installing thread is not in one, and its next
+    // wait looks for a pending attention before it sleeps. Waking every
+    // sleeper here cost each statement handed to a worker a wake-up of
+    // every waiting thread in the process.
     return 0;
 }
 
