@@ -10,8 +10,6 @@ int32_t duwhrcol() { return X_ENOSUP; }
 int32_t duwhrctype() { return X_ENOSUP; }
 int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
-int32_t duupd() { return X_ENOSUP; }
-int32_t dudel() { return X_ENOSUP; }
 int32_t dudxset() { return X_ENOSUP; }
 int32_t duqidx() { return X_ENOSUP; }
 int32_t dufmidx() { return X_ENOSUP; }

@@ -12,8 +12,6 @@ int32_t duwhrcol();        // WHERE pass-down: column reference by number
 int32_t duwhrctype();      // WHERE pass-down: type class of a column
 int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
-int32_t duupd();           // update the current row
-int32_t dudel();           // delete the current row
 int32_t dudxset();         // keyed WHERE clause with parameter markers
 int32_t duqidx();          // index list of a table
 int32_t dufmidx();         // find an index by name
