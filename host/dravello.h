@@ -547,6 +547,17 @@ struct engine_interface_ops {
     // varying value as its text pointer with the i32 length 8 bytes on) and
     // the driver's duins takes it.
     int32_t (*output_row)(dbms_vector* vector, stmt_ctx* ctx);
+    // The update road: a table opened for update (every column; the road
+    // of open_table with the cursor set up for changes by the driver's
+    // setstop2), read with next_row, closed with close_table (duclose
+    // commits; after a failed change it rolls back).
+    int32_t (*update_open)(dbms_vector* vector, conn_block* library, const struct read_request* request,
+                           struct table_cursor** out);
+    // The row last read becomes new_row (a host row of the cursor's layout),
+    // through the driver's duupd.
+    int32_t (*update_row)(dbms_vector* vector, struct table_cursor* cursor, const void* new_row);
+    // The row last read is removed, through the driver's dudel.
+    int32_t (*delete_row)(dbms_vector* vector, struct table_cursor* cursor);
 };
 
 // What the host asks of a read open.

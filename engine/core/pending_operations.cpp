@@ -3,8 +3,6 @@
 
 #include "host/status_codes.h"
 
-int32_t duupd() { return X_ENOSUP; }
-int32_t dudel() { return X_ENOSUP; }
 int32_t dudxset() { return X_ENOSUP; }
 int32_t duqidx() { return X_ENOSUP; }
 int32_t dufmidx() { return X_ENOSUP; }

@@ -5,8 +5,6 @@
 #pragma once
 #include <cstdint>
 
-int32_t duupd();           // update the current row
-int32_t dudel();           // delete the current row
 int32_t dudxset();         // keyed WHERE clause with parameter markers
 int32_t duqidx();          // index list of a table
 int32_t dufmidx();         // find an index by name

@@ -27,6 +27,7 @@
 #include "engine/write/end_output.h"
 #include "engine/write/row_insert.h"
 #include "engine/query/where_passdown.h"
+#include "engine/write/row_update.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/read_road.h"
+#include "platform/dravello/update_road.h"
 #include "platform/dravello/write_road.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
@@ -23,4 +24,7 @@ constinit const engine_interface_ops dravello_engine_interface = {
     output_open,
     output_close,
     output_row,
+    update_open,
+    update_row,
+    delete_row,
 };

@@ -18,6 +18,7 @@
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/where_writer.h"
+#include "platform/dravello/update_road.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ char* pool_copy(host_pool* pool, const char* text, int32_t length) {
 
 // The context of the open: DRAVELLO's fields that name the table and the
 // open, on the connection that the library uses.
-int32_t prepare_context(conn_block* connection, const read_request* request, stmt_ctx* ctx) {
+int32_t prepare_context(conn_block* connection, const read_request* request, uint32_t open_flags, stmt_ctx* ctx) {
     host_pool* pool = ctx->pool;
     char* name = pool_copy(pool, request->table, request->table_length);
     ctx->table = pool_new<table_desc>(pool);
@@ -54,7 +55,7 @@ int32_t prepare_context(conn_block* connection, const read_request* request, stm
     ctx->dbms_table_name = name;
     ctx->dbms_table_name_length = request->table_length;
     ctx->statement_number = ++g_statement_number;
-    ctx->open_flags = OPEN_INPUT;
+    ctx->open_flags = open_flags;
     ctx->row_limit = -1;
     ctx->flags = STMT_FLAG_READ;
     if (request->flags & READREQ_PASS_THROUGH) ctx->flags |= STMT_FLAG_PASS_THROUGH;
@@ -196,6 +197,11 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
 }  // namespace
 
 int32_t open_table(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
+    return open_table_as(vector, library, request, OPEN_INPUT, out);
+}
+
+int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_request* request, uint32_t open_flags,
+                      table_cursor** out) {
     if (!vector || !library || !request || !out || !request->table || request->table_length <= 0 ||
         request->column_count < 0 || (request->column_count > 0 && !request->columns))
         return HOST_EBADARG;
@@ -206,7 +212,7 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     stmt_ctx* ctx = nullptr;
     int32_t rc = dataset_options(vector, library, request->dataset_options, request->dataset_length, &ctx);
     if (rc != 0) return rc;
-    rc = prepare_context(connection, request, ctx);
+    rc = prepare_context(connection, request, open_flags, ctx);
     if (rc == 0) rc = open_tables_add(vector, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUOPEN, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
@@ -218,6 +224,7 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     if (rc == 0) rc = call(vector, SLOT_DUMAPTYPES, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUDESCT, ctx);
     if (rc == 0) rc = name_columns(vector, ctx);
+    if (rc == 0 && (open_flags & OPEN_UPDATE_ANY)) rc = prepare_update_select(vector, ctx);
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
     if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);
     const bool filtered = !describe_only && request->where != nullptr;

@@ -27,6 +27,9 @@ inline constexpr int SLOT_DUPREP = 578;
 inline constexpr int SLOT_DUCLNAM = 590;
 
 int32_t open_table(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out);
+// The read road with the open flags of the open (OPEN_INPUT for a read).
+int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_request* request, uint32_t open_flags,
+                      table_cursor** out);
 int32_t next_row(dbms_vector* vector, table_cursor* cursor);
 int32_t close_table(dbms_vector* vector, table_cursor* cursor);
 

@@ -5,6 +5,7 @@
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/where_writer.h"
+#include "platform/dravello/update_road.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ int32_t put(sql_buffer* buf, const eng_keyword& k) { return eng_sqlbuf_append(k.
 
 int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx, void* /*state*/) {
     if (!vector || !buf || !ctx || !ctx->table) return HOST_EBADARG;
+    if (update_select_due(ctx)) return eng_build_update_stmt(vector, buf, ctx);
     const eng_keyword_pieces* kw = eng_keywords(vector);
     const table_desc* table = ctx->table;
     int32_t rc = eng_sqlbuf_reset(buf);

@@ -1,0 +1,332 @@
+// duupd: the new row goes into the read cursor's bound row and SQLSetPos
+// updates it, or an UPDATE of the changed columns positioned on the cursor
+// runs, or (Netezza) an UPDATE by row id; and the change test they share.
+#include "engine/write/row_update.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/conn_settings.h"
+#include "engine/core/driver_records.h"
+#include "engine/core/option_lookup.h"
+#include "engine/core/option_names.h"
+#include "engine/query/dbms_name_append.h"
+#include "engine/query/direct_exec.h"
+#include "engine/query/qualified_name.h"
+#include "engine/query/table_manage.h"
+#include "engine/query/read_columns.h"
+#include "engine/text/text_datetime.h"
+#include "engine/text/text_padded.h"
+#include "engine/write/update_forms.h"
+#include "engine/write/update_values.h"
+
+namespace {
+
+constexpr int32_t SETPOS_POSITION = 0, SETPOS_UPDATE = 2;
+constexpr int32_t FREE_CLOSE = 0, FREE_RESET_PARAMS = 3;
+constexpr int32_t SQL_NO_DATA_RC = 100;
+constexpr int32_t PS_SELECT_FOR_UPDATE = 0x4, POS_UPDATE = 0x4;
+constexpr int32_t CURSOR_NAME_BUFFER = 32;
+
+int32_t exit_duupd(update_call& c, int32_t status) {
+    c.trace("%s: Exit duupd, rc = 0x%.8x", "SQLSRV", rc_word(status));
+    return status;
+}
+
+// ---- set position ----------------------------------------------------------
+
+// The new value of column k into its bound place of the row array.
+int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const char* new_row, char* row,
+                        const stmt_rec* rec) {
+    const table_column& t = *col.column;
+    const column_record& r = *col.record;
+    const int type = r.sql_type;
+    char* indicator_at = row + rec->indicator_offset + 8 * static_cast<int64_t>(k);
+    int64_t word = INDICATOR_NULL;
+    const char* value = new_row + t.value_offset;
+    if (sqlt_numeric(type)) {
+        if (!host_value_missing(value)) word = 8;
+    } else if (sqlt_datetime(type)) {
+        if (!host_value_missing(value)) {
+            double v;
+            std::memcpy(&v, value, sizeof v);
+            char* slot = row + r.desc.datetime_area_offset;
+            const uint64_t size = r.desc.column_size;
+            const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : (size > 19 ? static_cast<int32_t>(size - 20) : 0);
+            int32_t invalid = 0;
+            if (type == SQLT_DATE) invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
+            else if (type == SQLT_TIME) invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
+            else if (type == SQLT_SS_TIME2)
+                invalid = dt_to_odbc_time2(v, t.format_class, digits, reinterpret_cast<odbc_time2*>(slot));
+            else
+                invalid = dt_to_odbc_timestamp(v, t.format_class, digits, reinterpret_cast<odbc_timestamp*>(slot));
+            if (invalid != 1) word = type == SQLT_TIMESTAMP ? 16 : (type == SQLT_SS_TIME2 ? 12 : 6);
+        }
+    } else {
+        // The bound place of a text: in the row for fixed values, in the
+        // row's varying part for a varying one, whose text the host row
+        // only points at.
+        const int64_t varying_at = round_up(rec->data_width, 8);
+        const bool varying = t.host_kind == HOST_KIND_VARYING;
+        char* place = varying ? row + varying_at + t.area_offset : row + t.value_offset;
+        const int64_t room = value_limit(col);
+        text_value tv = text_of(t, new_row);
+        if (tv.length > room) tv.length = room;
+        int64_t length = sqlt_binary(type) || !tv.text ? tv.length : text_trimmed_length(tv.text, tv.length);
+        const char* text = tv.text;
+        if (length == 0) {
+            int32_t given = 0;
+            if (empty_goes_as_null(c, r, &text, &given)) {
+                std::memcpy(indicator_at, &word, sizeof word);
+                return 0;
+            }
+            length = given < room ? given : room;
+        }
+        const engine_ctx* engine = c.engine();
+        if (wide_binding(engine) && sqlt_wide(type)) {
+            const int64_t bytes = text_to_utf16(c, text, length, place, 2 * room);
+            if (bytes < 0) {
+                if (host_trace_on(c.hv, TRACE_ODBC_CALLS))
+                    host_call<svc::trace_printf>(c.hv, "****ERROR***** Failed to transcode data");
+                return DBU_TRANSCODE;
+            }
+            place[bytes] = place[bytes + 1] = 0;
+            word = bytes;
+        } else {
+            if (length > 0 && place != text) std::memmove(place, text, static_cast<size_t>(length));
+            if (!sqlt_binary(type)) place[length] = 0;
+            word = length;
+        }
+    }
+    std::memcpy(indicator_at, &word, sizeof word);
+    return 0;
+}
+
+int32_t duupd2(update_call& c, const char* new_row) {
+    stmt_rec* rec = c.state->read_stmt;
+    if (!rec->row_buffer || rec->block_row == 0 || rec->row_stride <= 0) {
+        host_call<svc::set_msg_params>(c.hv, 1, "no current row", 14);
+        return DBU_UPDATERR;
+    }
+    char* row = static_cast<char*>(rec->row_buffer) + static_cast<int64_t>(rec->block_row - 1) * rec->row_stride;
+    if (rec->data_width > 0) std::memcpy(row, new_row, static_cast<size_t>(rec->data_width));
+    const read_columns cols(c.ctx);
+    for (int32_t k = 0; k < cols.count; ++k) {
+        const int32_t rc = put_bound_value(c, cols.at(k), k, new_row, row, rec);
+        if (rc != 0) return rc;
+    }
+    const int32_t rc = setpos_sequence(c, rec, SETPOS_UPDATE);
+    if (rc == 0) return 0;
+    c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
+    return rc;
+}
+
+// ---- positioned UPDATE -----------------------------------------------------
+
+int32_t new_update_stmt(update_call& c, stmt_rec** out) {
+    auto* stmt = static_cast<stmt_rec*>(pool_alloc(c.engine_pool(), sizeof(stmt_rec), POOL_ZERO));
+    if (!stmt) return X_ENOMEM;
+    c.state->update_stmt = stmt;
+    host_pool* own = c.own_pool();
+    const int32_t count = c.ctx->table->visible_count;
+    auto* list = static_cast<col_list*>(pool_alloc(own, sizeof(col_list), POOL_ZERO));
+    if (!list) return X_ENOMEM;
+    stmt->columns = list;
+    list->entries =
+        static_cast<col_desc*>(pool_alloc(own, static_cast<int64_t>(sizeof(col_desc)) * (count > 0 ? count : 1), POOL_ZERO));
+    if (!list->entries) return X_ENOMEM;
+    list->count = count;
+    if (c.sql_init(&stmt->sql) != 0) return X_ENOMEM;
+    *out = stmt;
+    return 0;
+}
+
+int32_t cursor_name(update_call& c, char* name, int16_t* length) {
+    return odbc_call<ov_getcursorname_fn>(c.hv, OV_SQLGETCURSORNAME, c.ctx, c.state->read_stmt->hstmt, name,
+                                          CURSOR_NAME_BUFFER, length, &c.diag);
+}
+
+struct changed_column {
+    int32_t index;
+    param_type type;
+};
+
+int32_t positioned_update(update_call& c, const char* new_row) {
+    if (!positioned_form_possible(c)) {
+        c.trace("%s: Exit duupd, rc = DBU_NOSFU", "SQLSRV");
+        return DBU_NOSFU;
+    }
+    stmt_state* state = c.state;
+    stmt_rec* stmt = state->update_stmt;
+    bool fresh = false;
+    int32_t rc = 0;
+    if (stmt && (state->flags & STATE_UPDATE_STMT_SET)) {
+        free_update_stmt(stmt, c.ctx);
+        stmt = nullptr;
+        state->flags &= ~STATE_UPDATE_STMT_SET;
+    }
+    if (!stmt) {
+        rc = new_update_stmt(c, &stmt);
+        fresh = true;
+    }
+    void* hstmt = c.record->hstmt_main;
+    if (rc == 0) {
+        int32_t r = odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number,
+                                              &c.diag);
+        if (odbc_ok(r))
+            r = odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_RESET_PARAMS,
+                                          c.ctx->statement_number, &c.diag);
+        if (!odbc_ok(r)) rc = c.failure(DBU_UPDATE_PREPARE);
+    }
+    if (rc != 0) {
+        free_update_stmt(state->update_stmt, c.ctx);
+        c.mark_failure();
+        return exit_duupd(c, rc);
+    }
+
+    // The statement text over the changed columns, and the value area.
+    std::vector<changed_column> changed;
+    const table_desc* table = c.ctx->table;
+    int64_t area = 0;
+    if (rc == 0) rc = c.sql_init(&stmt->sql);
+    const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
+    const auto* engine = c.engine();
+    const sql_writer w = c.writer(&stmt->sql);
+    if (rc == 0) rc = w.put(kw->update);
+    if (rc == 0) rc = append_qualified_name(c.ctx, &stmt->sql);
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->set);
+    if (rc == 0) rc = w.put(kw->blank);
+    for (int32_t i = 0; rc == 0 && i < table->visible_count; ++i) {
+        const table_column& t = table->columns[i];
+        const column_record* r = record_of_column(t);
+        if (!r) continue;
+        const param_type p = update_param_type(c, t, *r, update_form::positioned);
+        area += p.slot_size;
+        if (update_column_changed(c.ctx, new_row, i) != 1) continue;
+        if (!changed.empty()) rc = w.put(kw->comma);
+        if (rc == 0)
+            rc = dbms_name_append(c.conn, c.libname, c.dataset, r->name.text, r->name.length, NAME_COLUMN, &stmt->sql,
+                                  c.ctx->open_flags);
+        if (rc == 0) rc = w.put(kw->equals);
+        if (rc == 0) rc = w.put(engine->kw_param_marker);
+        changed.push_back({i, p});
+    }
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->where);
+    if (rc == 0) rc = w.put(engine->kw_current_of);
+    if (rc == 0) {
+        char name[CURSOR_NAME_BUFFER] = {};
+        int16_t length = 0;
+        if (!odbc_ok(cursor_name(c, name, &length))) rc = c.failure(DBU_UPDATERR);
+        else rc = w.put(name, static_cast<int32_t>(strnlen(name, sizeof name)));
+    }
+    if (rc == 0 && fresh) {
+        stmt->row_buffer_size = static_cast<int32_t>(area > 0 ? area : 8);
+        stmt->row_buffer = pool_alloc(c.own_pool(), stmt->row_buffer_size, POOL_ZERO);
+        if (!stmt->row_buffer) rc = X_ENOMEM;
+    }
+    if (rc == 0 && changed.empty()) {
+        c.trace("%s: Exit duupd, rc = SUCCESS", "SQLSRV");
+        return 0;
+    }
+    // Binding, each changed column at the next slot of the value area.
+    int64_t at = 0;
+    for (const changed_column& ch : changed) {
+        if (rc != 0) break;
+        col_desc& d = stmt->columns->entries[ch.index];
+        d.param_value = static_cast<char*>(stmt->row_buffer) + at;
+        at += ch.type.slot_size;
+        const int32_t number = static_cast<int32_t>(&ch - changed.data()) + 1;
+        const int32_t r = odbc_call<ov_bindparameter_fn>(
+            c.hv, OV_SQLBINDPARAMETER, hstmt, number, 1, ch.type.c_type, ch.type.sql_type, ch.type.size,
+            ch.type.digits, d.param_value, ch.type.slot_size, &d.param_length, &c.diag);
+        if (!odbc_ok(r)) rc = c.failure(DBU_UPDATE_BIND);
+    }
+    if (rc != 0) {
+        free_update_stmt(state->update_stmt, c.ctx);
+        c.mark_failure();
+        return exit_duupd(c, rc);
+    }
+
+    for (const changed_column& ch : changed) {
+        const table_column& t = table->columns[ch.index];
+        col_desc& d = stmt->columns->entries[ch.index];
+        rc = fill_update_param(c, t, *record_of_column(t), ch.type, new_row, static_cast<char*>(d.param_value),
+                               &d.param_length, update_form::positioned);
+        if (rc != 0) return exit_duupd(c, rc);
+    }
+
+    const int32_t r = static_cast<int16_t>(odbc_call<ov_sqlexecdirect_fn>(
+        c.hv, OV_SQLEXECDIRECT, c.ctx, hstmt, stmt->sql.text, stmt->sql.length, nullptr, 0, &c.diag));
+    if (r == SQL_NO_DATA_RC) {
+        c.ctx->error.native_error = SQL_NO_DATA_RC;
+        c.trace("%s: Exit duupd, rc = SUCCESS", "SQLSRV");
+        return 0;
+    }
+    const bool many_rows = r == 1 && std::memcmp(c.diag.sqlstate, "01S04", 5) == 0;
+    if (many_rows && !option_is_word(option_entry(c.libname, LIB_UPDATE_MULT_ROWS), "YES"))
+        return exit_duupd(c, many_rows_refused(c, hstmt));
+    if (r == 1 && !many_rows) return exit_duupd(c, c.failure(DBU_UPDATE_WARNING));
+    if (!odbc_ok(r)) return exit_duupd(c, c.failure(DBU_EXECUTE));
+    if (c.dbms_type() & DBMS_SQLSERVER) {
+        diag_record quiet{};
+        while (odbc_ok(odbc_call<ov_moreresults_fn>(c.hv, OV_SQLMORERESULTS, hstmt, &quiet))) {
+        }
+    }
+    c.trace("%s: Exit duupd, rc = SUCCESS", "SQLSRV");
+    return 0;
+}
+
+}  // namespace
+
+int32_t update_column_changed(stmt_ctx* ctx, const void* new_row, int32_t index) {
+    if (!(ctx->open_flags & OPEN_UPDATE_ANY)) return 1;
+    auto* state = static_cast<stmt_state*>(ctx->state);
+    const col_list* list = state && state->read_stmt ? state->read_stmt->columns : nullptr;
+    if (!list || index < 0 || index >= list->count) return 1;
+    col_desc& d = list->entries[index];
+    if (d.change_mark == 1) return 1;
+    if (d.change_mark == 2) return 0;
+    std::vector<int16_t> marks(static_cast<size_t>(list->count), 1);
+    compute_change_marks(ctx, new_row, marks.data(), list->count);
+    for (int32_t k = 0; k < list->count; ++k) list->entries[k].change_mark = marks[static_cast<size_t>(k)];
+    return list->entries[index].change_mark == 1 ? 1 : 0;
+}
+
+void free_update_stmt(stmt_rec* stmt, stmt_ctx* ctx) {
+    if (!stmt) return;
+    auto* state = static_cast<stmt_state*>(ctx->state);
+    dbms_vector* v = ctx->conn->vector;
+    auto* engine_pool = static_cast<host_pool*>(v->slot(SLOT_ENG_POOL));
+    host_pool* own = ctx->pool ? ctx->pool : engine_pool;
+    if (stmt->row_buffer) pool_free(own, stmt->row_buffer, stmt->row_buffer_size);
+    if (col_list* l = stmt->columns) {
+        if (l->entries) pool_free(own, l->entries, -1, POOL_FREE_UNSIZED);
+        pool_free(own, l, sizeof(col_list));
+    }
+    if (stmt->value_buffer) pool_free(own, stmt->value_buffer, stmt->value_buffer_size);
+    if (stmt->row_copy) pool_free(own, stmt->row_copy, stmt->row_copy_size);
+    v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&stmt->sql);
+    pool_free(engine_pool, stmt, sizeof(stmt_rec));
+    if (state && state->update_stmt == stmt) state->update_stmt = nullptr;
+}
+
+int32_t duupd(stmt_ctx* ctx, void* new_row) {
+    update_call c(ctx);
+    c.trace_entry("duupd");
+    if (!c.state || !c.state->read_stmt || !ctx->table || !new_row) return exit_duupd(c, HOST_EBADARG);
+    const char* row = static_cast<const char*>(new_row);
+    int32_t status;
+    if (c.dbms_type() & DBMS_NETEZZA) {
+        status = dunetupd(c, row);
+        if (status == X_ENOMEM) c.mark_failure();
+    } else if (use_setpos_update(ctx) == 1) {
+        status = duupd2(c, row);
+        if (status == X_ENOMEM) c.mark_failure();
+    } else {
+        return positioned_update(c, row);
+    }
+    return exit_duupd(c, status);
+}

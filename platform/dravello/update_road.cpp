@@ -1,0 +1,75 @@
+// The update road (update_road.h).
+#include "platform/dravello/update_road.h"
+
+#include "host/status_codes.h"
+#include "platform/dravello/dravello_services.h"
+#include "platform/dravello/read_road.h"
+
+namespace {
+
+constexpr int SLOT_DUUPD = 541;
+constexpr int SLOT_DUDEL = 542;
+constexpr int SLOT_DUCOLLIST = 571;
+constexpr int SLOT_SETSTOP2 = 572;
+using ctx_op = int32_t (*)(stmt_ctx* ctx);
+using row_op = int32_t (*)(stmt_ctx* ctx, void* row);
+using duqualtbl_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* sql);
+using ducollist_fn = int32_t (*)(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql);
+using setstop2_fn = int32_t (*)(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql, void* unused);
+
+int32_t put(sql_buffer* buf, const eng_keyword& k) { return eng_sqlbuf_append(k.text, k.length, buf); }
+
+// A change that failed rolls the open's changes back at its close.
+int32_t kept(stmt_ctx* ctx, int32_t rc) {
+    if (rc < 0) ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+    return rc;
+}
+
+bool current_row(const table_cursor* cursor) {
+    return cursor && (cursor->state & CURSOR_OPEN) && cursor->rows_read > 0 && cursor->ctx &&
+           (cursor->ctx->open_flags & OPEN_UPDATE_ANY);
+}
+
+}  // namespace
+
+bool update_select_due(const stmt_ctx* ctx) {
+    const table_desc* table = ctx->table;
+    return (ctx->open_flags & OPEN_UPDATE_ANY) && table && table->visible_count > 0 && table->columns &&
+           table->columns[0].name;
+}
+
+int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ctx) {
+    const eng_keyword_pieces* kw = eng_keywords(vector);
+    const int32_t count = ctx->table->visible_count;
+    int32_t rc = eng_sqlbuf_reset(sql);
+    if (rc == 0) rc = put(sql, kw->select);
+    if (rc == 0) rc = vector->op<ducollist_fn>(SLOT_DUCOLLIST)(ctx, count, sql);
+    if (rc == 0) rc = put(sql, kw->from);
+    if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, sql);
+    if (rc == 0) rc = vector->op<setstop2_fn>(SLOT_SETSTOP2)(ctx, count, sql, nullptr);
+    return rc;
+}
+
+int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx) {
+    int32_t rc = vector->op<ctx_op>(SLOT_DUBLDSEL)(ctx);
+    if (rc == 0) rc = vector->op<ctx_op>(SLOT_DUPREP)(ctx);
+    return rc;
+}
+
+int32_t update_open(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
+    // Every column is read: the changes name them all.
+    if (!request || request->column_count != 0 || (request->flags & READREQ_DESCRIBE_ONLY)) return HOST_EBADARG;
+    return open_table_as(vector, library, request, OPEN_UPDATE, out);
+}
+
+int32_t update_row(dbms_vector* vector, table_cursor* cursor, const void* new_row) {
+    if (!vector || !current_row(cursor) || !new_row) return HOST_EBADARG;
+    stmt_ctx* ctx = cursor->ctx;
+    return kept(ctx, vector->op<row_op>(SLOT_DUUPD)(ctx, const_cast<void*>(new_row)));
+}
+
+int32_t delete_row(dbms_vector* vector, table_cursor* cursor) {
+    if (!vector || !current_row(cursor)) return HOST_EBADARG;
+    stmt_ctx* ctx = cursor->ctx;
+    return kept(ctx, vector->op<row_op>(SLOT_DUDEL)(ctx, const_cast<void*>(cursor->current_row)));
+}

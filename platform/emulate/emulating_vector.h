@@ -1,0 +1,80 @@
+// A decorating odbc_vector: bound in place of the ODBC call layer's vector,
+// it passes every slot to the real vector (so every call reaches a real
+// connection, traced and with its diagnostics) except the answers an
+// emulation chooses to give itself: the identification (SQLGetInfo,
+// SQLGetFunctions, SQLGetTypeInfo), the two server queries of slots 45
+// and 46, and the statement texts the real data source is to run.
+//
+// Use: load the engine (which binds the real vector), then bind(answers);
+// unbind() gives the group back to the real vector, and must come before the
+// engine stops (the real vector goes with its module). One emulation is
+// bound at a time; the answers are fixed while it is bound, so the host's
+// threads may call through it at once.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "odbclayer/odbc_vector.h"
+
+namespace emulate {
+
+// One SQLGetInfo answer: a text, or a number of the information type's
+// width (2 or 4 bytes).
+struct info_value {
+    bool is_text = false;
+    std::string text;
+    uint32_t number = 0;
+    int32_t width = 4;
+};
+info_value text(std::string s);
+info_value u16(uint32_t n);
+info_value u32(uint32_t n);
+
+// One row of the type list as SQLGetTypeInfo gives it; nullopt is SQL NULL.
+// Only the columns the identification reads are kept (1 to 6, 11, 15).
+struct type_row {
+    std::optional<std::string> type_name;
+    std::optional<int16_t> data_type;
+    std::optional<int32_t> column_size;
+    std::optional<std::string> literal_prefix, literal_suffix, create_params;
+    std::optional<int16_t> fixed_prec_scale, max_scale;
+};
+
+struct answers {
+    // SQL_DATA_SOURCE_NAME: the capability cache's key, so an emulated and
+    // a plain connection to one data source never share a record. Required.
+    std::string data_source_name;
+    // SQLGetInfo answers in place of the real ones (absent: the real answer).
+    std::map<int32_t, info_value> info;
+    // SQLGetFunctions answers for single functions (absent: the real answer).
+    std::map<int32_t, bool> functions;
+    // SQLGetTypeInfo(SQL_ALL_TYPES) gives these rows in place of the real list.
+    std::optional<std::vector<type_row>> types;
+    // Slots 45 and 46 in place of the real (null: the real slot).
+    ov_du_gtsch_fn default_schema = nullptr;
+    ov_du_gssv_fn server_edition = nullptr;
+    // The text the real data source runs for a statement the driver
+    // prepares or executes directly (slots 9 and 16); nullopt keeps it.
+    // The trace keeps showing the driver's own text.
+    std::function<std::optional<std::string>(std::string_view)> rewrite;
+};
+
+// Binds the emulation over the vector now bound to the ODBC group. 0, or
+// -1 when an emulation is bound already or no vector is bound.
+int32_t bind(answers a);
+void unbind();
+bool bound();
+// The answers of the bound emulation (valid while bound).
+const answers& current();
+// The real vector's slots, for an emulation's own slot that forwards.
+const odbc_vector& real();
+// Anything else an emulation must answer itself: a slot of its own in the
+// bound vector (after bind; gone with unbind).
+void override_slot(int slot, const void* fn);
+
+}  // namespace emulate

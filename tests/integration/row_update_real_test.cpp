@@ -1,0 +1,207 @@
+// Row update and delete on the real drivers through the stand-in's update
+// road: each driver here answers no positioned UPDATE ... WHERE CURRENT OF,
+// so the driver takes the set-position form (SQLSetPos on the read cursor).
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/driver_records.h"
+#include "host/status_codes.h"
+#include "tests/integration/read_road_fixture.h"
+
+namespace {
+
+using testenv::source;
+
+const table_column* column_named(const table_cursor* cursor, const char* name) {
+    const table_desc* t = cursor->ctx->table;
+    for (int32_t i = 0; i < t->visible_count; ++i)
+        if (t->columns[i].name && strncasecmp(t->columns[i].name, name, std::strlen(name)) == 0 &&
+            t->columns[i].name_length == static_cast<int32_t>(std::strlen(name)))
+            return &t->columns[i];
+    ADD_FAILURE() << "no column " << name;
+    return &t->columns[0];
+}
+
+double number_of(const table_cursor* cursor, const char* column) {
+    double v;
+    std::memcpy(&v, static_cast<const char*>(cursor->row) + column_named(cursor, column)->value_offset, sizeof v);
+    return v;
+}
+
+// A copy of the row last read with some values changed.
+struct new_row {
+    std::vector<char> bytes;
+    std::vector<std::string> texts;  // kept alive for varying values
+    const table_cursor* cursor;
+    explicit new_row(const table_cursor* c) : cursor(c) {
+        const auto* from = static_cast<const char*>(c->row);
+        bytes.assign(from, from + c->row_length);
+        texts.reserve(8);
+    }
+    void number(const char* column, double v) {
+        std::memcpy(bytes.data() + column_named(cursor, column)->value_offset, &v, sizeof v);
+    }
+    void missing(const char* column) {
+        const uint64_t bits = 0xFFFFD10000000000ull;
+        std::memcpy(bytes.data() + column_named(cursor, column)->value_offset, &bits, sizeof bits);
+    }
+    void text(const char* column, const std::string& value) {
+        const table_column* t = column_named(cursor, column);
+        char* at = bytes.data() + t->value_offset;
+        if (t->host_kind == HOST_KIND_VARYING) {
+            texts.push_back(value);
+            const char* p = texts.back().data();
+            const auto n = static_cast<int32_t>(value.size());
+            std::memcpy(at, &p, sizeof p);
+            std::memcpy(at + 8, &n, sizeof n);
+        } else {
+            std::memset(at, ' ', static_cast<size_t>(t->value_length));
+            std::memcpy(at, value.data(), std::min<size_t>(value.size(), static_cast<size_t>(t->value_length)));
+        }
+    }
+};
+
+std::vector<std::string> table_rows(const testenv::dsn_info& d, const std::string& select) {
+    testenv::odbc_link link(d);
+    EXPECT_TRUE(link.ok);
+    SQLHSTMT s = link.new_stmt();
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select.c_str())), SQL_NTS)))
+        << select;
+    return testenv::rows_of(s);
+}
+
+std::vector<std::string> make_table(const std::string& name) {
+    return {"DROP TABLE IF EXISTS " + name,
+            "CREATE TABLE " + name + " (id integer PRIMARY KEY, name varchar(40), amount double precision, code char(6))",
+            "INSERT INTO " + name + " VALUES (1, 'one', 1.5, 'a'), (2, 'two', 2.5, 'b'), (3, 'three', 3.5, 'c')"};
+}
+
+// Reads every row of the update open; `change` decides per row by its id.
+template <typename Change>
+int32_t walk(readroad::library_session& s, const std::string& table, uint32_t flags, Change change) {
+    read_request request{};
+    request.table = table.data();
+    request.table_length = static_cast<int32_t>(table.size());
+    request.flags = flags;
+    table_cursor* cursor = nullptr;
+    int32_t rc = s.ops()->update_open(s.vector(), s.library(), &request, &cursor);
+    EXPECT_EQ(rc, 0);
+    if (rc != 0) return rc;
+    int32_t changed = 0;
+    while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0) {
+        changed = change(cursor, static_cast<int>(number_of(cursor, "id")));
+        if (changed != 0) {
+            ADD_FAILURE() << "change failed: " << std::string(cursor->ctx->error.msg_text, cursor->ctx->error.msg_length);
+            break;
+        }
+    }
+    const int32_t closed = s.ops()->close_table(s.vector(), cursor);
+    if (changed != 0) return changed;
+    EXPECT_EQ(rc, X_WEOF);
+    return closed;
+}
+
+constexpr auto kSources = {source::sqlite, source::pg_ansi, source::pg_unicode};
+
+TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(READREQ_VARYING)}) {
+        SCOPED_TRACE(flags ? "varying" : "fixed");
+        testenv::for_each_source(kSources, [&](const testenv::dsn_info& d) {
+            readroad::library_session s;
+            s.run_sql(d, make_table("upd_real"));
+            ASSERT_EQ(s.connect(d), 0);
+            const int32_t rc = walk(s, "upd_real", flags, [&](table_cursor* cursor, int id) {
+                new_row row(cursor);
+                if (id == 2) {
+                    row.number("amount", 20.25);
+                    // Longer than the value read: the whole text must reach the table.
+                    row.text("name", "two, now a longer text");
+                    row.text("code", "zz");
+                } else if (id == 3) {
+                    row.missing("amount");
+                    row.text("name", "");
+                }
+                return s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+            });
+            EXPECT_EQ(rc, 0);
+            s.disconnect();
+            EXPECT_EQ(table_rows(d, "SELECT id || ':' || COALESCE(name, '<null>') || ':' || COALESCE(CAST(amount AS "
+                                    "varchar(20)), '<null>') || ':' || TRIM(code) FROM upd_real ORDER BY id"),
+                      (std::vector<std::string>{"1:one:1.5:a", "2:two, now a longer text:20.25:zz",
+                                                "3::<null>:c"}));
+            s.run_sql(d, {"DROP TABLE upd_real"});
+        });
+    }
+}
+
+TEST(RowUpdateReal, BlankTextGoesAsNullOnlyUnderTheBlankValuesOption) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    for (const char* option : {"BLANK_VALUES=YES", "BLANK_TEXT=none"}) {
+        SCOPED_TRACE(option);
+        readroad::library_session s;
+        s.run_sql(d, make_table("upd_blank"));
+        ASSERT_EQ(s.connect(d), 0);
+        const std::string table = "upd_blank", dataset = option;
+        read_request request{};
+        request.table = table.data();
+        request.table_length = static_cast<int32_t>(table.size());
+        request.dataset_options = dataset.data();
+        request.dataset_length = static_cast<int32_t>(dataset.size());
+        table_cursor* cursor = nullptr;
+        ASSERT_EQ(s.ops()->update_open(s.vector(), s.library(), &request, &cursor), 0);
+        while (s.ops()->next_row(s.vector(), cursor) == 0) {
+            if (number_of(cursor, "id") != 1) continue;
+            new_row row(cursor);
+            row.text("name", "   ");
+            EXPECT_EQ(s.ops()->update_row(s.vector(), cursor, row.bytes.data()), 0);
+        }
+        EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+        s.disconnect();
+        EXPECT_EQ(table_rows(d, "SELECT COALESCE(name, '<null>') FROM upd_blank WHERE id = 1"),
+                  (std::vector<std::string>{std::string(option).starts_with("BLANK_VALUES") ? "<null>" : "none"}));
+        s.run_sql(d, {"DROP TABLE upd_blank"});
+    }
+}
+
+TEST(RowDeleteReal, SetPositionDeleteRemovesOnlyTheCurrentRow) {
+    testenv::for_each_source(kSources, [&](const testenv::dsn_info& d) {
+        readroad::library_session s;
+        s.run_sql(d, make_table("del_real"));
+        ASSERT_EQ(s.connect(d), 0);
+        const int32_t rc = walk(s, "del_real", 0, [&](table_cursor* cursor, int id) {
+            return id == 2 ? 0 : s.ops()->delete_row(s.vector(), cursor);
+        });
+        EXPECT_EQ(rc, 0);
+        s.disconnect();
+        EXPECT_EQ(table_rows(d, "SELECT id FROM del_real ORDER BY id"), (std::vector<std::string>{"2"}));
+        s.run_sql(d, {"DROP TABLE del_real"});
+    });
+}
+
+TEST(RowUpdateReal, ChangesNeedARowReadFirst) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, make_table("upd_norow"));
+    ASSERT_EQ(s.connect(d), 0);
+    const std::string table = "upd_norow";
+    read_request request{};
+    request.table = table.data();
+    request.table_length = static_cast<int32_t>(table.size());
+    table_cursor* cursor = nullptr;
+    ASSERT_EQ(s.ops()->update_open(s.vector(), s.library(), &request, &cursor), 0);
+    EXPECT_EQ(s.ops()->delete_row(s.vector(), cursor), HOST_EBADARG);
+    EXPECT_EQ(s.ops()->update_row(s.vector(), cursor, cursor->row), HOST_EBADARG);
+    EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    s.disconnect();
+    EXPECT_EQ(table_rows(d, "SELECT COUNT(*) FROM upd_norow"), (std::vector<std::string>{"3"}));
+    s.run_sql(d, {"DROP TABLE upd_norow"});
+}
+
+}  // namespace
