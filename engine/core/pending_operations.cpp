@@ -23,11 +23,4 @@ int32_t dulittime() { return X_ENOSUP; }
 int32_t dulitdttm() { return X_ENOSUP; }
 int32_t dudjqtb() { return X_ENOSUP; }
 int32_t duipfnc() { return X_ENOSUP; }
-int32_t duyotini() { return X_ENOSUP; }
-int32_t duyotopn() { return X_ENOSUP; }
-int32_t duyotcls() { return X_ENOSUP; }
-int32_t duyotfree() { return X_ENOSUP; }
-int32_t duyoeinf() { return X_ENOSUP; }
 int32_t dugtkey() { return X_ENOSUP; }
-int32_t duyotmod() { return X_ENOSUP; }
-int32_t duyotget() { return X_ENOSUP; }

@@ -25,11 +25,4 @@ int32_t dulittime();       // time literal into a literal buffer
 int32_t dulitdttm();       // datetime literal into a literal buffer
 int32_t dudjqtb();         // qualified name for implicit pass-down joins
 int32_t duipfnc();         // render one host function call as SQL
-int32_t duyotini();        // threaded read: prepare the thread-read record
-int32_t duyotopn();        // threaded read: open one thread
-int32_t duyotcls();        // threaded read: close one thread
-int32_t duyotfree();       // threaded read: free the thread-read record
-int32_t duyoeinf();        // threaded read: information query
 int32_t dugtkey();         // key and index catalog pseudo-queries
-int32_t duyotmod();        // threaded read: partition clauses
-int32_t duyotget();        // threaded read: per-thread fetch

@@ -16,6 +16,7 @@
 #include "platform/dravello/statement_services.h"
 #include "platform/dravello/read_road.h"
 #include "platform/dravello/write_road.h"
+#include "platform/dravello/partition_clauses.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -57,6 +58,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},
     {SLOT_ENG_SET_COLUMN_FORMAT, SERVICE(eng_set_column_format)},
     {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
+    {SLOT_ENG_SET_OPTION_TEXT, SERVICE(eng_set_option_text)},
 };
 
 #undef SERVICE

@@ -5,6 +5,7 @@
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/read_road.h"
 #include "platform/dravello/write_road.h"
+#include "platform/dravello/threaded_read.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
     library_options,
@@ -23,4 +24,5 @@ constinit const engine_interface_ops dravello_engine_interface = {
     output_open,
     output_close,
     output_row,
+    threaded_read,
 };

@@ -4,6 +4,7 @@
 
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/dravello/partition_clauses.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     }
     if (rc == 0) rc = put(buf, kw->from);
     if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, buf);
+    if (rc == 0) rc = append_partition_clause(ctx, buf, -1);
     return rc;
 }
 

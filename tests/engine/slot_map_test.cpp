@@ -58,6 +58,7 @@ const std::set<std::string> k_built = {
     "duopen", "duclose", "duqualtbl", "dubldsel", "duprep",
     "duudesc", "ducolname", "duclnam", "dualloccols", "dudesc", "dumaptypes", "dudesct",
     "dugbfie", "dufreebuf", "dugeti", "duget", "dugett",
+    "duyotini", "duyotopn", "duyotcls", "duyotfree", "duyoeinf", "duyotmod", "duyotget",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }

@@ -14,12 +14,14 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/read_threads.h"
 #include "tools/zor/zor_commands.h"
 
 namespace {
 
 const char k_read_usage[] =
     "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
+    "       [--threads N]\n"
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
@@ -28,7 +30,8 @@ const char k_read_usage[] =
     "hexadecimal, missing values empty. --obs N stops after N rows. READBUFF=N in the\n"
     "data-set options reads N rows per fetch. --stats prints, after the rows, on standard\n"
     "error: the rows read, the seconds from the open to the last row, rows per second\n"
-    "and the peak resident memory of the process.\n"
+    "and the peak resident memory of the process. --threads N reads the table on N threads\n"
+    "(the host's threaded read; rows come in the order the threads deliver them).\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -45,6 +48,7 @@ struct read_args {
     bool csv = false;
     bool stats = false;
     long long obs = -1;
+    int threads = 0;
 };
 
 bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) {
@@ -59,6 +63,8 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             char* end = nullptr;
             out->obs = std::strtoll(args[++i].c_str(), &end, 10);
             if (!end || *end != 0 || out->obs < 0) return false;
+        } else if (for_read && args[i] == "--threads") {
+            if (i + 1 >= args.size() || (out->threads = std::atoi(args[++i].c_str())) < 1) return false;
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -256,6 +262,8 @@ int zor_read(const std::vector<std::string>& args) {
     if (!parse(args, true, &a)) return usage(k_read_usage, args, &done);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    if (a.threads > 0)
+        return zor_read_threaded(s.vector(), s.ops(), s.library(), {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs});
     const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;
     if (open(s, a, 0, &cursor) != 0) return EXIT_FAILED;
