@@ -127,8 +127,11 @@ TEST(ThreadedRead, PartitionsTogetherAreExactlyTheTable) {
                 expect_every_row_once(got);
                 // The NULLs of the partition column belong to partition 0.
                 for (size_t i = 0; i < got.ids.size(); ++i)
-                    if (got.ids[i] % 7 == 0) EXPECT_EQ(got.partitions[i], 0) << "id " << got.ids[i];
+                    if (got.ids[i] % 7 == 0) {
+                        EXPECT_EQ(got.partitions[i], 0) << "id " << got.ids[i];
+                    }
             }
+            s.disconnect();
             s.run_sql(d, {"DROP TABLE " + table});
         }
     });
@@ -146,6 +149,7 @@ TEST(ThreadedRead, OneRowPerFetchWithoutReadbuff) {
     ASSERT_EQ(o.rc, 0) << o.result.message;
     EXPECT_EQ(o.result.threads, 3);
     expect_every_row_once(got);
+    s.disconnect();
     s.run_sql(d, {"DROP TABLE " + table});
 }
 
@@ -162,7 +166,7 @@ TEST(ThreadedRead, DeclinedReadsAreReadUnthreaded) {
     };
     const decline_case cases[] = {
         {source::sqlite, "(id BIGINT NOT NULL, k INT, c CHAR(8), d DATE)", 0, YOT_NO_PARTITION_COLUMN},
-        {source::pg_unicode, "(id BIGINT NOT NULL, k INT, c CHAR(8), d DATE)", READREQ_VARYING, YOT_PARTITION_REFUSED},
+        {source::pg_unicode, "(id BIGINT NOT NULL, k INT, c VARCHAR(8), d DATE)", READREQ_VARYING, YOT_PARTITION_REFUSED},
         {source::pg_unicode, "(id BIGINT NOT NULL, k REAL, c CHAR(8), d DATE)", 0, YOT_NO_PARTITION_COLUMN},
     };
     for (const decline_case& dc : cases) {
@@ -187,6 +191,7 @@ TEST(ThreadedRead, DeclinedReadsAreReadUnthreaded) {
         EXPECT_EQ(o.result.decline, dc.decline);
         EXPECT_EQ(o.result.threads, 0);
         EXPECT_EQ(o.result.rows, 20);
+        s.disconnect();
         s.run_sql(d, {"DROP TABLE " + table});
     }
 }
@@ -214,6 +219,7 @@ TEST(ThreadedRead, SharedConnectionGetsItsAccessModeBack) {
     EXPECT_EQ(mode, SQL_MODE_READ_WRITE);
     const std::string insert = "INSERT INTO " + table + " VALUES (0, 0, 'x', DATE '2000-01-01')";
     EXPECT_EQ(s.ops()->pass_through(s.vector(), s.library(), insert.data(), static_cast<int32_t>(insert.size())), 0);
+    s.disconnect();
     s.run_sql(d, {"DROP TABLE " + table});
 }
 

@@ -79,6 +79,7 @@ TEST(YotPartition, ColumnChoiceAndClausesOnPostgresql) {
         EXPECT_EQ(s.vector()->op<read_op>(601)(ctx, &read), 0);
         EXPECT_EQ(read.info, nullptr);
         EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+        s.disconnect();
         s.run_sql(d, {"DROP TABLE " + table});
     }
 }
@@ -110,6 +111,7 @@ TEST(YotPartition, QuestionsAboutTheOpen) {
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(read.info), 0);
     EXPECT_EQ(s.vector()->op<read_op>(601)(cursor->ctx, &read), 0);
     EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    s.disconnect();
     s.run_sql(d, {"DROP TABLE yot_questions"});
 }
 
