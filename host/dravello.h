@@ -3,6 +3,7 @@
 // operations, and its services. Fixed positions carry static_asserts; the
 // positions of DRAVELLO's own cells are its choice, fixed here once.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,10 @@ inline constexpr size_t BYTE_ENGINE_NAME_LENGTH = 44;
 inline constexpr size_t BYTE_SECOND_FLAGS = 2708;
 inline constexpr size_t BYTE_ENG_FLAGS = 5248;
 inline constexpr size_t BYTE_STMT_LOG_SEQ = 5320;
+// The statement-log counter is advanced from the host's read threads too.
+inline std::atomic_ref<int32_t> stmt_log_counter(dbms_vector* vector) {
+    return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(vector->bytes + BYTE_STMT_LOG_SEQ));
+}
 inline constexpr uint32_t ENG_FLAG_HOLD_CONN_LOCK = 0x8;
 inline constexpr uint32_t ENG_FLAG_NO_ODBC_LAYER = 0x800;
 inline constexpr uint32_t SECOND_FLAG_REGISTERED = 0x2;
@@ -558,6 +563,13 @@ struct engine_interface_ops {
     int32_t (*update_row)(dbms_vector* vector, struct table_cursor* cursor, const void* new_row);
     // The row last read is removed, through the driver's dudel.
     int32_t (*delete_row)(dbms_vector* vector, struct table_cursor* cursor);
+    // The host's threaded read of a table (host/threaded_read.h): the open
+    // is partitioned by the driver and each partition read on a thread of
+    // its own, every block handed to the request's sink; a read the driver
+    // declines to partition is read unthreaded into the same sink. The
+    // first failing thread's status is returned, its error in the result.
+    int32_t (*threaded_read)(dbms_vector* vector, conn_block* library, const struct threaded_read_request* request,
+                             struct threaded_read_result* result);
 };
 
 // What the host asks of a read open.
@@ -583,6 +595,9 @@ inline constexpr uint32_t READREQ_ROW_ADDRESS = 0x8;
 inline constexpr uint32_t READREQ_PASS_THROUGH = 0x10;
 // The host tests every row against the WHERE expression; nothing of it goes down.
 inline constexpr uint32_t READREQ_WHERE_HOST_ONLY = 0x20;
+// The road ends before the cursor opens (no dugbfie, no dugeti): the
+// host's threaded read reads the open on its own threads.
+inline constexpr uint32_t READREQ_NO_CURSOR = 0x40;
 
 // An open table of the host's read road.
 struct table_cursor {

@@ -14,8 +14,8 @@ constexpr char WORD_PREPARED[] = "Prepared:";
 constexpr char WORD_EXECUTED[] = "Executed:";
 constexpr char PREPARED_STATEMENT[] = "Prepared statement";
 
-int32_t log_seq(const submit_scope& scope) { return scope.vector->word32(BYTE_STMT_LOG_SEQ); }
-void advance_log_seq(const submit_scope& scope) { scope.vector->set_word32(BYTE_STMT_LOG_SEQ, log_seq(scope) + 1); }
+int32_t log_seq(const submit_scope& scope) { return stmt_log_counter(scope.vector).load(); }
+void advance_log_seq(const submit_scope& scope) { stmt_log_counter(scope.vector).fetch_add(1); }
 
 stmt_state* state_of(const submit_scope& scope) { return static_cast<stmt_state*>(scope.ctx->state); }
 

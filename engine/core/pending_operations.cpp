@@ -8,11 +8,4 @@ int32_t duqidx() { return X_ENOSUP; }
 int32_t dufmidx() { return X_ENOSUP; }
 int32_t duqmem() { return X_ENOSUP; }
 int32_t duodbccat() { return X_ENOSUP; }
-int32_t duyotini() { return X_ENOSUP; }
-int32_t duyotopn() { return X_ENOSUP; }
-int32_t duyotcls() { return X_ENOSUP; }
-int32_t duyotfree() { return X_ENOSUP; }
-int32_t duyoeinf() { return X_ENOSUP; }
 int32_t dugtkey() { return X_ENOSUP; }
-int32_t duyotmod() { return X_ENOSUP; }
-int32_t duyotget() { return X_ENOSUP; }

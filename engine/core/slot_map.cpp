@@ -28,6 +28,7 @@
 #include "engine/write/row_insert.h"
 #include "engine/query/where_passdown.h"
 #include "engine/write/row_update.h"
+#include "engine/query/threaded_read.h"
 
 namespace {
 

@@ -28,6 +28,10 @@ struct yot_info {
     const char* uid;
     const char* pwd;
     raw_odbc_ops raw;
+    // The library connection's isolation and access mode when the read was
+    // set up; restored at the end of a shared-connection read. -1: unread.
+    int32_t saved_isolation;
+    int32_t saved_access_mode;
 };
 static_assert(offsetof(yot_info, connection_mode) == 0);
 static_assert(offsetof(yot_info, data_width) == 8);
@@ -40,4 +44,5 @@ static_assert(offsetof(yot_info, henv) == 56);
 static_assert(offsetof(yot_info, uid) == 64);
 static_assert(offsetof(yot_info, pwd) == 72);
 static_assert(offsetof(yot_info, raw) == 80);
-static_assert(sizeof(yot_info) == 184);
+static_assert(offsetof(yot_info, saved_isolation) == 184);
+static_assert(sizeof(yot_info) == 192);

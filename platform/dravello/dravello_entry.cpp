@@ -17,6 +17,7 @@
 #include "platform/dravello/statement_services.h"
 #include "platform/dravello/read_road.h"
 #include "platform/dravello/write_road.h"
+#include "platform/dravello/partition_clauses.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -60,6 +61,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
     {SLOT_ENG_EXPR_COLUMN, SERVICE(eng_expr_column)},
     {SLOT_ENG_EXPR_PUT, SERVICE(eng_expr_put)},
+    {SLOT_ENG_SET_OPTION_TEXT, SERVICE(eng_set_option_text)},
 };
 
 #undef SERVICE

@@ -6,6 +6,7 @@
 #include "platform/dravello/read_road.h"
 #include "platform/dravello/update_road.h"
 #include "platform/dravello/write_road.h"
+#include "platform/dravello/threaded_read.h"
 
 constinit const engine_interface_ops dravello_engine_interface = {
     library_options,
@@ -27,4 +28,5 @@ constinit const engine_interface_ops dravello_engine_interface = {
     update_open,
     update_row,
     delete_row,
+    threaded_read,
 };

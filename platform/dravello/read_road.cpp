@@ -234,8 +234,9 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }
     if (rc == 0 && !describe_only) rc = lay_out_host_row(ctx);
-    if (rc == 0 && !describe_only) rc = vector->op<dugbfie_fn>(SLOT_DUGBFIE)(ctx, &ctx->host_row);
-    if (rc == 0 && !describe_only) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
+    const bool no_cursor = describe_only || (request->flags & READREQ_NO_CURSOR) != 0;
+    if (rc == 0 && !no_cursor) rc = vector->op<dugbfie_fn>(SLOT_DUGBFIE)(ctx, &ctx->host_row);
+    if (rc == 0 && !no_cursor) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
     table_cursor* cursor = nullptr;
     if (rc == 0) rc = make_cursor(ctx, &cursor);
     // The columns only the WHERE expression reads are not delivered.
@@ -250,7 +251,7 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
     cursor->row_length = ctx->host_row_length;
     cursor->current_row = ctx->host_row;
     cursor->where = where_plan_of(ctx);
-    cursor->state = CURSOR_DESCRIBED | (describe_only ? 0 : CURSOR_OPEN);
+    cursor->state = CURSOR_DESCRIBED | (no_cursor ? 0 : CURSOR_OPEN);
     *out = cursor;
     return 0;
 }

@@ -61,6 +61,7 @@ const std::set<std::string> k_built = {
     "dugbfie", "dufreebuf", "dugeti", "duget", "dugett",
     "duwhrdate", "duwhrtime", "duwhrdttm", "duwhrcol", "duwhrctype", "duwhrnstr", "duwhrnum",
     "dulitcol", "dulitdate", "dulittime", "dulitdttm", "dudjqtb", "duipfnc",
+    "duyotini", "duyotopn", "duyotcls", "duyotfree", "duyoeinf", "duyotmod", "duyotget",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }

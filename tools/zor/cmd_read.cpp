@@ -16,6 +16,7 @@
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/table_print.h"
+#include "tools/zor/read_threads.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -25,7 +26,7 @@ using session = zor_session;
 
 const char k_read_usage[] =
     "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
-    "                [--where 'host expression']\n"
+    "                [--where 'host expression'] [--threads N]\n"
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
@@ -39,6 +40,8 @@ const char k_read_usage[] =
     "OR, NOT, IN, BETWEEN, IS MISSING, arithmetic, host functions, constants such as\n"
     "'01JAN2020'd); what the driver can write goes to the data source, the rest is\n"
     "tested by the host; with --trace the statement shows what went to the data source.\n"
+    "--threads N reads the table on N threads (the host's threaded read; rows come in\n"
+    "the order the threads deliver them).\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -56,6 +59,7 @@ struct read_args {
     bool stats = false;
     long long obs = -1;
     read_where where;
+    int threads = 0;
 };
 
 bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) {
@@ -72,6 +76,8 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             if (!end || *end != 0 || out->obs < 0) return false;
         } else if (for_read && take_where_option(args, &i, &out->where)) {
             if (out->where.bad) return false;
+        } else if (for_read && args[i] == "--threads") {
+            if (i + 1 >= args.size() || (out->threads = std::atoi(args[++i].c_str())) < 1) return false;
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -180,6 +186,8 @@ int zor_read(const std::vector<std::string>& args) {
     if (!parse(args, true, &a)) return usage(k_read_usage, args, &done);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    if (a.threads > 0)
+        return zor_read_threaded(s.vector(), s.ops(), s.library(), {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs});
     const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;
     if (open(s, a, 0, &cursor) != 0) return EXIT_FAILED;

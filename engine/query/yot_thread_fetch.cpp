@@ -1,0 +1,229 @@
+// duyotget: one block of a read thread's partition, fetched straight into
+// host-row layout (row-wise binding, the bind type the bytes of a rowset
+// row), with dates, times, missing values and text padding made in place.
+// Every call is an untraced entry point of the shared record.
+#include <bit>
+#include <cstring>
+
+#include "engine/core/settings_call.h"
+#include "engine/query/threaded_read.h"
+#include "engine/query/yot_info.h"
+#include "engine/query/yot_thread.h"
+
+namespace {
+
+constexpr int32_t ATTR_TXN_ISOLATION = 108;
+constexpr int32_t ATTR_ACCESS_MODE = 101;
+constexpr int32_t ATTR_DB2_CONNECT_NODE = 1290;
+constexpr int32_t ATTR_CONCURRENCY = 7;
+constexpr int32_t ATTR_CURSOR_TYPE = 6;
+constexpr int32_t ATTR_ROW_BIND_TYPE = 5;
+constexpr int32_t ATTR_ROW_ARRAY_SIZE = 27;
+constexpr int32_t ATTR_ROW_STATUS_PTR = 25;
+constexpr int32_t ATTR_ROWS_FETCHED_PTR = 26;
+constexpr int32_t IS_POINTER = -4;  // SQL_IS_POINTER
+constexpr int32_t NTS = -3;
+constexpr int32_t DRIVER_NOPROMPT = 0;
+constexpr int64_t NULL_DATA = -1;
+constexpr int64_t NO_TOTAL = -4;
+constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BINARY = -2;
+constexpr int32_t C_TYPE_DATE = 91, C_TYPE_TIME = 92, C_TYPE_TIMESTAMP = 93;
+
+void* as_value(intptr_t v) { return reinterpret_cast<void*>(v); }
+
+bool numeric_type(int16_t t) { return (t >= 2 && t <= 8) || (t >= -7 && t <= -5); }
+bool binary_type(int16_t t) { return t >= -4 && t <= -2; }
+bool datetime_type(int16_t t) { return t == 91 || t == 92 || t == 93; }
+
+double missing() { return std::bit_cast<double>(HOST_MISSING_BITS); }
+
+struct fetch_call {
+    yot_host_thread* host;
+    yot_thread* t;
+    const yot_info* info;
+    int64_t row_bytes;
+
+    // The thread's diagnostics into its host record.
+    int32_t fail(int32_t status) const {
+        host->native_error = t->diag.native_error;
+        host->message_flag = 1;
+        host->message = t->diag_text;
+        host->message_length = t->diag_length < 0 ? 0 : t->diag_length;
+        return status;
+    }
+    int32_t stmt_attr(int32_t attribute, void* value, int32_t length) {
+        return info->raw.set_stmt_attr(t->hstmt, attribute, value, length, &t->diag);
+    }
+};
+
+int32_t connect_own(fetch_call& c) {
+    yot_thread* t = c.t;
+    const yot_info* info = c.info;
+    if (info->raw.alloc_dbc(info->henv, &t->hdbc, &t->diag) != 0) {
+        t->hdbc = nullptr;
+        return c.fail(YOT_ALLOC_DBC_FAILED);
+    }
+    t->own_connection = true;
+    if (t->node >= 0)
+        (void)info->raw.set_connect_attr(t->hdbc, ATTR_DB2_CONNECT_NODE, as_value(t->node), ODBC_INTEGER_VALUE, &t->diag);
+    int32_t rc;
+    auto* text = reinterpret_cast<unsigned char*>(const_cast<char*>(t->connect_text ? t->connect_text : ""));
+    if (t->driver_connect) {
+        unsigned char out[8] = {};
+        int16_t out_length = 0;
+        rc = info->raw.driver_connect(t->hdbc, nullptr, text, t->connect_length, out, sizeof out, &out_length,
+                                      DRIVER_NOPROMPT, &t->diag);
+    } else {
+        auto* uid = reinterpret_cast<unsigned char*>(const_cast<char*>(info->uid ? info->uid : ""));
+        auto* pwd = reinterpret_cast<unsigned char*>(const_cast<char*>(info->pwd ? info->pwd : ""));
+        rc = info->raw.connect(t->hdbc, uid, NTS, pwd, NTS, text, t->connect_length, &t->diag);
+    }
+    if (!odbc_ok(rc)) {
+        // The failed connect has freed the handle.
+        t->hdbc = nullptr;
+        t->own_connection = false;
+        return c.fail(DBU_CONNECT);
+    }
+    if (info->isolation != -1 &&
+        info->raw.set_connect_attr(t->hdbc, ATTR_TXN_ISOLATION, as_value(info->isolation), ODBC_INTEGER_VALUE,
+                                   &t->diag) != 0) {
+        c.host->native_error = t->diag.native_error;
+        return YOT_ISOLATION_FAILED;
+    }
+    (void)info->raw.set_connect_attr(t->hdbc, ATTR_ACCESS_MODE, as_value(1), ODBC_INTEGER_VALUE, &t->diag);
+    return 0;
+}
+
+// The array attributes of this thread's statement; a refusal makes the
+// thread fetch one row at a time (the shared record stays as it is).
+void set_row_array(fetch_call& c) {
+    yot_thread* t = c.t;
+    if (t->rows_per_fetch <= 1) return;
+    const bool set = c.stmt_attr(ATTR_ROW_BIND_TYPE, as_value(c.row_bytes), ODBC_INTEGER_VALUE) == 0 &&
+                     c.stmt_attr(ATTR_ROW_ARRAY_SIZE, as_value(t->rows_per_fetch), ODBC_INTEGER_VALUE) == 0 &&
+                     c.stmt_attr(ATTR_ROW_STATUS_PTR, t->row_status, IS_POINTER) == 0 &&
+                     c.stmt_attr(ATTR_ROWS_FETCHED_PTR, &t->rows_fetched, IS_POINTER) == 0;
+    if (set) return;
+    // An array size that stuck would fetch rows the count does not see.
+    (void)c.stmt_attr(ATTR_ROW_ARRAY_SIZE, as_value(1), ODBC_INTEGER_VALUE);
+    t->rows_per_fetch = 1;
+}
+
+int32_t first_use(fetch_call& c) {
+    yot_thread* t = c.t;
+    if (c.info->connection_mode == 1) {
+        const int32_t rc = connect_own(c);
+        if (rc != 0) return rc;
+    }
+    t->flags |= YOT_CONNECTED;
+    if (c.info->raw.alloc_stmt(t->hdbc, &t->hstmt, &t->diag) != 0) {
+        t->hstmt = nullptr;
+        return c.fail(YOT_ALLOC_STMT_FAILED);
+    }
+    (void)c.stmt_attr(ATTR_CONCURRENCY, as_value(1), ODBC_INTEGER_VALUE);
+    (void)c.stmt_attr(ATTR_CURSOR_TYPE, as_value(0), ODBC_INTEGER_VALUE);
+    set_row_array(c);
+    return 0;
+}
+
+int32_t execute_and_bind(fetch_call& c) {
+    yot_thread* t = c.t;
+    const yot_info* info = c.info;
+    if (info->raw.exec_direct(t->hstmt, reinterpret_cast<unsigned char*>(t->sql), NTS, &t->diag) != 0)
+        return c.fail(DBU_EXECUTE);
+    t->flags = static_cast<uint8_t>((t->flags | YOT_EXECUTED) & ~YOT_AT_END);
+    auto* row = static_cast<unsigned char*>(c.host->rowset);
+    int64_t structs = info->data_width;
+    const int64_t indicators = info->data_width + info->struct_bytes;
+    for (int64_t k = 0; k < info->column_count; ++k) {
+        const yot_column& col = info->columns[k];
+        auto* indicator = reinterpret_cast<int64_t*>(row + indicators + 8 * k);
+        int32_t c_type = C_CHAR;
+        void* target = row + col.value_offset;
+        int64_t length = col.host_length + 1;
+        if (numeric_type(col.sql_type)) {
+            c_type = C_DOUBLE;
+            length = col.host_length;
+        } else if (datetime_type(col.sql_type)) {
+            c_type = col.sql_type == 91 ? C_TYPE_DATE : col.sql_type == 92 ? C_TYPE_TIME : C_TYPE_TIMESTAMP;
+            length = col.sql_type == 93 ? 16 : 6;
+            target = row + structs;
+            structs += length;
+        } else if (binary_type(col.sql_type)) {
+            c_type = C_BINARY;
+        }
+        if (!odbc_ok(info->raw.bind_col(t->hstmt, static_cast<int32_t>(k + 1), c_type, target, length, indicator,
+                                        &t->diag)))
+            return c.fail(YOT_BIND_FAILED);
+    }
+    return 0;
+}
+
+void put_double(unsigned char* at, double v) { std::memcpy(at, &v, sizeof v); }
+
+void convert_row(const yot_info* info, unsigned char* row) {
+    int64_t structs = info->data_width;
+    const int64_t indicators = info->data_width + info->struct_bytes;
+    for (int64_t k = 0; k < info->column_count; ++k) {
+        const yot_column& col = info->columns[k];
+        int64_t indicator;
+        std::memcpy(&indicator, row + indicators + 8 * k, sizeof indicator);
+        unsigned char* value = row + col.value_offset;
+        const unsigned char* area = row + structs;
+        if (numeric_type(col.sql_type)) {
+            if (indicator == NULL_DATA) put_double(value, missing());
+        } else if (col.sql_type == 91) {
+            odbc_date d;
+            std::memcpy(&d, area, sizeof d);
+            put_double(value, indicator == NULL_DATA ? missing() : yot_date_value(d, col.format_class));
+            structs += 6;
+        } else if (col.sql_type == 92) {
+            odbc_time tm;
+            std::memcpy(&tm, area, sizeof tm);
+            put_double(value, indicator == NULL_DATA ? missing() : yot_time_value(tm, col.format_class));
+            structs += 6;
+        } else if (col.sql_type == 93) {
+            odbc_timestamp ts;
+            std::memcpy(&ts, area, sizeof ts);
+            put_double(value, indicator == NULL_DATA ? missing() : yot_timestamp_value(ts, col.format_class));
+            structs += 16;
+        } else if (indicator == NULL_DATA) {
+            std::memset(value, ' ', static_cast<size_t>(col.host_length));
+        } else {
+            if (indicator == NO_TOTAL || indicator > col.host_length) indicator = col.host_length;
+            if (indicator < 0) indicator = 0;
+            std::memcpy(row + indicators + 8 * k, &indicator, sizeof indicator);
+            std::memset(value + indicator, ' ', static_cast<size_t>(col.host_length - indicator));
+        }
+    }
+}
+
+}  // namespace
+
+int32_t duyotget(yot_host_thread* host) {
+    yot_thread* t = host ? host->thread : nullptr;
+    const yot_info* info = host && host->read ? host->read->info : nullptr;
+    if (!t || !info || !host->rowset) return HOST_EBADARG;
+    fetch_call c{host, t, info, host->read->row_bytes};
+    int32_t rc = 0;
+    if (!(t->flags & YOT_CONNECTED)) rc = first_use(c);
+    if (rc == 0 && !(t->flags & YOT_EXECUTED)) rc = execute_and_bind(c);
+    if (rc != 0) return rc;
+
+    const int32_t fetched = info->raw.fetch(t->hstmt, &t->diag);
+    if (fetched == 100) {  // SQL_NO_DATA
+        t->flags |= YOT_AT_END;
+        host->rows = 0;
+        return YOT_END_OF_DATA;
+    }
+    if (fetched != 0) {
+        t->flags |= YOT_AT_END;
+        host->rows = 0;
+        return c.fail(YOT_FETCH_FAILED);
+    }
+    const int64_t rows = t->rows_per_fetch > 1 ? static_cast<int64_t>(t->rows_fetched) : 1;
+    host->rows = static_cast<int32_t>(rows);
+    auto* base = static_cast<unsigned char*>(host->rowset);
+    for (int64_t r = 0; r < rows; ++r) convert_row(info, base + r * c.row_bytes);
+    return 0;
+}

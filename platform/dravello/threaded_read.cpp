@@ -1,0 +1,169 @@
+// The host's threaded read as DRAVELLO drives it: the table is opened and
+// described on the calling thread, the driver prepares the shared record
+// and writes one clause per partition, then each partition is opened, read
+// block by block and closed on a thread of its own. The opens and closes
+// take turns (they write the open's read statement and error block); the
+// fetches run side by side. A read the driver declines to partition is
+// read unthreaded.
+#include "platform/dravello/threaded_read.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "host/status_codes.h"
+#include "platform/dravello/partition_clauses.h"
+#include "platform/dravello/read_road.h"
+#include "platform/dravello/read_thread_pool.h"
+
+namespace {
+
+constexpr int SLOT_DUYOTINI = 598;
+constexpr int SLOT_DUYOTOPN = 599;
+constexpr int SLOT_DUYOTCLS = 600;
+constexpr int SLOT_DUYOTFREE = 601;
+constexpr int SLOT_DUYOTMOD = 607;
+constexpr int SLOT_DUYOTGET = 645;
+constexpr int32_t NO_PARTITION_COLUMN = static_cast<int32_t>(0x80121036u);
+constexpr int32_t PARTITION_REFUSED = static_cast<int32_t>(0x80121038u);
+constexpr int32_t END_OF_DATA = static_cast<int32_t>(0x803FC064u);
+
+using read_op = int32_t (*)(stmt_ctx* ctx, yot_host_read* read);
+using mod_op = int32_t (*)(stmt_ctx* ctx, int32_t* state_word, int32_t* partitions);
+using thread_op = int32_t (*)(stmt_ctx* ctx, yot_host_thread* thread);
+using get_op = int32_t (*)(yot_host_thread* thread);
+using ctx_op = int32_t (*)(stmt_ctx* ctx);
+
+struct read_run {
+    read_run(dbms_vector* v, stmt_ctx* c, const threaded_read_request* q, threaded_read_result* r)
+        : vector(v), ctx(c), request(q), result(r) {}
+    dbms_vector* vector;
+    stmt_ctx* ctx;
+    const threaded_read_request* request;
+    threaded_read_result* result;
+    yot_host_read host_read{};
+    std::vector<std::string> clauses;
+
+    std::mutex turn_lock;  // opens and closes, one at a time
+    std::condition_variable turn_changed;
+    int32_t next_open = 0;
+    std::mutex deliver_lock;
+    std::atomic<bool> stop{false};
+    std::mutex failure_lock;
+    int32_t failure = 0;
+
+    void record_failure(int32_t partition, int32_t rc, const yot_host_thread& th) {
+        stop = true;
+        const std::lock_guard hold(failure_lock);
+        if (failure != 0) return;
+        failure = rc;
+        result->failed_partition = partition;
+        result->native_error = th.native_error;
+        if (th.message_flag == 1 && th.message && th.message_length > 0) {
+            const auto n = static_cast<size_t>(std::min<int64_t>(th.message_length, sizeof result->message - 1));
+            std::memcpy(result->message, th.message, n);
+            result->message[n] = '\0';
+        }
+    }
+
+    int32_t open_partition(int32_t i, yot_host_thread* th) {
+        std::unique_lock hold(turn_lock);
+        turn_changed.wait(hold, [&] { return next_open == i; });
+        int32_t rc = 0;
+        if (stop) rc = HOST_EREFUSED;
+        if (rc == 0) {
+            set_partition_clause(ctx, clauses[static_cast<size_t>(i)]);
+            rc = vector->op<ctx_op>(SLOT_DUBLDSEL)(ctx);
+            clear_partition_clause(ctx);
+        }
+        if (rc == 0) rc = vector->op<thread_op>(SLOT_DUYOTOPN)(ctx, th);
+        ++next_open;
+        turn_changed.notify_all();
+        return rc;
+    }
+
+    int32_t close_partition(yot_host_thread* th) {
+        const std::lock_guard hold(turn_lock);
+        return vector->op<thread_op>(SLOT_DUYOTCLS)(ctx, th);
+    }
+
+    void read_partition(int32_t i) {
+        yot_host_thread th{};
+        th.read = &host_read;
+        th.partition = i;
+        int32_t rc = open_partition(i, &th);
+        const bool opened = rc == 0;
+        const auto get = vector->op<get_op>(SLOT_DUYOTGET);
+        while (rc == 0 && !stop) {
+            rc = get(&th);
+            if (rc == 0 && th.rows > 0) {
+                const std::lock_guard hold(deliver_lock);
+                request->sink(request->sink_arg, i, th.rowset, th.rows, host_read.row_bytes);
+                result->rows += th.rows;
+            }
+        }
+        if (rc == END_OF_DATA) rc = 0;
+        if (rc != 0 && rc != HOST_EREFUSED) record_failure(i, rc, th);
+        if (opened) {
+            const int32_t closed = close_partition(&th);
+            if (closed != 0) record_failure(i, closed, th);
+        }
+    }
+};
+
+// The unthreaded read of a table the driver would not partition.
+int32_t read_unthreaded(dbms_vector* vector, conn_block* library, const threaded_read_request* request,
+                        threaded_read_result* result) {
+    table_cursor* cursor = nullptr;
+    int32_t rc = open_table(vector, library, &request->read, &cursor);
+    if (rc != 0) return rc;
+    if (request->described) request->described(request->sink_arg, cursor);
+    while ((rc = next_row(vector, cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
+        request->sink(request->sink_arg, 0, cursor->current_row, 1, cursor->row_length);
+        ++result->rows;
+    }
+    if (rc == X_WEOF) rc = 0;
+    const int32_t closed = close_table(vector, cursor);
+    return rc != 0 ? rc : closed;
+}
+
+}  // namespace
+
+int32_t threaded_read(dbms_vector* vector, conn_block* library, const threaded_read_request* request,
+                      threaded_read_result* result) {
+    if (!vector || !library || !request || !request->sink || !result) return HOST_EBADARG;
+    *result = {};
+    result->failed_partition = -1;
+
+    read_request open_request = request->read;
+    open_request.flags |= READREQ_NO_CURSOR;
+    table_cursor* cursor = nullptr;
+    int32_t rc = open_table(vector, library, &open_request, &cursor);
+    if (rc != 0) return rc;
+    read_run run(vector, cursor->ctx, request, result);
+    rc = vector->op<read_op>(SLOT_DUYOTINI)(run.ctx, &run.host_read);
+    int32_t state_word = 0;
+    int32_t partitions = request->threads;
+    if (rc == 0) rc = vector->op<mod_op>(SLOT_DUYOTMOD)(run.ctx, &state_word, &partitions);
+    if (rc == 0) {
+        run.clauses = partition_clauses_of(run.ctx);
+        if (static_cast<int32_t>(run.clauses.size()) != partitions) rc = HOST_EBADARG;
+    }
+    if (rc == 0) {
+        if (request->described) request->described(request->sink_arg, cursor);
+        result->threads = partitions;
+        if (!run_on_threads(partitions, [&run](int32_t i) { run.read_partition(i); })) rc = X_ENOMEM;
+        if (rc == 0) rc = run.failure;
+    }
+    if (run.host_read.info) (void)vector->op<read_op>(SLOT_DUYOTFREE)(run.ctx, &run.host_read);
+    const int32_t closed = close_table(vector, cursor);
+    if (rc == 0) rc = closed;
+    if (rc == NO_PARTITION_COLUMN || rc == PARTITION_REFUSED) {
+        result->decline = rc;
+        result->threads = 0;
+        return read_unthreaded(vector, library, request, result);
+    }
+    return rc;
+}

@@ -1,0 +1,226 @@
+// The host's threaded read on the real drivers: the partitions of every
+// thread count and both connection modes together are exactly the table
+// (NULLs, negative values and the smallest integer in the partition
+// column), the values arrive converted, reads that cannot be partitioned
+// are declined and read unthreaded, and a shared library connection gets
+// its access mode back.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/driver_records.h"
+#include "engine/query/threaded_read.h"
+#include "host/host_services.h"
+#include "host/threaded_read.h"
+#include "tests/integration/read_road_fixture.h"
+#include "tests/platform/host_test_support.h"
+
+namespace {
+
+using testenv::source;
+
+constexpr int ROWS = 2000;
+
+std::string table_name(const char* stem) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return std::string(stem) + std::to_string(std::hash<std::string>{}(test) % 1000000);
+}
+
+// id 1..ROWS; k nullable with NULLs, negatives and both ends of INTEGER;
+// c the id as text; d a date that moves with the id.
+std::vector<std::string> table_sql(const std::string& name) {
+    return {"DROP TABLE IF EXISTS " + name,
+            "CREATE TABLE " + name + " (id BIGINT NOT NULL, k INT, c CHAR(8), d DATE)",
+            "INSERT INTO " + name + " SELECT g, CASE WHEN g % 7 = 0 THEN NULL WHEN g = 1 THEN -2147483648 "
+            "WHEN g = 2 THEN 2147483647 WHEN g % 2 = 0 THEN -g ELSE g END, 'r' || g, DATE '2000-01-01' + (g % 400) "
+            "FROM generate_series(1, " + std::to_string(ROWS) + ") g"};
+}
+
+// Collects the rows the read hands on; the sink is called one block at a
+// time, so it needs no lock of its own.
+struct collected {
+    int32_t id_at = -1, c_at = -1, d_at = -1;
+    std::vector<int64_t> ids;
+    std::vector<int32_t> partitions;
+    int64_t bad_values = 0;
+
+    static void described(void* arg, const table_cursor* cursor) {
+        auto* self = static_cast<collected*>(arg);
+        const table_desc* t = cursor->ctx->table;
+        for (int32_t i = 0; i < t->visible_count; ++i) {
+            const std::string name(t->columns[i].name, static_cast<size_t>(t->columns[i].name_length));
+            if (name == "id") self->id_at = t->columns[i].value_offset;
+            if (name == "c") self->c_at = t->columns[i].value_offset;
+            if (name == "d") self->d_at = t->columns[i].value_offset;
+        }
+    }
+    static void sink(void* arg, int32_t partition, const void* rows, int32_t count, int64_t stride) {
+        auto* self = static_cast<collected*>(arg);
+        for (int32_t r = 0; r < count; ++r) {
+            const auto* row = static_cast<const char*>(rows) + r * stride;
+            double id, d;
+            std::memcpy(&id, row + self->id_at, sizeof id);
+            std::memcpy(&d, row + self->d_at, sizeof d);
+            const auto n = static_cast<int64_t>(id);
+            self->ids.push_back(n);
+            self->partitions.push_back(partition);
+            std::string expected_c = "r" + std::to_string(n);
+            expected_c.resize(8, ' ');
+            // 2000-01-01 is day 14610; the table adds id % 400 days.
+            if (std::string(row + self->c_at, 8) != expected_c || d != 14610.0 + static_cast<double>(n % 400))
+                ++self->bad_values;
+        }
+    }
+};
+
+struct read_outcome {
+    int32_t rc;
+    threaded_read_result result;
+};
+
+read_outcome read_threaded(readroad::library_session& s, const std::string& table, int32_t threads, collected& out,
+                           uint32_t flags = 0) {
+    threaded_read_request request{};
+    request.read.table = table.c_str();
+    request.read.table_length = static_cast<int32_t>(table.size());
+    request.read.flags = flags;
+    request.threads = threads;
+    request.sink = &collected::sink;
+    request.described = &collected::described;
+    request.sink_arg = &out;
+    read_outcome o{};
+    o.rc = s.ops()->threaded_read(s.vector(), s.library(), &request, &o.result);
+    return o;
+}
+
+void expect_every_row_once(const collected& got) {
+    std::vector<int64_t> ids = got.ids;
+    std::sort(ids.begin(), ids.end());
+    std::vector<int64_t> expected(ROWS);
+    for (int i = 0; i < ROWS; ++i) expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(ids, expected) << "a row lost or read twice";
+    EXPECT_EQ(got.bad_values, 0);
+}
+
+TEST(ThreadedRead, PartitionsTogetherAreExactlyTheTable) {
+    watchdog guard{std::chrono::seconds(240)};
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = table_name("thr_all_");
+        for (const char* mode : {"", "CONNECTION=SHARED"}) {
+            readroad::library_session s;
+            ASSERT_EQ(s.connect(d, std::string("READBUFF=64 ") + mode), 0);
+            s.run_sql(d, table_sql(table));
+            for (int32_t threads : {1, 2, 4, 8}) {
+                SCOPED_TRACE(std::string(mode) + " threads " + std::to_string(threads));
+                collected got;
+                const read_outcome o = read_threaded(s, table, threads, got);
+                ASSERT_EQ(o.rc, 0) << o.result.message;
+                EXPECT_EQ(o.result.threads, threads);
+                EXPECT_EQ(o.result.rows, ROWS);
+                expect_every_row_once(got);
+                // The NULLs of the partition column belong to partition 0.
+                for (size_t i = 0; i < got.ids.size(); ++i)
+                    if (got.ids[i] % 7 == 0) {
+                        EXPECT_EQ(got.partitions[i], 0) << "id " << got.ids[i];
+                    }
+            }
+            s.disconnect();
+            s.run_sql(d, {"DROP TABLE " + table});
+        }
+    });
+}
+
+TEST(ThreadedRead, OneRowPerFetchWithoutReadbuff) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(d, source::pg_unicode);
+    const std::string table = table_name("thr_one_");
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d), 0);
+    s.run_sql(d, table_sql(table));
+    collected got;
+    const read_outcome o = read_threaded(s, table, 3, got);
+    ASSERT_EQ(o.rc, 0) << o.result.message;
+    EXPECT_EQ(o.result.threads, 3);
+    expect_every_row_once(got);
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
+// Reads the set-up cannot partition are declined, and the host reads them
+// unthreaded: no MOD and ABS (SQLite), only varying columns requested, or
+// no column to partition by (an approximate number only).
+TEST(ThreadedRead, DeclinedReadsAreReadUnthreaded) {
+    watchdog guard{std::chrono::seconds(120)};
+    struct decline_case {
+        source kind;
+        const char* create;
+        uint32_t flags;
+        int32_t decline;
+    };
+    const decline_case cases[] = {
+        {source::sqlite, "(id BIGINT NOT NULL, k INT, c CHAR(8), d DATE)", 0, YOT_NO_PARTITION_COLUMN},
+        {source::pg_unicode, "(id BIGINT NOT NULL, k INT, c VARCHAR(8), d DATE)", READREQ_VARYING, YOT_PARTITION_REFUSED},
+        {source::pg_unicode, "(id BIGINT NOT NULL, k REAL, c CHAR(8), d DATE)", 0, YOT_NO_PARTITION_COLUMN},
+    };
+    for (const decline_case& dc : cases) {
+        SCOPED_TRACE(dc.create);
+        auto found = testenv::find(dc.kind);
+        if (!found) {
+            if (testenv::in_ci()) ADD_FAILURE() << "data source missing";
+            continue;
+        }
+        const testenv::dsn_info& d = *found;
+        const std::string table = table_name("thr_dec_");
+        readroad::library_session s;
+        ASSERT_EQ(s.connect(d), 0);
+        std::vector<std::string> sql = {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " " + dc.create};
+        for (int g = 1; g <= 20; ++g)
+            sql.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(g) + ", " + std::to_string(g) +
+                          ", 'r" + std::to_string(g) + "', '2000-01-01')");
+        s.run_sql(d, sql);
+        collected got;
+        const read_outcome o = read_threaded(s, table, 4, got, dc.flags);
+        EXPECT_EQ(o.rc, 0) << o.result.message;
+        EXPECT_EQ(o.result.decline, dc.decline);
+        EXPECT_EQ(o.result.threads, 0);
+        EXPECT_EQ(o.result.rows, 20);
+        s.disconnect();
+        s.run_sql(d, {"DROP TABLE " + table});
+    }
+}
+
+// In the shared mode the first thread makes the library's connection read
+// only; the end of the read gives it its access mode back, so the library
+// can write again.
+TEST(ThreadedRead, SharedConnectionGetsItsAccessModeBack) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(d, source::pg_unicode);
+    const std::string table = table_name("thr_acc_");
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d, "CONNECTION=SHARED READBUFF=100"), 0);
+    s.run_sql(d, table_sql(table));
+    const auto* record = static_cast<const dbconstr*>(s.library()->pdbconstr);
+    ASSERT_NE(record, nullptr);
+    SQLUINTEGER mode = 99;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(record->hdbc, SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)));
+    ASSERT_EQ(mode, SQL_MODE_READ_WRITE);
+    collected got;
+    const read_outcome o = read_threaded(s, table, 2, got);
+    ASSERT_EQ(o.rc, 0) << o.result.message;
+    mode = 99;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(record->hdbc, SQL_ATTR_ACCESS_MODE, &mode, 0, nullptr)));
+    EXPECT_EQ(mode, SQL_MODE_READ_WRITE);
+    const std::string insert = "INSERT INTO " + table + " VALUES (0, 0, 'x', DATE '2000-01-01')";
+    EXPECT_EQ(s.ops()->pass_through(s.vector(), s.library(), insert.data(), static_cast<int32_t>(insert.size())), 0);
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// zor read --threads N: the rows of every partition as the read threads
+// hand them on, printed one block at a time.
+#include "tools/zor/read_threads.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "host/status_codes.h"
+#include "host/threaded_read.h"
+#include "platform/host/standin.h"
+#include "tools/zor/host_values.h"
+#include "tools/zor/zor_commands.h"
+
+namespace {
+
+std::string csv_field(const std::string& v) {
+    if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
+    std::string out = "\"";
+    for (char ch : v) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}
+
+struct printer {
+    const threaded_read_args& args;
+    std::vector<const table_column*> columns;
+    std::vector<std::vector<std::string>> lines;
+    long long rows = 0;
+
+    void line_out(const std::vector<std::string>& line) {
+        if (!args.csv) {
+            lines.push_back(line);
+            return;
+        }
+        std::string out;
+        for (size_t i = 0; i < line.size(); ++i) out += (i ? "," : "") + csv_field(line[i]);
+        std::printf("%s\n", out.c_str());
+    }
+
+    static void described(void* arg, const table_cursor* cursor) {
+        auto* self = static_cast<printer*>(arg);
+        const table_desc* table = cursor->ctx->table;
+        std::vector<std::string> header;
+        for (int32_t k = 0; k < cursor->column_count; ++k) {
+            const table_column& c = table->columns[cursor->columns[k]];
+            self->columns.push_back(&c);
+            header.emplace_back(c.name ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string());
+        }
+        self->line_out(header);
+    }
+
+    static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+        auto* self = static_cast<printer*>(arg);
+        for (int32_t r = 0; r < count && (self->args.obs < 0 || self->rows < self->args.obs); ++r) {
+            const void* row = static_cast<const char*>(rows) + r * stride;
+            std::vector<std::string> line;
+            for (const table_column* c : self->columns) line.push_back(host_value_text(*c, row));
+            self->line_out(line);
+            ++self->rows;
+        }
+    }
+
+    void print_aligned() const {
+        std::vector<size_t> widths;
+        const auto width = [](const std::string& s) {
+            return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+        };
+        for (const auto& line : lines)
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (widths.size() <= i) widths.push_back(0);
+                widths[i] = std::max(widths[i], width(line[i]));
+            }
+        for (const auto& line : lines) {
+            std::string out;
+            for (size_t i = 0; i < line.size(); ++i)
+                out += line[i] + (i + 1 < line.size() ? std::string(widths[i] - width(line[i]) + 2, ' ') : "");
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            std::printf("%s\n", out.c_str());
+        }
+        std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
+    }
+};
+
+}  // namespace
+
+int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
+                      const threaded_read_args& args) {
+    printer out{args, {}, {}, 0};
+    threaded_read_request request{};
+    request.read.table = args.table.data();
+    request.read.table_length = static_cast<int32_t>(args.table.size());
+    request.read.dataset_options = args.dataset.data();
+    request.read.dataset_length = static_cast<int32_t>(args.dataset.size());
+    request.threads = args.threads;
+    request.sink = &printer::sink;
+    request.described = &printer::described;
+    request.sink_arg = &out;
+    threaded_read_result result{};
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t rc = ops->threaded_read(vector, library, &request, &result);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (rc != 0) {
+        std::fprintf(stderr, "zor: read: %s\n", standin::status_message(rc).c_str());
+        if (result.failed_partition >= 0 && result.message[0])
+            std::fprintf(stderr, "zor: thread %d: %s\n", result.failed_partition, result.message);
+        return EXIT_FAILED;
+    }
+    if (!args.csv) out.print_aligned();
+    std::fflush(stdout);
+    if (result.decline != 0)
+        std::fprintf(stderr, "zor: read unthreaded: the table cannot be partitioned (%s)\n",
+                     standin::status_message(result.decline).c_str());
+    if (args.stats) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::fprintf(stderr, "threads %d, rows %lld, seconds %.3f, rows per second %.0f, peak memory %.1f MiB\n",
+                     result.threads, out.rows, seconds, seconds > 0 ? static_cast<double>(out.rows) / seconds : 0,
+                     static_cast<double>(usage.ru_maxrss) / 1024.0);
+    }
+    return EXIT_OK;
+}

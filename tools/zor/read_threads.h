@@ -1,0 +1,18 @@
+// zor read --threads N: the table read by the host's threaded read.
+#pragma once
+#include <string>
+
+#include "host/dravello.h"
+
+struct threaded_read_args {
+    std::string table, dataset;
+    int threads = 0;
+    bool csv = false;
+    bool stats = false;
+    long long obs = -1;
+};
+
+// Prints as zor read does (rows in the order the threads deliver them);
+// the exit code.
+int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
+                      const threaded_read_args& args);
