@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "host/host_files.h"
 #include "host/host_formats.h"
 #include "host/host_objects.h"
 #include "host/host_vector.h"
@@ -141,6 +142,35 @@ using get_option_text = host_service<39, 920, int32_t (*)(const char* name, int3
 // nonzero when the text there is no such length.
 using parse_type_spec = host_service<39, 940, int32_t (*)(const char* text, int32_t length, int32_t zero,
                                                            int32_t* start, int32_t* value)>;
+
+// ---- group 39: files and named pipes (host/host_files.h)
+// (&8-byte reference (all blanks: the host makes one up and writes it
+// back), task, engine "DISK    ", path, path length, 0) → 0 or a status.
+using fileref_assign = host_service<39, 480, int32_t (*)(char* ref8, void* task, const char* engine8,
+                                                          const char* path, int32_t length, int32_t zero)>;
+using file_open = host_service<39, 481, int32_t (*)(host_file** file, const char* ref8, void* task,
+                                                     const host_file_attrs* attrs)>;
+// (file, reference, task, item, 0, &area): item 4 writes the write unit (i32).
+using file_info = host_service<39, 482, int32_t (*)(host_file* file, const char* ref8, void* task, int32_t item,
+                                                     int32_t zero, void* area)>;
+// 0, FILE_PARTIAL_WRITE when only the write unit was taken, or a status.
+using file_write = host_service<39, 483, int32_t (*)(host_file* file, const void* bytes, int32_t count)>;
+using file_close = host_service<39, 484, int32_t (*)(host_file* file)>;
+using fileref_clear = host_service<39, 485, int32_t (*)(const char* ref8, void* task, int32_t zero, int32_t limit)>;
+using fileref_delete = host_service<39, 486, int32_t (*)(const char* ref8, void* task, int32_t zero, int32_t limit)>;
+// Named pipes: (path, open mode, pipe mode, instances, output buffer,
+// input buffer, time-out ms, &pipe) → 0 or the error number.
+using pipe_create = host_service<39, 490, int32_t (*)(const char* path, int32_t open_mode, int32_t pipe_mode,
+                                                       int32_t instances, int32_t out_buffer, int32_t in_buffer,
+                                                       int32_t timeout_ms, host_pipe* pipe)>;
+// 0 connected, PIPE_ERR_CONNECTED, PIPE_ERR_LISTENING, or another error number.
+using pipe_connect = host_service<39, 491, int32_t (*)(host_pipe pipe)>;
+// Writes all bytes, waiting while the pipe is full; 0, or the error number
+// (PIPE_ERR_NO_DATA once the reader has gone). *written counts what went.
+using pipe_write = host_service<39, 492, int32_t (*)(host_pipe pipe, const void* bytes, int32_t count,
+                                                      int32_t* written)>;
+using pipe_flush = host_service<39, 493, int32_t (*)(host_pipe pipe)>;
+using pipe_close = host_service<39, 494, int32_t (*)(host_pipe pipe)>;
 
 // ---- groups 40 and 49: macro variables
 using symtab_open = host_service<40, 0, void* (*)(void* task)>;

@@ -38,17 +38,24 @@ void length_line(int32_t length) {
         trc_arg_number(length);
 }
 
+// The worker that takes this call, or null: none runs, or a bulk load holds
+// its request slot, and then the call runs on the calling thread.
+stmt_worker_record* posting_worker(const submit_scope& scope) {
+    stmt_worker_record* w = scope.engine->worker;
+    return w && !w->held ? w : nullptr;
+}
+
 bool succeeded(int32_t rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 int32_t run_prepare(const submit_scope& scope, bool wide, void* hstmt, const call_text& call, diag_record* diag) {
-    if (stmt_worker_record* worker = scope.engine->worker)
+    if (stmt_worker_record* worker = posting_worker(scope))
         return stmt_worker_run(worker, wide ? WRK_PREPAREW : WRK_PREPARE, hstmt, call.text, diag, nullptr);
     if (wide) return raw_sqlpreparew(hstmt, wide_text(call.text), call.length, diag);
     return raw_sqlprepare(hstmt, narrow(call.text), call.length, diag);
 }
 
 int32_t run_execute(const submit_scope& scope, void* hstmt, diag_record* diag) {
-    if (stmt_worker_record* worker = scope.engine->worker)
+    if (stmt_worker_record* worker = posting_worker(scope))
         return stmt_worker_run(worker, WRK_EXECUTE, hstmt, nullptr, diag, nullptr);
     return raw_sqlexecute(hstmt, diag);
 }
@@ -58,7 +65,7 @@ int32_t run_execute(const submit_scope& scope, void* hstmt, diag_record* diag) {
 int32_t run_execdirect(const submit_scope& scope, bool wide, void* hstmt, const call_text& call, diag_record* diag,
                        bool* completed) {
     *completed = true;
-    if (stmt_worker_record* worker = scope.engine->worker)
+    if (stmt_worker_record* worker = posting_worker(scope))
         return stmt_worker_run(worker, wide ? WRK_EXECDIRECTW : WRK_EXECDIRECT, hstmt, call.text, diag, completed);
     if (wide) return raw_sqlexecdirectw(hstmt, wide_text(call.text), call.length, diag);
     return raw_sqlexecdirect(hstmt, narrow(call.text), call.length, diag);

@@ -5,7 +5,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(build-essential cmake g++ git libgtest-dev googletest unixodbc unixodbc-dev odbc-postgresql
-          libsqliteodbc sqlite3 postgresql-15 postgresql-client-15)
+          libsqliteodbc sqlite3 postgresql-15 postgresql-client-15 libpq-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

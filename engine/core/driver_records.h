@@ -260,6 +260,7 @@ struct stmt_worker_record {
     int16_t req_rc;               // the requester sets 0 before posting
     int32_t req_op;               // WRK_*
     int32_t interrupting;         // nonzero while a close cancels the statement running on the worker
+    int32_t held;                 // nonzero while a bulk load owns the request slot
 };
 static_assert(offsetof(stmt_worker_record, toolkit) == 0);
 static_assert(offsetof(stmt_worker_record, thread) == 8);
@@ -272,6 +273,7 @@ static_assert(offsetof(stmt_worker_record, req_diag) == 56);
 static_assert(offsetof(stmt_worker_record, req_rc) == 64);
 static_assert(offsetof(stmt_worker_record, req_op) == 68);
 static_assert(offsetof(stmt_worker_record, interrupting) == 72);
+static_assert(offsetof(stmt_worker_record, held) == 76);
 static_assert(sizeof(stmt_worker_record) == 80);
 
 // ---- dbms_info and its type table -----------------------------------------

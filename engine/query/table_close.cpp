@@ -2,6 +2,7 @@
 // output, and frees every statement and buffer of the open.
 #include <string>
 
+#include "engine/bulk/external_load.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/col_desc.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int SLOT_DUROLLBACK = 524;
 constexpr int SLOT_DUFORC = 543;
+constexpr uint32_t STATE_LOAD_RUNNING = 0x80;  // a bulk load runs on the open
 constexpr int32_t FREE_DROP = 1;  // SQL_DROP
 constexpr uint32_t CONN_CREATE_AS_WAITING = 0x40;
 constexpr char HSTMT_NAME[] = "DB2_HSTMT";
@@ -134,6 +136,19 @@ int32_t duclose(stmt_ctx* ctx) {
             return status;
         }
     }
+    // The external-table load ends before the commit; its failure keeps the
+    // open for another close, its warning lets the close go on.
+    int32_t load_warning = 0;
+    if ((c.dbms_type() & DBMS_NETEZZA) && (state->flags & STATE_LOAD_RUNNING)) {
+        const int32_t rc = netezzaTerm(ctx);
+        if (rc < 0) {
+            c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(rc));
+            c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
+                                                                         &ctx->error, rc);
+            return rc;
+        }
+        load_warning = rc;
+    }
     int32_t pending = 0;
     stmt_rec* running = statement_of_mode(ctx, state);
     if ((ctx->status & CTXSTAT_INTERRUPTED) && running && running->hstmt)
@@ -145,6 +160,7 @@ int32_t duclose(stmt_ctx* ctx) {
         pending = vector->op<stmt_op_fn>(slot)(ctx);
     }
     if (pending != 0) status = pending;
+    if (status == 0) status = load_warning;
 
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));
     release_read_buffers(ctx);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/bulk/external_load.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
@@ -472,9 +473,16 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
     c.skip_read_only = read_only_skipped(c);
     const bool bulk_copy = (c.record->flags & CONN_BULK_COPY) != 0;
     (void)bulk_copy;
-    // The external-table and Azure Synapse loaders answer as not in use.
-    (void)DBMS_NETEZZA_BIT;
+    // The Azure Synapse loader answers as not in use.
     (void)DBMS_AZURE_SYNAPSE_BIT;
+    if (!c.state->insert_stmt && (c.dbms_type() & DBMS_NETEZZA_BIT) &&
+        option_is_word(option_entry(c.dataset, DS_BULKLOAD), "YES")) {
+        const table_desc* t = ctx->table;
+        if (t->requested_count > 0 && t->requested_count != t->visible_count)
+            return exit_duins(c, DBU_LOADER_COLUMNS, true);
+        const int32_t rc = netezzaWriteRow(ctx, host_row);
+        return exit_duins(c, rc, rc != EXT_VALUE_RANGE);
+    }
 
     bool warn = false;
     if (!c.state->insert_stmt) {

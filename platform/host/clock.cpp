@@ -13,6 +13,8 @@ namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint64_t> g_manual_now{0};
 std::atomic<uint64_t> g_manual_step{0};
+std::atomic<bool> g_sleep_virtual{false};
+std::atomic<int64_t> g_slept_ms{0};
 
 // A monotonic reading in nanoseconds.
 void clock_read_service(uint64_t* slot) {
@@ -31,6 +33,11 @@ double clock_seconds_service(const uint64_t* earlier, const uint64_t* later) {
 }
 
 void sleep_service(int32_t milliseconds, int32_t /*a*/, int32_t /*b*/) {
+    if (g_sleep_virtual.load()) {
+        if (milliseconds > 0) g_slept_ms.fetch_add(milliseconds);
+        std::this_thread::yield();
+        return;
+    }
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
@@ -42,6 +49,8 @@ void clock_start() {
     g_manual = false;
     g_manual_now = 0;
     g_manual_step = 0;
+    g_sleep_virtual = false;
+    g_slept_ms = 0;
     serve<svc::clock_read>(&clock_read_service);
     serve<svc::clock_seconds>(&clock_seconds_service);
     serve<svc::sleep>(&sleep_service);
@@ -61,5 +70,11 @@ void clock_manual(uint64_t start_ns, uint64_t step_ns) {
 void clock_set(uint64_t now_ns) { detail::g_manual_now = now_ns; }
 
 void clock_real() { detail::g_manual = false; }
+
+void sleep_virtual(bool on) {
+    detail::g_slept_ms = 0;
+    detail::g_sleep_virtual = on;
+}
+int64_t slept_milliseconds() { return detail::g_slept_ms.load(); }
 
 }  // namespace standin

@@ -57,6 +57,8 @@ void fill_case_tables(host_records& h) {
 
 void stop_families() {
     streams_stop();
+    files_stop();
+    named_pipes_stop();
     formats_stop();
     threads_stop();
     modules_stop();
@@ -118,6 +120,8 @@ host_vector* host_start(const host_options& options) {
     strings_start();
     transcode_start();
     clock_start();
+    files_start();
+    named_pipes_start();
     dates_start();
     display_start();
     formats_start();

@@ -63,6 +63,21 @@ void display_window(void* handle);
 void clock_manual(uint64_t start_ns, uint64_t step_ns = 0);
 void clock_set(uint64_t now_ns);
 void clock_real();
+// Makes host_sleep return at once (a yield) and count the milliseconds it
+// was asked for; off again at host start.
+void sleep_virtual(bool on);
+int64_t slept_milliseconds();  // asked of host_sleep since sleep_virtual(true)
+
+// ---- files and named pipes ---------------------------------------------------
+int64_t files_open();          // host files opened and not yet closed
+int64_t filerefs_assigned();   // file references still assigned
+// The path here of a file path as the host's file services map it.
+std::string host_file_path(const std::string& path);
+// Where the named pipe of that name (\\.\pipe\NAME) lives while it
+// exists, so a reader can open it; empty when no such pipe was created.
+std::string pipe_fifo_path(const std::string& pipe_name);
+int64_t pipes_open();          // pipes created and not yet closed
+std::string pipe_folder_path();  // the private folder of the pipes
 
 // ---- messages ------------------------------------------------------------
 // The substitution texts set by the latest host_set_msg_params.

@@ -1,0 +1,155 @@
+#include "engine/bulk/external_value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "engine/bulk/external_load.h"
+#include "engine/query/column_record.h"
+#include "engine/query/sql_types.h"
+#include "engine/text/text_datetime.h"
+#include "engine/text/text_padded.h"
+
+namespace {
+
+constexpr int16_t SS_TIME2 = -154;
+constexpr double TWO_POW_63 = 9223372036854775808.0;
+
+bool missing(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return ((bits >> 52) & 0x7FF) == 0x7FF;
+}
+
+bool is_integer_type(int16_t t) {
+    return t == sqlt::BIT || t == sqlt::TINYINT || t == sqlt::SMALLINT || t == sqlt::INTEGER || t == sqlt::BIGINT;
+}
+bool is_float_type(int16_t t) { return t == sqlt::FLOAT || t == sqlt::REAL || t == sqlt::DOUBLE; }
+bool is_binary_type(int16_t t) { return t == sqlt::BINARY || t == sqlt::VARBINARY || t == sqlt::LONGVARBINARY; }
+
+void put_digits(std::string& line, int64_t value, int width) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, value);
+    for (auto n = r.ptr - digits; n < width; ++n) line.push_back('0');
+    line.append(digits, r.ptr);
+}
+void put_date(std::string& line, int y, int m, int d) {
+    put_digits(line, y, 4);
+    line.push_back('-');
+    put_digits(line, m, 2);
+    line.push_back('-');
+    put_digits(line, d, 2);
+}
+void put_time(std::string& line, int h, int m, int s) {
+    put_digits(line, h, 2);
+    line.push_back(':');
+    put_digits(line, m, 2);
+    line.push_back(':');
+    put_digits(line, s, 2);
+}
+
+bool all_blank(const char* p, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        if (p[i] != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string number_text(double value, bool fixed) {
+    // Integral values within the 64-bit range: their digits, without a point.
+    if (value == std::trunc(value) && std::fabs(value) < TWO_POW_63) {
+        char digits[24];
+        auto r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
+        return std::string(digits, r.ptr);
+    }
+    // The shortest text that reads back as the same double.
+    char text[400];
+    auto r = fixed ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                   : std::to_chars(text, text + sizeof text, value);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
+}
+
+void append_escaped(const line_format& f, const char* bytes, int64_t length, std::string& line) {
+    const char* start = bytes;
+    const char* end = bytes + length;
+    for (const char* p = bytes; p < end; ++p) {
+        const char c = *p;
+        if (c == f.delimiter || c == '\n' || c == '\r' || c == f.escape || c == 0) {
+            line.append(start, p);
+            line.push_back(f.escape);
+            // A NUL byte cannot stand in the text: the escape with a zero digit stands for it.
+            line.push_back(c == 0 ? '0' : c);
+            start = p + 1;
+        }
+    }
+    line.append(start, end);
+}
+
+int32_t append_value_text(const line_format& f, const table_column& t, const column_record& r, const char* host_row,
+                          std::string& line) {
+    const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
+    const int16_t type = r.sql_type;
+    const bool numeric = is_integer_type(type) || is_float_type(type) || type == sqlt::NUMERIC ||
+                         type == sqlt::DECIMAL || type == sqlt::DATE || type == sqlt::TIME ||
+                         type == sqlt::TIMESTAMP || type == SS_TIME2;
+    if (numeric) {
+        double v;
+        std::memcpy(&v, value, sizeof v);
+        if (missing(v)) return 0;
+        if (is_integer_type(type)) {
+            const double whole = std::trunc(v);
+            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return EXT_VALUE_RANGE;
+            put_digits(line, static_cast<int64_t>(whole), 0);
+        } else if (type == sqlt::NUMERIC || type == sqlt::DECIMAL) {
+            line += number_text(v, true);
+        } else if (is_float_type(type)) {
+            line += number_text(v, false);
+        } else if (type == sqlt::DATE) {
+            odbc_date d{};
+            if (dt_to_odbc_date(v, t.format_class, &d) != 1) put_date(line, d.year, d.month, d.day);
+        } else if (type == sqlt::TIME) {
+            odbc_time tm{};
+            if (dt_to_odbc_time(v, t.format_class, &tm) != 1) put_time(line, tm.hour, tm.minute, tm.second);
+        } else if (type == sqlt::TIMESTAMP) {
+            odbc_timestamp ts{};
+            if (dt_to_odbc_timestamp(v, t.format_class, f.timestamp_decimals, &ts) != 1) {
+                put_date(line, ts.year, ts.month, ts.day);
+                line.push_back(' ');
+                put_time(line, ts.hour, ts.minute, ts.second);
+                line.push_back('.');
+                put_digits(line, ts.fraction / 1000, 6);
+            }
+        } else {
+            odbc_time2 tm{};
+            const int32_t s = r.desc.decimal_digits;
+            if (dt_to_odbc_time2(v, t.format_class, s, &tm) != 1) {
+                put_time(line, tm.hour, tm.minute, tm.second);
+                if (s > 0) {
+                    // The fraction counts 100-nanosecond steps.
+                    std::string nine;
+                    put_digits(nine, static_cast<int64_t>(tm.fraction) * 100, 9);
+                    line.push_back('.');
+                    line.append(nine, 0, static_cast<size_t>(s > 9 ? 9 : s));
+                }
+            }
+        }
+        return 0;
+    }
+
+    if (!is_binary_type(type) && t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+        const char* text;
+        int32_t length;
+        std::memcpy(&text, value, sizeof text);
+        const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
+        std::memcpy(&length, host_row + length_at, sizeof length);
+        if (length <= 0) return 0;
+        append_escaped(f, text ? text : value, length, line);
+        return 0;
+    }
+    const int64_t n = r.host_length > 0 ? r.host_length : t.value_length;
+    if (n <= 0 || all_blank(value, n)) return 0;
+    if (is_binary_type(type)) append_escaped(f, value, n, line);
+    else append_escaped(f, value, text_trimmed_length(value, n), line);
+    return 0;
+}

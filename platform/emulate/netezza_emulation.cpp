@@ -1,0 +1,388 @@
+#include "platform/emulate/netezza_emulation.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <odbcinst.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "engine/core/driver_records.h"
+#include "host/status_codes.h"
+#include "odbclayer/odbc_vector.h"
+#include "platform/emulate/netezza_load.h"
+#include "platform/emulate/netezza_statements.h"
+#include "platform/host/standin.h"
+
+namespace emulate {
+namespace {
+
+constexpr int32_t INFO_DATA_SOURCE_NAME = 2;
+constexpr int32_t INFO_DBMS_NAME = 17;
+constexpr int32_t INFO_DBMS_VER = 18;
+constexpr int32_t WRK_EXECDIRECT = 0, WRK_PREPARE = 1, WRK_EXECUTE = 2, WRK_EXECDIRECTW = 3, WRK_PREPAREW = 4;
+constexpr int32_t NATIVE_ERROR = 1;
+
+struct running_load {
+    std::atomic<bool> cancel{false};
+};
+
+struct emulation {
+    netezza_options options;
+    const host_vector* hv = nullptr;
+    void* const* real = nullptr;  // the decorated table: index s + 1 enters slot s
+    odbc_vector vector{};
+    pg_target pg;
+    std::mutex mutex;
+    std::map<std::string, external_table> tables;  // by name as written
+    std::map<void*, running_load*> running;        // statement handle → its load
+    int64_t loads = 0;
+    int64_t last_rows = 0;
+};
+
+emulation* g_emulation = nullptr;
+
+template <typename Fn>
+Fn real_slot(int slot) {
+    return reinterpret_cast<Fn>(const_cast<void*>(g_emulation->real[slot + 1]));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string profile(const std::string& dsn, const char* key) {
+    char value[512] = {0};
+    SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");
+    return value;
+}
+
+// The connection of the real data source as libpq takes it.
+void learn_target(const std::string& user, const std::string& password) {
+    emulation& e = *g_emulation;
+    std::lock_guard<std::mutex> lock(e.mutex);
+    e.pg.host = profile(e.options.real_dsn, "Servername");
+    e.pg.port = profile(e.options.real_dsn, "Port");
+    e.pg.dbname = profile(e.options.real_dsn, "Database");
+    if (!user.empty()) e.pg.user = user;
+    if (!password.empty()) e.pg.password = password;
+}
+
+bool is_own_dsn(const char* dsn, int32_t length) {
+    if (!dsn) return false;
+    const std::string given = length >= 0 ? std::string(dsn, static_cast<size_t>(length)) : std::string(dsn);
+    return upper(given) == upper(g_emulation->options.dsn);
+}
+
+// The statement's diagnostics as the ODBC layer would capture them.
+void fill_diag(diag_record* d, const std::string& sqlstate, const std::string& message) {
+    if (!d) return;
+    const std::string text = "[emulated Netezza]" + message;
+    d->native_error = NATIVE_ERROR;
+    std::memset(d->sqlstate, 0, sizeof d->sqlstate);
+    std::memcpy(d->sqlstate, sqlstate.data(), std::min<size_t>(5, sqlstate.size()));
+    diag_entry& e = d->entries[0];
+    e.native_error = NATIVE_ERROR;
+    std::memcpy(e.sqlstate, d->sqlstate, sizeof e.sqlstate);
+    const size_t n = std::min<size_t>(DIAG_ENTRY_TEXT - 1, text.size());
+    std::memcpy(e.msg_text, text.data(), n);
+    e.msg_text[n] = 0;
+    e.msg_length = static_cast<int32_t>(n);
+    e.count = 1;
+    d->entries_used = 1;
+    if (d->msg_text && d->msg_length) {
+        const size_t m = std::min<size_t>(DIAG_TEXT_LIMIT - 1, text.size());
+        std::memcpy(d->msg_text, text.data(), m);
+        static_cast<char*>(d->msg_text)[m] = 0;
+        *d->msg_length = static_cast<int32_t>(m);
+    }
+}
+
+const external_table* find_table(const std::string& name) {
+    auto it = g_emulation->tables.find(name);
+    return it == g_emulation->tables.end() ? nullptr : &it->second;
+}
+
+bool is_emulated(const std::string& sql) {
+    const parsed_statement s = parse_statement(sql);
+    if (s.kind == nz_statement::create_external) return true;
+    if (s.kind == nz_statement::other) return false;
+    std::lock_guard<std::mutex> lock(g_emulation->mutex);
+    return find_table(s.table.name) != nullptr;
+}
+
+// Runs one of the external-table statements; SQL_SUCCESS or SQL_ERROR.
+int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
+    emulation& e = *g_emulation;
+    parsed_statement s = parse_statement(sql);
+    if (s.kind == nz_statement::create_external) {
+        if (!s.error.empty()) {
+            fill_diag(diag, "42000", "CREATE EXTERNAL TABLE: " + s.error);
+            return SQL_ERROR;
+        }
+        pg_target pg;
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            if (find_table(s.table.name)) {
+                fill_diag(diag, "42P07", "the external table " + s.table.name + " exists already");
+                return SQL_ERROR;
+            }
+            pg = e.pg;
+        }
+        std::string state;
+        const std::string missing = check_table(pg, s.table.target, &state);
+        if (!missing.empty()) {
+            fill_diag(diag, state, missing);
+            return SQL_ERROR;
+        }
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.tables[s.table.name] = s.table;
+        return SQL_SUCCESS;
+    }
+    if (s.kind == nz_statement::drop_external) {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.tables.erase(s.table.name);
+        return SQL_SUCCESS;
+    }
+    external_table table;
+    pg_target pg;
+    running_load load;
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        const external_table* t = find_table(s.table.name);
+        if (!t) {
+            fill_diag(diag, "42S02", "no external table " + s.table.name);
+            return SQL_ERROR;
+        }
+        table = *t;
+        table.target = s.table.target;
+        pg = e.pg;
+        e.running[hstmt] = &load;
+    }
+    const load_outcome o = run_external_load(pg, table, load.cancel, e.options.reader_never_opens);
+    {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.running.erase(hstmt);
+        ++e.loads;
+        e.last_rows = o.ok ? o.rows : 0;
+    }
+    if (!o.ok) {
+        fill_diag(diag, o.sqlstate, o.message);
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+std::string text_of(const char* text, int32_t length) {
+    if (!text) return {};
+    return length >= 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text);
+}
+
+// ---- the decorated slots ------------------------------------------------
+
+int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length,
+                     const char* password, int32_t password_length, const char* dsn, int32_t dsn_length,
+                     diag_record* diag) {
+    if (is_own_dsn(dsn, dsn_length)) {
+        learn_target(text_of(user, user_length), text_of(password, password_length));
+        const std::string& real = g_emulation->options.real_dsn;
+        dsn = real.c_str();
+        dsn_length = static_cast<int32_t>(real.size());
+    }
+    return real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password, password_length,
+                                                   dsn, dsn_length, diag);
+}
+
+// The value of a key of a connection string, and the string with DSN changed.
+std::string connect_value(const std::string& text, const std::string& key) {
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t end = text.find(';', p);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(p, end - p);
+        const size_t eq = part.find('=');
+        if (eq != std::string::npos && upper(part.substr(0, eq)) == key) return part.substr(eq + 1);
+        p = end + 1;
+    }
+    return {};
+}
+std::string with_real_dsn(const std::string& text) {
+    std::string out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t end = text.find(';', p);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(p, end - p);
+        const size_t eq = part.find('=');
+        if (eq != std::string::npos && upper(part.substr(0, eq)) == "DSN" &&
+            upper(part.substr(eq + 1)) == upper(g_emulation->options.dsn))
+            part = "DSN=" + g_emulation->options.real_dsn;
+        if (!out.empty()) out += ";";
+        out += part;
+        p = end + 1;
+    }
+    return out;
+}
+
+int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char* connect_in, char* connect_out,
+                           int32_t out_capacity, int16_t* out_length, int32_t completion, diag_record* diag) {
+    const std::string in = connect_in ? connect_in : "";
+    const std::string dsn = connect_value(in, "DSN");
+    if (!dsn.empty() && is_own_dsn(dsn.c_str(), -1)) {
+        learn_target(connect_value(in, "UID"), connect_value(in, "PWD"));
+        const std::string mapped = with_real_dsn(in);
+        return real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, mapped.c_str(), connect_out,
+                                                                   out_capacity, out_length, completion, diag);
+    }
+    return real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
+                                                               out_capacity, out_length, completion, diag);
+}
+
+int32_t put_info_text(const std::string& text, void* buffer, int32_t capacity, int16_t* length) {
+    if (length) *length = static_cast<int16_t>(text.size());
+    if (!buffer || capacity <= 0) return SQL_SUCCESS;
+    const size_t n = std::min<size_t>(static_cast<size_t>(capacity - 1), text.size());
+    std::memcpy(buffer, text.data(), n);
+    static_cast<char*>(buffer)[n] = 0;
+    return n < text.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+int32_t getinfo_slot(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
+                     diag_record* diag) {
+    if (info_type == INFO_DBMS_NAME) return put_info_text("Netezza", buffer, capacity, length);
+    if (info_type == INFO_DBMS_VER) return put_info_text("07.02.0000", buffer, capacity, length);
+    if (info_type == INFO_DATA_SOURCE_NAME) return put_info_text(g_emulation->options.dsn, buffer, capacity, length);
+    return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
+}
+
+int32_t execdirect_slot(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, const char* display,
+                        int32_t display_length, diag_record* diag) {
+    const std::string sql = text_of(text, length);
+    if (is_emulated(sql)) return run_emulated(hstmt, sql, diag);
+    return real_slot<ov_sqlexecdirect_fn>(OV_SQLEXECDIRECT)(ctx, hstmt, text, length, display, display_length, diag);
+}
+
+int32_t cancel_slot(void* hstmt, diag_record* diag) {
+    {
+        std::lock_guard<std::mutex> lock(g_emulation->mutex);
+        auto it = g_emulation->running.find(hstmt);
+        if (it != g_emulation->running.end()) {
+            it->second->cancel = true;
+            return SQL_SUCCESS;
+        }
+    }
+    return real_slot<ov_cancel_fn>(OV_SQLCANCEL)(hstmt, diag);
+}
+
+// ---- the statement worker ----------------------------------------------
+
+bool posted(host_event* ev) { return ev->ops->test(ev, nullptr) != 0; }
+
+void post_done(stmt_worker_record* w, int16_t rc) {
+    w->req_rc = rc;
+    host_event* done = w->events[WEV_DONE];
+    done->ops->post(done, static_cast<uint64_t>(static_cast<int64_t>(rc)));
+}
+
+int16_t run_request(const stmt_worker_record* w) {
+    auto* stmt = static_cast<SQLHSTMT>(w->req_hstmt);
+    SQLRETURN rc;
+    switch (w->req_op) {
+    case WRK_EXECDIRECT: {
+        const std::string sql = static_cast<const char*>(w->req_text);
+        if (is_emulated(sql)) return static_cast<int16_t>(run_emulated(w->req_hstmt, sql, w->req_diag));
+        rc = SQLExecDirect(stmt, static_cast<SQLCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS);
+        break;
+    }
+    case WRK_PREPARE: rc = SQLPrepare(stmt, static_cast<SQLCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
+    case WRK_EXECUTE: rc = SQLExecute(stmt); break;
+    case WRK_EXECDIRECTW: rc = SQLExecDirectW(stmt, static_cast<SQLWCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
+    case WRK_PREPAREW: rc = SQLPrepareW(stmt, static_cast<SQLWCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
+    default: return SQL_ERROR;
+    }
+    if (rc != SQL_SUCCESS && w->req_diag)
+        real_slot<ov_collect_diag_fn>(OV_COLLECT_DIAG_SERVICE)(nullptr, nullptr, stmt, DIAG_TEXT_LIMIT, w->req_diag);
+    return rc;
+}
+
+void refuse_pending(stmt_worker_record* w) {
+    host_event* work = w->events[WEV_WORK];
+    if (!posted(work)) return;
+    work->ops->reset(work);
+    post_done(w, SQL_ERROR);
+}
+
+int32_t worker_routine(stmt_worker_record* w) {
+    host_event* const wake[2] = {w->events[WEV_WORK], w->events[WEV_STOP]};
+    for (;;) {
+        int32_t index = -1;
+        if (w->thread->ops->wait(w->thread, 2, wake, &index, 0, -1) != 0) {
+            refuse_pending(w);
+            return -1;
+        }
+        if (posted(w->events[WEV_STOP])) {
+            refuse_pending(w);
+            return 0;
+        }
+        w->events[WEV_WORK]->ops->reset(w->events[WEV_WORK]);
+        post_done(w, run_request(w));
+    }
+}
+
+stmt_worker_fn get_worker_slot() { return &worker_routine; }
+
+}  // namespace
+
+int32_t netezza_install(const host_vector* hv, const netezza_options& options) {
+    if (g_emulation || !hv) return HOST_EREFUSED;
+    void* const* real = hv->groups[ODBC_SERVICE_GROUP];
+    if (!real || !real[OV_SQLEXECDIRECT + 1]) return HOST_EREFUSED;
+    auto* e = new emulation;
+    e->options = options;
+    e->hv = hv;
+    e->real = real;
+    for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) e->vector.slot[s] = real[s + 1];
+    e->vector.slot[OV_SQLCONNECT] = reinterpret_cast<const void*>(&connect_slot);
+    e->vector.slot[OV_SQLDRIVERCONNECT] = reinterpret_cast<const void*>(&driverconnect_slot);
+    e->vector.slot[OV_SQLGETINFO] = reinterpret_cast<const void*>(&getinfo_slot);
+    e->vector.slot[OV_SQLEXECDIRECT] = reinterpret_cast<const void*>(&execdirect_slot);
+    e->vector.slot[OV_SQLCANCEL] = reinterpret_cast<const void*>(&cancel_slot);
+    e->vector.slot[OV_GET_STMT_WORKER] = reinterpret_cast<const void*>(&get_worker_slot);
+    g_emulation = e;
+    standin::bind_test_vector(ODBC_INTERFACE_NUMBER, &e->vector);
+    return 0;
+}
+
+void netezza_remove() {
+    if (!g_emulation) return;
+    // The decorated table starts three words into its vector's block.
+    standin::bind_test_vector(ODBC_INTERFACE_NUMBER, g_emulation->real - 3);
+    delete g_emulation;
+    g_emulation = nullptr;
+}
+
+bool netezza_installed() { return g_emulation != nullptr; }
+
+int64_t netezza_external_tables() {
+    if (!g_emulation) return 0;
+    std::lock_guard<std::mutex> lock(g_emulation->mutex);
+    return static_cast<int64_t>(g_emulation->tables.size());
+}
+int64_t netezza_loads() {
+    if (!g_emulation) return 0;
+    std::lock_guard<std::mutex> lock(g_emulation->mutex);
+    return g_emulation->loads;
+}
+int64_t netezza_last_rows() {
+    if (!g_emulation) return 0;
+    std::lock_guard<std::mutex> lock(g_emulation->mutex);
+    return g_emulation->last_rows;
+}
+
+}  // namespace emulate

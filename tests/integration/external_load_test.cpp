@@ -1,0 +1,264 @@
+// Loads through the external-table loader into PostgreSQL behind the
+// emulated Netezza source: in pipe mode (the INSERT runs on the statement
+// worker while the rows are written) and in data-file mode, with the rows
+// checked in PostgreSQL, and every failure path leaving nothing behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/bulk/external_load.h"
+#include "platform/host/standin.h"
+#include "tests/integration/external_load_fixture.h"
+#include "tests/platform/host_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using extload::cell;
+using extload::host_values;
+
+const std::vector<host_column_spec> k_columns = {
+    {"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0},
+    {"amount", 6, HOST_KIND_NUMERIC, 20, 4, nullptr, 0, 0, 0},
+    {"name", 4, HOST_KIND_CHAR, 12, 0, nullptr, 0, 0, 0},
+    {"note", 4, HOST_KIND_VARYING, 40, 0, nullptr, 0, 40, 0},
+    {"born", 4, HOST_KIND_NUMERIC, 10, 0, "DATE", FORMAT_CLASS_DATE, 0, 0},
+    {"at", 2, HOST_KIND_NUMERIC, 8, 0, "TIME", FORMAT_CLASS_TIME, 0, 0},
+    {"stamp", 5, HOST_KIND_NUMERIC, 26, 6, "DATETIME", FORMAT_CLASS_DATETIME, 0, 0},
+};
+
+// 2024-02-29 as days since 1960-01-01, and 13:45:07.
+constexpr double k_day = 23435;
+constexpr double k_time = 13 * 3600 + 45 * 60 + 7;
+
+std::vector<host_values> sample_rows() {
+    const double m = extload::missing();
+    return {
+        {cell::num(1), cell::num(2.5), cell::str("ab"), cell::str("plain"), cell::num(k_day), cell::num(k_time),
+         cell::num(k_day * 86400 + k_time + 0.25)},
+        {cell::num(2), cell::num(3), cell::str("x|y"), cell::str("line\nfeed\rreturn"), cell::num(0), cell::num(0),
+         cell::num(0)},
+        {cell::num(3), cell::num(m), cell::str(""), cell::str(""), cell::num(m), cell::num(m), cell::num(m)},
+        {cell::num(4), cell::num(-0.1), cell::str("back\\slash"), cell::str("it's \\N|\\|"), cell::num(k_day),
+         cell::num(k_time), cell::num(k_day * 86400 + k_time + 0.123456)},
+        {cell::num(5), cell::num(3000000000.0), cell::str("Z\xC3\xBCrich"), cell::str("\t tab"), cell::num(-1),
+         cell::num(59), cell::num(-0.5)},
+    };
+}
+
+// What PostgreSQL holds, one text per row in id order.
+const std::vector<std::string> k_expected = {
+    "1|2.5|ab|plain|2024-02-29|13:45:07|2024-02-29 13:45:07.25",
+    "2|3|x|y|line\nfeed\rreturn|1960-01-01|00:00:00|1960-01-01 00:00:00",
+    "3|NULL|NULL|NULL|NULL|NULL|NULL",
+    "4|-0.1|back\\slash|it's \\N|\\||2024-02-29|13:45:07|2024-02-29 13:45:07.123456",
+    "5|3000000000|Z\xC3\xBCrich|\t tab|1959-12-31|00:00:59|1959-12-31 23:59:59.5",
+};
+
+std::string table_rows_sql(const std::string& table) {
+    return "SELECT id::text || '|' || coalesce(trim_scale(amount::numeric)::text, 'NULL') || '|' || "
+           "coalesce(rtrim(name), 'NULL') || '|' || coalesce(note, 'NULL') || '|' || coalesce(born::text, 'NULL') || "
+           "'|' || coalesce(at::text, 'NULL') || '|' || coalesce(stamp::timestamp::text, 'NULL') FROM " +
+           table + " ORDER BY id";
+}
+
+std::vector<std::string> data_files() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind("BL_", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ExternalLoad : public extload::external_load {};
+
+TEST_F(ExternalLoad, PipeAndDataFileLoadEveryKindOfValueIntoPostgres) {
+    watchdog guard{120s};
+    for (const char* mode : {"BL_USE_PIPE=YES", "BL_USE_PIPE=NO", ""}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(connect(), 0);
+        const std::string table = "kst_nz_values";
+        run("DROP TABLE " + table);
+        int32_t closed = -1;
+        const int64_t loads = emulate::netezza_loads();
+        EXPECT_EQ(load(table, std::string("BULKLOAD=YES ") + mode, k_columns, sample_rows(), &closed), 0)
+            << standin::status_message(EXT_PIPE_FAILED);
+        EXPECT_EQ(closed, 0) << standin::status_message(EXT_LOAD_FAILED);
+        EXPECT_EQ(emulate::netezza_loads(), loads + 1) << "the rows did not go through the external table";
+        EXPECT_EQ(query(table_rows_sql(table)), k_expected);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files().empty()) << data_files()[0];
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
+// While a pipe load holds the worker, other statements of the engine run
+// on the calling thread and do not disturb the load.
+TEST_F(ExternalLoad, StatementsBesideARunningPipeLoadRunOnTheCallingThread) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string table = "kst_nz_beside";
+    run("DROP TABLE " + table);
+    run("DROP TABLE kst_nz_side");
+    const std::vector<host_column_spec> columns = {{"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0}};
+    output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), "BULKLOAD=YES", 12, columns.data(), 1, 1};
+    stmt_ctx* out = nullptr;
+    ASSERT_EQ(session->ops()->output_open(session->vector(), session->library(), &spec, &out), 0);
+    for (int i = 0; i < 1000; ++i) {
+        const double id = i;
+        std::memcpy(static_cast<char*>(out->host_row) + out->table->columns[0].value_offset, &id, 8);
+        ASSERT_EQ(session->ops()->output_row(session->vector(), out), 0) << i;
+        if (i == 10) {
+            const std::string side = "CREATE TABLE kst_nz_side (a integer)";
+            EXPECT_EQ(session->ops()->pass_through(session->vector(), session->library(), side.data(),
+                                                   static_cast<int32_t>(side.size())),
+                      0);
+        }
+    }
+    EXPECT_EQ(session->ops()->output_close(session->vector(), out), 0);
+    EXPECT_EQ(count(table), 1000);
+    EXPECT_EQ(count("kst_nz_side"), 0);
+    expect_nothing_left();
+    run("DROP TABLE " + table);
+    run("DROP TABLE kst_nz_side");
+}
+
+TEST_F(ExternalLoad, KeptDataFileHoldsTheEscapedLinesWithTheGivenDelimiter) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string table = "kst_nz_kept";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    const std::string options = "BULKLOAD=YES BL_USE_PIPE=NO BL_DELETE_DATAFILE=NO BL_DELIMITER=','";
+    const std::vector<host_column_spec> columns = {k_columns[0], k_columns[1], k_columns[2], k_columns[3]};
+    const std::vector<host_values> rows = {
+        {cell::num(1), cell::num(2.5), cell::str("ab  "), cell::str("")},
+        {cell::num(2), cell::num(extload::missing()), cell::str("a,b"), cell::str("x\\y\nz")},
+    };
+    EXPECT_EQ(load(table, options, columns, rows, &closed), 0);
+    EXPECT_EQ(closed, 0);
+    const std::vector<std::string> files = data_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(read_file(files[0]), "1,2.5,ab,,\n2,,a\\,b,x\\\\y\\\nz,\n");
+    EXPECT_EQ(query("SELECT coalesce(name, 'NULL') || '/' || coalesce(note, 'NULL') FROM " + table + " ORDER BY id"),
+              (std::vector<std::string>{"ab/NULL", "a,b/x\\y\nz"}));
+    expect_nothing_left();
+    std::remove(files[0].c_str());
+    run("DROP TABLE " + table);
+}
+
+struct refused_case {
+    const char* options;
+    int32_t status;
+};
+
+// Refusals of the start: each on the first row, the table left empty and
+// nothing of the load behind.
+TEST_F(ExternalLoad, StartRefusalsLeaveNothingBehind) {
+    watchdog guard{120s};
+    const refused_case cases[] = {
+        {"BULKLOAD=YES BL_DATAFILE='x.dat'", EXT_PIPE_WITH_FILE},
+        {"BULKLOAD=YES BL_USE_PIPE=YES BL_DELETE_DATAFILE=NO", EXT_PIPE_WITH_FILE},
+        {"BULKLOAD=YES BL_MODIFIED_BY='NULLVALUE ('", EXT_CREATE_FAILED},
+        {"BULKLOAD=YES BL_USE_PIPE=NO BL_MODIFIED_BY='MAXERRORS'", EXT_CREATE_FAILED},
+    };
+    ASSERT_EQ(connect(), 0);
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string table = "kst_nz_refused";
+        run("DROP TABLE " + table);
+        int32_t closed = -1;
+        EXPECT_EQ(load(table, c.options, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), c.status)
+            << standin::status_message(c.status);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(count(table), 0);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files().empty());
+        run("DROP TABLE " + table);
+    }
+}
+
+// The reader never opens the pipe: ten waits of 1 to 10 seconds (virtual
+// here), then the start fails with the pipe error, after the external table
+// was made and the INSERT handed to the worker.
+TEST_F(ExternalLoad, ReaderThatNeverConnectsFailsAfterItsWaitsAndLeavesNothing) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect("", true), 0);
+    standin::sleep_virtual(true);
+    const std::string table = "kst_nz_noreader";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    EXPECT_EQ(load(table, "BULKLOAD=YES", {k_columns[0]}, {{cell::num(1)}}, &closed), EXT_PIPE_FAILED);
+    EXPECT_EQ(standin::slept_milliseconds(), 55000);
+    const std::vector<std::string> texts = standin::message_params();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "ConnectNamedPipe failed with error 536");
+    EXPECT_EQ(closed, 0);
+    expect_nothing_left();
+    EXPECT_EQ(count(table), 0);
+    run("DROP TABLE " + table);
+}
+
+// The pipe cannot be made once the external table exists.
+TEST_F(ExternalLoad, PipeFailureAfterTheExternalTableDropsIt) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string table = "kst_nz_nopipe";
+    run("DROP TABLE " + table);
+    standin::fault_set("pipe_create", 5);
+    int32_t closed = -1;
+    EXPECT_EQ(load(table, "BULKLOAD=YES", {k_columns[0]}, {{cell::num(1)}}, &closed), EXT_PIPE_FAILED);
+    standin::faults_clear();
+    EXPECT_EQ(standin::message_params().at(0), "CreateNamedPipe failed with error 5");
+    expect_nothing_left();
+    run("DROP TABLE " + table);
+}
+
+// The INSERT fails in PostgreSQL (a duplicate key): the close reports it,
+// no row is in the table, and in file mode the data file is gone too.
+TEST_F(ExternalLoad, FailingInsertIsReportedAtTheCloseWithNothingLeft) {
+    watchdog guard{120s};
+    for (const char* mode : {"BULKLOAD=YES", "BULKLOAD=YES BL_USE_PIPE=NO"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(connect(), 0);
+        const std::string table = "kst_nz_dup";
+        run("DROP TABLE " + table);
+        const std::vector<host_column_spec> columns = {k_columns[0]};
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), mode,
+                               static_cast<int32_t>(std::strlen(mode)), columns.data(), 1, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session->ops()->output_open(session->vector(), session->library(), &spec, &out), 0);
+        // From the side: the load's own connection must not wait for this one's lock.
+        run("CREATE UNIQUE INDEX " + table + "_k ON " + table + " (id)");
+        for (double id : {1.0, 2.0, 1.0}) {
+            std::memcpy(static_cast<char*>(out->host_row) + out->table->columns[0].value_offset, &id, 8);
+            EXPECT_EQ(session->ops()->output_row(session->vector(), out), 0);
+        }
+        const int32_t closed = session->ops()->output_close(session->vector(), out);
+        EXPECT_EQ(closed, EXT_LOAD_FAILED);
+        const std::string message = standin::status_message(EXT_LOAD_FAILED);
+        EXPECT_NE(message.find("duplicate"), std::string::npos) << message;
+        EXPECT_EQ(count(table), 0);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files().empty());
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
+}  // namespace
