@@ -15,6 +15,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ public:
         zor_host_start();
         int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
         if (rc != 0) return report("the engine cannot be registered", rc);
+        if (!zor_emulation_bind()) return -1;
         ops_ = engine_ops_of(request_.engine_interface);
         rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &library_);
         if (rc != 0) return report("LIBNAME options", rc);
@@ -194,6 +196,7 @@ public:
             if (rc != 0) fail("disconnect", rc);
         }
         if (library_) ops_->release_library(vector(), library_);
+        zor_emulation_unbind();
         if (module_) standin::shutdown_engine(request_.vector, module_);
         standin::host_stop();
     }

@@ -17,6 +17,8 @@ int zor_options(const std::vector<std::string>& args);
 int zor_connect(const std::vector<std::string>& args);
 int zor_read(const std::vector<std::string>& args);
 int zor_describe(const std::vector<std::string>& args);
+int zor_update(const std::vector<std::string>& args);
+int zor_delete(const std::vector<std::string>& args);
 
 // The host every command runs on: the stand-in host, with the ODBC call
 // trace switched on and written to the stream given to zor_trace_to
