@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
 
 namespace {
 
 const char k_usage[] =
-    "usage: zor [--trace | --trace-file FILE] <command> [arguments]\n"
+    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver] <command> [arguments]\n"
     "\n"
     "options:\n"
     "  --trace                   write the ODBC call trace of the command to standard error\n"
     "  --trace-file FILE         write it to FILE instead (the file is replaced)\n"
+    "  --emulate sqlserver       the data source answers as a SQL Server would (a PostgreSQL source)\n"
     "\n"
     "commands:\n"
     "  --version                 image information of the engine's modules\n"
@@ -25,6 +27,10 @@ const char k_usage[] =
     "  connect 'LIBNAME options' connect a library, show its data source, disconnect\n"
     "  read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N]\n"
     "                            read a table and print its columns and rows\n"
+    "  update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
+    "                            update the rows whose key matches a CSV row\n"
+    "  delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
+    "                            delete the matching rows\n"
     "  describe 'LIBNAME options' TABLE ['data-set options']\n"
     "                            describe the columns of a table\n"
     "  sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
@@ -68,6 +74,12 @@ int main(int argc, char** argv) {
                 return EXIT_FAILED;
             }
             zor_trace_to(trace_file);
+        } else if (option == "--emulate") {
+            if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1])) {
+                std::fprintf(stderr, "zor: --emulate takes sqlserver\n\n%s", k_usage);
+                return EXIT_USAGE;
+            }
+            ++next;
         } else {
             break;
         }
@@ -101,6 +113,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "sql") return zor_sql(args);
     if (command == "write") return zor_write(args);
     if (command == "copy") return zor_copy(args);
+    if (command == "update") return zor_update(args);
+    if (command == "delete") return zor_delete(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

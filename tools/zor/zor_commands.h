@@ -20,6 +20,8 @@ int zor_describe(const std::vector<std::string>& args);
 int zor_sql(const std::vector<std::string>& args);
 int zor_write(const std::vector<std::string>& args);
 int zor_copy(const std::vector<std::string>& args);
+int zor_update(const std::vector<std::string>& args);
+int zor_delete(const std::vector<std::string>& args);
 
 // The host every command runs on: the stand-in host, with the ODBC call
 // trace switched on and written to the stream given to zor_trace_to

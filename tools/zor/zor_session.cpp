@@ -4,6 +4,7 @@
 
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
 
 int zor_report(const char* what, int32_t status) {
     std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
@@ -19,6 +20,8 @@ int32_t zor_session::start(const std::string& libname, uint32_t usage) {
         zor_explain_module_failure();
         return rc;
     }
+    if (!zor_emulation_bind()) return -1;
+    emulation_bound_ = true;
     ops_ = engine_ops_of(request_.engine_interface);
     conn_block* first = nullptr;
     return connect(libname, usage, &first);
@@ -50,6 +53,7 @@ zor_session::~zor_session() {
         }
         ops_->release_library(vector(), it->block);
     }
+    if (emulation_bound_) zor_emulation_unbind();
     if (module_) standin::shutdown_engine(request_.vector, module_);
     if (host_started_) standin::host_stop();
 }

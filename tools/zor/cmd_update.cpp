@@ -1,0 +1,397 @@
+// zor update and zor delete: the rows of a table changed through the
+// engine's update road. update sets the columns a CSV file names on the
+// rows whose key column matches a CSV row; delete removes the rows where
+// one column equals one value.
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/dravello.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
+#include "tools/zor/host_values.h"
+#include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
+
+namespace {
+
+const char k_update_usage[] =
+    "usage: zor [--trace] [--emulate sqlserver] update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
+    "\n"
+    "FILE.csv has a header line naming columns of the table, one of them the key\n"
+    "column. Every row of the table whose key value equals the key of a CSV row gets\n"
+    "that row's values in the other named columns (an empty field is a missing value).\n"
+    "Numeric and character columns can be set. Prints the number of rows updated.\n"
+    "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
+    "command line.\n";
+
+const char k_delete_usage[] =
+    "usage: zor [--trace] [--emulate sqlserver] delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
+    "\n"
+    "Deletes the rows of the table whose column equals the value: a number, or a text\n"
+    "in single quotes ('' for a quote inside). Prints the number of rows deleted.\n"
+    "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
+    "command line.\n";
+
+int fail(const char* what, int32_t status) {
+    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
+    return EXIT_FAILED;
+}
+
+int usage(const char* text, const std::vector<std::string>& args) {
+    if (zor_asks_help(args)) {
+        std::fputs(text, stdout);
+        return EXIT_OK;
+    }
+    std::fputs(text, stderr);
+    return EXIT_USAGE;
+}
+
+// One library connected for the command's life.
+class change_session {
+public:
+    bool start(const std::string& libname) {
+        zor_host_start();
+        int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
+        if (rc != 0) return fail("the engine cannot be registered", rc), false;
+        if (!zor_emulation_bind()) return false;
+        ops_ = engine_ops_of(request_.engine_interface);
+        rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &library_);
+        if (rc != 0) return fail("LIBNAME options", rc), false;
+        rc = ops_->connect_library(vector(), library_);
+        if (rc != 0) return fail("connect", rc), false;
+        connected_ = true;
+        return true;
+    }
+    ~change_session() {
+        if (connected_) {
+            const int32_t rc = ops_->disconnect_library(vector(), library_);
+            if (rc != 0) fail("disconnect", rc);
+        }
+        if (library_) ops_->release_library(vector(), library_);
+        zor_emulation_unbind();
+        if (module_) standin::shutdown_engine(request_.vector, module_);
+        standin::host_stop();
+    }
+    dbms_vector* vector() const { return request_.vector; }
+    const engine_interface_ops* ops() const { return ops_; }
+    conn_block* library() const { return library_; }
+
+private:
+    engine_load_request request_{};
+    int32_t status_word_ = 0;
+    void* module_ = nullptr;
+    const engine_interface_ops* ops_ = nullptr;
+    conn_block* library_ = nullptr;
+    bool connected_ = false;
+};
+
+std::string name_of(const table_column& c) {
+    return c.name && c.name_length > 0 ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string();
+}
+
+const table_column* find_column(const table_cursor* cursor, const std::string& name) {
+    const table_desc* t = cursor->ctx->table;
+    for (int32_t i = 0; i < t->visible_count; ++i)
+        if (strcasecmp(name_of(t->columns[i]).c_str(), name.c_str()) == 0) return &t->columns[i];
+    return nullptr;
+}
+
+// ---- CSV (RFC 4180) --------------------------------------------------------
+
+bool read_csv(const std::string& path, std::vector<std::vector<std::string>>* rows, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, field_started = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (ch == '"') quoted = false;
+            else field += ch;
+        } else if (ch == '"' && !field_started) {
+            quoted = field_started = true;
+        } else if (ch == ',') {
+            row.push_back(field);
+            field.clear();
+            field_started = false;
+        } else if (ch == '\n' || ch == '\r') {
+            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            row.push_back(field);
+            rows->push_back(row);
+            row.clear();
+            field.clear();
+            field_started = false;
+        } else {
+            field += ch;
+            field_started = true;
+        }
+    }
+    if (quoted) {
+        *error = "'" + path + "' ends inside a quoted field";
+        return false;
+    }
+    if (field_started || !row.empty()) {
+        row.push_back(field);
+        rows->push_back(row);
+    }
+    return true;
+}
+
+// ---- values ------------------------------------------------------------------
+
+// A copy of the row last read, to be given new values.
+struct row_copy {
+    std::vector<char> bytes;
+    std::vector<std::string> texts;
+    explicit row_copy(const table_cursor* c) {
+        const auto* from = static_cast<const char*>(c->current_row);
+        bytes.assign(from, from + c->row_length);
+        texts.reserve(64);
+    }
+};
+
+bool parse_number(const std::string& text, double* v) {
+    if (text.empty()) {
+        const uint64_t bits = 0xFFFFD10000000000ull;
+        std::memcpy(v, &bits, sizeof bits);
+        return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    *v = std::strtod(text.c_str(), &end);
+    return end && *end == 0 && errno == 0 && std::isfinite(*v);
+}
+
+// The CSV text as the column's new value; false with a message when it
+// cannot be one.
+bool set_value(row_copy& row, const table_column& c, const std::string& text, std::string* error) {
+    char* at = row.bytes.data() + c.value_offset;
+    if (c.host_kind == HOST_KIND_NUMERIC) {
+        if (c.format_class != 0) {
+            *error = "column " + name_of(c) + ": dates and times cannot be set by zor update";
+            return false;
+        }
+        double v;
+        if (!parse_number(text, &v)) {
+            *error = "column " + name_of(c) + ": '" + text + "' is not a number";
+            return false;
+        }
+        std::memcpy(at, &v, sizeof v);
+        return true;
+    }
+    if (c.host_kind == HOST_KIND_VARYING) {
+        if (static_cast<int64_t>(text.size()) > c.varying_max_length) {
+            *error = "column " + name_of(c) + ": the text is longer than the column";
+            return false;
+        }
+        row.texts.push_back(text);
+        const char* p = row.texts.back().data();
+        const auto n = static_cast<int32_t>(text.size());
+        std::memcpy(at, &p, sizeof p);
+        std::memcpy(at + 8, &n, sizeof n);
+        return true;
+    }
+    if (static_cast<int64_t>(text.size()) > c.value_length) {
+        *error = "column " + name_of(c) + ": the text is longer than the column";
+        return false;
+    }
+    std::memset(at, ' ', static_cast<size_t>(c.value_length));
+    std::memcpy(at, text.data(), text.size());
+    return true;
+}
+
+// The column's value in the row as a CSV key or a WHERE value compares it.
+bool value_equals(const table_column& c, const void* row, const std::string& wanted, bool number) {
+    const std::string have = host_value_text(c, row);
+    if (!number) return have == wanted;
+    double a, b;
+    return parse_number(have, &a) && parse_number(wanted, &b) && !have.empty() && a == b;
+}
+
+int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor) {
+    read_request request{};
+    request.table = table.data();
+    request.table_length = static_cast<int32_t>(table.size());
+    request.flags = READREQ_VARYING;
+    return s.ops()->update_open(s.vector(), s.library(), &request, cursor);
+}
+
+// Closes the open: its changes are kept only when every step succeeded.
+int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* verb) {
+    const int32_t rc = s.ops()->close_table(s.vector(), cursor);
+    if (rc != 0) return fail("close", rc);
+    if (exit_code == EXIT_OK) std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);
+    return exit_code;
+}
+
+// The simple WHERE form: COLUMN = VALUE.
+bool parse_where(const std::string& where, std::string* column, std::string* value, bool* number) {
+    const size_t eq = where.find('=');
+    if (eq == std::string::npos) return false;
+    auto trim = [](std::string t) {
+        while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    *column = trim(where.substr(0, eq));
+    std::string v = trim(where.substr(eq + 1));
+    if (column->empty() || v.empty()) return false;
+    if (v.front() == '\'') {
+        if (v.size() < 2 || v.back() != '\'') return false;
+        std::string out;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (v[i] == '\'') {
+                if (i + 2 >= v.size() || v[i + 1] != '\'') return false;
+                ++i;
+            }
+            out += v[i];
+        }
+        *value = out;
+        *number = false;
+        return true;
+    }
+    double d;
+    *value = v;
+    *number = true;
+    return parse_number(v, &d);
+}
+
+}  // namespace
+
+int zor_update(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::string key;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key" && i + 1 < args.size()) key = args[++i];
+        else if (args[i].rfind("--", 0) == 0) return usage(k_update_usage, args);
+        else positional.push_back(args[i]);
+    }
+    if (positional.size() != 3 || key.empty() || positional[1].empty()) return usage(k_update_usage, args);
+    std::vector<std::vector<std::string>> csv;
+    std::string error;
+    if (!read_csv(positional[2], &csv, &error)) {
+        std::fprintf(stderr, "zor: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (csv.empty()) {
+        std::fprintf(stderr, "zor: '%s' has no header line\n", positional[2].c_str());
+        return EXIT_FAILED;
+    }
+    const std::vector<std::string>& header = csv[0];
+    size_t key_field = header.size();
+    for (size_t i = 0; i < header.size(); ++i)
+        if (strcasecmp(header[i].c_str(), key.c_str()) == 0) key_field = i;
+    if (key_field == header.size()) {
+        std::fprintf(stderr, "zor: the key column %s is not in the CSV header\n", key.c_str());
+        return EXIT_FAILED;
+    }
+    std::map<std::string, size_t> by_key;
+    for (size_t r = 1; r < csv.size(); ++r) {
+        if (csv[r].size() != header.size()) {
+            std::fprintf(stderr, "zor: CSV line %zu has %zu fields, the header %zu\n", r + 1, csv[r].size(),
+                         header.size());
+            return EXIT_FAILED;
+        }
+        by_key[csv[r][key_field]] = r;
+    }
+
+    change_session s;
+    if (!s.start(positional[0])) return EXIT_FAILED;
+    table_cursor* cursor = nullptr;
+    int32_t rc = open_for_update(s, positional[1], &cursor);
+    if (rc != 0) return fail("open", rc);
+    std::vector<const table_column*> columns;
+    for (const std::string& name : header) {
+        const table_column* c = find_column(cursor, name);
+        if (!c) {
+            std::fprintf(stderr, "zor: the table has no column %s\n", name.c_str());
+            return finish(s, cursor, EXIT_FAILED, 0, "");
+        }
+        columns.push_back(c);
+    }
+    const table_column& key_column = *columns[key_field];
+    const bool numeric_key = key_column.host_kind == HOST_KIND_NUMERIC && key_column.format_class == 0;
+    long long updated = 0;
+    int exit_code = EXIT_OK;
+    while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
+        size_t line = 0;
+        for (const auto& [k, r] : by_key)
+            if (value_equals(key_column, cursor->current_row, k, numeric_key)) line = r;
+        if (line == 0) continue;
+        row_copy row(cursor);
+        for (size_t f = 0; f < header.size() && exit_code == EXIT_OK; ++f) {
+            if (f == key_field) continue;
+            if (!set_value(row, *columns[f], csv[line][f], &error)) {
+                std::fprintf(stderr, "zor: CSV line %zu: %s\n", line + 1, error.c_str());
+                exit_code = EXIT_FAILED;
+            }
+        }
+        if (exit_code != EXIT_OK) break;
+        rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+        if (rc < 0) {
+            exit_code = fail("update", rc);
+            break;
+        }
+        ++updated;
+    }
+    if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
+    if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+    return finish(s, cursor, exit_code, updated, "updated");
+}
+
+int zor_delete(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    std::string where;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--where" && i + 1 < args.size()) where = args[++i];
+        else if (args[i].rfind("--", 0) == 0) return usage(k_delete_usage, args);
+        else positional.push_back(args[i]);
+    }
+    std::string column, value;
+    bool number = false;
+    if (positional.size() != 2 || positional[1].empty() || !parse_where(where, &column, &value, &number))
+        return usage(k_delete_usage, args);
+
+    change_session s;
+    if (!s.start(positional[0])) return EXIT_FAILED;
+    table_cursor* cursor = nullptr;
+    int32_t rc = open_for_update(s, positional[1], &cursor);
+    if (rc != 0) return fail("open", rc);
+    const table_column* c = find_column(cursor, column);
+    if (!c) {
+        std::fprintf(stderr, "zor: the table has no column %s\n", column.c_str());
+        return finish(s, cursor, EXIT_FAILED, 0, "");
+    }
+    long long deleted = 0;
+    int exit_code = EXIT_OK;
+    while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
+        if (!value_equals(*c, cursor->current_row, value, number)) continue;
+        rc = s.ops()->delete_row(s.vector(), cursor);
+        if (rc < 0) {
+            exit_code = fail("delete", rc);
+            break;
+        }
+        ++deleted;
+    }
+    if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
+    if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+    return finish(s, cursor, exit_code, deleted, "deleted");
+}
