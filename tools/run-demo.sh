@@ -29,3 +29,14 @@ set -x
 "$zor" describe "DB=$KESTRION_TEST_SQLITE_DSN" cars
 "$zor" read "DB=$KESTRION_TEST_SQLITE_DSN" cars
 "$zor" read "DB=$KESTRION_TEST_SQLITE_DSN" cars --csv --obs 2
+
+# The main job's round trip: a CSV file written into a new table of the
+# SQLite source, read back, and copied to another table.
+demo_csv=$(mktemp --suffix=.csv)
+trap 'rm -f "$demo_csv"' EXIT
+printf 'make,sold,at,price,note\nVolvo,2021-03-04,2021-03-04T10:11:12.5,52000.5,"a,b"\nK\303\266ln,1959-12-31,,-3,"say ""hi"""\n' >"$demo_csv"
+"$zor" write "DB=$KESTRION_TEST_SQLITE_DSN" sales "$demo_csv" --replace
+"$zor" read "DB=$KESTRION_TEST_SQLITE_DSN" sales --csv
+"$zor" copy "DB=$KESTRION_TEST_SQLITE_DSN" sales "DB=$KESTRION_TEST_SQLITE_DSN" sales_copy --replace
+"$zor" sql "DB=$KESTRION_TEST_SQLITE_DSN" "SELECT make, price FROM sales_copy ORDER BY price"
+"$zor" sql "DB=$KESTRION_TEST_SQLITE_DSN" "DELETE FROM sales_copy WHERE price < 0"

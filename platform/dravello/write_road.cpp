@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/status_codes.h"
+#include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/write_road.h"
 
@@ -48,11 +49,13 @@ void close_table(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
 int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
                    int32_t options_length, uint32_t open_flags, stmt_ctx** out) {
     *out = nullptr;
-    if (!library || !library->pdbconstr) return HOST_EREFUSED;  // the library is not connected
+    // A library that shares another's connection works on that connection.
+    conn_block* connection = library ? library_connection(library) : nullptr;
+    if (!connection || !connection->pdbconstr) return HOST_EREFUSED;  // the library is not connected
     stmt_ctx* ctx = nullptr;
     int32_t rc = dataset_options(v, library, options ? options : "", options ? options_length : 0, &ctx);
     if (rc != 0) return rc;
-    ctx->conn = library;
+    ctx->conn = connection;
     ctx->open_flags = open_flags;
     ctx->row_limit = -1;
     if (table && length > 0) {
@@ -179,10 +182,10 @@ int32_t rename_table(dbms_vector* v, conn_block* library, const char* old_name, 
     set_rename_name(&request.old_name, old_name, old_length);
     set_rename_name(&request.new_name, new_name, new_length);
     static const uint8_t long_form = NAME_FORM_LONG;
-    const uint8_t* saved = library->name_form;
-    library->name_form = &long_form;
+    const uint8_t* saved = ctx->conn->name_form;
+    ctx->conn->name_form = &long_form;
     rc = v->op<rename_op>(SLOT_DURNMM)(ctx, &request);
-    library->name_form = saved;
+    ctx->conn->name_form = saved;
     close_table(v, ctx, &rc);
     return rc;
 }

@@ -24,7 +24,7 @@ TEST(CsvReader, FormsOfFields) {
         {"lone CR", "a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}, {2}},
         {"quoted comma and doubled quote", "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n", {{"a", "b"}, {"x,y", "say \"hi\""}}, {2}},
         {"line ends inside quotes are kept and counted", "a,b\n\"one\r\ntwo\",\"3\n4\"\n5,6\n",
-         {{"a", "b"}, {"one\r\ntwo", "3\n4"}, {"5", "6"}}, {2, 4}},
+         {{"a", "b"}, {"one\r\ntwo", "3\n4"}, {"5", "6"}}, {2, 5}},
         {"empty, quoted empty and blank fields", "a,b,c\n,\"\", x \n", {{"a", "b", "c"}, {"", "", " x "}}, {2}},
         {"one column: an empty line is an empty field", "a\n1\n\n2\n", {{"a"}, {"1"}, {""}, {"2"}}, {2, 3, 4}},
         {"byte-order mark and UTF-8 text", "\xEF\xBB\xBFn\xC3\xA4me\nK\xC3\xB6ln\n", {{"n\xC3\xA4me"}, {"K\xC3\xB6ln"}}, {2}},

@@ -1,0 +1,228 @@
+// zor sql, zor write and zor copy as a user runs them, on every real driver
+// here: statements and queries passed through, a CSV file written into a new
+// table and read back with the column types the data source created, the
+// replace, and a copy from SQLite to PostgreSQL and back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/integration/read_road_fixture.h"
+#include "tests/integration/zor_run.h"
+#include "tests/support/test_dsn.h"
+
+namespace {
+
+using zor_test::run_zor;
+using zor_test::run_zor_split;
+
+// The options of a library of the source, single-quoted for the shell.
+std::string libname(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return "'" + text + "'";
+}
+
+std::string source_tag(const testenv::dsn_info& d) {
+    switch (d.kind) {
+        case testenv::source::sqlite: return "sl";
+        case testenv::source::pg_ansi: return "pa";
+        default: return "pu";
+    }
+}
+
+// A table name of this test and source, so tests run side by side.
+std::string table_for(const testenv::dsn_info& d, const char* what) {
+    return std::string("zw_") + what + "_" + source_tag(d);
+}
+
+void drop(const testenv::dsn_info& d, const std::string& table) {
+    readroad::library_session side;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+}
+
+std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Numbers, dates, datetimes with a fraction, text with a comma, doubled
+// quotes, a line end and non-ASCII characters, missing values in each kind,
+// and a column with no value at all.
+const char k_cars[] =
+    "id,price,sold,at,name,note,empty\n"
+    "1,52000.5,2021-03-04,2021-03-04T10:11:12.5,Volvo,\"a,b\",\n"
+    "2,-0.25,,2021-03-04 00:00:00,K\xC3\xB6ln \xE2\x82\xAC,\"say \"\"hi\"\"\",\n"
+    "3,,1959-12-31,,,\"two\r\nlines\",\n";
+// As zor read --csv prints the table.
+const char k_cars_read[] =
+    "id,price,sold,at,name,note,empty\n"
+    "1,52000.5,2021-03-04,2021-03-04T10:11:12.5,Volvo,\"a,b\",\n"
+    "2,-0.25,,2021-03-04T00:00:00,K\xC3\xB6ln \xE2\x82\xAC,\"say \"\"hi\"\"\",\n"
+    "3,,1959-12-31,,,\"two\r\nlines\",\n";
+
+TEST(ZorWrite, CsvRoundTripsWithTheCreatedColumnTypes) {
+    const std::string file = write_file("cars", k_cars);
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+                             [&](const testenv::dsn_info& d) {
+        const std::string table = table_for(d, "cars");
+        drop(d, table);
+        const auto w = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' 'INSERTBUFF=2'");
+        ASSERT_EQ(w.exit_code, 0) << w.err;
+        EXPECT_EQ(w.out, "3 rows written to " + table + "\n");
+        const auto r = run_zor_split("read " + libname(d) + " " + table + " --csv");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, k_cars_read);
+
+        // The types the data source created, as its catalog describes them.
+        const auto types = run_zor_split("describe " + libname(d) + " " + table);
+        ASSERT_EQ(types.exit_code, 0) << types.err;
+        const bool sqlite = d.kind == testenv::source::sqlite;
+        for (const std::string& line : {
+                 std::string("id      SMALLINT"),
+                 std::string(sqlite ? "price   DOUBLE" : "price   NUMERIC(8,2)"),
+                 std::string("sold    DATE "),
+                 std::string(sqlite ? "at      TIMESTAMP" : "at      TIMESTAMP(6)"),
+                 std::string("name    VARCHAR(9)    char       $9."),  // bytes: the widest value is 9
+                 std::string("note    VARCHAR(10)   char       $10."),
+                 std::string("empty   VARCHAR(1)    char       $1."),
+             })
+            EXPECT_NE(types.out.find("\n" + line), std::string::npos) << line << "\n" << types.out;
+        drop(d, table);
+    });
+    std::remove(file.c_str());
+}
+
+TEST(ZorWrite, AnExistingTableIsReplacedOnlyWhenAsked) {
+    const std::string first = write_file("first", "a,b\n1,x\n2,y\n");
+    const std::string second = write_file("second", "c\n2021-01-02\n");
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        const std::string table = table_for(d, "replace");
+        drop(d, table);
+        ASSERT_EQ(run_zor("write " + libname(d) + " " + table + " '" + first + "'").exit_code, 0);
+        const auto refused = run_zor_split("write " + libname(d) + " " + table + " '" + second + "'");
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err, "zor: write: the table " + table + " exists already; add --replace to replace it\n");
+        EXPECT_EQ(run_zor_split("read " + libname(d) + " " + table + " --csv").out, "a,b\n1,x\n2,y\n");
+        const auto replaced = run_zor_split("write " + libname(d) + " " + table + " '" + second + "' --replace");
+        EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+        EXPECT_EQ(run_zor_split("read " + libname(d) + " " + table + " --csv").out, "c\n2021-01-02\n");
+        drop(d, table);
+    });
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    const std::string table = table_for(d, "bad");
+    drop(d, table);
+    const std::string ragged = write_file("ragged", "a,b\n1,2\n3\n");
+    const auto r = run_zor_split("write " + libname(d) + " " + table + " '" + ragged + "'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zor: write: " + ragged + ": line 3: 1 field, but the header names 2 columns\n");
+    const auto gone = run_zor_split("write " + libname(d) + " " + table + " /no/such/file.csv");
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_NE(gone.err.find("cannot read the file '/no/such/file.csv'"), std::string::npos) << gone.err;
+    // Nothing was created by either.
+    EXPECT_EQ(run_zor("read " + libname(d) + " " + table).exit_code, 1);
+    EXPECT_EQ(run_zor("write " + libname(d) + " " + table).exit_code, 2);
+    const auto help = run_zor_split("write --help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: zor [--trace] write", 0), 0u);
+    std::remove(ragged.c_str());
+}
+
+TEST(ZorCopy, SqliteToPostgresqlAndBackIsByteEqual) {
+    KST_REQUIRE_DSN(lite, testenv::source::sqlite);
+    KST_REQUIRE_DSN(pg, testenv::source::pg_unicode);
+    const std::string file = write_file("copy", k_cars);
+    const std::string original = "zw_copy_orig", there = "zw_copy_there", back = "zw_copy_back";
+    drop(lite, original);
+    drop(lite, back);
+    drop(pg, there);
+    ASSERT_EQ(run_zor("write " + libname(lite) + " " + original + " '" + file + "'").exit_code, 0);
+    const auto out = run_zor_split("copy " + libname(lite) + " " + original + " " + libname(pg) + " " + there +
+                                   " 'INSERTBUFF=2'");
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_EQ(out.out, "3 rows copied from " + original + " to " + there + "\n");
+    const auto home = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
+    ASSERT_EQ(home.exit_code, 0) << home.err;
+    const auto a = run_zor_split("read " + libname(lite) + " " + original + " --csv");
+    const auto b = run_zor_split("read " + libname(lite) + " " + back + " --csv");
+    EXPECT_EQ(a.out, k_cars_read);
+    EXPECT_EQ(b.out, a.out);
+    // The formats went along: the copy's dates and datetimes read back as such.
+    const auto types = run_zor_split("describe " + libname(pg) + " " + there);
+    EXPECT_NE(types.out.find("sold    DATE "), std::string::npos) << types.out;
+    EXPECT_NE(types.out.find("at      TIMESTAMP"), std::string::npos) << types.out;
+
+    const auto again = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.err, "zor: copy: the table " + back + " exists already; add --replace to replace it\n");
+    EXPECT_EQ(run_zor("copy " + libname(lite) + " " + original + " " + libname(lite) + " " + original).exit_code, 2);
+    const auto missing = run_zor_split("copy " + libname(lite) + " zw_no_such " + libname(pg) + " zw_never");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("no such table: zw_no_such"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find(pg.pwd), std::string::npos);
+    drop(lite, original);
+    drop(lite, back);
+    drop(pg, there);
+    std::remove(file.c_str());
+}
+
+TEST(ZorSql, StatementsAndQueriesPassedThrough) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+                             [&](const testenv::dsn_info& d) {
+        const std::string table = table_for(d, "sql");
+        drop(d, table);
+        const std::string lib = libname(d);
+        const auto create = run_zor_split("sql " + lib + " 'CREATE TABLE " + table + " (n INTEGER, s VARCHAR(8))'");
+        EXPECT_EQ(create.exit_code, 0) << create.err;
+        const auto insert =
+            run_zor_split("sql " + lib + " \"INSERT INTO " + table + " VALUES (1, 'a,b'), (2, NULL), (3, 'K\xC3\xB6ln')\"");
+        EXPECT_EQ(insert.exit_code, 0) << insert.err;
+        EXPECT_NE(insert.out.find("3 row(s) affected by INSERT/UPDATE/DELETE or other statement.\n"), std::string::npos)
+            << insert.out;
+        const auto update = run_zor_split("sql " + lib + " 'UPDATE " + table + " SET n = n + 10 WHERE n > 1'");
+        EXPECT_NE(update.out.find("2 row(s) affected"), std::string::npos) << update.out;
+
+        // A query prints as zor read prints the table.
+        const auto query = run_zor_split("sql " + lib + " '  select n, s from " + table + " order by n' --csv");
+        EXPECT_EQ(query.exit_code, 0) << query.err;
+        EXPECT_EQ(query.out, "n,s\n1,\"a,b\"\n12,\n13,K\xC3\xB6ln\n");
+        const auto aligned = run_zor_split("sql " + lib + " 'WITH t AS (SELECT n FROM " + table +
+                                           " WHERE n < 5) SELECT n FROM t' --obs 1");
+        EXPECT_EQ(aligned.exit_code, 0) << aligned.err;
+        EXPECT_NE(aligned.out.find("\nn\n1\n(1 row)\n"), std::string::npos) << aligned.out;
+
+        // A failing statement: the data source's message, exit code 1.
+        const auto bad = run_zor_split("sql " + lib + " 'INSERT INTO zw_no_such_table VALUES (1)'");
+        EXPECT_EQ(bad.exit_code, 1);
+        EXPECT_NE(bad.err.find("zor: sql: "), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("zw_no_such_table"), std::string::npos) << bad.err;
+        const auto bad_query = run_zor_split("sql " + lib + " 'SELECT nope FROM " + table + "'");
+        EXPECT_EQ(bad_query.exit_code, 1);
+        EXPECT_NE(bad_query.err.find("nope"), std::string::npos) << bad_query.err;
+        if (!d.pwd.empty()) {
+            EXPECT_EQ((bad.out + bad.err + bad_query.err).find(d.pwd), std::string::npos);
+        }
+
+        EXPECT_EQ(run_zor_split("sql " + lib + " 'DROP TABLE " + table + "'").exit_code, 0);
+        EXPECT_EQ(run_zor("read " + lib + " " + table).exit_code, 1);
+    });
+}
+
+TEST(ZorSql, CommandLine) {
+    EXPECT_EQ(run_zor_split("sql --help").exit_code, 0);
+    EXPECT_EQ(run_zor("sql 'DB=x'").exit_code, 2);
+    EXPECT_EQ(run_zor("sql 'DB=x' 'SELECT 1' --obs").exit_code, 2);
+    const auto empty = run_zor_split("sql 'DB=x' '   '");
+    EXPECT_EQ(empty.exit_code, 2);
+    EXPECT_NE(empty.err.find("the statement is empty"), std::string::npos) << empty.err;
+}
+
+}  // namespace
