@@ -41,6 +41,9 @@ struct emulation {
     std::mutex mutex;
     std::map<std::string, external_table> tables;  // by name as written
     std::map<void*, running_load*> running;        // statement handle → its load
+    // A cancel that came before its INSERT began (the worker had not reached
+    // it yet): that INSERT starts cancelled. A new CREATE forgets it.
+    std::map<void*, bool> early_cancel;
     int64_t loads = 0;
     int64_t last_rows = 0;
 };
@@ -143,6 +146,7 @@ int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
         }
         std::lock_guard<std::mutex> lock(e.mutex);
         e.tables[s.table.name] = s.table;
+        e.early_cancel.erase(hstmt);
         return SQL_SUCCESS;
     }
     if (s.kind == nz_statement::drop_external) {
@@ -164,6 +168,7 @@ int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
         table.target = s.table.target;
         pg = e.pg;
         e.running[hstmt] = &load;
+        if (e.early_cancel.erase(hstmt)) load.cancel = true;
     }
     const load_outcome o = run_external_load(pg, table, load.cancel, e.options.reader_never_opens);
     {
@@ -276,6 +281,7 @@ int32_t cancel_slot(void* hstmt, diag_record* diag) {
             it->second->cancel = true;
             return SQL_SUCCESS;
         }
+        g_emulation->early_cancel[hstmt] = true;
     }
     return real_slot<ov_cancel_fn>(OV_SQLCANCEL)(hstmt, diag);
 }
