@@ -11,8 +11,15 @@
 
 namespace {
 
-std::mutex g_lock;
-std::map<const stmt_ctx*, std::string> g_current;
+// Made on first use: the module keeps no static initialiser of its own.
+struct clause_registry {
+    std::mutex lock;
+    std::map<const stmt_ctx*, std::string> current;
+};
+clause_registry& registry() {
+    static clause_registry r;
+    return r;
+}
 
 const dravello_list_node* first_node(const optentry* entry) {
     const dravello_list_node* head = nullptr;
@@ -61,21 +68,24 @@ std::vector<std::string> partition_clauses_of(const stmt_ctx* ctx) {
 }
 
 void set_partition_clause(const stmt_ctx* ctx, const std::string& clause) {
-    const std::lock_guard hold(g_lock);
-    g_current[ctx] = clause;
+    clause_registry& r = registry();
+    const std::lock_guard hold(r.lock);
+    r.current[ctx] = clause;
 }
 
 void clear_partition_clause(const stmt_ctx* ctx) {
-    const std::lock_guard hold(g_lock);
-    g_current.erase(ctx);
+    clause_registry& r = registry();
+    const std::lock_guard hold(r.lock);
+    r.current.erase(ctx);
 }
 
 int32_t append_partition_clause(const stmt_ctx* ctx, sql_buffer* buf, int32_t condition_start) {
     std::string clause;
     {
-        const std::lock_guard hold(g_lock);
-        const auto it = g_current.find(ctx);
-        if (it == g_current.end()) return 0;
+        clause_registry& r = registry();
+        const std::lock_guard hold(r.lock);
+        const auto it = r.current.find(ctx);
+        if (it == r.current.end()) return 0;
         clause = it->second;
     }
     const eng_keyword_pieces* kw = eng_keywords(ctx->conn->vector);
