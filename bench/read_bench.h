@@ -263,6 +263,8 @@ public:
 
     bool ok() const { return connected_; }
     dbms_vector* vector() const { return request_.vector; }
+    conn_block* library() const { return library_; }
+    const engine_interface_ops* ops() const { return ops_; }
 
     // The table read through the road with the data-set options given: the
     // open, a next_row per row, the host reading two values of each row,

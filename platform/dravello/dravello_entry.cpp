@@ -57,6 +57,13 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},
     {SLOT_ENG_SET_COLUMN_FORMAT, SERVICE(eng_set_column_format)},
     {SLOT_ENG_APPEND_CREATE_OPTS, SERVICE(eng_append_create_opts)},
+    {SLOT_ENG_ERROR_HOOK, SERVICE(eng_error_hook)},
+    {SLOT_ENG_CTX_NEW, SERVICE(eng_ctx_new)},
+    {SLOT_ENG_CTX_PREPARE, SERVICE(eng_ctx_prepare)},
+    {SLOT_ENG_CTX_DESCRIBE, SERVICE(eng_ctx_describe)},
+    {SLOT_ENG_CTX_CLOSE, SERVICE(eng_ctx_close)},
+    {SLOT_ENG_CTX_RELEASE, SERVICE(eng_ctx_release)},
+    {SLOT_ENG_CTX_FREE, SERVICE(eng_ctx_free)},
 };
 
 #undef SERVICE
