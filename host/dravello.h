@@ -193,6 +193,13 @@ inline const eng_keyword_pieces* eng_keywords(const dbms_vector* vector) {
 }
 using eng_sql_hook_fn = int32_t (*)(struct stmt_ctx* ctx, struct sql_buffer* sql, void* argument, int64_t count);
 using eng_cursors_closed_fn = int32_t (*)(struct stmt_ctx* ctx, int32_t rollback_behavior);
+// A failed flush of pending inserts: the host may replace *status; the
+// output stops while it stays negative.
+using eng_error_hook_fn = int32_t (*)(struct stmt_ctx* ctx, int32_t* status);
+// A second statement context on the table an open names.
+using eng_ctx_new_fn = int32_t (*)(struct stmt_ctx** out, struct dbms_vector* vector, struct host_pool* pool);
+using eng_ctx_op_fn = int32_t (*)(struct stmt_ctx* ctx);  // prepare, close, release, free
+using eng_ctx_describe_fn = int32_t (*)(struct stmt_ctx* ctx, int32_t what);
 
 // The engine's limits record, handed to the host with the vector.
 struct dbms_limits {

@@ -13,6 +13,8 @@
 #include "engine/text/text_datetime.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_insert.h"
+#include "host/encodings.h"
+#include "host/host_objects.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr int32_t SS_TIME2 = -154;
 constexpr int32_t NETEZZA_BIGINT_SLOT = 20;
 constexpr uint32_t DBMS_NETEZZA_BIT = 0x8000;
 constexpr int64_t NULL_DATA = -1;
+constexpr int32_t C_WCHAR = -8;
+constexpr status_t DBU_TRANSCODE_FAILED = status_of(0x801278E5u);
 
 bool is_number(int type) {
     return (type >= 2 && type <= 8) || type == sqlt::BIGINT || type == sqlt::TINYINT || type == sqlt::BIT;
@@ -42,6 +46,31 @@ bool missing(double v) { return !std::isfinite(v); }
 int64_t text_length(const table_column& t, const column_record& r) {
     if (t.host_kind == HOST_KIND_VARYING) return t.varying_max_length;
     return r.host_length ? r.host_length : t.value_length;
+}
+
+// A wide value: the host text (never read past its own length) transcoded
+// to UTF-16 into the slot, never past the slot's end.
+int32_t put_wide(insert_call& c, host_transcoder* tc, const char* text, int64_t length, char* slot, int64_t capacity,
+                 int64_t* word) {
+    std::memset(slot, 0, static_cast<size_t>(capacity));
+    int64_t out = 0;
+    transcode_status st{};
+    const int32_t rc = length > 0 ? tc->ops->convert(tc, text, length, slot, capacity, &out, &st) : 0;
+    if (rc != 0 && rc != TC_TOOSMALL) {
+        if (host_trace_on(c.hv, TRACE_ODBC_CALLS))
+            host_call<svc::trace_printf>(c.hv, "%s", "****ERROR***** Failed to transcode data");
+        return DBU_TRANSCODE_FAILED;
+    }
+    *word = out & ~int64_t{1};
+    return 0;
+}
+
+// The session's UTF-16 transcoder when the column is of a wide type and the
+// session is UTF-8: its values are bound as SQL_C_WCHAR.
+host_transcoder* wide_transcoder(const insert_call& c, const column_record& r) {
+    if (!is_wide(effective_type(r)) || !c.hv->locale || c.hv->locale->session_encoding != ENC_UTF8) return nullptr;
+    const auto* engine = static_cast<const engine_ctx*>(c.conn->vector->slot(SLOT_ENG_PRIVATE));
+    return engine ? engine->tc_session_to_utf16 : nullptr;
 }
 
 int32_t trimmed(const char* text, int64_t length) {
@@ -68,6 +97,15 @@ void put_empty(insert_call& c, const column_record& r, char* slot, int64_t capac
     int32_t given_length = 0;
     int64_t m = option_text(text, &given, &given_length) && given ? given_length : 0;
     if (m > capacity) m = capacity;
+    if (host_transcoder* tc = wide_transcoder(c, r)) {
+        // The slot holds UTF-16; the substitute is cut where it fills it.
+        std::memset(slot, 0, static_cast<size_t>(capacity));
+        int64_t out = 0;
+        transcode_status st{};
+        const int32_t rc = m > 0 ? tc->ops->convert(tc, given, m, slot, capacity, &out, &st) : 0;
+        *word = rc == 0 || rc == TC_TOOSMALL ? out & ~int64_t{1} : NULL_DATA;
+        return;
+    }
     if (m > 0) std::memcpy(slot, given, static_cast<size_t>(m));
     const int type = effective_type(r);
     if (type == sqlt::VARCHAR || type == -9) *word = m;
@@ -95,7 +133,9 @@ int32_t slot_length(const insert_call& c, const table_column& t, const column_re
     if (type == SS_TIME2) return 12;
     if (netezza_bigint(c, r)) return NETEZZA_BIGINT_SLOT;
     if (is_number(type)) return c.many_rows ? 8 : 0;
-    return static_cast<int32_t>(text_length(t, r));
+    int64_t n = text_length(t, r);
+    if (wide_transcoder(c, r) && (c.state->flags & STATE_CREATED_HERE)) n *= 2;
+    return static_cast<int32_t>(n);
 }
 
 int64_t buffer_length(const insert_call& c, const table_column& t, const column_record& r) {
@@ -167,6 +207,7 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
         if (t.host_kind == HOST_KIND_VARYING) size = static_cast<uint64_t>(t.varying_max_length);
         else if (!size) size = static_cast<uint64_t>(r.host_length ? r.host_length : t.value_length);
         if (!r.declared_decimals) digits = r.host_decimals;
+        if (wide_transcoder(c, r)) c_type = C_WCHAR;
     }
     if (sql_type == -9 && (c.dbms_type() & DBMS_SQLSERVER) && size > 4000 && c.info) {
         const char* file = c.info->driver_name;
@@ -241,6 +282,28 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
         }
         if (invalid == 1) *word = NULL_DATA;
         return 0;
+    }
+
+    // Wide values: transcoded from the host value straight into the slot.
+    if (host_transcoder* tc = wide_transcoder(c, r)) {
+        const char* text = value;
+        int64_t length = t.value_length;
+        if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+            int32_t n;
+            std::memcpy(&text, value, sizeof text);
+            const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
+            std::memcpy(&n, host_row + length_at, sizeof n);
+            length = n < 0 || !text ? 0 : n;
+        } else {
+            const int64_t over = text_length(t, r);
+            if (over < length) length = over;
+            length = trimmed(value, length);
+        }
+        if (length == 0) {
+            put_empty(c, r, slot, full, word);
+            return 0;
+        }
+        return put_wide(c, tc, text, length, slot, full, word);
     }
 
     // Characters and binary values: copied into the slot, never past the

@@ -3,6 +3,7 @@
 // converted into the array, which is executed when it is full.
 #include "engine/write/row_insert.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/bulk/external_load.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int DVL_INSERT_ROWS_MAX = 21;
 constexpr int DVD_INSERT_ROWS_MAX = 2;
+constexpr int DVD_TAKE_SHORTER = 8;  // YES: the check of a created table also takes shorter lengths
+constexpr int SLOT_DUBLDSEL_OP = 554;
 constexpr uint32_t DBMS_NETEZZA_BIT = 0x8000;
 constexpr uint32_t DBMS_AZURE_SYNAPSE_BIT = 0x100000;
 constexpr int32_t ATTR_CURSOR_TYPE = 6, ATTR_CONCURRENCY = 7, ATTR_ROW_BIND_TYPE = 5, ATTR_ROW_ARRAY_SIZE = 27,
@@ -35,6 +38,10 @@ constexpr uint16_t PARAM_IGNORE = 1;
 // was not reported, which only the processed count can settle.
 constexpr uint16_t STATUS_UNREPORTED = 7;
 constexpr int32_t GUESS_BYTES = 32768;
+constexpr int32_t C_DOUBLE = 8;
+constexpr int32_t MACRO_SCOPE = 71;
+constexpr char IDENTITY_QUERY[] = "SELECT IDENTITY_VAL_LOCAL() FROM SYSIBM.SYSDUMMY1";
+constexpr char IDENTITY_MACRO[] = "SYSDB2_LAST_IDENTITY";
 
 const optentry* given_entry(const optentry* ds, const optentry* lib) {
     if (ds && ds->given) return ds;
@@ -231,6 +238,103 @@ int32_t write_statement(insert_call& c, stmt_rec* stmt) {
     return rc;
 }
 
+bool text_or_binary(int type) {
+    return type == -10 || type == -9 || type == -8 || type == -4 || type == -3 || type == -2 || type == -1 ||
+           type == 1 || type == 12;
+}
+bool character_kind(uint8_t kind) { return kind == HOST_KIND_CHAR || kind == HOST_KIND_VARYING; }
+
+// The table this open has just created, opened a second time and
+// described: each column record takes over the type (and its size) the DBMS
+// actually gave the column, so the values are bound as it stores them.
+int32_t check_created_table(insert_call& c) {
+    stmt_ctx* ctx = c.ctx;
+    dbms_vector* v = c.conn->vector;
+    const bool take_shorter = dravello_is(dravello_entry_at(c.dataset, DVD_TAKE_SHORTER), "YES");
+    stmt_ctx* fresh = nullptr;
+    int32_t rc = v->op<eng_ctx_new_fn>(SLOT_ENG_CTX_NEW)(&fresh, v, own_pool(c));
+    if (rc != 0) return rc;
+    fresh->flags = ctx->flags;
+    fresh->dataset_opts = ctx->dataset_opts;
+    fresh->conn = ctx->conn;
+    fresh->second_flags = ctx->second_flags;
+    fresh->table_name = ctx->table_name;
+    fresh->table_name_length = ctx->table_name_length;
+    fresh->dbms_table_name = ctx->dbms_table_name;
+    fresh->dbms_table_name_length = ctx->dbms_table_name_length;
+    rc = v->op<eng_ctx_op_fn>(SLOT_ENG_CTX_PREPARE)(fresh);
+    if (rc == 0) rc = v->op<int32_t (*)(stmt_ctx*)>(SLOT_DUBLDSEL_OP)(fresh);
+    if (rc == 0) rc = v->op<eng_ctx_describe_fn>(SLOT_ENG_CTX_DESCRIBE)(fresh, 11);
+    const table_desc* made = fresh->table;
+    const int32_t n = rc == 0 && made ? std::min(made->visible_count, ctx->table->visible_count) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const table_column& nt = made->columns[i];
+        table_column& ot = ctx->table->columns[i];
+        const column_record* nr = record_of(nt);
+        column_record* orec = record_of(ot);
+        if (!nr || !orec) continue;
+        if (nr->sql_type != orec->sql_type) {
+            orec->declared_sql_type = nr->sql_type;
+            if (!(character_kind(nt.host_kind) && character_kind(ot.host_kind))) {
+                orec->declared_column_size = static_cast<int32_t>(nr->desc.column_size);
+                orec->declared_decimals = nr->desc.decimal_digits;
+            }
+        }
+        const int64_t own_length = ot.host_kind == HOST_KIND_VARYING ? ot.varying_max_length : ot.value_length;
+        if (take_shorter && text_or_binary(nr->sql_type) && text_or_binary(orec->sql_type) && nr->host_length < own_length)
+            orec->host_length = nr->host_length;
+        if ((nr->sql_type == -10 || nr->sql_type == -9 || nr->sql_type == -8) &&
+            static_cast<int64_t>(nr->desc.column_size) != nr->desc.octet_length)
+            orec->declared_column_size = static_cast<int32_t>(nr->desc.column_size);
+    }
+    const int32_t closed = v->op<eng_ctx_op_fn>(SLOT_ENG_CTX_CLOSE)(fresh);
+    const int32_t released = v->op<eng_ctx_op_fn>(SLOT_ENG_CTX_RELEASE)(fresh);
+    (void)v->op<eng_ctx_op_fn>(SLOT_ENG_CTX_FREE)(fresh);
+    if (rc == 0) rc = closed;
+    if (rc == 0) rc = released;
+    if (rc == 0) c.state->flags &= ~STATE_CHECK_CREATED;
+    return rc;
+}
+
+// FETCH_IDENTITY=YES with one row per array on the DB2 family: the query
+// of the last identity value, its result bound to identity_value, and the
+// task's macro table that receives it after each execute.
+int32_t set_up_identity(insert_call& c, stmt_rec* stmt) {
+    int32_t rc = static_cast<int16_t>(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc,
+                                                                         &stmt->identity_hstmt, -1, &c.diag));
+    if (odbc_ok(rc))
+        rc = static_cast<int16_t>(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, stmt->identity_hstmt,
+                                                              IDENTITY_QUERY,
+                                                              static_cast<int32_t>(sizeof IDENTITY_QUERY - 1), &c.diag));
+    stmt->identity_value = 0;
+    if (odbc_ok(rc))
+        rc = static_cast<int16_t>(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, stmt->identity_hstmt, 1, C_DOUBLE,
+                                                           &stmt->identity_value, static_cast<int64_t>(8),
+                                                           static_cast<int64_t*>(nullptr), &c.diag));
+    // A failed set-up speaks through the error service like every other
+    // ODBC failure, never as a bare ODBC return code.
+    if (!odbc_ok(rc)) return odbc_failure(c, DBU_PREPARE_FAILED);
+    stmt->identity_symtab = host_call<svc::symtab_open>(c.hv, c.hv->task);
+    return 0;
+}
+
+// After each execute: SYSDB2_LAST_IDENTITY takes the last identity value,
+// 0 when the query fails. Its outcome changes nothing else.
+void fetch_identity(insert_call& c, stmt_rec* stmt) {
+    diag_record quiet{};
+    double value = 0;
+    int32_t rc = static_cast<int16_t>(
+        odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, stmt->identity_hstmt, &quiet));
+    if (odbc_ok(rc)) rc = static_cast<int16_t>(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, c.ctx, stmt->identity_hstmt, &quiet));
+    if (odbc_ok(rc)) {
+        value = stmt->identity_value;
+        (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, stmt->identity_hstmt, FREE_CLOSE,
+                                        c.ctx->statement_number, &quiet);
+    }
+    (void)host_call<svc::macro_set_num>(c.hv, stmt->identity_symtab, IDENTITY_MACRO,
+                                        static_cast<int32_t>(sizeof IDENTITY_MACRO - 1), value, MACRO_SCOPE, nullptr);
+}
+
 // The first row of an ODBC-based insert: the statement, the row array and
 // the bindings. *warn is set when the row array was refused.
 int32_t set_up(insert_call& c, bool* warn) {
@@ -316,6 +420,13 @@ int32_t set_up(insert_call& c, bool* warn) {
     }
     rc = prepins(c, stmt);
     if (rc != 0 && rc != 1) return rc;
+    rc = 0;
+    if ((c.dbms_type() & DBMS_DB2) && list->array_rows <= 1) {
+        const optentry* identity =
+            given_entry(option_entry(c.dataset, DS_FETCH_IDENTITY), option_entry(c.libname, LIB_FETCH_IDENTITY));
+        if (identity && option_is_word(identity, "YES")) rc = set_up_identity(c, stmt);
+        if (rc != 0) return rc;
+    }
 
     // The row array and the two status arrays.
     list->array_bytes = 2 * static_cast<int64_t>(list->array_rows);
@@ -420,6 +531,7 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
         if (rc == 1 && bad) rc = -1;
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
+    if (stmt->identity_hstmt) fetch_identity(c, stmt);
     // Each length word returns to its buffer length.
     const table_desc* table = c.ctx->table;
     for (int32_t row = 0; row < b_rows; ++row) {
@@ -466,10 +578,10 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
     insert_call c(ctx);
     c.trace_entry("duins");
     if (!c.state || !c.record || !ctx->table || !host_row) return exit_duins(c, HOST_EBADARG, true);
-    // The check of a just-created table against the DBMS needs a second
-    // open through the host's engine, which this platform does not offer;
-    // the records the creation made stand.
-    c.state->flags &= ~STATE_CHECK_CREATED;
+    if (c.state->flags & STATE_CHECK_CREATED) {
+        const int32_t rc = check_created_table(c);
+        if (rc != 0) return exit_duins(c, rc, true);
+    }
     c.skip_read_only = read_only_skipped(c);
     const bool bulk_copy = (c.record->flags & CONN_BULK_COPY) != 0;
     (void)bulk_copy;
@@ -545,7 +657,7 @@ int32_t flushinsbuf(stmt_ctx* ctx) {
     const int32_t reported = c.report();
     if (reported != 0) return reported;
     c.message_as_param();
-    // DRAVELLO's error hook is not on this platform: the flush failure
-    // stands as it is.
-    return DBU_FLUSH_FAILED;
+    int32_t failed = DBU_FLUSH_FAILED;
+    (void)c.conn->vector->op<eng_error_hook_fn>(SLOT_ENG_ERROR_HOOK)(ctx, &failed);
+    return failed;
 }

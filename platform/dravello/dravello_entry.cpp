@@ -63,6 +63,13 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_EXPR_COLUMN, SERVICE(eng_expr_column)},
     {SLOT_ENG_EXPR_PUT, SERVICE(eng_expr_put)},
     {SLOT_ENG_SET_OPTION_TEXT, SERVICE(eng_set_option_text)},
+    {SLOT_ENG_ERROR_HOOK, SERVICE(eng_error_hook)},
+    {SLOT_ENG_CTX_NEW, SERVICE(eng_ctx_new)},
+    {SLOT_ENG_CTX_PREPARE, SERVICE(eng_ctx_prepare)},
+    {SLOT_ENG_CTX_DESCRIBE, SERVICE(eng_ctx_describe)},
+    {SLOT_ENG_CTX_CLOSE, SERVICE(eng_ctx_close)},
+    {SLOT_ENG_CTX_RELEASE, SERVICE(eng_ctx_release)},
+    {SLOT_ENG_CTX_FREE, SERVICE(eng_ctx_free)},
 };
 
 #undef SERVICE

@@ -196,6 +196,18 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
 
 }  // namespace
 
+int32_t describe_open_table(dbms_vector* vector, stmt_ctx* ctx) {
+    int32_t rc = call(vector, SLOT_DUPREP, ctx);
+    if (rc == 0) rc = call(vector, SLOT_DUUDESC, ctx);
+    if (rc == 0) rc = describe_columns(ctx);
+    if (rc == 0) rc = call(vector, SLOT_DUALLOCCOLS, ctx);
+    if (rc == 0) rc = call(vector, SLOT_DUDESC, ctx);
+    if (rc == 0) rc = call(vector, SLOT_DUMAPTYPES, ctx);
+    if (rc == 0) rc = call(vector, SLOT_DUDESCT, ctx);
+    if (rc == 0) rc = name_columns(vector, ctx);
+    return rc;
+}
+
 int32_t open_table(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
     return open_table_as(vector, library, request, OPEN_INPUT, out);
 }
@@ -216,14 +228,7 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
     if (rc == 0) rc = open_tables_add(vector, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUOPEN, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUUDESC, ctx);
-    if (rc == 0) rc = describe_columns(ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUALLOCCOLS, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUDESC, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUMAPTYPES, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUDESCT, ctx);
-    if (rc == 0) rc = name_columns(vector, ctx);
+    if (rc == 0) rc = describe_open_table(vector, ctx);
     if (rc == 0 && (open_flags & OPEN_UPDATE_ANY)) rc = prepare_update_select(vector, ctx);
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
     if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);

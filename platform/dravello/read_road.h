@@ -32,6 +32,9 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
                       table_cursor** out);
 int32_t next_row(dbms_vector* vector, table_cursor* cursor);
 int32_t close_table(dbms_vector* vector, table_cursor* cursor);
+// The describe of an open whose read statement is built: prepared,
+// counted, described, mapped to host columns and named.
+int32_t describe_open_table(dbms_vector* vector, stmt_ctx* ctx);
 
 // The statement that reads the open table (slot SLOT_ENG_BUILD_READ_STMT):
 // "SELECT * FROM " for every column, else the requested columns named by

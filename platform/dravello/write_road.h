@@ -8,6 +8,15 @@
 
 // The stand-in keeps no table-creation text of its own: nothing is added.
 int32_t eng_append_create_opts(stmt_ctx* ctx, sql_buffer* buf, int32_t position);
+// The host's hook on a failed flush of pending inserts (SLOT_ENG_ERROR_HOOK).
+int32_t eng_error_hook(stmt_ctx* ctx, int32_t* status);
+// A second context on the table an open names (SLOT_ENG_CTX_NEW … FREE).
+int32_t eng_ctx_new(stmt_ctx** out, dbms_vector* vector, host_pool* pool);
+int32_t eng_ctx_prepare(stmt_ctx* ctx);
+int32_t eng_ctx_describe(stmt_ctx* ctx, int32_t what);
+int32_t eng_ctx_close(stmt_ctx* ctx);
+int32_t eng_ctx_release(stmt_ctx* ctx);
+int32_t eng_ctx_free(stmt_ctx* ctx);
 
 // The host-facing operations of the write road (engine_interface_ops).
 int32_t pass_through(dbms_vector* vector, conn_block* library, const char* statement, int32_t length);

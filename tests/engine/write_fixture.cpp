@@ -112,6 +112,7 @@ int32_t fixture_qualified_name(stmt_ctx* ctx, sql_buffer* buf) {
 }  // namespace
 
 script& current() { return g_script; }
+odbc_vector& scripted_vector() { return g_vector; }
 
 void write_host::SetUp() {
     settings_host::SetUp();

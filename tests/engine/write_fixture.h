@@ -10,6 +10,7 @@
 
 #include "engine/core/driver_records.h"
 #include "engine/query/column_record.h"
+#include "odbclayer/odbc_vector.h"
 #include "tests/engine/settings_fixture.h"
 
 namespace write_test {
@@ -36,6 +37,8 @@ struct script {
     std::vector<std::string> calls;
 };
 script& current();
+// The scripted vector itself, for tests that answer more slots.
+odbc_vector& scripted_vector();
 
 class write_host : public settings_test::settings_host {
 protected:

@@ -1,0 +1,294 @@
+// insert_rows: rows of 8 mixed columns written through the driver's write
+// road (an output open that creates the table, one host row per insert call
+// with INSERTBUFF=1000, the close that flushes and commits) against a raw
+// ODBC loop that fills the same row-wise parameter arrays and executes them
+// 1000 rows at a time into a table of the same shape, committing at the
+// end. Medians of alternating rounds on PostgreSQL and SQLite; the last line
+// is "ratio <driver/raw>", the larger of the two sources.
+//
+//   insert_rows [--quick] [--rows N] [--rounds R]
+//
+// The data sources are those of tools/test-env (KESTRION_TEST_PG_DSN, ...).
+#include <chrono>
+
+#include "bench/read_bench.h"
+
+namespace {
+
+using readbench::data_source;
+using readbench::raw_connection;
+using readbench::source;
+
+constexpr long k_array_rows = 1000;
+constexpr const char* k_driver_table = "kstb_ins_driver";
+constexpr const char* k_raw_table = "kstb_ins_raw";
+
+// The host's columns: two integers, a double, a money amount, two
+// character columns, a date and a datetime.
+const host_column_spec k_columns[] = {
+    {"id", 2, HOST_KIND_NUMERIC, 11, 0, nullptr, 0, 0, 0},
+    {"qty", 3, HOST_KIND_NUMERIC, 15, 0, nullptr, 0, 0, 0},
+    {"price", 5, HOST_KIND_NUMERIC, 0, 0, nullptr, 0, 0, 0},
+    {"amount", 6, HOST_KIND_NUMERIC, 12, 2, nullptr, 0, 0, 0},
+    {"name", 4, HOST_KIND_CHAR, 24, 0, nullptr, 0, 0, 0},
+    {"code", 4, HOST_KIND_CHAR, 8, 0, nullptr, 0, 0, 0},
+    {"born", 4, HOST_KIND_NUMERIC, 10, 0, "DATE", FORMAT_CLASS_DATE, 0, 0},
+    {"stamp", 5, HOST_KIND_NUMERIC, 19, 0, "DATETIME", FORMAT_CLASS_DATETIME, 0, 0},
+};
+constexpr int k_column_count = 8;
+
+// Days from 1960-01-01 (the host's date origin) to 2000-01-01.
+constexpr double k_day_2000 = 14610;
+
+// The values of row i, in host form.
+struct row_values {
+    double id, qty, price, amount;
+    char name[24];
+    int name_length;
+    char code[8];
+    int code_length;
+    double born;   // days since 1960
+    double stamp;  // seconds since 1960
+};
+
+void values_of(long i, row_values* v) {
+    v->id = static_cast<double>(i);
+    v->qty = static_cast<double>(i) * 7;
+    v->price = static_cast<double>(i) * 1.5;
+    v->amount = static_cast<double>(i % 100000) / 100.0;
+    v->name_length = std::snprintf(v->name, sizeof v->name, "name %ld", i);
+    v->code_length = std::snprintf(v->code, sizeof v->code, "c%ld", i % 1000);
+    v->born = k_day_2000 + static_cast<double>(i % 10000);
+    v->stamp = k_day_2000 * 86400 + static_cast<double>(i);
+}
+
+struct figures {
+    double seconds = -1;  // negative: the write failed
+    long rows = 0;
+};
+
+// Verifies the table holds the rows 0 … n-1 once each.
+bool table_holds(raw_connection& link, const std::string& table, long n) {
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    std::string sql = "SELECT COUNT(*), SUM(id) FROM " + table;
+    double count = -1, sum = -1;
+    SQLLEN ind[2] = {};
+    bool ok = SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
+              SQL_SUCCEEDED(SQLBindCol(s, 1, SQL_C_DOUBLE, &count, 8, &ind[0])) &&
+              SQL_SUCCEEDED(SQLBindCol(s, 2, SQL_C_DOUBLE, &sum, 8, &ind[1])) && SQL_SUCCEEDED(SQLFetch(s));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    const double want = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
+    ok = ok && count == static_cast<double>(n) && sum == want;
+    if (!ok) std::fprintf(stderr, "%s holds %.0f rows with id sum %.0f, not %ld and %.0f\n", table.c_str(), count, sum, n, want);
+    return ok;
+}
+
+// The driver's write road: a replacing output open, an insert call per row
+// from one host row, the close.
+figures driver_write(readbench::driver_session& driver, long n) {
+    figures f;
+    const std::string table = k_driver_table;
+    const std::string dataset = "INSERTBUFF=" + std::to_string(k_array_rows);
+    const output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), dataset.c_str(),
+                                 static_cast<int32_t>(dataset.size()), k_columns, k_column_count, 1};
+    const auto start = std::chrono::steady_clock::now();
+    stmt_ctx* out = nullptr;
+    int32_t rc = driver.ops()->output_open(driver.vector(), driver.library(), &spec, &out);
+    if (rc != 0) {
+        std::fprintf(stderr, "output open of %s: %s\n", table.c_str(), standin::status_message(rc).c_str());
+        return f;
+    }
+    const table_column* c = out->table->columns;
+    char* row = static_cast<char*>(out->host_row);
+    row_values v;
+    for (long i = 0; i < n && rc == 0; ++i) {
+        values_of(i, &v);
+        std::memcpy(row + c[0].value_offset, &v.id, 8);
+        std::memcpy(row + c[1].value_offset, &v.qty, 8);
+        std::memcpy(row + c[2].value_offset, &v.price, 8);
+        std::memcpy(row + c[3].value_offset, &v.amount, 8);
+        std::memset(row + c[4].value_offset, ' ', sizeof v.name);
+        std::memcpy(row + c[4].value_offset, v.name, static_cast<size_t>(v.name_length));
+        std::memset(row + c[5].value_offset, ' ', sizeof v.code);
+        std::memcpy(row + c[5].value_offset, v.code, static_cast<size_t>(v.code_length));
+        std::memcpy(row + c[6].value_offset, &v.born, 8);
+        std::memcpy(row + c[7].value_offset, &v.stamp, 8);
+        rc = driver.ops()->output_row(driver.vector(), out);
+        f.rows += rc == 0;
+    }
+    const int32_t closed = driver.ops()->output_close(driver.vector(), out);
+    if (rc == 0 && closed == 0) f.seconds = readbench::seconds_since(start);
+    else std::fprintf(stderr, "write of %s: %s\n", table.c_str(), standin::status_message(rc ? rc : closed).c_str());
+    return f;
+}
+
+// One row of the raw loop's array, laid out as the driver lays out its
+// row array for these columns: the 8-byte value slots, then a length or
+// indicator word per column.
+struct raw_row {
+    double id, qty, price, amount;
+    char name[24];
+    char code[8];
+    alignas(8) SQL_DATE_STRUCT born;
+    alignas(8) SQL_TIMESTAMP_STRUCT stamp;
+    SQLLEN ind[8];
+};
+
+bool bind_params(SQLHSTMT s, raw_row* r) {
+    const SQLRETURN rcs[] = {
+        SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->id, 0, &r->ind[0]),
+        SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->qty, 0, &r->ind[1]),
+        SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->price, 0, &r->ind[2]),
+        SQLBindParameter(s, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 2, &r->amount, 0, &r->ind[3]),
+        SQLBindParameter(s, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, r->name, 0, &r->ind[4]),
+        SQLBindParameter(s, 6, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, r->code, 0, &r->ind[5]),
+        SQLBindParameter(s, 7, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &r->born, 0, &r->ind[6]),
+        SQLBindParameter(s, 8, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &r->stamp, 0,
+                         &r->ind[7]),
+    };
+    return std::all_of(std::begin(rcs), std::end(rcs), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+}
+
+void date_of(double days, SQL_DATE_STRUCT* d) {
+    using namespace std::chrono;
+    const year_month_day ymd{sys_days(year{1960} / January / 1) + std::chrono::days(static_cast<long>(days))};
+    d->year = static_cast<SQLSMALLINT>(static_cast<int>(ymd.year()));
+    d->month = static_cast<SQLUSMALLINT>(static_cast<unsigned>(ymd.month()));
+    d->day = static_cast<SQLUSMALLINT>(static_cast<unsigned>(ymd.day()));
+}
+
+void timestamp_of(double seconds, SQL_TIMESTAMP_STRUCT* t) {
+    const long whole = static_cast<long>(seconds);
+    SQL_DATE_STRUCT d;
+    date_of(static_cast<double>(whole / 86400), &d);
+    const long in_day = whole % 86400;
+    *t = SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, static_cast<SQLUSMALLINT>(in_day / 3600),
+                              static_cast<SQLUSMALLINT>(in_day / 60 % 60), static_cast<SQLUSMALLINT>(in_day % 60), 0};
+}
+
+// The raw loop: an empty table of the driver table's shape, the INSERT
+// prepared with the same arrays, executed each 1000 rows, one commit.
+figures raw_write(raw_connection& link, long n) {
+    figures f;
+    const std::string table = k_raw_table;
+    if (!link.run("DROP TABLE IF EXISTS " + table) ||
+        !link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0"))
+        return f;
+    std::vector<raw_row> rows(static_cast<size_t>(k_array_rows));
+    std::vector<SQLUSMALLINT> status(static_cast<size_t>(k_array_rows));
+    SQLULEN processed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    std::string sql = "INSERT INTO " + table +
+                      " (id, qty, price, amount, name, code, born, stamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    bool ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(raw_row)), 0)) &&
+              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(k_array_rows), 0)) &&
+              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0)) &&
+              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0)) &&
+              SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) && bind_params(s, rows.data());
+    long filled = 0;
+    row_values v;
+    for (long i = 0; i < n && ok; ++i) {
+        raw_row& r = rows[static_cast<size_t>(filled)];
+        values_of(i, &v);
+        r.id = v.id;
+        r.qty = v.qty;
+        r.price = v.price;
+        r.amount = v.amount;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, v.name, static_cast<size_t>(v.name_length));
+        std::memset(r.code, ' ', sizeof r.code);
+        std::memcpy(r.code, v.code, static_cast<size_t>(v.code_length));
+        date_of(v.born, &r.born);
+        timestamp_of(v.stamp, &r.stamp);
+        r.ind[0] = r.ind[1] = r.ind[2] = r.ind[3] = 8;
+        r.ind[4] = v.name_length;
+        r.ind[5] = sizeof r.code;
+        r.ind[6] = sizeof r.born;
+        r.ind[7] = sizeof r.stamp;
+        if (++filled == k_array_rows || i + 1 == n) {
+            if (filled < k_array_rows)
+                SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(filled), 0);
+            ok = SQL_SUCCEEDED(SQLExecute(s));
+            f.rows += ok ? filled : 0;
+            filled = 0;
+        }
+    }
+    if (!ok) std::fprintf(stderr, "raw insert into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link.dbc(), SQL_COMMIT));
+    if (ok) f.seconds = readbench::seconds_since(start);
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return f;
+}
+
+// Alternating rounds after one unmeasured round of each; medians. Every
+// write must leave exactly its rows in its table.
+bool measure_source(source kind, const readbench::settings& s, double* ratio) {
+    const auto d = readbench::find_source(kind);
+    if (!d) {
+        std::fprintf(stderr, "insert_rows: the %s data source is not set up (source the test environment)\n",
+                     kind == source::sqlite ? "SQLite" : "PostgreSQL");
+        return false;
+    }
+    raw_connection link(*d);
+    if (!link.ok()) return false;
+    link.run(std::string("DROP TABLE IF EXISTS ") + k_driver_table);
+    bool done = false;
+    {
+        readbench::driver_session driver(*d);
+        std::vector<double> driver_times, raw_times;
+        bool ok = driver.ok();
+        for (int r = -1; r < s.rounds && ok; ++r) {
+            const bool driver_first = r % 2 == 0;
+            figures a, b;
+            if (driver_first || r < 0) {
+                a = driver_write(driver, s.rows);
+                ok = a.seconds > 0 && table_holds(link, k_driver_table, s.rows);
+                b = ok ? raw_write(link, s.rows) : figures{};
+            } else {
+                b = raw_write(link, s.rows);
+                ok = b.seconds > 0;
+                a = ok ? driver_write(driver, s.rows) : figures{};
+                ok = ok && a.seconds > 0 && table_holds(link, k_driver_table, s.rows);
+            }
+            ok = ok && b.seconds > 0 && table_holds(link, k_raw_table, s.rows);
+            if (ok && r >= 0) {
+                driver_times.push_back(a.seconds);
+                raw_times.push_back(b.seconds);
+            }
+        }
+        if (ok) {
+            readbench::comparison c{readbench::median(driver_times), readbench::median(raw_times), s.rows};
+            readbench::print_comparison(d->name.c_str(), "driver, INSERTBUFF=1000", "raw parameter arrays of 1000", c);
+            *ratio = c.driver_seconds / c.raw_seconds;
+            done = true;
+        }
+    }
+    link.run(std::string("DROP TABLE ") + k_driver_table);
+    link.run(std::string("DROP TABLE ") + k_raw_table);
+    return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    readbench::settings s;
+    s.rounds = 3;
+    if (!readbench::parse(argc, argv, &s)) {
+        std::fprintf(stderr, "usage: insert_rows [--quick] [--rows N] [--rounds R]\n");
+        return 2;
+    }
+    readbench::keep_odbc_installer_loaded();
+    std::printf("rows %ld, rounds %d, 8 columns (2 integers, a double, a numeric, 2 character, a date, a datetime)\n",
+                s.rows, s.rounds);
+    double sqlite_ratio = 0, pg_ratio = 0;
+    if (!measure_source(source::sqlite, s, &sqlite_ratio)) return 1;
+    if (!measure_source(source::postgresql, s, &pg_ratio)) return 1;
+    std::printf("goal: ratio <= 1.15 on both sources\n");
+    std::printf("ratio %.4f\n", sqlite_ratio > pg_ratio ? sqlite_ratio : pg_ratio);
+    return 0;
+}
