@@ -12,11 +12,6 @@ int32_t duwhrnstr() { return X_ENOSUP; }
 int32_t duwhrnum() { return X_ENOSUP; }
 int32_t duupd() { return X_ENOSUP; }
 int32_t dudel() { return X_ENOSUP; }
-int32_t dudxset() { return X_ENOSUP; }
-int32_t duqidx() { return X_ENOSUP; }
-int32_t dufmidx() { return X_ENOSUP; }
-int32_t duqmem() { return X_ENOSUP; }
-int32_t duodbccat() { return X_ENOSUP; }
 int32_t dulitcol() { return X_ENOSUP; }
 int32_t dulitdate() { return X_ENOSUP; }
 int32_t dulittime() { return X_ENOSUP; }
@@ -28,6 +23,5 @@ int32_t duyotopn() { return X_ENOSUP; }
 int32_t duyotcls() { return X_ENOSUP; }
 int32_t duyotfree() { return X_ENOSUP; }
 int32_t duyoeinf() { return X_ENOSUP; }
-int32_t dugtkey() { return X_ENOSUP; }
 int32_t duyotmod() { return X_ENOSUP; }
 int32_t duyotget() { return X_ENOSUP; }

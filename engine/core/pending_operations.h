@@ -14,11 +14,6 @@ int32_t duwhrnstr();       // WHERE pass-down: Unicode character constant
 int32_t duwhrnum();        // WHERE pass-down: numeric constant
 int32_t duupd();           // update the current row
 int32_t dudel();           // delete the current row
-int32_t dudxset();         // keyed WHERE clause with parameter markers
-int32_t duqidx();          // index list of a table
-int32_t dufmidx();         // find an index by name
-int32_t duqmem();          // list the library's tables
-int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
 int32_t dulitcol();        // quoted column name into a literal buffer
 int32_t dulitdate();       // date literal into a literal buffer
 int32_t dulittime();       // time literal into a literal buffer
@@ -30,6 +25,5 @@ int32_t duyotopn();        // threaded read: open one thread
 int32_t duyotcls();        // threaded read: close one thread
 int32_t duyotfree();       // threaded read: free the thread-read record
 int32_t duyoeinf();        // threaded read: information query
-int32_t dugtkey();         // key and index catalog pseudo-queries
 int32_t duyotmod();        // threaded read: partition clauses
 int32_t duyotget();        // threaded read: per-thread fetch

@@ -26,6 +26,7 @@
 #include "engine/query/table_manage.h"
 #include "engine/write/end_output.h"
 #include "engine/write/row_insert.h"
+#include "engine/query/catalog_ops.h"
 
 namespace {
 

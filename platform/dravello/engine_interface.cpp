@@ -23,4 +23,7 @@ constinit const engine_interface_ops dravello_engine_interface = {
     output_open,
     output_close,
     output_row,
+    open_catalog,
+    keyed_open,
+    keyed_seek,
 };

@@ -22,6 +22,7 @@ using ctx_op = int32_t (*)(stmt_ctx* ctx);
 using dugbfie_fn = int32_t (*)(stmt_ctx* ctx, void** row_base);
 using dugeti_fn = int32_t (*)(stmt_ctx* ctx, void* key);
 using ducolname_fn = int32_t (*)(table_desc* table, int32_t column, counted_text* name);
+using duodbccat_fn = int32_t (*)(stmt_ctx* ctx, const char* text, int32_t length);
 
 std::atomic<int32_t> g_statement_number{0};
 
@@ -157,6 +158,7 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
         if (rc == 0) rc = closed;
     }
     open_tables_remove(vector, ctx);
+    keyed_where_forget(ctx);
     release_dataset(vector, ctx);
     return rc;
 }
@@ -164,6 +166,21 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
 }  // namespace
 
 int32_t open_table(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
+    road_steps steps;
+    if (request && request->table && request->table_length >= 6 && strncasecmp(request->table, "ODBC::", 6) == 0) {
+        // A catalog function named as the table: the driver's statement hook
+        // runs it on the read statement, and there is no SELECT to prepare.
+        steps.statement = [](dbms_vector* v, stmt_ctx* ctx) {
+            int32_t rc = v->op<duodbccat_fn>(SLOT_DUODBCCAT)(ctx, ctx->table_name, ctx->table_name_length);
+            if (rc == 0) rc = call(v, SLOT_DUPREP, ctx);
+            return rc;
+        };
+    }
+    return open_road(vector, library, request, steps, out);
+}
+
+int32_t open_road(dbms_vector* vector, conn_block* library, const read_request* request, const road_steps& steps,
+                  table_cursor** out) {
     if (!vector || !library || !request || !out || !request->table || request->table_length <= 0 ||
         request->column_count < 0 || (request->column_count > 0 && !request->columns))
         return HOST_EBADARG;
@@ -177,8 +194,11 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     rc = prepare_context(connection, request, ctx);
     if (rc == 0) rc = open_tables_add(vector, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUOPEN, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
+    if (rc == 0 && steps.statement) rc = steps.statement(vector, ctx);
+    // A catalog result cannot be made again: the describe must leave it open.
+    if (rc == 0 && steps.statement) ctx->table->flags |= TABLE_FLAG_NO_DESCRIBE_CLOSE;
+    if (rc == 0 && !steps.statement) rc = call(vector, SLOT_DUBLDSEL, ctx);
+    if (rc == 0 && !steps.statement) rc = call(vector, SLOT_DUPREP, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUUDESC, ctx);
     if (rc == 0) rc = describe_columns(ctx);
     if (rc == 0) rc = call(vector, SLOT_DUALLOCCOLS, ctx);
@@ -192,9 +212,10 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
         if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }
+    if (rc == 0 && !describe_only && steps.after_describe) rc = steps.after_describe(vector, ctx);
     if (rc == 0 && !describe_only) rc = lay_out_host_row(ctx);
     if (rc == 0 && !describe_only) rc = vector->op<dugbfie_fn>(SLOT_DUGBFIE)(ctx, &ctx->host_row);
-    if (rc == 0 && !describe_only) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
+    if (rc == 0 && !describe_only && !steps.keyed) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
     table_cursor* cursor = nullptr;
     if (rc == 0) rc = make_cursor(ctx, &cursor);
     if (rc != 0) {
@@ -206,7 +227,8 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
     cursor->row = ctx->host_row;
     cursor->row_length = ctx->host_row_length;
     cursor->current_row = ctx->host_row;
-    cursor->state = CURSOR_DESCRIBED | (describe_only ? 0 : CURSOR_OPEN);
+    // A keyed open has its cursor opened by each keyed read.
+    cursor->state = CURSOR_DESCRIBED | (describe_only || steps.keyed ? 0 : CURSOR_OPEN);
     *out = cursor;
     return 0;
 }

@@ -33,6 +33,7 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     }
     if (rc == 0) rc = put(buf, kw->from);
     if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, buf);
+    if (rc == 0) rc = append_keyed_where(vector, ctx, buf);
     return rc;
 }
 
