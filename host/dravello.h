@@ -577,6 +577,18 @@ struct engine_interface_ops {
     // first failing thread's status is returned, its error in the result.
     int32_t (*threaded_read)(dbms_vector* vector, conn_block* library, const struct threaded_read_request* request,
                              struct threaded_read_result* result);
+    // The catalog road: a library's table list (duqmem), a table's index
+    // list (duqidx) or a key query (dugtkey) opened as a table and read
+    // with next_row and close_table.
+    int32_t (*open_catalog)(dbms_vector* vector, conn_block* library, const struct catalog_request* request,
+                            struct table_cursor** out);
+    // The keyed-read road: the table opened with the keyed WHERE clause of
+    // the index's key columns (dufmidx, dudxset); each keyed_seek binds one
+    // row of key values and opens the cursor (dugeti with the key record),
+    // whose rows next_row then reads.
+    int32_t (*keyed_open)(dbms_vector* vector, conn_block* library, const struct keyed_open_request* request,
+                          struct table_cursor** out);
+    int32_t (*keyed_seek)(dbms_vector* vector, struct table_cursor* cursor, const void* key_values);
 };
 
 // What the host asks of a read open.
@@ -620,6 +632,7 @@ struct table_cursor {
     const void* current_row;
     // The read's WHERE plan when it has one: each row is tested against it.
     const struct where_plan* where;
+    struct keyed_state* keyed;  // DRAVELLO's records of a keyed open; null otherwise
 };
 inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
 inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run
@@ -716,4 +729,59 @@ struct output_table_spec {
     const host_column_spec* columns;
     int32_t column_count;
     int32_t replace;              // nonzero: an existing table is dropped first
+};
+
+// ---- DRAVELLO's keyed-access records ----------------------------------------
+
+// One key part: the index it belongs to, the key column's name and column.
+struct key_part {
+    key_part* next;
+    counted_text index_name;
+    counted_text column_name;
+    table_column* column;
+};
+struct key_list {
+    int32_t count;
+    key_part* first;
+};
+// DRAVELLO's index record: the key list of the chosen index.
+struct index_record {
+    key_list* keys;
+};
+// A keyed request; it is also the key record the cursor open receives, so
+// it begins with the 16-bit key count (nonzero: run the keyed statement).
+struct keyed_request {
+    uint16_t key_count;
+    uint16_t status;          // cleared after a successful keyed execute
+    sql_buffer* where;        // receives the keyed WHERE clause
+    const void* key_values;   // the key columns' host values, one after another
+    index_record* index;
+};
+static_assert(offsetof(keyed_request, key_count) == 0);
+
+// What the catalog road opens.
+inline constexpr uint32_t CATALOG_TABLE_LIST = 1;
+inline constexpr uint32_t CATALOG_INDEX_LIST = 2;
+inline constexpr uint32_t CATALOG_KEY_QUERY = 3;
+struct catalog_request {
+    uint32_t kind;                 // CATALOG_*
+    const char* table;             // the index list's table; may be null otherwise
+    int32_t table_length;
+    const char* dataset_options;   // may be null
+    int32_t dataset_length;
+    int32_t key_kind;              // CATALOG_KEY_QUERY: 1 primary keys, 2 foreign keys, 3 indexes, 4 statistics
+    int32_t name_count;            // its names: catalog, schema, table, ...
+    const char* const* names;
+    const int32_t* name_lengths;
+};
+// A keyed open: the table, the index and its key columns by name. The key
+// values of each seek are the host values of the key columns one after
+// another, each its column's value length (a number 8 bytes, a character
+// value its width, blank-padded).
+struct keyed_open_request {
+    read_request table;
+    const char* index_name;        // may be null: ""
+    int32_t index_length;
+    const char* const* key_columns;
+    int32_t key_count;
 };

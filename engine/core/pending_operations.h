@@ -5,9 +5,3 @@
 #pragma once
 #include <cstdint>
 
-int32_t dudxset();         // keyed WHERE clause with parameter markers
-int32_t duqidx();          // index list of a table
-int32_t dufmidx();         // find an index by name
-int32_t duqmem();          // list the library's tables
-int32_t duodbccat();       // catalog pseudo-tables, else DRAVELLO's table statement
-int32_t dugtkey();         // key and index catalog pseudo-queries

@@ -29,6 +29,7 @@
 #include "engine/query/where_passdown.h"
 #include "engine/write/row_update.h"
 #include "engine/query/threaded_read.h"
+#include "engine/query/catalog_ops.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/catalog_ops.h"
 #include "engine/query/cursor_ops.h"
 #include "engine/query/read_buffers.h"
 #include "host/status_codes.h"
@@ -45,13 +46,6 @@ int32_t prepare_and_bind_again(settings_call& c) {
     return rc;
 }
 
-// The keyed access opens its cursor through its own operation, which this
-// driver does not have yet.
-int32_t keyed_open(settings_call& c) {
-    c.trace("%s: dugeti, keyed access is not available", "SQLSRV");
-    return X_ENOSUP;
-}
-
 // No rows at execute: the error form of DBU_NODATA unless the look-up of
 // ZOR_ODBC_SQL_PT_GIVE_ERROR fails in some other way than not finding it.
 int32_t no_data_status(const settings_call& c) {
@@ -74,7 +68,8 @@ int32_t dugeti(stmt_ctx* ctx, void* key) {
     }
     if (!c.state || !c.state->read_stmt || !c.record) return HOST_EBADARG;
     stmt_rec* rec = c.state->read_stmt;
-    if (prepare_again(c)) {
+    // A catalog result has no statement to prepare again: it is the result.
+    if (rec->sql.length > 0 && prepare_again(c)) {
         const int32_t rc = prepare_and_bind_again(c);
         if (rc != 0) {
             trace_exit_status(c, "dugeti", rc);
@@ -89,7 +84,7 @@ int32_t dugeti(stmt_ctx* ctx, void* key) {
     int16_t key_count = 0;
     if (key) std::memcpy(&key_count, key, sizeof key_count);
     if (key_count != 0) {
-        status = keyed_open(c);
+        status = dudxgti(ctx, static_cast<keyed_request*>(key));
     } else {
         if (!rec->sql.text || rec->sql.length <= 0) {
             rec->flags |= READ_CURSOR_OPEN;

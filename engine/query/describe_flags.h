@@ -16,6 +16,7 @@ inline constexpr uint32_t READ_FOREIGN_KEYS = 0x400;
 inline constexpr uint32_t READ_INDEX_INFO = 0x800;
 inline constexpr uint32_t READ_NO_PRIMARY_KEYS = 0x1000;  // the data source has no SQLPrimaryKeys
 inline constexpr uint32_t READ_NO_FOREIGN_KEYS = 0x2000;  // nor SQLForeignKeys
+inline constexpr uint32_t READ_EMPTY_RESULT = 0x4000;     // no statement: an empty result
 inline constexpr uint32_t READ_STATISTICS = 0x10000;
 inline constexpr uint32_t READ_HIDDEN_LAST = 0x40000;     // a hidden trailing column (update opens)
 // The key and index pseudo-queries, whose names the data-source maximum does not cut.

@@ -8,6 +8,7 @@
 
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/proc_call.h"
 #include "engine/text/text_bytes.h"
 #include "engine/text/text_padded.h"
 #include "host/module_globals.h"
@@ -108,8 +109,9 @@ int32_t no_data_status() {
     return rc == 0 ? DBU_NODATA : DBU_NODATA_WARN;
 }
 
-// Runs one SQL statement; the entry line is already traced.
-int32_t run_sql_statement(stmt_ctx* ctx, char* text) {
+// Runs one SQL statement; the entry line is already traced. The user's
+// statements may be procedure calls; the driver's own never are.
+int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
     settings_call c(ctx);
     const host_vector* hv = c.hv;
     if (!c.state || !c.record) {
@@ -140,8 +142,15 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text) {
         c.diag.native_error = 0;
     }
 
-    const engine_ctx* engine = engine_of(c.conn);
     void* first = direct_exec_first_hstmt(c.record);
+    if (may_call) {
+        const int32_t parsed = duStoredProc_parser(ctx, first, text, n);
+        if (parsed != 0) {
+            c.trace("%s: Exit duexec, rc = 0x%.8x", "SQLSRV", rc_word(parsed));
+            return parsed;
+        }
+    }
+    const engine_ctx* engine = engine_of(c.conn);
     void* handle = first;
     if (engine && engine->kw_current_of.length > 0 &&
         text_find_text(text, n, engine->kw_current_of.text, engine->kw_current_of.length) >= 0)
@@ -154,6 +163,12 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text) {
 
     // The calls that follow keep no text: the execute's diagnostics stay.
     diag_record quiet{};
+    if (c.state->read_stmt && (c.state->read_stmt->flags & READ_PROC_PARAMS_BOUND)) {
+        // A call that failed wrote no output: its macro variables keep their values.
+        if (r == SQL_SUCCESS_ || r == SQL_SUCCESS_WITH_INFO_) (void)duStoredProcOutputParameters(ctx, first);
+        else sp_params_release(ctx, first);
+        c.state->read_stmt->flags &= ~READ_PROC_PARAMS_BOUND;
+    }
     if (host_trace_on(hv, TRACE_STATEMENT_LOG)) {
         int64_t count = -1;
         (void)odbc_call<ov_rowcount_fn>(hv, OV_SQLROWCOUNT, handle, &count, &quiet);
@@ -192,10 +207,10 @@ void trace_entry(stmt_ctx* ctx) {
 int32_t duexec(stmt_ctx* ctx, char* text) {
     trace_entry(ctx);
     if (begins_pseudo_command(text)) return run_pseudo_command(ctx, text);
-    return run_sql_statement(ctx, text);
+    return run_sql_statement(ctx, text, true);
 }
 
 int32_t duexec_statement(stmt_ctx* ctx, char* text) {
     trace_entry(ctx);
-    return run_sql_statement(ctx, text);
+    return run_sql_statement(ctx, text, false);
 }

@@ -149,6 +149,8 @@ int32_t duudesc_body(stmt_ctx* ctx) {
     const uint32_t flags = read->flags;
 
     int32_t count = catalog_column_count(flags);
+    // A catalog call that DRAVELLO let pass after its failure: no statement, no columns.
+    if ((flags & READ_EMPTY_RESULT) && !read->hstmt && !is_fixed_kind(flags)) count = 0;
     if (count < 0) {
         int32_t saved_max_rows = 0;
         bool restore = false;

@@ -9,6 +9,7 @@
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/col_desc.h"
+#include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
 #include "engine/query/sqlstate_lists.h"
@@ -79,13 +80,18 @@ void access_reset(prep_call& c) {
     host_lock_release(c.hv, lock);
 }
 
-// A stored-procedure call of a pass-through query runs at once. No
-// procedure parameters are bound before the procedure-call parser exists,
-// so the text runs as it stands.
+// A stored-procedure call of a pass-through query runs at once, with its
+// macro-variable parameters bound by the procedure-call parser and written
+// back after the execute.
 int32_t execute_procedure(prep_call& c, stmt_rec* stmt) {
     stmt->flags |= READ_EXECUTED_DIRECTLY;
-    return odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text, stmt->sql.length,
-                                          nullptr, 0, &c.diag);
+    const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
+                                                      stmt->sql.length, nullptr, 0, &c.diag);
+    // A call that failed wrote no output: its macro variables keep their values.
+    if (!c.state->sp_params) return rc;
+    if (odbc_ok(rc)) (void)duStoredProcOutputParameters(c.ctx, stmt->hstmt);
+    else sp_params_release(c.ctx, stmt->hstmt);
+    return rc;
 }
 
 }  // namespace
@@ -132,6 +138,8 @@ int32_t duprep(stmt_ctx* ctx) {
                                             ctx->statement_number, &c.diag);
         const uint32_t dbms = c.dbms_type();
         if (c.conn->usage == USAGE_PASS_THROUGH && !begins_nocase(sql, "SELECT ") && !begins_nocase(sql, "WITH ")) {
+            const int32_t parsed = duStoredProc_parser(ctx, stmt->hstmt, stmt->sql.text, stmt->sql.length);
+            if (parsed != 0) return c.exit(parsed);
             rc = execute_procedure(c, stmt);
         } else {
             if ((dbms & DBMS_ACCESS) && !(c.state->flags & STATE_REPREPARE)) access_reset(c);

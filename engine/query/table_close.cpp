@@ -6,6 +6,7 @@
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/col_desc.h"
+#include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
@@ -164,6 +165,7 @@ int32_t duclose(stmt_ctx* ctx) {
 
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));
     release_read_buffers(ctx);
+    sp_params_free(ctx);
     free_statement(c, pool, state->read_stmt);
     free_statement(c, pool, state->update_stmt);
     free_statement(c, pool, state->insert_stmt);

@@ -29,4 +29,7 @@ constinit const engine_interface_ops dravello_engine_interface = {
     update_row,
     delete_row,
     threaded_read,
+    open_catalog,
+    keyed_open,
+    keyed_seek,
 };

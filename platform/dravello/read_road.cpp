@@ -26,6 +26,7 @@ using ctx_op = int32_t (*)(stmt_ctx* ctx);
 using dugbfie_fn = int32_t (*)(stmt_ctx* ctx, void** row_base);
 using dugeti_fn = int32_t (*)(stmt_ctx* ctx, void* key);
 using ducolname_fn = int32_t (*)(table_desc* table, int32_t column, counted_text* name);
+using duodbccat_fn = int32_t (*)(stmt_ctx* ctx, const char* text, int32_t length);
 
 std::atomic<int32_t> g_statement_number{0};
 
@@ -190,6 +191,7 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
     }
     where_detach(ctx);
     open_tables_remove(vector, ctx);
+    keyed_where_forget(ctx);
     release_dataset(vector, ctx);
     return rc;
 }
@@ -197,8 +199,12 @@ int32_t finish(dbms_vector* vector, stmt_ctx* ctx, bool cursor_open) {
 }  // namespace
 
 int32_t describe_open_table(dbms_vector* vector, stmt_ctx* ctx) {
-    int32_t rc = call(vector, SLOT_DUPREP, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUUDESC, ctx);
+    const int32_t rc = call(vector, SLOT_DUPREP, ctx);
+    return rc == 0 ? describe_prepared_table(vector, ctx) : rc;
+}
+
+int32_t describe_prepared_table(dbms_vector* vector, stmt_ctx* ctx) {
+    int32_t rc = call(vector, SLOT_DUUDESC, ctx);
     if (rc == 0) rc = describe_columns(ctx);
     if (rc == 0) rc = call(vector, SLOT_DUALLOCCOLS, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUDESC, ctx);
@@ -214,6 +220,23 @@ int32_t open_table(dbms_vector* vector, conn_block* library, const read_request*
 
 int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_request* request, uint32_t open_flags,
                       table_cursor** out) {
+    road_steps steps;
+    steps.open_flags = open_flags;
+    if (request && request->table && request->table_length >= 6 && strncasecmp(request->table, "ODBC::", 6) == 0) {
+        // A catalog function named as the table: the driver's statement hook
+        // runs it on the read statement, and there is no SELECT to prepare.
+        steps.statement = [](dbms_vector* v, stmt_ctx* ctx) {
+            int32_t rc = v->op<duodbccat_fn>(SLOT_DUODBCCAT)(ctx, ctx->table_name, ctx->table_name_length);
+            if (rc == 0) rc = call(v, SLOT_DUPREP, ctx);
+            return rc;
+        };
+    }
+    return open_road(vector, library, request, steps, out);
+}
+
+int32_t open_road(dbms_vector* vector, conn_block* library, const read_request* request, const road_steps& steps,
+                  table_cursor** out) {
+    const uint32_t open_flags = steps.open_flags;
     if (!vector || !library || !request || !out || !request->table || request->table_length <= 0 ||
         request->column_count < 0 || (request->column_count > 0 && !request->columns))
         return HOST_EBADARG;
@@ -227,8 +250,12 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
     rc = prepare_context(connection, request, open_flags, ctx);
     if (rc == 0) rc = open_tables_add(vector, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUOPEN, ctx);
-    if (rc == 0) rc = call(vector, SLOT_DUBLDSEL, ctx);
-    if (rc == 0) rc = describe_open_table(vector, ctx);
+    if (rc == 0 && steps.statement) rc = steps.statement(vector, ctx);
+    // A catalog result cannot be made again: the describe must leave it open.
+    if (rc == 0 && steps.statement) ctx->table->flags |= TABLE_FLAG_NO_DESCRIBE_CLOSE;
+    if (rc == 0 && steps.statement) rc = describe_prepared_table(vector, ctx);
+    if (rc == 0 && !steps.statement) rc = call(vector, SLOT_DUBLDSEL, ctx);
+    if (rc == 0 && !steps.statement) rc = describe_open_table(vector, ctx);
     if (rc == 0 && (open_flags & OPEN_UPDATE_ANY)) rc = prepare_update_select(vector, ctx);
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
     if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);
@@ -238,10 +265,11 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
         rc = call(vector, SLOT_DUBLDSEL, ctx);
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }
+    if (rc == 0 && !describe_only && steps.after_describe) rc = steps.after_describe(vector, ctx);
     if (rc == 0 && !describe_only) rc = lay_out_host_row(ctx);
     const bool no_cursor = describe_only || (request->flags & READREQ_NO_CURSOR) != 0;
     if (rc == 0 && !no_cursor) rc = vector->op<dugbfie_fn>(SLOT_DUGBFIE)(ctx, &ctx->host_row);
-    if (rc == 0 && !no_cursor) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
+    if (rc == 0 && !no_cursor && !steps.keyed) rc = vector->op<dugeti_fn>(SLOT_DUGETI)(ctx, nullptr);
     table_cursor* cursor = nullptr;
     if (rc == 0) rc = make_cursor(ctx, &cursor);
     // The columns only the WHERE expression reads are not delivered.
@@ -256,7 +284,8 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
     cursor->row_length = ctx->host_row_length;
     cursor->current_row = ctx->host_row;
     cursor->where = where_plan_of(ctx);
-    cursor->state = CURSOR_DESCRIBED | (no_cursor ? 0 : CURSOR_OPEN);
+    // A keyed open has its cursor opened by each keyed read.
+    cursor->state = CURSOR_DESCRIBED | (no_cursor || steps.keyed ? 0 : CURSOR_OPEN);
     *out = cursor;
     return 0;
 }

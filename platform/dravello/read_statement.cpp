@@ -42,6 +42,7 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     }
     if (rc == 0) rc = put(buf, kw->from);
     if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, buf);
+    if (rc == 0) rc = append_keyed_where(vector, ctx, buf);
     // The part of the host's WHERE expression that the driver wrote; a
     // threaded read's partition clause is joined to it.
     int32_t condition_start = -1;

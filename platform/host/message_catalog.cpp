@@ -109,6 +109,16 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80121032u), "ERROR: The column number %1 is not a column of the table."},
     {status_of(0x80127817u), "ERROR: The column %1 is not in the table."},
     {status_of(0x8012102Au), "ERROR: The format is not valid for this column."},
+    // Catalog pseudo-tables, key queries, keyed access and procedure calls.
+    {status_of(0x80127811u), "ERROR: The table list could not be read: %1"},
+    {status_of(0x80127816u), "ERROR: A key value could not be bound: %1"},
+    {status_of(0x80127821u), "ERROR: The catalog function is not known."},
+    {status_of(0x80127822u), "ERROR: No statement could be allocated for the catalog function: %1"},
+    {status_of(0x80127823u), "ERROR: The catalog function failed: %1"},
+    {status_of(0x80127843u), "ERROR: The argument %1 of SQLSpecialColumns is missing or not one of its keywords."},
+    {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
+    {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
+    {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
 };
 
 constexpr numbered_message k_numbered[] = {

@@ -50,6 +50,7 @@ const std::map<int, std::string>& expected_slots() {
 const std::set<std::string> k_built = {
     "dushutdown", "duconnect", "dudisconnect", "dulibpar", "dudspar", "duinit", "duterm", "dulibdflt", "dudsdflt",
     "dunoop", "duenosup", "duwhrnone", "dulitnone",
+    "duqmem", "duodbccat", "dugtkey", "duqidx", "dufmidx", "dudxset",
     "duoptops", "durollback", "dusqlhook", "ducollist", "setstop2",
     "duforc", "duins", "duexec", "duexist", "dudelm", "durnmm", "duoutcols", "ducolbufsz", "duoload", "dutmpddl",
     "dukeepcmt",

@@ -1,0 +1,73 @@
+// Stored-procedure calls of pass-through statements:
+//   [{] [:rc =] CALL [[catalog.]schema.]procedure ( arguments ) [}]
+// The parser turns each :name argument (a host macro variable) into a
+// parameter marker, describes the procedure's parameters, binds one per
+// marker and fills the inputs from the macro variables; after the execute
+// the output parameters go back into their macro variables. A text the
+// parser does not accept is left to the data source to judge.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "host/dravello.h"
+#include "host/status_codes.h"
+
+// Parameters for a procedure name without schema part, on SQL Server and DB2.
+inline constexpr status_t DBU_PROC_NO_SCHEMA = status_of(0x80127854u);
+
+// The read statement's flag: the parameters of a call are bound.
+inline constexpr uint32_t READ_PROC_PARAMS_BOUND = 0x2;
+
+inline constexpr int32_t SP_MACRO_NAME_MAX = 32;
+inline constexpr int32_t SP_NAME_PART_MAX = 128;
+inline constexpr int32_t SP_NAME_FIELD = 386;
+
+inline constexpr int32_t SP_KIND_UNDESCRIBED = 0;
+inline constexpr int32_t SP_KIND_CHAR = 1;     // bound as SQL_C_CHAR
+inline constexpr int32_t SP_KIND_NUMERIC = 2;  // bound as SQL_C_DOUBLE
+
+// A character parameter whose size the driver reports as 0 gets at least
+// this many bytes, and more when its input value is longer.
+inline constexpr int32_t SP_UNSIZED_TEXT_BYTES = 4000;
+
+// One macro-variable parameter.
+struct sp_param {
+    int32_t kind;
+    char macro_name[256];   // as written after the colon; not terminated
+    int32_t macro_name_len;
+    int32_t position;       // 0 the return value, else the 1-based argument number
+    int16_t sql_type;
+    int16_t param_type;     // 1 input, 2 input/output, 4 output, 5 return value
+    int32_t column_size;
+    int16_t decimal_digits;
+    void* value;            // offset in the value buffer, then its address
+    int64_t length;         // length/indicator of the binding
+    int32_t buffer_size;    // bytes of the value in the value buffer
+};
+
+// The parameters of one call: the header, then room for `capacity` entries.
+struct sp_param_list {
+    int32_t count;
+    void* values;           // the value buffer; null until the describe is complete
+    sp_param* entries;
+    int32_t capacity;
+    int32_t values_size;
+};
+
+// 0 (the caller executes the text as it now stands; parameters are bound
+// when the read statement's flag 0x2 is set), X_ENOMEM, or DBU_PROC_NO_SCHEMA.
+int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t length);
+// At *cursor (a ":"): writes "?" over it, takes the macro name up to a
+// blank, comma or ")" (searching up to and including end), blanks it out of
+// the text and fills the entry; 0, or -1 with a trace line.
+int32_t duStoredProc_setupParameter(char** cursor, const char* end, sp_param* entry, int32_t position,
+                                    sp_param_list* list);
+// Writes the output parameters back and releases the list: 0, or X_ENOMEM
+// when the macro symbol table cannot be opened.
+int32_t duStoredProcOutputParameters(stmt_ctx* ctx, void* hstmt);
+
+// Frees the value buffer and the list of the open (none: nothing).
+void sp_params_free(stmt_ctx* ctx);
+// After a call that failed: the handle's parameters reset and the list
+// freed, without writing anything back.
+void sp_params_release(stmt_ctx* ctx, void* hstmt);
