@@ -17,15 +17,18 @@ namespace {
 
 using testenv::source;
 
+// Each test its own table: ctest runs them side by side on one database.
+std::string g_table;
+
 std::vector<std::string> table_sql(const testenv::dsn_info& d) {
-    std::vector<std::string> sql = {"DROP TABLE where_rows",
-                                    "CREATE TABLE where_rows (k INTEGER, name VARCHAR(20), d DATE, x FLOAT)"};
+    std::vector<std::string> sql = {"DROP TABLE " + g_table,
+                                    "CREATE TABLE " + g_table + " (k INTEGER, name VARCHAR(20), d DATE, x FLOAT)"};
     const char* names[] = {"'alpha'", "'beta'", "'O''Brien'", "'back\\slash'", "NULL", "'gamma'"};
     for (int k = 1; k <= 30; ++k) {
         char day[16];
         std::snprintf(day, sizeof day, "%04d-%02d-%02d", 2019 + k / 12, k % 12 + 1, k % 27 + 1);
         const std::string x = k % 5 == 0 ? "NULL" : std::to_string(k % 7 - 2.5);
-        sql.push_back("INSERT INTO where_rows VALUES (" + std::to_string(k) + ", " + names[k % 6] + ", " +
+        sql.push_back("INSERT INTO " + g_table + " VALUES (" + std::to_string(k) + ", " + names[k % 6] + ", " +
                       (k % 8 == 0 ? std::string("NULL") : "'" + std::string(day) + "'") + ", " + x + ")");
     }
     (void)d;
@@ -63,8 +66,8 @@ struct read_result {
 read_result read_where(readroad::library_session& s, const std::string& where, uint32_t flags) {
     read_result r;
     read_request request{};
-    request.table = "where_rows";
-    request.table_length = 10;
+    request.table = g_table.data();
+    request.table_length = static_cast<int32_t>(g_table.size());
     request.flags = flags;
     request.where = where.data();
     request.where_length = static_cast<int32_t>(where.size());
@@ -131,17 +134,19 @@ const std::vector<where_case> k_constants_and_columns = {
 };
 
 TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
+    g_table = "where_rows_columns";
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);
         check_cases(session, k_constants_and_columns);
         session.disconnect();
-        session.run_sql(d, {"DROP TABLE where_rows"});
+        session.run_sql(d, {"DROP TABLE " + g_table});
     });
 }
 
 TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
+    g_table = "where_rows_functions";
     testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
@@ -156,11 +161,12 @@ TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
                                  {"substr(name, 1, 2) = 'al'", true},
                              });
         session.disconnect();
-        session.run_sql(d, {"DROP TABLE where_rows"});
+        session.run_sql(d, {"DROP TABLE " + g_table});
     });
 }
 
 TEST(WherePassReal, AnExpressionThatCannotBeReadIsRefused) {
+    g_table = "where_rows_refused";
     testenv::for_each_source({source::sqlite}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
@@ -170,7 +176,7 @@ TEST(WherePassReal, AnExpressionThatCannotBeReadIsRefused) {
             EXPECT_EQ(read_where(session, bad, 0).status, DV_WHERE_INVALID);
         }
         session.disconnect();
-        session.run_sql(d, {"DROP TABLE where_rows"});
+        session.run_sql(d, {"DROP TABLE " + g_table});
     });
 }
 
