@@ -9,7 +9,6 @@
 #include "engine/core/fixed_answer_ops.h"
 #include "engine/core/option_ops.h"
 #include "engine/core/option_storage.h"
-#include "engine/core/pending_operations.h"
 #include "engine/core/register_engine.h"
 #include "engine/core/small_ops.h"
 #include "engine/core/info_requests.h"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "engine/core/fixed_answer_ops.h"
-#include "engine/core/pending_operations.h"
 #include "engine/core/slot_map.h"
 #include "host/status_codes.h"
 
@@ -63,6 +62,7 @@ const std::set<std::string> k_built = {
     "duwhrdate", "duwhrtime", "duwhrdttm", "duwhrcol", "duwhrctype", "duwhrnstr", "duwhrnum",
     "dulitcol", "dulitdate", "dulittime", "dulitdttm", "dudjqtb", "duipfnc",
     "duyotini", "duyotopn", "duyotcls", "duyotfree", "duyoeinf", "duyotmod", "duyotget",
+    "duupd", "dudel",
 };
 
 const void* sentinel() { return reinterpret_cast<const void*>(0x5E57'1E15'5E57'1E15ull); }
@@ -98,7 +98,7 @@ TEST(SlotMap, StoreFillsListedSlotsAndLeavesEveryOtherCell) {
     }
 }
 
-TEST(SlotMap, FixedAnswersAndOperationsNotBuiltYet) {
+TEST(SlotMap, FixedAnswersAndEveryOperationBuilt) {
     EXPECT_EQ(dunoop(), 0);
     EXPECT_EQ(duenosup(), X_ENOSUP);
     EXPECT_EQ(duwhrnone(), 256);
@@ -107,14 +107,9 @@ TEST(SlotMap, FixedAnswersAndOperationsNotBuiltYet) {
     EXPECT_EQ(dulitnone(nullptr, 0, &buffer, nullptr), 256);
     EXPECT_EQ(buffer.length, 0);
 
-    using any_op = int32_t (*)(void*);
-    int pending = 0;
-    for (const slot_map_entry& e : driver_slot_map()) {
-        if (k_built.count(e.operation)) continue;
-        ++pending;
-        EXPECT_EQ(reinterpret_cast<any_op>(e.entry)(nullptr), X_ENOSUP) << e.operation << " in slot " << e.slot;
-    }
-    EXPECT_GT(pending, 0);
+    // No slot is left to an operation that only answers "not supported".
+    for (const slot_map_entry& e : driver_slot_map())
+        EXPECT_TRUE(k_built.count(e.operation)) << e.operation << " in slot " << e.slot;
 }
 
 }  // namespace

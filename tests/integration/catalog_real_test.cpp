@@ -4,7 +4,12 @@
 // key, an index and a view.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,7 +90,24 @@ std::vector<std::string> read_pseudo(readroad::library_session& s, const std::st
 
 bool has(const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-class CatalogReal : public ::testing::Test {};
+// The tests share one schema on each data source, and ctest runs them side
+// by side in separate processes: each holds a file lock while it runs.
+class CatalogReal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("KESTRION_ENV_DIR");
+        const std::string path = std::string(dir ? dir : "/tmp") + "/catalog-schema.lock";
+        lock_fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_fd_, 0) << path;
+        ASSERT_EQ(::flock(lock_fd_, LOCK_EX), 0);
+    }
+    void TearDown() override {
+        if (lock_fd_ >= 0) ::close(lock_fd_);
+    }
+
+private:
+    int lock_fd_ = -1;
+};
 
 TEST_F(CatalogReal, PseudoTablesReadLikeTables) {
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {

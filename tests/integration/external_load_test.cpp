@@ -70,10 +70,12 @@ std::string table_rows_sql(const std::string& table) {
            table + " ORDER BY id";
 }
 
-std::vector<std::string> data_files() {
+// The data files of one table's loads (tests running side by side share the folder).
+std::vector<std::string> data_files(const std::string& table) {
     std::vector<std::string> out;
+    const std::string prefix = "BL_" + table + "_";
     for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().filename().string().rfind("BL_", 0) == 0) out.push_back(e.path().filename().string());
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
     return out;
 }
 
@@ -101,7 +103,7 @@ TEST_F(ExternalLoad, PipeAndDataFileLoadEveryKindOfValueIntoPostgres) {
         EXPECT_EQ(emulate::netezza_loads(), loads + 1) << "the rows did not go through the external table";
         EXPECT_EQ(query(table_rows_sql(table)), k_expected);
         expect_nothing_left();
-        EXPECT_TRUE(data_files().empty()) << data_files()[0];
+        EXPECT_TRUE(data_files(table).empty()) << data_files(table)[0];
         run("DROP TABLE " + table);
         session->disconnect();
     }
@@ -152,7 +154,7 @@ TEST_F(ExternalLoad, KeptDataFileHoldsTheEscapedLinesWithTheGivenDelimiter) {
     };
     EXPECT_EQ(load(table, options, columns, rows, &closed), 0);
     EXPECT_EQ(closed, 0);
-    const std::vector<std::string> files = data_files();
+    const std::vector<std::string> files = data_files(table);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(read_file(files[0]), "1,2.5,ab,,\n2,,a\\,b,x\\\\y\\\nz,\n");
     EXPECT_EQ(query("SELECT coalesce(name, 'NULL') || '/' || coalesce(note, 'NULL') FROM " + table + " ORDER BY id"),
@@ -188,7 +190,7 @@ TEST_F(ExternalLoad, StartRefusalsLeaveNothingBehind) {
         EXPECT_EQ(closed, 0);
         EXPECT_EQ(count(table), 0);
         expect_nothing_left();
-        EXPECT_TRUE(data_files().empty());
+        EXPECT_TRUE(data_files(table).empty());
         run("DROP TABLE " + table);
     }
 }
@@ -255,7 +257,7 @@ TEST_F(ExternalLoad, FailingInsertIsReportedAtTheCloseWithNothingLeft) {
         EXPECT_NE(message.find("duplicate"), std::string::npos) << message;
         EXPECT_EQ(count(table), 0);
         expect_nothing_left();
-        EXPECT_TRUE(data_files().empty());
+        EXPECT_TRUE(data_files(table).empty());
         run("DROP TABLE " + table);
         session->disconnect();
     }
