@@ -94,11 +94,14 @@ Description = SQLite3 ODBC driver
 Driver = $ODBC_LIB/libsqlite3odbc.so
 INI
 {
+  # Tests run side by side write the one SQLite file: Timeout (milliseconds)
+  # waits for its lock rather than failing with "database is locked".
   cat <<INI
 [kst_sqlite]
 Driver = SQLite3
 Database = $SQLITE_DB
 StepAPI = 1
+Timeout = 10000
 INI
   if [[ $WITH_PG == 1 ]]; then
     for dsn in kst_pg:"PostgreSQL ANSI" kst_pgw:"PostgreSQL Unicode"; do

@@ -36,20 +36,14 @@ struct copy_args {
 };
 
 bool parse(const std::vector<std::string>& args, copy_args* out) {
-    std::vector<std::string> positional;
+    std::string* const slots[] = {&out->from_lib, &out->from_table, &out->to_lib, &out->to_table, &out->dataset};
+    size_t taken = 0;
     for (const std::string& arg : args) {
         if (arg == "--replace") out->replace = true;
-        else if (arg.rfind("--", 0) == 0) return false;
-        else positional.push_back(arg);
+        else if (arg.rfind("--", 0) == 0 || taken == std::size(slots)) return false;
+        else *slots[taken++] = arg;
     }
-    if (positional.size() < 4 || positional.size() > 5 || positional[1].empty() || positional[3].empty())
-        return false;
-    out->from_lib = positional[0];
-    out->from_table = positional[1];
-    out->to_lib = positional[2];
-    out->to_table = positional[3];
-    if (positional.size() == 5) out->dataset = positional[4];
-    return true;
+    return taken >= 4 && !out->from_table.empty() && !out->to_table.empty();
 }
 
 std::string trimmed_format(const table_column& c) {
