@@ -109,3 +109,37 @@ TEST_F(ReadRoadZor, DescribeAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// --where: the rows equal those of reading everything and filtering by
+// hand, whether the condition goes to the data source or stays with the
+// host; with --trace the prepared statement carries what went down.
+TEST_F(ReadRoadZor, WhereReadsOnlyTheMatchingRows) {
+    struct where_case {
+        const char* expression;
+        const char* rows;  // CSV body after the header
+    };
+    const where_case cases[] = {
+        {"price > 0", "Volvo,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"a,b\"\nSaab,0.1,,,\n"},
+        {"make = 'Kia' or price < 1", "Saab,0.1,,,\nKia,-3,1959-12-31,1960-01-01T00:00:00,\"x\"\"y\"\n"},
+        {"sold is missing", "Saab,0.1,,,\n"},
+        {"price / 2 > 26000", "Volvo,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"a,b\"\n"},
+        {"make in ('Saab', 'Opel') and not price > 1", "Saab,0.1,,,\n"},
+    };
+    for (const where_case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const run_result r = run_zor("read " + lib_ + " " + table_ + " --csv --where \"" + c.expression + "\"");
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out, std::string("make,price,sold,at,note\n") + c.rows);
+    }
+    const run_result traced = run_zor("--trace read " + lib_ + " " + table_ + " --csv --where 'price > 0'");
+    EXPECT_EQ(traced.exit_code, 0) << traced.out;
+    EXPECT_NE(traced.out.find("WHERE"), std::string::npos) << traced.out;
+
+    const run_result bad = run_zor("read " + lib_ + " " + table_ + " --where 'price >'");
+    EXPECT_NE(bad.exit_code, 0) << bad.out;
+    EXPECT_EQ(bad.out.find("Volvo"), std::string::npos) << bad.out;
+}
+
+}  // namespace
