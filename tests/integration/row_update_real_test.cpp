@@ -109,16 +109,11 @@ int32_t walk(readroad::library_session& s, const std::string& table, uint32_t fl
 }
 
 constexpr auto kSources = {source::sqlite, source::pg_ansi, source::pg_unicode};
-// SQLite answers "database is locked" at once when this walk's read lock must
-// become a write lock while another test process writes the shared file, so
-// the longest walk runs on PostgreSQL only until SQLite tests get files of
-// their own.
-constexpr auto kServerSources = {source::pg_ansi, source::pg_unicode};
 
 TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
     for (const uint32_t flags : {0u, static_cast<uint32_t>(READREQ_VARYING)}) {
         SCOPED_TRACE(flags ? "varying" : "fixed");
-        testenv::for_each_source(kServerSources, [&](const testenv::dsn_info& d) {
+        testenv::for_each_source(kSources, [&](const testenv::dsn_info& d) {
             readroad::library_session s;
             s.run_sql(d, make_table("upd_real"));
             ASSERT_EQ(s.connect(d), 0);

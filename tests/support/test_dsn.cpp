@@ -1,7 +1,11 @@
 #include "tests/support/test_dsn.h"
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace testenv {
@@ -18,6 +22,67 @@ std::string read_first_line(const std::string& path) {
     std::getline(in, line);
     return line;
 }
+
+// Each test process gets an SQLite file of its own. ctest runs processes side
+// by side, and SQLite refuses a read lock's upgrade to a write lock at once,
+// without waiting, while another process writes the same file. The copied ini
+// names the same sources; only the SQLite database differs. Children (zor,
+// re-executed tests) inherit the copy through the environment.
+class own_sqlite_file {
+public:
+    own_sqlite_file() {
+        if (std::getenv("KESTRION_TEST_OWN_SQLITE")) return;
+        const char* from = std::getenv("ODBCINI");
+        const char* dsn = std::getenv("KESTRION_TEST_SQLITE_DSN");
+        if (!from || !dsn || !*dsn) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path dir = fs::path(from).parent_path() / "per-process";
+        fs::create_directories(dir, ec);
+        const std::string pid = std::to_string(::getpid());
+        db_ = (dir / ("sqlite-" + pid + ".sqlite")).string();
+        ini_ = (dir / ("odbc-" + pid + ".ini")).string();
+        remove_files();  // left by an earlier process of the same number
+        std::ifstream in(from);
+        std::ofstream out(ini_);
+        if (!in || !out) return;
+        const std::string header = "[" + std::string(dsn) + "]";
+        bool in_section = false, replaced = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("[")) in_section = strncasecmp(line.c_str(), header.c_str(), header.size()) == 0;
+            if (in_section && strncasecmp(line.c_str(), "Database", 8) == 0) {
+                line = "Database = " + db_;
+                replaced = true;
+            }
+            out << line << '\n';
+        }
+        out.close();
+        if (!replaced || !out) {
+            remove_files();
+            db_.clear();
+            return;
+        }
+        setenv("ODBCINI", ini_.c_str(), 1);
+        setenv("KESTRION_TEST_SQLITE_DB", db_.c_str(), 1);
+        setenv("KESTRION_TEST_OWN_SQLITE", db_.c_str(), 1);
+    }
+    ~own_sqlite_file() {
+        if (!db_.empty()) remove_files();
+    }
+    own_sqlite_file(const own_sqlite_file&) = delete;
+    own_sqlite_file& operator=(const own_sqlite_file&) = delete;
+
+private:
+    void remove_files() {
+        std::error_code ec;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            std::filesystem::remove(db_ + suffix, ec);
+        std::filesystem::remove(ini_, ec);
+    }
+    std::string db_, ini_;
+};
+
+const own_sqlite_file own_file;
 
 }  // namespace
 

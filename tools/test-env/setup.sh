@@ -94,8 +94,9 @@ Description = SQLite3 ODBC driver
 Driver = $ODBC_LIB/libsqlite3odbc.so
 INI
 {
-  # Tests run side by side write the one SQLite file: Timeout (milliseconds)
-  # waits for its lock rather than failing with "database is locked".
+  # Each test process copies this entry onto a file of its own; the demo and
+  # the benchmarks share this one, so Timeout (milliseconds) waits for its lock
+  # rather than failing with "database is locked".
   cat <<INI
 [kst_sqlite]
 Driver = SQLite3
