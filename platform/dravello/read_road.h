@@ -62,7 +62,8 @@ int32_t describe_prepared_table(dbms_vector* vector, stmt_ctx* ctx);
 // "SELECT * FROM " for every column, else the requested columns named by
 // the driver's duclnam; then the table reference by its duqualtbl.
 int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx, void* state);
-// "SELECT * FROM " and the name as given (slot SLOT_ENG_TABLE_STMT).
+// "SELECT * FROM " and the name as given; a text that is a query already
+// (SELECT or WITH and a blank) as it stands (slot SLOT_ENG_TABLE_STMT).
 int32_t eng_table_stmt(sql_buffer* buf, const char* table, int32_t length);
 
 // The size of the host row and of the varying-value area that the column

@@ -59,10 +59,27 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     return rc;
 }
 
+namespace {
+
+// A text that begins with SELECT or WITH and a blank (case ignored, after
+// leading blanks) is a query already; a table name cannot hold the blank.
+bool is_query(const char* text, int32_t length) {
+    int32_t at = 0;
+    while (at < length && text[at] == ' ') ++at;
+    for (const char* word : {"SELECT", "WITH"}) {
+        int32_t n = 0;
+        while (word[n] && at + n < length && (text[at + n] & ~0x20) == word[n]) ++n;
+        if (!word[n] && at + n < length && text[at + n] == ' ') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t eng_table_stmt(sql_buffer* buf, const char* table, int32_t length) {
     if (!buf || !table || length < 0) return HOST_EBADARG;
     int32_t rc = eng_sqlbuf_reset(buf);
-    if (rc == 0) rc = eng_sqlbuf_append("SELECT * FROM ", 14, buf);
+    if (rc == 0 && !is_query(table, length)) rc = eng_sqlbuf_append("SELECT * FROM ", 14, buf);
     if (rc == 0) rc = eng_sqlbuf_append(table, length, buf);
     return rc;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "host/status_codes.h"
 #include "platform/host/host_internal.h"
@@ -28,6 +29,7 @@ std::mutex g_mutex;
 symbol_table g_table{1};
 std::map<std::string, std::string> g_vars;
 std::unordered_set<char*> g_handed_out;
+std::vector<std::string> g_written;  // names the set services wrote, first write first
 
 std::string key_of(const char* name, int32_t len) {
     std::string key = name && len > 0 ? std::string(name, strnlen(name, static_cast<size_t>(len))) : std::string();
@@ -43,6 +45,12 @@ double missing_value() {
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
+}
+
+void note_written(const std::string& key) {
+    for (const std::string& k : g_written)
+        if (k == key) return;
+    g_written.push_back(key);
 }
 
 void* symtab_open_service(void* task) { return task && task == task_context() ? &g_table : nullptr; }
@@ -70,9 +78,10 @@ void symtab_free_value_service(void* /*symtab*/, char* value) {
     if (value && g_handed_out.erase(value)) std::free(value);
 }
 
-// 0 and the number; otherwise -1 with the missing value. A variable that is
-// not set, blank or "." is missing (nothing in the message area); one that
-// is not a number leaves a text in the message area.
+// 0 and the number. A variable that is set but blank or "." holds the
+// missing value: 0, the missing value, nothing in the message area. One that
+// is not a number: 0, the missing value and a conversion error in the
+// message area. -1 with the missing value: the variable is not set.
 int32_t macro_get_num_service(void* symtab, const char* name, int32_t name_len, double* value, int32_t /*flags*/,
                               void* msg_area) {
     if (value) *value = missing_value();
@@ -88,7 +97,7 @@ int32_t macro_get_num_service(void* symtab, const char* name, int32_t name_len, 
     size_t b = text.find_first_not_of(' ');
     size_t e = text.find_last_not_of(' ');
     std::string trimmed = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-    if (trimmed.empty() || trimmed == ".") return -1;
+    if (trimmed.empty() || trimmed == ".") return 0;
     char* end = nullptr;
     double v = std::strtod(trimmed.c_str(), &end);
     if (end && *end == 0) {
@@ -100,7 +109,7 @@ int32_t macro_get_num_service(void* symtab, const char* name, int32_t name_len, 
         std::snprintf(msg, sizeof msg, "ERROR: The macro variable %s is not a number.", key.c_str());
         std::memcpy(msg_area, msg, std::strlen(msg) + 1);
     }
-    return -1;
+    return 0;
 }
 
 int32_t macro_set_text_service(void* symtab, const char* name, int32_t name_len, const char* text, int32_t text_len,
@@ -109,6 +118,7 @@ int32_t macro_set_text_service(void* symtab, const char* name, int32_t name_len,
     if (!table_ok(symtab) || key.empty()) return -1;
     std::lock_guard lock(g_mutex);
     g_vars[key] = text && text_len > 0 ? std::string(text, static_cast<size_t>(text_len)) : std::string();
+    note_written(key);
     return 0;
 }
 
@@ -122,6 +132,7 @@ int32_t macro_set_num_service(void* symtab, const char* name, int32_t name_len, 
     else std::snprintf(text, sizeof text, "%.15g", value);
     std::lock_guard lock(g_mutex);
     g_vars[key] = text;
+    note_written(key);
     return 0;
 }
 
@@ -140,6 +151,7 @@ void macro_vars_start() {
 void macro_vars_stop() {
     std::lock_guard lock(g_mutex);
     g_vars.clear();
+    g_written.clear();
     for (char* p : g_handed_out) std::free(p);
     g_handed_out.clear();
 }
@@ -162,6 +174,13 @@ bool macro_lookup(const std::string& name, std::string* value) {
 int64_t macro_values_outstanding() {
     std::lock_guard lock(detail::g_mutex);
     return static_cast<int64_t>(detail::g_handed_out.size());
+}
+
+std::vector<std::string> macro_written_take() {
+    std::lock_guard lock(detail::g_mutex);
+    std::vector<std::string> names;
+    names.swap(detail::g_written);
+    return names;
 }
 
 }  // namespace standin

@@ -179,6 +179,10 @@ void unbind_test_vector(int32_t iface);
 void macro_set(const std::string& name, const std::string& value);
 bool macro_lookup(const std::string& name, std::string* value);
 int64_t macro_values_outstanding();  // values handed out and not yet released
+// The names the macro-variable services wrote since the last take (the
+// driver's write-backs; not those of macro_set), upper-cased, first write
+// first, each once.
+std::vector<std::string> macro_written_take();
 
 // ---- host objects --------------------------------------------------------
 // Events, transcoders, NLS handles, threads and message objects handed out and not yet released.

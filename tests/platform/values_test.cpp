@@ -1,8 +1,10 @@
 // Environment overrides, toolkit option look-up, named values, macro
 // variables and GUIDs.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host_toolkit.h"
 #include "host/status_codes.h"
@@ -113,13 +115,34 @@ TEST_F(Values, MacroVariablesTextNumbersAndMissingValues) {
     EXPECT_EQ(host_call<svc::macro_get_num>(hv, symtab, "SYSDB2_LAST_IDENTITY", 20, &d, 78, msg), 0);
     EXPECT_EQ(d, 42.0);
 
-    standin::macro_set("P1", ".");
-    msg[0] = 0;
-    EXPECT_LT(host_call<svc::macro_get_num>(hv, symtab, "P1", 2, &d, 78, msg), 0);
-    EXPECT_EQ(msg[0], 0);  // missing: NULL, no text
+    // Set but missing ("." or blank): the missing value, no text; not a
+    // number: the missing value with a conversion error; not set: negative.
+    const auto is_missing = [](double v) { return std::isnan(v); };
+    for (const char* missing : {".", "  "}) {
+        standin::macro_set("P1", missing);
+        msg[0] = 0;
+        d = 0;
+        EXPECT_EQ(host_call<svc::macro_get_num>(hv, symtab, "P1", 2, &d, 78, msg), 0) << missing;
+        EXPECT_TRUE(is_missing(d));
+        EXPECT_EQ(msg[0], 0);
+    }
     standin::macro_set("P2", "12abc");
-    EXPECT_LT(host_call<svc::macro_get_num>(hv, symtab, "P2", 2, &d, 78, msg), 0);
-    EXPECT_NE(msg[0], 0);  // not a number: a conversion error with its text
+    d = 0;
+    EXPECT_EQ(host_call<svc::macro_get_num>(hv, symtab, "P2", 2, &d, 78, msg), 0);
+    EXPECT_TRUE(is_missing(d));
+    EXPECT_NE(msg[0], 0);
+    msg[0] = 0;
+    EXPECT_LT(host_call<svc::macro_get_num>(hv, symtab, "P3_NOT_SET", 10, &d, 78, msg), 0);
+    EXPECT_EQ(msg[0], 0);
+
+    // The driver's writes are recorded for the host; the host's own are not.
+    (void)standin::macro_written_take();
+    host_call<svc::macro_set_num>(hv, symtab, "outb", 4, 1.0, 71, nullptr);
+    host_call<svc::macro_set_text>(hv, symtab, "outa", 4, "x", 1, 71, nullptr);
+    host_call<svc::macro_set_num>(hv, symtab, "OUTB", 4, 2.0, 71, nullptr);
+    standin::macro_set("HOSTSIDE", "1");
+    EXPECT_EQ(standin::macro_written_take(), (std::vector<std::string>{"OUTB", "OUTA"}));
+    EXPECT_TRUE(standin::macro_written_take().empty());
 }
 
 TEST_F(Values, GuidsAreNewEachTime) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dravello.h"
@@ -19,7 +20,7 @@
 namespace {
 
 const char k_sql_usage[] =
-    "usage: zor [--trace] sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
+    "usage: zor [--trace] sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
     "\n"
     "Passes the statement through the engine driver to the data source of the library.\n"
     "A query (a statement that begins with SELECT or WITH) is read like a table: its\n"
@@ -28,14 +29,35 @@ const char k_sql_usage[] =
     "driver's statement log line is printed with the number of rows it affected (with\n"
     "--trace the line goes to the trace on standard error). Autocommit is the library's\n"
     "(AUTOCOMMIT=YES in the LIBNAME options commits each statement).\n"
+    "--set NAME=VALUE sets the host macro variable NAME (repeatable). A stored-procedure\n"
+    "call, [{] [:rc =] CALL [[catalog.]schema.]procedure(arguments) [}], takes its :NAME\n"
+    "arguments from them; after the call each output parameter the driver wrote back is\n"
+    "printed as NAME=value. A numeric input that is blank or \".\" goes as NULL; one that\n"
+    "is not set, or not a number, leaves its marker unbound (the data source then refuses\n"
+    "the call). A character input that is not set goes as NULL.\n"
     "Exit code 0 when the statement ran, 1 when it failed (the data source's message is\n"
     "printed), 2 for a wrong command line.\n";
 
 struct sql_args {
     std::string libname, statement;
+    std::vector<std::pair<std::string, std::string>> macros;
     bool csv = false;
     long long obs = -1;
 };
+
+// NAME=VALUE, NAME a macro-variable name (1 to 32 of _, letters and
+// digits, not beginning with a digit); VALUE may be empty.
+bool take_macro(const std::string& arg, sql_args* out) {
+    const size_t equals = arg.find('=');
+    if (equals == std::string::npos || equals == 0 || equals > 32) return false;
+    const std::string name = arg.substr(0, equals);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(name[i]);
+        if (!(ch == '_' || std::isalpha(ch) || (i > 0 && std::isdigit(ch)))) return false;
+    }
+    out->macros.emplace_back(name, arg.substr(equals + 1));
+    return true;
+}
 
 bool parse(const std::vector<std::string>& args, sql_args* out) {
     std::vector<std::string> positional;
@@ -47,6 +69,8 @@ bool parse(const std::vector<std::string>& args, sql_args* out) {
             char* end = nullptr;
             out->obs = std::strtoll(args[++i].c_str(), &end, 10);
             if (!end || *end != 0 || out->obs < 0) return false;
+        } else if (args[i] == "--set") {
+            if (i + 1 >= args.size() || !take_macro(args[++i], out)) return false;
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -102,6 +126,11 @@ int run_statement(zor_session& s, const std::string& text) {
     standin::trace_switch(TRACE_STATEMENT_LOG, false);
     // Without a trace stream the host keeps the lines: the statement log's.
     for (const std::string& line : standin::trace_take()) std::printf("%s\n", line.c_str());
+    // A call's output parameters, as the driver wrote them back.
+    for (const std::string& name : standin::macro_written_take()) {
+        std::string value;
+        if (standin::macro_lookup(name, &value)) std::printf("%s=%s\n", name.c_str(), value.c_str());
+    }
     std::fflush(stdout);
     if (rc < 0) return zor_report("sql", rc);
     if (rc > 0) zor_report("sql (warning)", rc);
@@ -125,5 +154,7 @@ int zor_sql(const std::vector<std::string>& args) {
     }
     zor_session s;
     if (s.start(a.libname, CONN_USAGE_PASS_THROUGH) != 0) return EXIT_FAILED;
+    for (const auto& [name, value] : a.macros) standin::macro_set(name, value);
+    (void)standin::macro_written_take();
     return query ? run_query(s, text, a) : run_statement(s, text);
 }

@@ -33,8 +33,11 @@ const char k_usage[] =
     "                            delete the matching rows\n"
     "  describe 'LIBNAME options' TABLE ['data-set options']\n"
     "                            describe the columns of a table\n"
-    "  sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
-    "                            pass a statement through to the data source\n"
+    "  sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
+    "                            pass a statement through to the data source (a CALL\n"
+    "                            takes :NAME macro variables and prints its outputs)\n"
+    "  tables 'LIBNAME options' [PATTERN] [--csv]\n"
+    "                            list the tables of a library (name and type)\n"
     "  write 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
     "                            create a table from a CSV file and insert its rows\n"
     "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
@@ -115,6 +118,7 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "copy") return zor_copy(args);
     if (command == "update") return zor_update(args);
     if (command == "delete") return zor_delete(args);
+    if (command == "tables") return zor_tables(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

@@ -22,6 +22,7 @@ int zor_write(const std::vector<std::string>& args);
 int zor_copy(const std::vector<std::string>& args);
 int zor_update(const std::vector<std::string>& args);
 int zor_delete(const std::vector<std::string>& args);
+int zor_tables(const std::vector<std::string>& args);
 
 // The host every command runs on: the stand-in host, with the ODBC call
 // trace switched on and written to the stream given to zor_trace_to
