@@ -218,6 +218,32 @@ TEST_F(CatalogScripted, Db2IndexQueryIsRunAsWritten) {
     EXPECT_EQ(first.flags & 0x811u, 0x811u);
 }
 
+// Key column names in the keyed WHERE clause go through the identifier
+// writer: a quote inside a name is doubled, never closes the name.
+TEST_F(CatalogScripted, KeyedWhereQuotesItsColumnNames) {
+    open_on(DBMS_SQLSERVER);
+    info->identifier_quote_char[0] = '"';
+    info->identifier_quote_char[1] = '\0';
+    table_column column{};
+    column.host_kind = HOST_KIND_CHAR;
+    column.value_length = 4;
+    key_part part{};
+    part.column_name.text = const_cast<char*>("a\"b");
+    part.column_name.length = 3;
+    part.column = &column;
+    key_list keys{1, &part};
+    index_record index{&keys};
+    sql_buffer where{};
+    ASSERT_EQ(vector_->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &where, 16), 0);
+    keyed_request request{};
+    request.where = &where;
+    request.index = &index;
+    ASSERT_EQ(dudxset(ctx, &request), 0);
+    const std::string clause(where.text, static_cast<size_t>(where.length));
+    EXPECT_NE(clause.find("\"a\"\"b\""), std::string::npos) << clause;
+    vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&where);
+}
+
 // DRAVELLO's statement for a table name, and for a text that is a query.
 TEST_F(CatalogScripted, TableStatementOfANameAndOfAQuery) {
     struct row {

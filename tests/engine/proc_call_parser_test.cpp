@@ -315,4 +315,45 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
     sp_params_release(ctx, &second_handle_);
 }
 
+// Character inputs: cut at a whole character when longer than their
+// parameter; one whose size the driver reports as 0 gets room for its value.
+TEST_F(ProcCallParser, CharacterInputsAreCutWholeAndUnsizedOnesFit) {
+    open_on(DBMS_POSTGRESQL);
+    const std::string long_value(5000, 'v');
+    struct row {
+        int32_t column_size;
+        std::string value;
+        std::string sent;
+        const char* trace;
+    } const rows[] = {
+        {3, "ab\xc3\xa9", "ab", "parameter 1 is a ZOR macro variable truncated to the length of the procedure parm"},
+        {4, "ab\xc3\xa9x", "ab\xc3\xa9", "parameter 1 is a ZOR macro variable truncated to the length of the procedure parm"},
+        {0, long_value, long_value, "W_OK"},
+        {10, "", "", "W_OK"},  // empty: NULL
+    };
+    for (const row& r : rows) {
+        g = describe_script{};
+        g.columns = {{1, 12, r.column_size, 0, 1}};
+        const std::string name = "C" + std::to_string(&r - rows);
+        standin::macro_set(name, r.value);
+        (void)standin::trace_take();
+        std::string text = "CALL s.p(:" + name + ")";
+        ASSERT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), 0);
+        const strings lines = standin::trace_take();
+        bool traced = false;
+        for (const std::string& l : lines) traced = traced || l.find(r.trace) != std::string::npos;
+        EXPECT_TRUE(traced) << r.column_size << ": " << (lines.empty() ? "" : lines.back());
+        ASSERT_NE(state.sp_params, nullptr);
+        const sp_param& e = state.sp_params->entries[0];
+        if (r.value.empty()) {
+            EXPECT_EQ(e.length, -1);
+        } else {
+            ASSERT_EQ(e.length, static_cast<int64_t>(r.sent.size())) << r.column_size;
+            EXPECT_EQ(std::string(static_cast<const char*>(e.value), r.sent.size()), r.sent);
+            EXPECT_GE(e.column_size, static_cast<int32_t>(r.sent.size()));
+        }
+        sp_params_release(ctx, &second_handle_);
+    }
+}
+
 }  // namespace
