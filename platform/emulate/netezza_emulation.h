@@ -18,8 +18,11 @@
 namespace emulate {
 
 struct netezza_options {
-    std::string dsn;       // the data-source name it answers to
-    std::string real_dsn;  // the PostgreSQL data source behind it
+    // The data-source name it answers to, and the PostgreSQL data source
+    // behind it. An empty dsn takes every data source as its own: a connect
+    // reaches the source it names, which then answers as NAME_nz.
+    std::string dsn;
+    std::string real_dsn;
     // A load whose reader never opens the pipe: the INSERT waits until it
     // is cancelled.
     bool reader_never_opens = false;
