@@ -190,6 +190,10 @@ int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
         fill_diag(diag, o.sqlstate, o.message);
         return SQL_ERROR;
     }
+    if (!e.options.load_information.empty()) {
+        fill_diag(diag, "01000", e.options.load_information);
+        return SQL_SUCCESS_WITH_INFO;
+    }
     return SQL_SUCCESS;
 }
 

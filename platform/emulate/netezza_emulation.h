@@ -26,6 +26,9 @@ struct netezza_options {
     // A load whose reader never opens the pipe: the INSERT waits until it
     // is cancelled.
     bool reader_never_opens = false;
+    // Not empty: a load that succeeds answers SQL_SUCCESS_WITH_INFO with
+    // this text, as a server reporting rows it skipped would.
+    std::string load_information;
 };
 
 // Binds the emulation over the vector now bound for the ODBC layer; 0, or

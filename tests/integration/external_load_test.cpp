@@ -164,6 +164,54 @@ TEST_F(ExternalLoad, KeptDataFileHoldsTheEscapedLinesWithTheGivenDelimiter) {
     run("DROP TABLE " + table);
 }
 
+// Apostrophes in the data file's path and as the delimiter reach the
+// external table's literals doubled, and the delimiter inside a value is
+// escaped in the kept file.
+TEST_F(ExternalLoad, ApostrophesInThePathAndTheDelimiterAreDoubledInTheLiterals) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string table = "kst_nz_quote";
+    run("DROP TABLE " + table);
+    const std::string file = "kst_nz_it's.dat";
+    std::remove(file.c_str());
+    int32_t closed = -1;
+    const std::string options =
+        "BULKLOAD=YES BL_USE_PIPE=NO BL_DATAFILE='kst_nz_it''s.dat' BL_DELETE_DATAFILE=NO BL_DELIMITER=''''";
+    const std::vector<host_column_spec> columns = {k_columns[0], k_columns[3]};
+    EXPECT_EQ(load(table, options, columns, {{cell::num(1), cell::str("it's")}, {cell::num(2), cell::str("a|b")}},
+                   &closed),
+              0)
+        << standin::status_message(EXT_CREATE_FAILED);
+    EXPECT_EQ(closed, 0) << standin::status_message(EXT_LOAD_FAILED);
+    EXPECT_EQ(read_file(file), "1'it\\'s'\n2'a|b'\n");
+    EXPECT_EQ(query("SELECT note FROM " + table + " ORDER BY id"), (std::vector<std::string>{"it's", "a|b"}));
+    expect_nothing_left();
+    std::remove(file.c_str());
+    run("DROP TABLE " + table);
+}
+
+// An INSERT that answers with information is a load with a warning: the
+// rows are kept and the server's text is the close's message, in both modes.
+TEST_F(ExternalLoad, InsertAnsweringWithInformationIsAWarningWithItsText) {
+    watchdog guard{120s};
+    for (const char* mode : {"BULKLOAD=YES", "BULKLOAD=YES BL_USE_PIPE=NO"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(connect("", false, "2 rows were skipped"), 0);
+        const std::string table = "kst_nz_informed";
+        run("DROP TABLE " + table);
+        int32_t closed = -1;
+        EXPECT_EQ(load(table, mode, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), 0);
+        EXPECT_EQ(closed, EXT_LOAD_WARNING);
+        const std::string message = standin::status_message(EXT_LOAD_WARNING);
+        EXPECT_NE(message.find("2 rows were skipped"), std::string::npos) << message << "/" << (standin::message_params().empty() ? "" : standin::message_params()[0]);
+        EXPECT_EQ(count(table), 2);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files(table).empty());
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
 struct refused_case {
     const char* options;
     int32_t status;
