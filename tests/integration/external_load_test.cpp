@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/bulk/external_load.h"
+#include "host/host_files.h"
 #include "platform/host/standin.h"
 #include "tests/integration/external_load_fixture.h"
 #include "tests/platform/host_test_support.h"
@@ -209,6 +210,75 @@ TEST_F(ExternalLoad, InsertAnsweringWithInformationIsAWarningWithItsText) {
         EXPECT_TRUE(data_files(table).empty());
         run("DROP TABLE " + table);
         session->disconnect();
+    }
+}
+
+struct end_fault_case {
+    const char* mode;
+    const char* fault;
+    int32_t fault_status;  // what the platform answers: a Windows error number or a file status
+    int32_t close_status;  // what the close reports
+};
+
+// A write or a close of the data object that fails at the end of a load
+// comes back as an error (a platform's error number never as a positive
+// status), and the end still leaves nothing behind.
+TEST_F(ExternalLoad, FailuresAtTheEndOfALoadAreErrorsAndLeaveNothingBehind) {
+    watchdog guard{120s};
+    const end_fault_case cases[] = {
+        {"BULKLOAD=YES", "pipe_write", 232, EXT_PIPE_FAILED},
+        {"BULKLOAD=YES", "pipe_close", 6, EXT_PIPE_FAILED},
+        {"BULKLOAD=YES BL_USE_PIPE=NO", "file_write", FILE_EWRITE, FILE_EWRITE},
+        {"BULKLOAD=YES BL_USE_PIPE=NO", "file_close", FILE_ECLOSE, FILE_ECLOSE},
+    };
+    for (const end_fault_case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.fault);
+        ASSERT_EQ(connect(), 0);
+        const std::string table = "kst_nz_endfault";
+        run("DROP TABLE " + table);
+        standin::fault_set(c.fault, c.fault_status);
+        int32_t closed = 0;
+        EXPECT_EQ(load(table, c.mode, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), 0);
+        standin::faults_clear();
+        EXPECT_EQ(closed, c.close_status) << standin::status_message(closed);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files(table).empty());
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
+// Two data-file loads open at once on one library: each has its own file
+// reference and data file, so neither's rows reach the other's table.
+TEST_F(ExternalLoad, TwoDataFileLoadsAtOnceKeepTheirOwnFiles) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string tables[2] = {"kst_nz_first", "kst_nz_second"};
+    const std::vector<host_column_spec> columns = {k_columns[0]};
+    const char* mode = "BULKLOAD=YES BL_USE_PIPE=NO";
+    stmt_ctx* out[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        run("DROP TABLE " + tables[k]);
+        output_table_spec spec{tables[k].c_str(), static_cast<int32_t>(tables[k].size()), mode,
+                               static_cast<int32_t>(std::strlen(mode)), columns.data(), 1, 1};
+        ASSERT_EQ(session->ops()->output_open(session->vector(), session->library(), &spec, &out[k]), 0);
+    }
+    // Enough rows that both files are written to while both loads run.
+    for (int i = 0; i < 40000; ++i) {
+        const int k = i % 2;
+        const double id = i;
+        std::memcpy(static_cast<char*>(out[k]->host_row) + out[k]->table->columns[0].value_offset, &id, 8);
+        ASSERT_EQ(session->ops()->output_row(session->vector(), out[k]), 0) << i;
+    }
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(session->ops()->output_close(session->vector(), out[k]), 0);
+    EXPECT_EQ(query("SELECT count(*)::text || ' ' || sum(id % 2)::text FROM " + tables[0]),
+              (std::vector<std::string>{"20000 0"}));
+    EXPECT_EQ(query("SELECT count(*)::text || ' ' || sum(id % 2)::text FROM " + tables[1]),
+              (std::vector<std::string>{"20000 20000"}));
+    expect_nothing_left();
+    for (const std::string& t : tables) {
+        EXPECT_TRUE(data_files(t).empty());
+        run("DROP TABLE " + t);
     }
 }
 
