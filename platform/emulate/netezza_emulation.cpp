@@ -17,6 +17,7 @@
 #include "odbclayer/odbc_vector.h"
 #include "platform/emulate/netezza_load.h"
 #include "platform/emulate/netezza_statements.h"
+#include "platform/emulate/odbc_answers.h"
 #include "platform/host/standin.h"
 
 namespace emulate {
@@ -262,26 +263,17 @@ int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char*
                                                                out_capacity, out_length, completion, diag);
 }
 
-int32_t put_info_text(const std::string& text, void* buffer, int32_t capacity, int16_t* length) {
-    if (length) *length = static_cast<int16_t>(text.size());
-    if (!buffer || capacity <= 0) return SQL_SUCCESS;
-    const size_t n = std::min<size_t>(static_cast<size_t>(capacity - 1), text.size());
-    std::memcpy(buffer, text.data(), n);
-    static_cast<char*>(buffer)[n] = 0;
-    return n < text.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-}
-
 int32_t getinfo_slot(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                      diag_record* diag) {
-    if (info_type == INFO_DBMS_NAME) return put_info_text("Netezza", buffer, capacity, length);
-    if (info_type == INFO_DBMS_VER) return put_info_text("07.02.0000", buffer, capacity, length);
+    if (info_type == INFO_DBMS_NAME) return put_info(text("Netezza"), buffer, capacity, length, diag);
+    if (info_type == INFO_DBMS_VER) return put_info(text("07.02.0000"), buffer, capacity, length, diag);
     if (info_type == INFO_DATA_SOURCE_NAME) {
         std::string answered;
         {
             std::lock_guard<std::mutex> lock(g_emulation->mutex);
             answered = g_emulation->answered_dsn.empty() ? g_emulation->options.dsn : g_emulation->answered_dsn;
         }
-        return put_info_text(answered, buffer, capacity, length);
+        return put_info(text(answered), buffer, capacity, length, diag);
     }
     return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
 }
