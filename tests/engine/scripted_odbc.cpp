@@ -130,26 +130,11 @@ odbc_vector make_vector(std::index_sequence<S...>) {
 }
 const odbc_vector k_vector = make_vector(std::make_index_sequence<ODBC_VECTOR_SLOTS>());
 
-
 }  // namespace
 
-info_answer text(std::string s) {
-    info_answer a;
-    a.is_text = true;
-    a.text = std::move(s);
-    return a;
-}
-info_answer u16(uint32_t n) {
-    info_answer a;
-    a.number = n;
-    a.width = 2;
-    return a;
-}
-info_answer u32(uint32_t n) {
-    info_answer a;
-    a.number = n;
-    return a;
-}
+info_answer text(std::string s) { return info_answer{emulate::text(std::move(s))}; }
+info_answer u16(uint32_t n) { return info_answer{emulate::u16(n)}; }
+info_answer u32(uint32_t n) { return info_answer{emulate::u32(n)}; }
 info_answer failing(int32_t rc) {
     info_answer a;
     a.rc = rc;
