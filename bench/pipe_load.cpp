@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     void* module = nullptr;
     if (standin::load_engine("KESTRION", false, &request, &status, &module) != 0) return 2;
     const engine_interface_ops* ops = engine_ops_of(request.engine_interface);
-    emulate::netezza_options o{dsn + "_nz", dsn, false};
+    emulate::netezza_options o;
+    o.dsn = dsn + "_nz";
+    o.real_dsn = dsn;
     if (emulate::netezza_install(standin::host(), o) != 0) return 2;
     const std::string libname = "DB=" + o.dsn + " UID=" + uid + " PWD=\"" + pwd + "\"";
     conn_block* library = nullptr;

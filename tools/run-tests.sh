@@ -20,8 +20,8 @@ tests=()
 if [[ ${1:-} == --tsan ]]; then
   mode=tsan
   cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRION_TSAN=ON)
-  targets=(vallomir_tests integration_tests)
-  tests=(-R '(ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit)\.')
+  targets=(vallomir_tests integration_tests platform_tests)
+  tests=(-R '(ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit|ExternalLoad|NamedPipe)\.')
 fi
 build=$top/build/$mode
 jobs=$(nproc)

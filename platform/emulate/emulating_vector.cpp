@@ -14,16 +14,9 @@
 namespace emulate {
 namespace {
 
-struct binding {
-    int32_t c_type = 0;
-    void* target = nullptr;
-    int64_t length = 0;
-    int64_t* indicator = nullptr;
-};
-
 // A type list served in place of the real one, on one statement handle.
 struct type_cursor {
-    std::map<int32_t, binding> bindings;
+    std::map<int32_t, column_binding> bindings;
     size_t next_row = 0;
 };
 
@@ -59,23 +52,7 @@ int32_t getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capac
         v = &it->second;
     }
     if (!v) return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
-    if (!buffer) return SQL_ERROR;
-    if (!v->is_text) {
-        std::memcpy(buffer, &v->number, static_cast<size_t>(v->width));
-        if (length) *length = static_cast<int16_t>(v->width);
-        return SQL_SUCCESS;
-    }
-    if (capacity <= 0) return SQL_ERROR;
-    const auto full = static_cast<int32_t>(v->text.size());
-    const int32_t n = full < capacity ? full : capacity - 1;
-    std::memcpy(buffer, v->text.data(), static_cast<size_t>(n));
-    static_cast<char*>(buffer)[n] = 0;
-    if (length) *length = static_cast<int16_t>(full);
-    if (n < full) {
-        if (diag) std::memcpy(diag->sqlstate, "01004", 6);
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return SQL_SUCCESS;
+    return put_info(*v, buffer, capacity, length, diag);
 }
 
 int32_t getfunctions(void* hdbc, int32_t function_id, uint16_t* supported, diag_record* diag) {
@@ -99,60 +76,11 @@ int32_t bindcol(void* hstmt, int32_t column, int32_t c_type, void* target, int64
     {
         std::lock_guard lock(g.mutex);
         if (auto it = g.cursors.find(hstmt); it != g.cursors.end()) {
-            it->second.bindings[column] = binding{c_type, target, length, indicator};
+            it->second.bindings[column] = column_binding{c_type, target, length, indicator};
             return SQL_SUCCESS;
         }
     }
     return real_slot<ov_bindcol_fn>(OV_SQLBINDCOL)(hstmt, column, c_type, target, length, indicator, diag);
-}
-
-void put_text(const binding& b, const std::optional<std::string>& v) {
-    if (!v) {
-        if (b.indicator) *b.indicator = SQL_NULL_DATA;
-        return;
-    }
-    if (b.length > 0) {
-        const auto size = static_cast<int64_t>(v->size());
-        const int64_t n = size < b.length ? size : b.length - 1;
-        std::memcpy(b.target, v->data(), static_cast<size_t>(n));
-        static_cast<char*>(b.target)[n] = 0;
-    }
-    if (b.indicator) *b.indicator = static_cast<int64_t>(v->size());
-}
-
-template <typename V>
-void put_number(const binding& b, const std::optional<V>& v) {
-    if (!v) {
-        if (b.indicator) *b.indicator = SQL_NULL_DATA;
-        return;
-    }
-    if (b.c_type == SQL_C_SSHORT || b.c_type == SQL_C_SHORT) {
-        const auto n = static_cast<int16_t>(*v);
-        std::memcpy(b.target, &n, sizeof n);
-        if (b.indicator) *b.indicator = sizeof n;
-    } else {
-        const auto n = static_cast<int32_t>(*v);
-        std::memcpy(b.target, &n, sizeof n);
-        if (b.indicator) *b.indicator = sizeof n;
-    }
-}
-
-void put_row(const type_cursor& c, const type_row& r) {
-    for (const auto& [column, b] : c.bindings) {
-        switch (column) {
-            case 1: put_text(b, r.type_name); break;
-            case 2: put_number(b, r.data_type); break;
-            case 3: put_number(b, r.column_size); break;
-            case 4: put_text(b, r.literal_prefix); break;
-            case 5: put_text(b, r.literal_suffix); break;
-            case 6: put_text(b, r.create_params); break;
-            case 11: put_number(b, r.fixed_prec_scale); break;
-            case 15: put_number(b, r.max_scale); break;
-            default:
-                if (b.indicator) *b.indicator = SQL_NULL_DATA;
-                break;
-        }
-    }
 }
 
 int32_t fetch(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
@@ -161,7 +89,7 @@ int32_t fetch(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
         if (auto it = g.cursors.find(hstmt); it != g.cursors.end()) {
             type_cursor& c = it->second;
             if (c.next_row >= g.a.types->size()) return SQL_NO_DATA;
-            put_row(c, (*g.a.types)[c.next_row++]);
+            put_type_row(c.bindings, (*g.a.types)[c.next_row++]);
             return SQL_SUCCESS;
         }
     }
@@ -213,24 +141,6 @@ int32_t gtsch(void* hstmt, optpair* libname_opts, host_pool* pool) {
 int32_t gssv(void* hstmt, uint32_t* dbms_type) { return g.a.server_edition(hstmt, dbms_type); }
 
 }  // namespace
-
-info_value text(std::string s) {
-    info_value v;
-    v.is_text = true;
-    v.text = std::move(s);
-    return v;
-}
-info_value u16(uint32_t n) {
-    info_value v;
-    v.number = n;
-    v.width = 2;
-    return v;
-}
-info_value u32(uint32_t n) {
-    info_value v;
-    v.number = n;
-    return v;
-}
 
 int32_t bind(answers a) {
     if (g.bound) return -1;

@@ -20,30 +20,9 @@
 #include <vector>
 
 #include "odbclayer/odbc_vector.h"
+#include "platform/emulate/odbc_answers.h"
 
 namespace emulate {
-
-// One SQLGetInfo answer: a text, or a number of the information type's
-// width (2 or 4 bytes).
-struct info_value {
-    bool is_text = false;
-    std::string text;
-    uint32_t number = 0;
-    int32_t width = 4;
-};
-info_value text(std::string s);
-info_value u16(uint32_t n);
-info_value u32(uint32_t n);
-
-// One row of the type list as SQLGetTypeInfo gives it; nullopt is SQL NULL.
-// Only the columns the identification reads are kept (1 to 6, 11, 15).
-struct type_row {
-    std::optional<std::string> type_name;
-    std::optional<int16_t> data_type;
-    std::optional<int32_t> column_size;
-    std::optional<std::string> literal_prefix, literal_suffix, create_params;
-    std::optional<int16_t> fixed_prec_scale, max_scale;
-};
 
 struct answers {
     // SQL_DATA_SOURCE_NAME: the capability cache's key, so an emulated and

@@ -17,6 +17,7 @@
 #include "odbclayer/odbc_vector.h"
 #include "platform/emulate/netezza_load.h"
 #include "platform/emulate/netezza_statements.h"
+#include "platform/emulate/odbc_answers.h"
 #include "platform/host/standin.h"
 
 namespace emulate {
@@ -38,6 +39,7 @@ struct emulation {
     void* const* real = nullptr;  // the decorated table: index s + 1 enters slot s
     odbc_vector vector{};
     pg_target pg;
+    std::string answered_dsn;  // SQL_DATA_SOURCE_NAME: the capability cache's key
     std::mutex mutex;
     std::map<std::string, external_table> tables;  // by name as written
     std::map<void*, running_load*> running;        // statement handle → its load
@@ -67,20 +69,28 @@ std::string profile(const std::string& dsn, const char* key) {
 }
 
 // The connection of the real data source as libpq takes it.
-void learn_target(const std::string& user, const std::string& password) {
+void learn_target(const std::string& real_dsn, const std::string& user, const std::string& password) {
     emulation& e = *g_emulation;
+    const std::string host = profile(real_dsn, "Servername"), port = profile(real_dsn, "Port"),
+                      dbname = profile(real_dsn, "Database");
     std::lock_guard<std::mutex> lock(e.mutex);
-    e.pg.host = profile(e.options.real_dsn, "Servername");
-    e.pg.port = profile(e.options.real_dsn, "Port");
-    e.pg.dbname = profile(e.options.real_dsn, "Database");
+    e.pg.host = host;
+    e.pg.port = port;
+    e.pg.dbname = dbname;
     if (!user.empty()) e.pg.user = user;
     if (!password.empty()) e.pg.password = password;
+    e.answered_dsn = e.options.dsn.empty() ? real_dsn + "_nz" : e.options.dsn;
 }
 
-bool is_own_dsn(const char* dsn, int32_t length) {
-    if (!dsn) return false;
-    const std::string given = length >= 0 ? std::string(dsn, static_cast<size_t>(length)) : std::string(dsn);
-    return upper(given) == upper(g_emulation->options.dsn);
+bool takes_every_dsn() { return g_emulation->options.dsn.empty(); }
+
+bool is_own_dsn(const std::string& given) {
+    return takes_every_dsn() || upper(given) == upper(g_emulation->options.dsn);
+}
+
+// The PostgreSQL data source a connect to one of its own names reaches.
+std::string real_dsn_for(const std::string& given) {
+    return takes_every_dsn() ? given : g_emulation->options.real_dsn;
 }
 
 // The statement's diagnostics as the ODBC layer would capture them.
@@ -181,6 +191,10 @@ int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
         fill_diag(diag, o.sqlstate, o.message);
         return SQL_ERROR;
     }
+    if (!e.options.load_information.empty()) {
+        fill_diag(diag, "01000", e.options.load_information);
+        return SQL_SUCCESS_WITH_INFO;
+    }
     return SQL_SUCCESS;
 }
 
@@ -194,9 +208,10 @@ std::string text_of(const char* text, int32_t length) {
 int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length,
                      const char* password, int32_t password_length, const char* dsn, int32_t dsn_length,
                      diag_record* diag) {
-    if (is_own_dsn(dsn, dsn_length)) {
-        learn_target(text_of(user, user_length), text_of(password, password_length));
-        const std::string& real = g_emulation->options.real_dsn;
+    const std::string given = text_of(dsn, dsn_length);
+    const std::string real = real_dsn_for(given);
+    if (dsn && is_own_dsn(given)) {
+        learn_target(real, text_of(user, user_length), text_of(password, password_length));
         dsn = real.c_str();
         dsn_length = static_cast<int32_t>(real.size());
     }
@@ -225,9 +240,8 @@ std::string with_real_dsn(const std::string& text) {
         if (end == std::string::npos) end = text.size();
         std::string part = text.substr(p, end - p);
         const size_t eq = part.find('=');
-        if (eq != std::string::npos && upper(part.substr(0, eq)) == "DSN" &&
-            upper(part.substr(eq + 1)) == upper(g_emulation->options.dsn))
-            part = "DSN=" + g_emulation->options.real_dsn;
+        if (eq != std::string::npos && upper(part.substr(0, eq)) == "DSN" && is_own_dsn(part.substr(eq + 1)))
+            part = "DSN=" + real_dsn_for(part.substr(eq + 1));
         if (!out.empty()) out += ";";
         out += part;
         p = end + 1;
@@ -239,8 +253,8 @@ int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char*
                            int32_t out_capacity, int16_t* out_length, int32_t completion, diag_record* diag) {
     const std::string in = connect_in ? connect_in : "";
     const std::string dsn = connect_value(in, "DSN");
-    if (!dsn.empty() && is_own_dsn(dsn.c_str(), -1)) {
-        learn_target(connect_value(in, "UID"), connect_value(in, "PWD"));
+    if (!dsn.empty() && is_own_dsn(dsn)) {
+        learn_target(real_dsn_for(dsn), connect_value(in, "UID"), connect_value(in, "PWD"));
         const std::string mapped = with_real_dsn(in);
         return real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, mapped.c_str(), connect_out,
                                                                    out_capacity, out_length, completion, diag);
@@ -249,20 +263,18 @@ int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char*
                                                                out_capacity, out_length, completion, diag);
 }
 
-int32_t put_info_text(const std::string& text, void* buffer, int32_t capacity, int16_t* length) {
-    if (length) *length = static_cast<int16_t>(text.size());
-    if (!buffer || capacity <= 0) return SQL_SUCCESS;
-    const size_t n = std::min<size_t>(static_cast<size_t>(capacity - 1), text.size());
-    std::memcpy(buffer, text.data(), n);
-    static_cast<char*>(buffer)[n] = 0;
-    return n < text.size() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
-}
-
 int32_t getinfo_slot(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                      diag_record* diag) {
-    if (info_type == INFO_DBMS_NAME) return put_info_text("Netezza", buffer, capacity, length);
-    if (info_type == INFO_DBMS_VER) return put_info_text("07.02.0000", buffer, capacity, length);
-    if (info_type == INFO_DATA_SOURCE_NAME) return put_info_text(g_emulation->options.dsn, buffer, capacity, length);
+    if (info_type == INFO_DBMS_NAME) return put_info(text("Netezza"), buffer, capacity, length, diag);
+    if (info_type == INFO_DBMS_VER) return put_info(text("07.02.0000"), buffer, capacity, length, diag);
+    if (info_type == INFO_DATA_SOURCE_NAME) {
+        std::string answered;
+        {
+            std::lock_guard<std::mutex> lock(g_emulation->mutex);
+            answered = g_emulation->answered_dsn.empty() ? g_emulation->options.dsn : g_emulation->answered_dsn;
+        }
+        return put_info(text(answered), buffer, capacity, length, diag);
+    }
     return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
 }
 

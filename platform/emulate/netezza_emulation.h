@@ -18,11 +18,17 @@
 namespace emulate {
 
 struct netezza_options {
-    std::string dsn;       // the data-source name it answers to
-    std::string real_dsn;  // the PostgreSQL data source behind it
+    // The data-source name it answers to, and the PostgreSQL data source
+    // behind it. An empty dsn takes every data source as its own: a connect
+    // reaches the source it names, which then answers as NAME_nz.
+    std::string dsn;
+    std::string real_dsn;
     // A load whose reader never opens the pipe: the INSERT waits until it
     // is cancelled.
     bool reader_never_opens = false;
+    // Not empty: a load that succeeds answers SQL_SUCCESS_WITH_INFO with
+    // this text, as a server reporting rows it skipped would.
+    std::string load_information;
 };
 
 // Binds the emulation over the vector now bound for the ODBC layer; 0, or

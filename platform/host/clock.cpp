@@ -1,6 +1,7 @@
 // Clock readings, sleep and yield. A test may put the clock under its own
 // control: readings then answer the time it set, so measured seconds can be
 // asserted exactly.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -38,7 +39,15 @@ void sleep_service(int32_t milliseconds, int32_t /*a*/, int32_t /*b*/) {
         std::this_thread::yield();
         return;
     }
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A loader sleeps between its connects to a pipe: the sleep ends as soon
+    // as the reader of a pipe of this thread opens it, so a load does not
+    // wait out a whole retry step for a reader that came at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (milliseconds > 0 && std::chrono::steady_clock::now() < end) {
+        if (pipe_reader_arrived()) return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(1), end - std::chrono::steady_clock::now()));
+    }
 }
 
 void yield_service() { std::this_thread::yield(); }

@@ -60,6 +60,10 @@ void files_start();
 void files_stop();
 void named_pipes_start();
 void named_pipes_stop();
+// True when a reader has opened a pipe that the calling thread created and
+// has not connected yet; the pipe is then connected (its next connect
+// answers "connected"), as a client may connect before the server's connect.
+bool pipe_reader_arrived();
 void events_start();
 void events_stop();
 void threads_start();

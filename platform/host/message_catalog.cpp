@@ -96,6 +96,7 @@ constexpr status_message_row k_status_texts[] = {
     {-12345, "ERROR: The table does not exist: %1"},
     {static_cast<status_t>(0x8012788Eu), "ERROR: The bulk copy could not be ended: %1"},
     {status_of(0x8012790Au), "ERROR: The load through the external table failed: %1"},
+    {status_of(0x1012790Au), "WARNING: The load through the external table ended with a message: %1"},
     {status_of(0x8012790Bu), "ERROR: BL_DATAFILE and BL_DELETE_DATAFILE cannot be used with a named pipe."},
     {status_of(0x8012790Cu), "ERROR: The external table could not be created: %1"},
     {status_of(0x8012790Du), "ERROR: The named pipe of the load failed: %1"},

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/host/host_internal.h"
 
@@ -29,6 +30,7 @@ namespace {
 struct named_pipe {
     std::string name;       // as the creator gave it
     std::string fifo_path;  // where it lives here
+    std::thread::id creator;
     int fd = -1;
 };
 
@@ -70,6 +72,7 @@ int32_t create_service(const char* path, int32_t open_mode, int32_t pipe_mode, i
     auto p = std::make_unique<named_pipe>();
     p->name = path;
     p->fifo_path = folder + "/" + name;
+    p->creator = std::this_thread::get_id();
     if (mkfifo(p->fifo_path.c_str(), 0600) != 0) return error_of(errno);
     chmod(p->fifo_path.c_str(), 0600);  // whatever the umask left
     named_pipe* key = p.get();
@@ -78,12 +81,8 @@ int32_t create_service(const char* path, int32_t open_mode, int32_t pipe_mode, i
     return 0;
 }
 
-int32_t connect_service(host_pipe handle) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    named_pipe* p = find(handle);
-    if (!p) return PIPE_ERR_INVALID_HANDLE;
-    if (p->fd >= 0) return PIPE_ERR_CONNECTED;
-    if (int32_t rc = fault_status("pipe_connect"); rc != 0) return rc;
+// Opens the writing end if a reader has the FIFO open (the caller holds g_mutex).
+int32_t open_writer(named_pipe* p) {
     const int fd = open(p->fifo_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENXIO ? PIPE_ERR_LISTENING : error_of(errno);
     // From here on a full pipe makes the writer wait, not spin.
@@ -95,6 +94,15 @@ int32_t connect_service(host_pipe handle) {
     }
     p->fd = fd;
     return 0;
+}
+
+int32_t connect_service(host_pipe handle) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    named_pipe* p = find(handle);
+    if (!p) return PIPE_ERR_INVALID_HANDLE;
+    if (p->fd >= 0) return PIPE_ERR_CONNECTED;
+    if (int32_t rc = fault_status("pipe_connect"); rc != 0) return rc;
+    return open_writer(p);
 }
 
 // A write to a FIFO whose reader has gone raises SIGPIPE: it is held for
@@ -171,6 +179,15 @@ int32_t close_service(host_pipe handle) {
 }
 
 }  // namespace
+
+bool pipe_reader_arrived() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool arrived = false;
+    for (auto& [key, p] : g_pipes)
+        if (p->creator == self && p->fd < 0 && open_writer(p.get()) == 0) arrived = true;
+    return arrived;
+}
 
 void named_pipes_start() {
     serve<svc::pipe_create>(&create_service);

@@ -16,17 +16,10 @@
 namespace scripted {
 namespace {
 
-struct binding {
-    int32_t c_type = 0;
-    void* target = nullptr;
-    int64_t length = 0;
-    int64_t* indicator = nullptr;
-};
-
 struct state {
     dbms_script script;
     std::vector<std::string> calls;
-    std::map<int32_t, binding> bindings;
+    std::map<int32_t, emulate::column_binding> bindings;
     size_t next_row = 0;
     int32_t fetches = 0;
     bool cursor_open = false;
@@ -60,20 +53,8 @@ int32_t getinfo(conn_block*, int32_t info_type, void* buffer, int32_t capacity, 
     if (it == g.script.info.end()) return fail(diag, SQL_ERROR);
     const info_answer& a = it->second;
     if (a.rc != 0 && a.rc != 1) return fail(diag, a.rc);
-    if (!a.is_text) {
-        std::memcpy(buffer, &a.number, static_cast<size_t>(a.width));
-        return a.rc;
-    }
-    const auto full = static_cast<int32_t>(a.text.size());
-    const int32_t n = full < capacity ? full : capacity - 1;
-    std::memcpy(buffer, a.text.data(), static_cast<size_t>(n));
-    static_cast<char*>(buffer)[n] = 0;
-    if (length) *length = static_cast<int16_t>(full);
-    if (n < full) {
-        if (diag) std::memcpy(diag->sqlstate, "01004", 6);
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return a.rc;
+    const int32_t rc = emulate::put_info(a, buffer, capacity, length, diag);
+    return rc == SQL_SUCCESS ? a.rc : rc;
 }
 
 int32_t getfunctions(void*, int32_t function_id, uint16_t* supported, diag_record*) {
@@ -96,30 +77,8 @@ int32_t bindcol(void*, int32_t column, int32_t c_type, void* target, int64_t len
                 diag_record* diag) {
     record("SQLBindCol " + std::to_string(column));
     if (column == g.script.fail_bind_column) return fail(diag, SQL_ERROR);
-    g.bindings[column] = binding{c_type, target, length, indicator};
+    g.bindings[column] = emulate::column_binding{c_type, target, length, indicator};
     return 0;
-}
-
-void put_text(const binding& b, const std::optional<std::string>& v) {
-    if (!v) {
-        *b.indicator = SQL_NULL_DATA;
-        return;
-    }
-    const auto n = static_cast<int64_t>(v->size()) < b.length ? static_cast<int64_t>(v->size()) : b.length - 1;
-    std::memcpy(b.target, v->data(), static_cast<size_t>(n));
-    static_cast<char*>(b.target)[n] = 0;
-    *b.indicator = static_cast<int64_t>(v->size());
-}
-
-template <typename T, typename V>
-void put_number(const binding& b, const std::optional<V>& v) {
-    if (!v) {
-        *b.indicator = SQL_NULL_DATA;
-        return;
-    }
-    const T n = static_cast<T>(*v);
-    std::memcpy(b.target, &n, sizeof n);
-    *b.indicator = sizeof n;
 }
 
 int32_t fetch(stmt_ctx* ctx, void*, diag_record* diag) {
@@ -129,19 +88,7 @@ int32_t fetch(stmt_ctx* ctx, void*, diag_record* diag) {
     if (g.fetches++ == g.script.fail_fetch_at) return fail(diag, SQL_ERROR);
     if (g.next_row >= g.script.types.size()) return SQL_NO_DATA;
     const type_row& r = g.script.types[g.next_row++];
-    for (const auto& [column, b] : g.bindings) {
-        switch (column) {
-            case 1: put_text(b, r.type_name); break;
-            case 2: put_number<int16_t>(b, r.data_type); break;
-            case 3: put_number<int32_t>(b, r.column_size); break;
-            case 4: put_text(b, r.literal_prefix); break;
-            case 5: put_text(b, r.literal_suffix); break;
-            case 6: put_text(b, r.create_params); break;
-            case 11: put_number<int16_t>(b, r.fixed_prec_scale); break;
-            case 15: put_number<int16_t>(b, r.max_scale); break;
-            default: ADD_FAILURE() << "column " << column << " is not in the type list"; break;
-        }
-    }
+    if (!emulate::put_type_row(g.bindings, r)) ADD_FAILURE() << "a bound column is not in the type list";
     return 0;
 }
 
@@ -183,26 +130,11 @@ odbc_vector make_vector(std::index_sequence<S...>) {
 }
 const odbc_vector k_vector = make_vector(std::make_index_sequence<ODBC_VECTOR_SLOTS>());
 
-
 }  // namespace
 
-info_answer text(std::string s) {
-    info_answer a;
-    a.is_text = true;
-    a.text = std::move(s);
-    return a;
-}
-info_answer u16(uint32_t n) {
-    info_answer a;
-    a.number = n;
-    a.width = 2;
-    return a;
-}
-info_answer u32(uint32_t n) {
-    info_answer a;
-    a.number = n;
-    return a;
-}
+info_answer text(std::string s) { return info_answer{emulate::text(std::move(s))}; }
+info_answer u16(uint32_t n) { return info_answer{emulate::u16(n)}; }
+info_answer u32(uint32_t n) { return info_answer{emulate::u32(n)}; }
 info_answer failing(int32_t rc) {
     info_answer a;
     a.rc = rc;

@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/emulate/odbc_answers.h"
+
 namespace scripted {
 
 // One SQLGetInfo answer: a text, or a number of the information type's width.
-struct info_answer {
+struct info_answer : emulate::info_value {
     int32_t rc = 0;  // a failing code makes the call fail with a diagnostic
-    bool is_text = false;
-    std::string text;
-    uint32_t number = 0;
-    int32_t width = 4;
 };
 info_answer text(std::string s);
 info_answer u16(uint32_t n);
@@ -27,13 +25,7 @@ info_answer u32(uint32_t n);
 info_answer failing(int32_t rc = -1);
 
 // One row of SQLGetTypeInfo; nullopt is SQL NULL.
-struct type_row {
-    std::optional<std::string> type_name;
-    std::optional<int16_t> data_type;
-    std::optional<int32_t> column_size;
-    std::optional<std::string> literal_prefix, literal_suffix, create_params;
-    std::optional<int16_t> fixed_prec_scale, max_scale;
-};
+using type_row = emulate::type_row;
 // A row with a name, type, size and scale (the rest null).
 type_row type(std::string name, int16_t data_type, std::optional<int32_t> size = std::nullopt,
               std::optional<int16_t> scale = std::nullopt);

@@ -36,12 +36,14 @@ void external_load::TearDown() {
     session.reset();
 }
 
-int32_t external_load::connect(const std::string& more, bool reader_never_opens) {
+int32_t external_load::connect(const std::string& more, bool reader_never_opens,
+                               const std::string& load_information) {
     emulate::netezza_remove();
     emulate::netezza_options o;
     o.dsn = pg->dsn + "_nz";
     o.real_dsn = pg->dsn;
     o.reader_never_opens = reader_never_opens;
+    o.load_information = load_information;
     EXPECT_EQ(emulate::netezza_install(standin::host(), o), 0);
     testenv::dsn_info emulated = *pg;
     emulated.dsn = o.dsn;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/bulk/external_load.h"
+#include "host/host_files.h"
 #include "platform/host/standin.h"
 #include "tests/integration/external_load_fixture.h"
 #include "tests/platform/host_test_support.h"
@@ -162,6 +163,123 @@ TEST_F(ExternalLoad, KeptDataFileHoldsTheEscapedLinesWithTheGivenDelimiter) {
     expect_nothing_left();
     std::remove(files[0].c_str());
     run("DROP TABLE " + table);
+}
+
+// Apostrophes in the data file's path and as the delimiter reach the
+// external table's literals doubled, and the delimiter inside a value is
+// escaped in the kept file.
+TEST_F(ExternalLoad, ApostrophesInThePathAndTheDelimiterAreDoubledInTheLiterals) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string table = "kst_nz_quote";
+    run("DROP TABLE " + table);
+    const std::string file = "kst_nz_it's.dat";
+    std::remove(file.c_str());
+    int32_t closed = -1;
+    const std::string options =
+        "BULKLOAD=YES BL_USE_PIPE=NO BL_DATAFILE='kst_nz_it''s.dat' BL_DELETE_DATAFILE=NO BL_DELIMITER=''''";
+    const std::vector<host_column_spec> columns = {k_columns[0], k_columns[3]};
+    EXPECT_EQ(load(table, options, columns, {{cell::num(1), cell::str("it's")}, {cell::num(2), cell::str("a|b")}},
+                   &closed),
+              0)
+        << standin::status_message(EXT_CREATE_FAILED);
+    EXPECT_EQ(closed, 0) << standin::status_message(EXT_LOAD_FAILED);
+    EXPECT_EQ(read_file(file), "1'it\\'s'\n2'a|b'\n");
+    EXPECT_EQ(query("SELECT note FROM " + table + " ORDER BY id"), (std::vector<std::string>{"it's", "a|b"}));
+    expect_nothing_left();
+    std::remove(file.c_str());
+    run("DROP TABLE " + table);
+}
+
+// An INSERT that answers with information is a load with a warning: the
+// rows are kept and the server's text is the close's message, in both modes.
+TEST_F(ExternalLoad, InsertAnsweringWithInformationIsAWarningWithItsText) {
+    watchdog guard{120s};
+    for (const char* mode : {"BULKLOAD=YES", "BULKLOAD=YES BL_USE_PIPE=NO"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(connect("", false, "2 rows were skipped"), 0);
+        const std::string table = "kst_nz_informed";
+        run("DROP TABLE " + table);
+        int32_t closed = -1;
+        EXPECT_EQ(load(table, mode, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), 0);
+        EXPECT_EQ(closed, EXT_LOAD_WARNING);
+        const std::string message = standin::status_message(EXT_LOAD_WARNING);
+        EXPECT_NE(message.find("2 rows were skipped"), std::string::npos) << message << "/" << (standin::message_params().empty() ? "" : standin::message_params()[0]);
+        EXPECT_EQ(count(table), 2);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files(table).empty());
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
+struct end_fault_case {
+    const char* mode;
+    const char* fault;
+    int32_t fault_status;  // what the platform answers: a Windows error number or a file status
+    int32_t close_status;  // what the close reports
+};
+
+// A write or a close of the data object that fails at the end of a load
+// comes back as an error (a platform's error number never as a positive
+// status), and the end still leaves nothing behind.
+TEST_F(ExternalLoad, FailuresAtTheEndOfALoadAreErrorsAndLeaveNothingBehind) {
+    watchdog guard{120s};
+    const end_fault_case cases[] = {
+        {"BULKLOAD=YES", "pipe_write", 232, EXT_PIPE_FAILED},
+        {"BULKLOAD=YES", "pipe_close", 6, EXT_PIPE_FAILED},
+        {"BULKLOAD=YES BL_USE_PIPE=NO", "file_write", FILE_EWRITE, FILE_EWRITE},
+        {"BULKLOAD=YES BL_USE_PIPE=NO", "file_close", FILE_ECLOSE, FILE_ECLOSE},
+    };
+    for (const end_fault_case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.fault);
+        ASSERT_EQ(connect(), 0);
+        const std::string table = "kst_nz_endfault";
+        run("DROP TABLE " + table);
+        standin::fault_set(c.fault, c.fault_status);
+        int32_t closed = 0;
+        EXPECT_EQ(load(table, c.mode, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), 0);
+        standin::faults_clear();
+        EXPECT_EQ(closed, c.close_status) << standin::status_message(closed);
+        expect_nothing_left();
+        EXPECT_TRUE(data_files(table).empty());
+        run("DROP TABLE " + table);
+        session->disconnect();
+    }
+}
+
+// Two data-file loads open at once on one library: each has its own file
+// reference and data file, so neither's rows reach the other's table.
+TEST_F(ExternalLoad, TwoDataFileLoadsAtOnceKeepTheirOwnFiles) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect(), 0);
+    const std::string tables[2] = {"kst_nz_first", "kst_nz_second"};
+    const std::vector<host_column_spec> columns = {k_columns[0]};
+    const char* mode = "BULKLOAD=YES BL_USE_PIPE=NO";
+    stmt_ctx* out[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        run("DROP TABLE " + tables[k]);
+        output_table_spec spec{tables[k].c_str(), static_cast<int32_t>(tables[k].size()), mode,
+                               static_cast<int32_t>(std::strlen(mode)), columns.data(), 1, 1};
+        ASSERT_EQ(session->ops()->output_open(session->vector(), session->library(), &spec, &out[k]), 0);
+    }
+    // Enough rows that both files are written to while both loads run.
+    for (int i = 0; i < 40000; ++i) {
+        const int k = i % 2;
+        const double id = i;
+        std::memcpy(static_cast<char*>(out[k]->host_row) + out[k]->table->columns[0].value_offset, &id, 8);
+        ASSERT_EQ(session->ops()->output_row(session->vector(), out[k]), 0) << i;
+    }
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(session->ops()->output_close(session->vector(), out[k]), 0);
+    EXPECT_EQ(query("SELECT count(*)::text || ' ' || sum(id % 2)::text FROM " + tables[0]),
+              (std::vector<std::string>{"20000 0"}));
+    EXPECT_EQ(query("SELECT count(*)::text || ' ' || sum(id % 2)::text FROM " + tables[1]),
+              (std::vector<std::string>{"20000 20000"}));
+    expect_nothing_left();
+    for (const std::string& t : tables) {
+        EXPECT_TRUE(data_files(t).empty());
+        run("DROP TABLE " + t);
+    }
 }
 
 struct refused_case {

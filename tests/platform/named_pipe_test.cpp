@@ -119,6 +119,40 @@ TEST_F(NamedPipe, HostSleepCountsInsteadOfWaitingWhenVirtual) {
     standin::sleep_virtual(false);
 }
 
+// A loader sleeps between connects: its sleep ends once the reader opens the
+// pipe it created (the next connect answers "connected"), while a sleep of
+// any other thread, or one with no reader coming, lasts its full time.
+TEST_F(NamedPipe, SleepOfThePipesCreatorEndsWhenItsReaderOpens) {
+    watchdog guard{60s};
+    host_pipe p = HOST_PIPE_NONE;
+    ASSERT_EQ(create("\\\\.\\pipe\\early", &p), 0);
+    const std::string fifo = standin::pipe_fifo_path("\\\\.\\pipe\\early");
+    auto before = std::chrono::steady_clock::now();
+    host_call<svc::sleep>(hv, 150, 0, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 150ms) << "no reader came, yet the sleep ended early";
+
+    std::string got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(50ms);
+        got = read_all(fifo);
+    });
+    before = std::chrono::steady_clock::now();
+    host_call<svc::sleep>(hv, 20000, 0, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+    std::thread other([&] {
+        const auto start = std::chrono::steady_clock::now();
+        host_call<svc::sleep>(hv, 150, 0, 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms) << "the sleep of another thread ended early";
+    });
+    other.join();
+    EXPECT_EQ(host_call<svc::pipe_connect>(hv, p), PIPE_ERR_CONNECTED);
+    int32_t written = -1;
+    EXPECT_EQ(host_call<svc::pipe_write>(hv, p, "row\n", 4, &written), 0);
+    EXPECT_EQ(host_call<svc::pipe_close>(hv, p), 0);
+    reader.join();
+    EXPECT_EQ(got, "row\n");
+}
+
 class HostFiles : public HostTest {};
 
 TEST_F(HostFiles, WritesInUnitsThroughItsOwnReferenceAndDeletesTheFile) {

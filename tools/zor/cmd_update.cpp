@@ -25,7 +25,7 @@
 namespace {
 
 const char k_update_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver] update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza] update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
     "\n"
     "FILE.csv has a header line naming columns of the table, one of them the key\n"
     "column. Every row of the table whose key value equals the key of a CSV row gets\n"
@@ -35,7 +35,7 @@ const char k_update_usage[] =
     "command line.\n";
 
 const char k_delete_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver] delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
     "\n"
     "Deletes the rows of the table whose column equals the value: a number, or a text\n"
     "in single quotes ('' for a quote inside). Prints the number of rows deleted.\n"

@@ -19,7 +19,8 @@
 namespace {
 
 const char k_write_usage[] =
-    "usage: zor [--trace] write 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza] write 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
+    "           [--replace]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
     "the columns, fields separated by commas, quoted with \" when they hold commas, quotes\n"
@@ -30,7 +31,9 @@ const char k_write_usage[] =
     "character as wide as its widest value (in bytes), a column without any value\n"
     "character of width 1. An empty field is a missing value. A table that exists is\n"
     "refused unless --replace is given, which drops it first. The data-set options go to\n"
-    "the output open (INSERTBUFF=N inserts N rows per execute).\n"
+    "the output open (INSERTBUFF=N inserts N rows per execute; BULKLOAD=YES loads through\n"
+    "the data source's bulk loader: with --emulate netezza an external table fed through a\n"
+    "named pipe, or through a data file with BL_USE_PIPE=NO).\n"
     "Exit code 0 when every row was written, 1 when a step failed (its message is\n"
     "printed; a table created before the failure stays), 2 for a wrong command line.\n";
 

@@ -12,12 +12,14 @@
 namespace {
 
 const char k_usage[] =
-    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver] <command> [arguments]\n"
+    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver|netezza] <command> [arguments]\n"
     "\n"
     "options:\n"
     "  --trace                   write the ODBC call trace of the command to standard error\n"
     "  --trace-file FILE         write it to FILE instead (the file is replaced)\n"
     "  --emulate sqlserver       the data source answers as a SQL Server would (a PostgreSQL source)\n"
+    "  --emulate netezza         the data source answers as a Netezza would (a PostgreSQL source;\n"
+    "                            write with BULKLOAD=YES loads through an external table)\n"
     "\n"
     "commands:\n"
     "  --version                 image information of the engine's modules\n"
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
             zor_trace_to(trace_file);
         } else if (option == "--emulate") {
             if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1])) {
-                std::fprintf(stderr, "zor: --emulate takes sqlserver\n\n%s", k_usage);
+                std::fprintf(stderr, "zor: --emulate takes sqlserver or netezza\n\n%s", k_usage);
                 return EXIT_USAGE;
             }
             ++next;

@@ -1,5 +1,6 @@
 // zor --emulate NAME: the engine is given an emulated data source over the
-// real connection (sqlserver: the SQL Server emulation), bound after each
+// real connection (sqlserver: the SQL Server emulation; netezza: the Netezza
+// one, whose external-table loads reach PostgreSQL), bound after each
 // command loads the engine and unbound before it stops it.
 #pragma once
 #include <string>
