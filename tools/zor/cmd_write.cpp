@@ -11,6 +11,7 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "platform/host/standin.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/zor_commands.h"
@@ -123,6 +124,9 @@ int zor_write(const std::vector<std::string>& args) {
     }
     rc = s.ops()->output_close(s.vector(), out);
     if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
+    // A load that ends with a warning has its rows; the user still sees the warning's text.
+    if (rc > 0)
+        std::fprintf(stderr, "zor: write (end of output): %s\n", standin::status_message(rc).c_str());
     if (exit_code == EXIT_OK)
         std::printf("%zu row%s written to %s\n", written, written == 1 ? "" : "s", a.table.c_str());
     return exit_code;
