@@ -114,4 +114,22 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
     });
 }
 
+// On a kind that reads for update with SELECT ... FOR UPDATE OF (SQL
+// Server, emulated over PostgreSQL), the condition stands before that
+// clause. PostgreSQL then refuses the column list, so nothing is deleted.
+TEST(ZorDelete, TheConditionPrecedesForUpdate) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS zor_del_fu", "CREATE TABLE zor_del_fu (id integer PRIMARY KEY, name varchar(8))",
+                  "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
+    const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
+                                           " zor_del_fu --where 'id > 1'");
+    EXPECT_NE(r.err.find("\"SELECT  id, name FROM zor_del_fu WHERE id > 1 FOR UPDATE OF  id, name\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ids_of(d, "zor_del_fu"), (std::vector<std::string>{"1", "2"}));
+    s.run_sql(d, {"DROP TABLE zor_del_fu"});
+}
+
 }  // namespace
