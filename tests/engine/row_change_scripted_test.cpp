@@ -17,6 +17,7 @@
 #include "engine/query/column_record.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/sql_types.h"
+#include "engine/text/text_datetime.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_update.h"
 #include "host/host_services.h"
@@ -393,6 +394,59 @@ TEST_F(RowChangeScripted, AGuidLosesItsBracesOnlyWhenItHasThem) {
         set_name(k.value);
         ASSERT_EQ(duupd(ctx, new_row_.data()), 0) << message();
         EXPECT_EQ(g.sent, (std::vector<std::string>{k.sent}));
+    }
+}
+
+// A datetime value keeps the fraction digits its column holds (its size
+// less 20): none for a column of size 19, whose host format has no
+// decimals, so the value is rounded to the second, never sent with a
+// fraction the column cannot take; three for a size of 23. The same in the
+// positioned form and in the set-position form's bound row.
+TEST_F(RowChangeScripted, ADatetimeKeepsTheFractionDigitsOfItsColumn) {
+    struct fraction_case {
+        int32_t column_size;
+        double value;  // seconds after midnight, 1 January 1960
+        uint16_t second;
+        uint32_t fraction;  // nanoseconds
+    };
+    const fraction_case cases[] = {
+        {19, 12.4, 12, 0},
+        {19, 12.5, 13, 0},
+        {23, 12.1234, 12, 123000000},
+        {26, 12.5, 12, 500000000},
+    };
+    for (const bool positioned : {true, false}) {
+        for (const fraction_case& k : cases) {
+            SCOPED_TRACE(std::string(positioned ? "positioned " : "set position ") + std::to_string(k.column_size) +
+                         " " + std::to_string(k.value));
+            TearDown();
+            SetUp();
+            columns_.clear();
+            names_.clear();
+            names_.reserve(4);
+            ready(DBMS_SQLSERVER, positioned ? "DB=x" : "DB=x UPDATE_SQL=NO");
+            type(sqlt::TIMESTAMP, "datetime2", 27, 7);
+            columns_[0].format_class = FORMAT_CLASS_DATETIME;
+            columns_[0].format_width = 20;
+            records_[0].sql_type = records_[0].desc.sql_type = sqlt::TIMESTAMP;
+            records_[0].desc.column_size = static_cast<uint64_t>(k.column_size);
+            records_[0].desc.datetime_area_offset = 64;
+            put_double(new_row_.data(), k.value);
+            ASSERT_EQ(duupd(ctx, new_row_.data()), 0) << message();
+            odbc_timestamp ts{};
+            if (positioned) {
+                const auto& p = g.params[1];
+                ASSERT_NE(p.value, nullptr);
+                EXPECT_EQ(p.c_type, 93);
+                EXPECT_EQ(p.digits, k.column_size - 20 > 0 ? k.column_size - 20 : 0);
+                std::memcpy(&ts, p.value, sizeof ts);
+            } else {
+                std::memcpy(&ts, array_.data() + 64, sizeof ts);
+            }
+            EXPECT_EQ(ts.year, 1960);
+            EXPECT_EQ(ts.second, k.second);
+            EXPECT_EQ(ts.fraction, k.fraction);
+        }
     }
 }
 
