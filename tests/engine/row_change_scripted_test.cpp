@@ -170,9 +170,18 @@ protected:
         write_host::TearDown();
     }
 
+    // A new open for the next case of a table.
+    void fresh() {
+        TearDown();
+        SetUp();
+        columns_.clear();
+        names_.clear();
+    }
+
     // The update open of T1 (id DOUBLE, name CHAR(8) or a GUID, and on
     // Netezza the hidden row id) with the row last read: id 1, name "old".
     void ready(uint32_t dbms, const std::string& libname, int16_t name_type = sqlt::VARCHAR, int16_t name_width = 8) {
+        names_.reserve(4);  // the column records point into the names
         column("id", HOST_KIND_NUMERIC);
         column("name", HOST_KIND_CHAR, name_width);
         const bool netezza = (dbms & DBMS_NETEZZA) != 0;
@@ -287,11 +296,7 @@ TEST_F(RowChangeScripted, EachKindWritesItsFormOfTheChange) {
     };
     for (const change_case& k : cases) {
         SCOPED_TRACE(k.name);
-        TearDown();
-        SetUp();
-        columns_.clear();
-        names_.clear();
-        names_.reserve(4);
+        fresh();
         ready(k.dbms, k.libname);
         g.answer = k.answer;
         g.rowcount = k.rowcount;
@@ -384,11 +389,7 @@ TEST_F(RowChangeScripted, AGuidLosesItsBracesOnlyWhenItHasThem) {
     };
     for (const guid_case& k : cases) {
         SCOPED_TRACE(k.value);
-        TearDown();
-        SetUp();
-        columns_.clear();
-        names_.clear();
-        names_.reserve(4);
+        fresh();
         ready(DBMS_SQLSERVER, "DB=x", GUID, 38);
         record.flags |= CONN_GUID_WITHOUT_BRACE;
         set_name(k.value);
@@ -419,11 +420,7 @@ TEST_F(RowChangeScripted, ADatetimeKeepsTheFractionDigitsOfItsColumn) {
         for (const fraction_case& k : cases) {
             SCOPED_TRACE(std::string(positioned ? "positioned " : "set position ") + std::to_string(k.column_size) +
                          " " + std::to_string(k.value));
-            TearDown();
-            SetUp();
-            columns_.clear();
-            names_.clear();
-            names_.reserve(4);
+            fresh();
             ready(DBMS_SQLSERVER, positioned ? "DB=x" : "DB=x UPDATE_SQL=NO");
             type(sqlt::TIMESTAMP, "datetime2", 27, 7);
             columns_[0].format_class = FORMAT_CLASS_DATETIME;
