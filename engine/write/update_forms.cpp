@@ -312,7 +312,8 @@ int32_t dunetdel(update_call& c, const char* row) {
             stmt->columns = list;
             list->entries = entry;
             list->count = 1;
-            stmt->row_buffer_size = ROWID_CHARS;
+            // The size the buffer is freed with: the row id and its terminating zero.
+            stmt->row_buffer_size = ROWID_CHARS + 1;
             rc = c.sql_init(&stmt->sql);
         }
         const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
@@ -353,7 +354,7 @@ int32_t dunetdel(update_call& c, const char* row) {
         }
         if (rc != 0) {
             if (stmt) {
-                if (stmt->row_buffer) pool_free(own, stmt->row_buffer, ROWID_CHARS + 1);
+                if (stmt->row_buffer) pool_free(own, stmt->row_buffer, stmt->row_buffer_size);
                 if (stmt->hstmt) {
                     diag_record quiet{};
                     (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, stmt->hstmt, FREE_DROP,

@@ -46,15 +46,7 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
     // The part of the host's WHERE expression that the driver wrote; a
     // threaded read's partition clause is joined to it.
     int32_t condition_start = -1;
-    const where_plan* plan = where_plan_of(ctx);
-    if (rc == 0 && plan && !where_sql(plan).empty()) {
-        rc = put(buf, kw->blank);
-        if (rc == 0) rc = put(buf, kw->where);
-        condition_start = buf->length;
-        const std::string& condition = where_sql(plan);
-        const size_t from = condition[0] == ' ' ? 1 : 0;
-        if (rc == 0) rc = eng_sqlbuf_append(condition.data() + from, static_cast<int32_t>(condition.size() - from), buf);
-    }
+    if (rc == 0) rc = append_where_condition(vector, ctx, buf, &condition_start);
     if (rc == 0) rc = append_partition_clause(ctx, buf, condition_start);
     return rc;
 }

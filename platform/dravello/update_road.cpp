@@ -4,6 +4,7 @@
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/read_road.h"
+#include "platform/dravello/where_writer.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ct
     if (rc == 0) rc = vector->op<ducollist_fn>(SLOT_DUCOLLIST)(ctx, count, sql);
     if (rc == 0) rc = put(sql, kw->from);
     if (rc == 0) rc = vector->op<duqualtbl_fn>(SLOT_DUQUALTBL)(ctx, sql);
+    // The condition the driver wrote precedes what setstop2 adds (FOR UPDATE).
+    if (rc == 0) rc = append_where_condition(vector, ctx, sql);
     if (rc == 0) rc = vector->op<setstop2_fn>(SLOT_SETSTOP2)(ctx, count, sql, nullptr);
     return rc;
 }

@@ -93,6 +93,20 @@ bool where_matches(const where_plan* plan, const void* row) {
 
 void where_free(where_plan* plan) { delete plan; }
 
+int32_t append_where_condition(dbms_vector* vector, const stmt_ctx* ctx, sql_buffer* buf, int32_t* condition_start) {
+    if (condition_start) *condition_start = -1;
+    const where_plan* plan = where_plan_of(ctx);
+    if (!plan || plan->sql.empty()) return 0;
+    const eng_keyword_pieces* kw = eng_keywords(vector);
+    int32_t rc = eng_sqlbuf_append(kw->blank.text, kw->blank.length, buf);
+    if (rc == 0) rc = eng_sqlbuf_append(kw->where.text, kw->where.length, buf);
+    if (condition_start) *condition_start = buf->length;
+    const std::string& condition = plan->sql;
+    const size_t from = condition[0] == ' ' ? 1 : 0;
+    if (rc == 0) rc = eng_sqlbuf_append(condition.data() + from, static_cast<int32_t>(condition.size() - from), buf);
+    return rc;
+}
+
 namespace {
 void collect(const where::expr& e, std::vector<int32_t>* out) {
     if (e.k == where::kind::column) out->push_back(e.column);

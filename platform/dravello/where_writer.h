@@ -27,6 +27,11 @@ bool where_exact(const where_plan* plan);
 bool where_matches(const where_plan* plan, const void* row);
 void where_free(where_plan* plan);
 
+// " WHERE <condition>" into buf when the open's plan passes something down;
+// *condition_start (when given) is where the condition begins, else -1.
+int32_t append_where_condition(dbms_vector* vector, const stmt_ctx* ctx, sql_buffer* buf,
+                               int32_t* condition_start = nullptr);
+
 // The 0-based columns the expression reads, in ascending order.
 std::vector<int32_t> where_columns(const where_plan* plan);
 

@@ -204,4 +204,36 @@ TEST(RowUpdateReal, ChangesNeedARowReadFirst) {
     s.run_sql(d, {"DROP TABLE upd_norow"});
 }
 
+// The SQLite driver finds the row of a set-position change by the table's
+// primary key: on a table without one it refuses SQLSetPos, the change
+// fails with DBU_UPDATERR and its message, and the close keeps nothing.
+TEST(RowUpdateReal, SqliteRefusesSetPositionOnATableWithoutAPrimaryKey) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS upd_nokey", "CREATE TABLE upd_nokey (id integer, name varchar(40))",
+                  "INSERT INTO upd_nokey VALUES (1, 'one'), (2, 'two')"});
+    ASSERT_EQ(s.connect(d), 0);
+    const std::string table = "upd_nokey";
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update ? "update" : "delete");
+        read_request request{};
+        request.table = table.data();
+        request.table_length = static_cast<int32_t>(table.size());
+        table_cursor* cursor = nullptr;
+        ASSERT_EQ(s.ops()->update_open(s.vector(), s.library(), &request, &cursor), 0);
+        ASSERT_EQ(s.ops()->next_row(s.vector(), cursor), 0);
+        new_row row(cursor);
+        row.text("name", "changed");
+        const int32_t rc = update ? s.ops()->update_row(s.vector(), cursor, row.bytes.data())
+                                  : s.ops()->delete_row(s.vector(), cursor);
+        EXPECT_EQ(rc, DBU_UPDATERR);
+        EXPECT_GT(cursor->ctx->error.msg_length, 0);
+        (void)s.ops()->close_table(s.vector(), cursor);
+    }
+    s.disconnect();
+    EXPECT_EQ(table_rows(d, "SELECT id || ':' || name FROM upd_nokey ORDER BY id"),
+              (std::vector<std::string>{"1:one", "2:two"}));
+    s.run_sql(d, {"DROP TABLE upd_nokey"});
+}
+
 }  // namespace

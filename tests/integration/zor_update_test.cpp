@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
@@ -14,6 +15,15 @@ using testenv::source;
 using zor_test::run_zor;
 
 std::string libname(const testenv::dsn_info& d) { return "'" + readroad::libname_options(d) + "'"; }
+
+std::vector<std::string> ids_of(const testenv::dsn_info& d, const std::string& table) {
+    testenv::odbc_link link(d);
+    EXPECT_TRUE(link.ok);
+    SQLHSTMT h = link.new_stmt();
+    const std::string select = "SELECT id FROM " + table + " ORDER BY id";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select.c_str())), SQL_NTS)));
+    return testenv::rows_of(h);
+}
 
 std::string write_csv(const std::string& name, const std::string& text) {
     const std::string path = ::testing::TempDir() + name;
@@ -45,8 +55,81 @@ TEST(ZorUpdate, UpdatesKeyedRowsAndDeletesMatchingOnesPrintingTheCount) {
     r = run_zor("read " + libname(d) + " zor_upd --csv");
     EXPECT_EQ(r.output, "id,name,amount\n2,\"deux, bis\",22.5\n3,trois,\n");
 
-    EXPECT_EQ(run_zor("delete " + libname(d) + " zor_upd --where 'name ~ x'").exit_code, 2);
+    // An expression that cannot be read fails the open: exit 1, as for zor read.
+    EXPECT_EQ(run_zor("delete " + libname(d) + " zor_upd --where 'name ~ x'").exit_code, 1);
     s.run_sql(d, {"DROP TABLE zor_upd"});
+}
+
+// zor delete --where takes any host expression: what the driver writes
+// goes into the update open's SELECT, the host tests each row for the
+// rest, and only the rows the whole expression selects are deleted.
+TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
+    struct where_case {
+        const char* where;
+        bool passed_down;  // a condition reaches the data source
+        const char* kept;  // the ids left, in order
+        const char* printed;
+    };
+    const where_case cases[] = {
+        {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n"},
+        {"id / 2 > 2", false, "1,2,3,4", "2 rows deleted\n"},                  // division stays with the host
+        {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n"},  // one side goes down
+        {"name is missing or amount = 2.5", false, "1,3,4,5", "2 rows deleted\n"},
+        {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
+        {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},
+    };
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        readroad::library_session s;
+        for (const where_case& c : cases) {
+            SCOPED_TRACE(c.where);
+            s.run_sql(d, {"DROP TABLE IF EXISTS zor_del",
+                          "CREATE TABLE zor_del (id integer PRIMARY KEY, name varchar(20), amount double precision)",
+                          "INSERT INTO zor_del VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', 3.5), "
+                          "(4, 'four', 4.5), (5, 'five', 5.5), (6, NULL, 6.5)"});
+            const auto r = zor_test::run_zor_split("--trace delete " + libname(d) + " zor_del --where \"" +
+                                                   c.where + "\"");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, c.printed);
+            // The last statement prepared is the update open's read.
+            const size_t select = r.err.rfind("\"SELECT ");
+            ASSERT_NE(select, std::string::npos) << r.err;
+            const std::string statement = r.err.substr(select, r.err.find('\n', select) - select);
+            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos, c.passed_down) << statement;
+            std::string kept;
+            for (const std::string& id : ids_of(d, "zor_del")) kept += (kept.empty() ? "" : ",") + id;
+            EXPECT_EQ(kept, c.kept);
+        }
+
+        // A malformed expression fails before any row is read; a missing one
+        // is a wrong command line.
+        const auto bad = run_zor("delete " + libname(d) + " zor_del --where 'amount >'");
+        EXPECT_EQ(bad.exit_code, 1);
+        EXPECT_NE(bad.output.find("The WHERE expression cannot be read"), std::string::npos) << bad.output;
+        EXPECT_EQ(run_zor("delete " + libname(d) + " zor_del --where").exit_code, 2);
+        EXPECT_EQ(run_zor("delete " + libname(d) + " zor_del --where ' '").exit_code, 2);
+        EXPECT_EQ(run_zor("delete " + libname(d) + " zor_del").exit_code, 2);
+        EXPECT_EQ(run_zor("read " + libname(d) + " zor_del --csv").output, "id,name,amount\n1,one,1.5\n2,two,2.5\n"
+                                                                            "3,three,3.5\n4,four,4.5\n5,five,5.5\n6,,6.5\n");
+        s.run_sql(d, {"DROP TABLE zor_del"});
+    });
+}
+
+// On a kind that reads for update with SELECT ... FOR UPDATE OF (SQL
+// Server, emulated over PostgreSQL), the condition stands before that
+// clause. PostgreSQL then refuses the column list, so nothing is deleted.
+TEST(ZorDelete, TheConditionPrecedesForUpdate) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS zor_del_fu", "CREATE TABLE zor_del_fu (id integer PRIMARY KEY, name varchar(8))",
+                  "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
+    const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
+                                           " zor_del_fu --where 'id > 1'");
+    EXPECT_NE(r.err.find("\"SELECT  id, name FROM zor_del_fu WHERE id > 1 FOR UPDATE OF  id, name\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(ids_of(d, "zor_del_fu"), (std::vector<std::string>{"1", "2"}));
+    s.run_sql(d, {"DROP TABLE zor_del_fu"});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // zor update and zor delete: the rows of a table changed through the
 // engine's update road. update sets the columns a CSV file names on the
-// rows whose key column matches a CSV row; delete removes the rows where
-// one column equals one value.
+// rows whose key column matches a CSV row; delete removes the rows for
+// which a host WHERE expression holds.
 #include <strings.h>
 
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/read_where.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
@@ -35,10 +36,15 @@ const char k_update_usage[] =
     "command line.\n";
 
 const char k_delete_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'host expression'\n"
     "\n"
-    "Deletes the rows of the table whose column equals the value: a number, or a text\n"
-    "in single quotes ('' for a quote inside). Prints the number of rows deleted.\n"
+    "Deletes the rows of the table for which the host expression holds, the rows that\n"
+    "zor read --where selects (comparisons, AND, OR, NOT, IN, BETWEEN, IS MISSING,\n"
+    "arithmetic, host functions, constants such as '01JAN2020'd; texts in single\n"
+    "quotes, '' for a quote inside): what the driver can write goes to the data source,\n"
+    "the host tests each row it returns for the rest; with --trace the statement shows\n"
+    "what went to the data source. Prints the number of rows deleted; an expression\n"
+    "that cannot be read deletes nothing.\n"
     "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
     "command line.\n";
 
@@ -226,11 +232,13 @@ bool value_equals(const table_column& c, const void* row, const std::string& wan
     return parse_number(have, &a) && parse_number(wanted, &b) && !have.empty() && a == b;
 }
 
-int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor) {
+int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor,
+                        const read_where& where = {}) {
     read_request request{};
     request.table = table.data();
     request.table_length = static_cast<int32_t>(table.size());
     request.flags = READREQ_VARYING;
+    apply_where(where, &request);
     return s.ops()->update_open(s.vector(), s.library(), &request, cursor);
 }
 
@@ -240,38 +248,6 @@ int finish(change_session& s, table_cursor* cursor, int exit_code, long long cha
     if (rc != 0) return fail("close", rc);
     if (exit_code == EXIT_OK) std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);
     return exit_code;
-}
-
-// The simple WHERE form: COLUMN = VALUE.
-bool parse_where(const std::string& where, std::string* column, std::string* value, bool* number) {
-    const size_t eq = where.find('=');
-    if (eq == std::string::npos) return false;
-    auto trim = [](std::string t) {
-        while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-        while (!t.empty() && t.back() == ' ') t.pop_back();
-        return t;
-    };
-    *column = trim(where.substr(0, eq));
-    std::string v = trim(where.substr(eq + 1));
-    if (column->empty() || v.empty()) return false;
-    if (v.front() == '\'') {
-        if (v.size() < 2 || v.back() != '\'') return false;
-        std::string out;
-        for (size_t i = 1; i + 1 < v.size(); ++i) {
-            if (v[i] == '\'') {
-                if (i + 2 >= v.size() || v[i + 1] != '\'') return false;
-                ++i;
-            }
-            out += v[i];
-        }
-        *value = out;
-        *number = false;
-        return true;
-    }
-    double d;
-    *value = v;
-    *number = true;
-    return parse_number(v, &d);
 }
 
 }  // namespace
@@ -359,31 +335,28 @@ int zor_update(const std::vector<std::string>& args) {
 
 int zor_delete(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
-    std::string where;
+    read_where where;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--where" && i + 1 < args.size()) where = args[++i];
-        else if (args[i].rfind("--", 0) == 0) return usage(k_delete_usage, args);
-        else positional.push_back(args[i]);
+        if (take_where_option(args, &i, &where)) {
+            if (where.bad) return usage(k_delete_usage, args);
+        } else if (args[i].rfind("--", 0) == 0) {
+            return usage(k_delete_usage, args);
+        } else {
+            positional.push_back(args[i]);
+        }
     }
-    std::string column, value;
-    bool number = false;
-    if (positional.size() != 2 || positional[1].empty() || !parse_where(where, &column, &value, &number))
-        return usage(k_delete_usage, args);
+    if (positional.size() != 2 || positional[1].empty() || !where.given) return usage(k_delete_usage, args);
 
     change_session s;
     if (!s.start(positional[0])) return EXIT_FAILED;
+    // The WHERE writer passes down what the driver can write; the road
+    // reads past the rows the rest of the expression rejects.
     table_cursor* cursor = nullptr;
-    int32_t rc = open_for_update(s, positional[1], &cursor);
+    int32_t rc = open_for_update(s, positional[1], &cursor, where);
     if (rc != 0) return fail("open", rc);
-    const table_column* c = find_column(cursor, column);
-    if (!c) {
-        std::fprintf(stderr, "zor: the table has no column %s\n", column.c_str());
-        return finish(s, cursor, EXIT_FAILED, 0, "");
-    }
     long long deleted = 0;
     int exit_code = EXIT_OK;
     while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
-        if (!value_equals(*c, cursor->current_row, value, number)) continue;
         rc = s.ops()->delete_row(s.vector(), cursor);
         if (rc < 0) {
             exit_code = fail("delete", rc);

@@ -31,7 +31,7 @@ const char k_usage[] =
     "                            read a table and print its columns and rows\n"
     "  update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
     "                            update the rows whose key matches a CSV row\n"
-    "  delete 'LIBNAME options' TABLE --where 'COLUMN = VALUE'\n"
+    "  delete 'LIBNAME options' TABLE --where 'host expression'\n"
     "                            delete the matching rows\n"
     "  describe 'LIBNAME options' TABLE ['data-set options']\n"
     "                            describe the columns of a table\n"
