@@ -82,7 +82,7 @@ struct read_columns {
     // column of every row.
     read_column at(int32_t k) const {
         const int32_t index = requested ? requested[k] : k;
-        table_column* column = &table->columns[index];
+        table_column* column = &columns[index];
         auto* record = static_cast<column_record*>(column->column_record);
         col_desc* bind = index < entry_count ? &entries[index] : &record->desc;
         return {column, record, bind, k};
@@ -90,6 +90,7 @@ struct read_columns {
 
 private:
     // Taken once per call, not once per value.
+    table_column* columns = nullptr;
     const int32_t* requested = nullptr;  // null: every column in order
     col_desc* entries = nullptr;
     int32_t entry_count = 0;

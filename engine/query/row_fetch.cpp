@@ -208,26 +208,41 @@ void copy_for_update(stmt_ctx* ctx, const read_columns& cols, stmt_rec* rec) {
 int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) {
     // Numbers, dates and single-byte text that fits take the direct steps;
     // the general delivery (character service, transcoders) is made only
-    // for a value that needs it.
+    // for a value that needs it. The local copy of the column list stays in
+    // registers: the values written through char pointers could otherwise
+    // be the list itself, and it would be read again for every column.
+    const read_columns list = cols;
     std::optional<value_delivery> general;
     const engine_ctx* engine = engine_of(c.ctx);
     const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool transcodes = engine && engine->tc_data_to_session;
     char* area = c.ctx->varying_area ? static_cast<char*>(*c.ctx->varying_area) : nullptr;
-    for (int32_t k = 0; k < cols.count; ++k) {
-        read_column col = cols.at(k);
+    for (int32_t k = 0; k < list.count; ++k) {
+        read_column col = list.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
         const int16_t type = col.record->sql_type;
         const int64_t indicator = col.bind->param_length;
         if (value) {
-            bool done = true;
-            if (sqlt_numeric(type)) deliver_number(db2, col, indicator, {value, value, nullptr});
-            else if (sqlt_datetime(type))
+            bool done = false;
+            switch (type) {
+            case 2: case 3: case 4: case 5: case 6: case 7: case 8:  // numbers
+            case SQLT_BIT: case -6: case SQLT_BIGINT:
+                deliver_number(db2, col, indicator, {value, value, nullptr});
+                done = true;
+                break;
+            case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
                 deliver_datetime(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
-            else if (col.column->host_kind != HOST_KIND_VARYING &&
-                     (sqlt_binary(type) || (sqlt_narrow_char(type) && !transcodes)))
-                done = deliver_fitting_text(col, indicator, value);
-            else done = false;
+                done = true;
+                break;
+            case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
+                if (transcodes) break;
+                [[fallthrough]];
+            case -2: case -3: case -4:  // binary
+                done = col.column->host_kind != HOST_KIND_VARYING && deliver_fitting_text(col, indicator, value);
+                break;
+            default:
+                break;
+            }
             if (done) {
                 col.bind->change_mark = 0;
                 continue;
