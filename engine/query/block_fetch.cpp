@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/query/fetch_common.h"
 #include "engine/query/read_buffers.h"
@@ -120,8 +121,13 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         if (plan.bytes > 0) std::memcpy(plan.host_from, row + plan.row_from, static_cast<size_t>(plan.bytes));
         else one_by_one = true;
     }
-    value_delivery d(c);
-    const bool wide_engine = wide_binding(d.engine);
+    // As in the row-by-row read, the general delivery is made only for a
+    // value that needs it.
+    std::optional<value_delivery> general;
+    const engine_ctx* engine = engine_of(ctx);
+    const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
+    const bool transcodes = engine && engine->tc_data_to_session;
+    const bool wide_engine = wide_binding(engine);
     const int64_t varying_at = round_up(rec->data_width, 8);
     for (int32_t k = 0; k < cols.count; ++k) {
         read_column col = cols.at(k);
@@ -138,10 +144,10 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         int32_t rc = 0;
         if (sqlt_numeric(type) || sqlt_datetime(type)) {
             if (sqlt_datetime(type)) fetched = row + col.record->desc.datetime_area_offset;
-            else if (one_by_one && indicator != INDICATOR_NULL && !(d.db2 && col.record->desc.sql_type == SQLT_BIT))
+            else if (one_by_one && indicator != INDICATOR_NULL && !(db2 && col.record->desc.sql_type == SQLT_BIT))
                 std::memcpy(value, fetched, 8), fetched = value;
-            if (sqlt_numeric(type)) deliver_number(d, col, indicator, {value, fetched, nullptr});
-            else rc = deliver_value(d, col, indicator, {value, fetched, nullptr});
+            if (sqlt_numeric(type)) deliver_number(db2, col, indicator, {value, fetched, nullptr});
+            else deliver_datetime(col, indicator, {value, fetched, nullptr});
         } else {
             const bool wide = wide_engine && sqlt_wide(type);
             char* text = t->host_kind == HOST_KIND_VARYING ? row + varying_at + t->area_offset : nullptr;
@@ -150,7 +156,12 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
                 const int64_t n = indicator == INDICATOR_NO_TOTAL ? room : std::clamp<int64_t>(indicator, 0, room);
                 std::memcpy(value, fetched, static_cast<size_t>(n));
             }
-            rc = deliver_value(d, col, indicator, {value, text ? text : value, text});
+            const bool fits = !text && (sqlt_binary(type) || (sqlt_narrow_char(type) && !transcodes)) &&
+                              deliver_fitting_text(col, indicator, value);
+            if (!fits) {
+                if (!general) general.emplace(c);
+                rc = deliver_value(*general, col, indicator, {value, text ? text : value, text});
+            }
             // The UTF-16 text was longer than what replaced it: the rest of
             // the value's place holds nothing.
             if (rc == 0 && wide && !text) {

@@ -18,4 +18,10 @@ read_columns::read_columns(stmt_ctx* ctx) {
             if (table->requested[k] < 0 || table->requested[k] >= described) valid = false;
     }
     if (!valid) count = 0;
+    columns = table->columns;
+    if (table->requested_count > 0) requested = table->requested;
+    if (rec && rec->columns && rec->columns->entries) {
+        entries = rec->columns->entries;
+        entry_count = rec->columns->count;
+    }
 }

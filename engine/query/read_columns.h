@@ -81,14 +81,19 @@ struct read_columns {
     // uses the copy in the column record. Inline: a read asks for every
     // column of every row.
     read_column at(int32_t k) const {
-        const int32_t index = table->requested_count > 0 ? table->requested[k] : k;
-        table_column* column = &table->columns[index];
+        const int32_t index = requested ? requested[k] : k;
+        table_column* column = &columns[index];
         auto* record = static_cast<column_record*>(column->column_record);
-        col_desc* bind = &record->desc;
-        if (rec && rec->columns && rec->columns->entries && index < rec->columns->count)
-            bind = &rec->columns->entries[index];
+        col_desc* bind = index < entry_count ? &entries[index] : &record->desc;
         return {column, record, bind, k};
     }
+
+private:
+    // Taken once per call, not once per value.
+    table_column* columns = nullptr;
+    const int32_t* requested = nullptr;  // null: every column in order
+    col_desc* entries = nullptr;
+    int32_t entry_count = 0;
 };
 
 // Bytes of the host value the character steps work on: the host length,

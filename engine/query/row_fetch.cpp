@@ -3,6 +3,7 @@
 // catalog pseudo-tables, and the row filters of the catalog results.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/option_lookup.h"
@@ -205,25 +206,57 @@ void copy_for_update(stmt_ctx* ctx, const read_columns& cols, stmt_rec* rec) {
 }  // namespace
 
 int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) {
-    value_delivery d(c);
+    // Numbers, dates and single-byte text that fits take the direct steps;
+    // the general delivery (character service, transcoders) is made only
+    // for a value that needs it. The local copy of the column list stays in
+    // registers: the values written through char pointers could otherwise
+    // be the list itself, and it would be read again for every column.
+    const read_columns list = cols;
+    std::optional<value_delivery> general;
+    const engine_ctx* engine = engine_of(c.ctx);
+    const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
+    const bool transcodes = engine && engine->tc_data_to_session;
     char* area = c.ctx->varying_area ? static_cast<char*>(*c.ctx->varying_area) : nullptr;
-    for (int32_t k = 0; k < cols.count; ++k) {
-        read_column col = cols.at(k);
+    for (int32_t k = 0; k < list.count; ++k) {
+        read_column col = list.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
-        if (value && sqlt_numeric(col.record->sql_type)) {
-            deliver_number(d, col, col.bind->param_length, {value, value, nullptr});
-            col.bind->change_mark = 0;
-            continue;
+        const int16_t type = col.record->sql_type;
+        const int64_t indicator = col.bind->param_length;
+        if (value) {
+            bool done = false;
+            switch (type) {
+            case 2: case 3: case 4: case 5: case 6: case 7: case 8:  // numbers
+            case SQLT_BIT: case -6: case SQLT_BIGINT:
+                deliver_number(db2, col, indicator, {value, value, nullptr});
+                done = true;
+                break;
+            case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
+                deliver_datetime(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
+                done = true;
+                break;
+            case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
+                if (transcodes) break;
+                [[fallthrough]];
+            case -2: case -3: case -4:  // binary
+                done = col.column->host_kind != HOST_KIND_VARYING && deliver_fitting_text(col, indicator, value);
+                break;
+            default:
+                break;
+            }
+            if (done) {
+                col.bind->change_mark = 0;
+                continue;
+            }
         }
         char* text = nullptr;
         if (col.column->host_kind == HOST_KIND_VARYING) {
             text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
             // UTF-16 text arrives in the row buffer; other text where the host value points.
         }
-        const bool from_row_buffer =
-            sqlt_datetime(col.record->sql_type) || (wide_binding(d.engine) && sqlt_wide(col.record->sql_type));
+        if (!general) general.emplace(c);
+        const bool from_row_buffer = sqlt_datetime(type) || (wide_binding(engine) && sqlt_wide(type));
         const value_places at{value, from_row_buffer ? static_cast<const char*>(col.bind->param_value) : value, text};
-        const int32_t rc = deliver_value(d, col, col.bind->param_length, at);
+        const int32_t rc = deliver_value(*general, col, indicator, at);
         if (rc != 0) return rc;
         col.bind->change_mark = 0;
     }

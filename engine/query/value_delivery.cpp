@@ -173,23 +173,26 @@ value_delivery::value_delivery(settings_call& c)
 
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
     if (!at.value) return 0;
-    table_column* t = col.column;
     const int16_t type = col.record->sql_type;
     if (sqlt_numeric(type)) {
         deliver_number(d, col, indicator, at);
         return 0;
     }
     if (sqlt_datetime(type)) {
-        double v = 0;
-        if (indicator == INDICATOR_NULL) {
-            put_missing(at.value);
-        } else if (datetime_value(type, at.fetched, t->format_class, &v) != 0) {
-            put_missing(at.value);
-            t->invalid_value = 1;
-        } else {
-            put_double(at.value, v);
-        }
+        deliver_datetime(col, indicator, at);
         return 0;
     }
     return deliver_characters(d, col, indicator, at);
+}
+
+void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
+    double v = 0;
+    if (indicator == INDICATOR_NULL) {
+        put_missing(at.value);
+    } else if (datetime_value(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
+        put_missing(at.value);
+        col.column->invalid_value = 1;
+    } else {
+        put_double(at.value, v);
+    }
 }

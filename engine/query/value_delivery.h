@@ -33,11 +33,32 @@ struct value_places {
 
 // A number: already a double in place, or copied there; NULL is the
 // missing value. Inline, as most columns of most rows are numbers.
+inline void deliver_number(bool db2, const read_column& col, int64_t indicator, const value_places& at) {
+    if (indicator == INDICATOR_NULL) put_missing(at.value);
+    else if (db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
+    else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
+}
 inline void deliver_number(const value_delivery& d, const read_column& col, int64_t indicator,
                            const value_places& at) {
-    if (indicator == INDICATOR_NULL) put_missing(at.value);
-    else if (d.db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
-    else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
+    deliver_number(d.db2, col, indicator, at);
+}
+
+// A date, time or timestamp: the host double of the date service, the
+// missing value for NULL, and the missing value with the invalid mark for
+// a value the service refuses. Needs no character service.
+void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
+
+// The character steps' result for a fixed-length value that needs neither
+// transcoding nor cutting (single-byte text or binary, its length within
+// the host value, or NULL): blank-padded and terminated in place. False
+// when the value needs the full steps of deliver_value.
+inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
+    const int64_t limit = value_limit(col);
+    if (indicator == INDICATOR_NULL) indicator = 0;
+    else if (indicator < 0 || indicator > limit) return false;
+    std::memset(value + indicator, ' ', static_cast<size_t>(limit - indicator));
+    value[limit] = 0;
+    return true;
 }
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.

@@ -154,7 +154,10 @@ int32_t threaded_read(dbms_vector* vector, conn_block* library, const threaded_r
     if (rc == 0) {
         if (request->described) request->described(request->sink_arg, cursor);
         result->threads = partitions;
-        if (!run_on_threads(partitions, [&run](int32_t i) { run.read_partition(i); })) rc = X_ENOMEM;
+        // A thread that cannot be made fails the read before any partition
+        // is read: none of the others is left waiting for its turn.
+        rc = run_on_threads(partitions, [&run](int32_t i) { run.read_partition(i); });
+        if (rc != 0) result->threads = 0;
         if (rc == 0) rc = run.failure;
     }
     if (run.host_read.info) (void)vector->op<read_op>(SLOT_DUYOTFREE)(run.ctx, &run.host_read);

@@ -2,8 +2,9 @@
 // thread count and both connection modes together are exactly the table
 // (NULLs, negative values and the smallest integer in the partition
 // column), the values arrive converted, reads that cannot be partitioned
-// are declined and read unthreaded, and a shared library connection gets
-// its access mode back.
+// are declined and read unthreaded, a shared library connection gets
+// its access mode back, and a read thread that cannot be made fails the
+// read without leaving the others waiting.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -19,6 +20,7 @@
 #include "engine/query/threaded_read.h"
 #include "host/host_services.h"
 #include "host/threaded_read.h"
+#include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
 #include "tests/platform/host_test_support.h"
 
@@ -219,6 +221,51 @@ TEST(ThreadedRead, SharedConnectionGetsItsAccessModeBack) {
     EXPECT_EQ(mode, SQL_MODE_READ_WRITE);
     const std::string insert = "INSERT INTO " + table + " VALUES (0, 0, 'x', DATE '2000-01-01')";
     EXPECT_EQ(s.ops()->pass_through(s.vector(), s.library(), insert.data(), static_cast<int32_t>(insert.size())), 0);
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
+// Every host object the calling thread makes for a threaded read fails in
+// turn (the pool's start and end events and its threads among them): the
+// read returns, fails before any partition delivers a row, and leaves no
+// thread behind; the library reads again afterwards.
+TEST(ThreadedRead, AFailedThreadStartEndsTheRead) {
+    watchdog guard{std::chrono::seconds(240)};
+    KST_REQUIRE_DSN(d, source::pg_unicode);
+    const std::string table = table_name("thr_start_");
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d, "READBUFF=100"), 0);
+    s.run_sql(d, table_sql(table));
+    constexpr int32_t THREADS = 4;
+    const int64_t misuse_before = standin::misuse_count();
+    const int64_t before = standin::objects_made();
+    {
+        collected got;
+        ASSERT_EQ(read_threaded(s, table, THREADS, got).rc, 0);
+    }
+    const int64_t made = standin::objects_made() - before;
+    ASSERT_GE(made, 2 * THREADS + 1) << "the pool makes a start event, and an end event and a thread per partition";
+    int failed_starts = 0;
+    for (int64_t n = 1; n <= made; ++n) {
+        SCOPED_TRACE("object " + std::to_string(n));
+        collected got;
+        standin::fail_object(n);
+        const read_outcome o = read_threaded(s, table, THREADS, got);
+        standin::fail_object(0);
+        if (o.rc == 0) {
+            expect_every_row_once(got);
+            continue;
+        }
+        EXPECT_EQ(o.result.rows, 0) << "a partition was read before the read failed";
+        EXPECT_TRUE(got.ids.empty());
+        if (o.rc == X_ENOMEM) ++failed_starts;
+    }
+    EXPECT_GE(failed_starts, 2 * THREADS + 1);
+    EXPECT_EQ(standin::misuse_count(), misuse_before) << "a read thread outlived its read";
+    collected got;
+    const read_outcome o = read_threaded(s, table, THREADS, got);
+    ASSERT_EQ(o.rc, 0) << o.result.message;
+    expect_every_row_once(got);
     s.disconnect();
     s.run_sql(d, {"DROP TABLE " + table});
 }
