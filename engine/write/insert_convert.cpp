@@ -248,7 +248,9 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
     const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
     char* slot = slot_of(stmt, d, row);
     int64_t* word = indicator_of(stmt, d, number, row);
-    const int64_t full = buffer_length(c, t, r);
+    // With an indicator area the bound buffer length stays in param_length;
+    // without one, param_length is this value's length word as well.
+    const int64_t full = word != &d.param_length ? d.param_length : buffer_length(c, t, r);
     *word = full;
 
     if (is_number(type) || type == sqlt::DATE || type == sqlt::TIME || type == sqlt::TIMESTAMP || type == SS_TIME2) {
