@@ -167,18 +167,21 @@ void timestamp_of(double seconds, SQL_TIMESTAMP_STRUCT* t) {
                               static_cast<SQLUSMALLINT>(in_day / 60 % 60), static_cast<SQLUSMALLINT>(in_day % 60), 0};
 }
 
-// The raw loop: an empty table of the driver table's shape, the INSERT
-// prepared with the same arrays, executed each 1000 rows, one commit.
+// The raw loop: the table dropped and made again empty in the driver
+// table's shape, the INSERT prepared with the same arrays, executed each
+// 1000 rows, one commit.
 figures raw_write(raw_connection& link, long n) {
     figures f;
     const std::string table = k_raw_table;
+    // Timed from the DROP as the driver's replacing open is: both sides do
+    // the same work.
+    const auto start = std::chrono::steady_clock::now();
     if (!link.run("DROP TABLE IF EXISTS " + table) ||
         !link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0"))
         return f;
     std::vector<raw_row> rows(static_cast<size_t>(k_array_rows));
     std::vector<SQLUSMALLINT> status(static_cast<size_t>(k_array_rows));
     SQLULEN processed = 0;
-    const auto start = std::chrono::steady_clock::now();
     SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     SQLHSTMT s = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);

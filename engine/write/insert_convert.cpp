@@ -82,7 +82,14 @@ char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
     return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stmt->columns->row_width;
 }
 
-int32_t timestamp_fraction_digits(const column_record& r) { return r.host_length > 19 ? r.host_length - 20 : 0; }
+// The column holds host_length - 20 fraction digits, but the host value
+// carries no more than its format shows: a DATETIME19. value sends whole
+// seconds, not the sub-second part the format hides.
+int32_t timestamp_fraction_digits(const table_column& t, const column_record& r) {
+    const int32_t held = r.host_length > 19 ? r.host_length - 20 : 0;
+    const int32_t shown = t.format_decimals > 0 ? t.format_decimals : 0;
+    return shown < held ? shown : held;
+}
 
 // The empty value: NULL, or the substitute text over the start of the
 // (blank) slot.
@@ -241,7 +248,9 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
     const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
     char* slot = slot_of(stmt, d, row);
     int64_t* word = indicator_of(stmt, d, number, row);
-    const int64_t full = buffer_length(c, t, r);
+    // With an indicator area the bound buffer length stays in param_length;
+    // without one, param_length is this value's length word as well.
+    const int64_t full = word != &d.param_length ? d.param_length : buffer_length(c, t, r);
     *word = full;
 
     if (is_number(type) || type == sqlt::DATE || type == sqlt::TIME || type == sqlt::TIMESTAMP || type == SS_TIME2) {
@@ -257,7 +266,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
         else if (type == SS_TIME2)
             invalid = dt_to_odbc_time2(v, t.format_class, r.desc.decimal_digits, reinterpret_cast<odbc_time2*>(slot));
         else if (type == sqlt::TIMESTAMP)
-            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(r),
+            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(t, r),
                                            reinterpret_cast<odbc_timestamp*>(slot));
         else if (netezza_bigint(c, r)) {
             char digits[32];

@@ -532,16 +532,16 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
     if (stmt->identity_hstmt) fetch_identity(c, stmt);
-    // Each length word returns to its buffer length.
+    // Each length word returns to its buffer length, worked out once per
+    // column for all the rows of the array.
     const table_desc* table = c.ctx->table;
-    for (int32_t row = 0; row < b_rows; ++row) {
-        int32_t number = 0;
-        for (int32_t i = 0; i < table->visible_count; ++i) {
-            const table_column& t = table->columns[i];
-            if (!column_is_bound(c, t)) continue;
-            col_desc& d = l->entries[number++];
-            *indicator_of(stmt, d, number, row) = buffer_length(c, t, *record_of(t));
-        }
+    int32_t number = 0;
+    for (int32_t i = 0; i < table->visible_count; ++i) {
+        const table_column& t = table->columns[i];
+        if (!column_is_bound(c, t)) continue;
+        col_desc& d = l->entries[number++];
+        const int64_t length = buffer_length(c, t, *record_of(t));
+        for (int32_t row = 0; row < b_rows; ++row) *indicator_of(stmt, d, number, row) = length;
     }
     l->rows_buffered = 0;
     c.trace("%s: Exit doins, rc = 0x%.8x", "SQLSRV", rc_word(rc));

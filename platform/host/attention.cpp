@@ -48,8 +48,11 @@ int32_t attention_remove_service(attention_routine routine) {
     std::lock_guard lock(wait_mutex());
     auto it = g_tasks.find(std::this_thread::get_id());
     if (it == g_tasks.end() || !routine || it->second.routine != routine) return HOST_ENOTFOUND;
-    // An attention that reached this task and was not delivered goes with the routine.
-    g_tasks.erase(it);
+    // An attention that reached this task and was not delivered goes with
+    // the routine. The entry stays for the thread's next install, which
+    // then allocates nothing (a worker's requester installs one for every
+    // statement).
+    it->second = task_attention{};
     return 0;
 }
 

@@ -20,7 +20,9 @@ host_event* event_new(host_event_desc* desc);
 // With wait_mutex held.
 bool event_known_locked(host_event* ev);
 bool event_posted_locked(host_event* ev);
-void event_post_locked(host_event* ev, uint64_t value);
+// With later, the waits it wakes are woken when later wakes (after the
+// mutex is let go).
+void event_post_locked(host_event* ev, uint64_t value, wake_list* later = nullptr);
 int64_t events_live();
 
 // With wait_mutex held: the attention routine to run now (pending, enabled

@@ -47,9 +47,15 @@ void ev_reset(host_event* ev) {
     if (rec->area) rec->area->words[0] = 0;
 }
 
+// The wait woken is woken once the mutex is free, so it does not block on
+// it again at once.
 void ev_post(host_event* ev, uint64_t value) {
-    std::lock_guard lock(g_wait_mutex);
-    event_post_locked(ev, value);
+    wake_list wakes;
+    {
+        std::lock_guard lock(g_wait_mutex);
+        event_post_locked(ev, value, &wakes);
+    }
+    wakes.wake();
 }
 
 int32_t ev_test(host_event* ev, uint64_t* value) {
@@ -161,7 +167,7 @@ bool event_posted_locked(host_event* ev) {
     return rec && rec->posted;
 }
 
-void event_post_locked(host_event* ev, uint64_t value) {
+void event_post_locked(host_event* ev, uint64_t value, wake_list* later) {
     event_record* rec = record_of(ev);
     if (!rec) return;
     rec->posted = true;
@@ -170,7 +176,7 @@ void event_post_locked(host_event* ev, uint64_t value) {
         rec->area->words[0] = 1;
         rec->area->words[1] = value;
     }
-    g_wait_cv.notify_for(ev, rec->area);
+    g_wait_cv.notify_for(ev, rec->area, later);
 }
 
 int64_t events_live() {

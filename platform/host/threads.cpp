@@ -51,14 +51,17 @@ void run_thread(std::shared_ptr<thread_record> rec) {
         }
     }
     int32_t result = rec->params.routine(rec->params.arg);
+    wake_list wakes;
     std::lock_guard lock(wait_mutex());
     rec->ended = true;
     if (!rec->released) {
-        if (rec->params.end_event) event_post_locked(rec->params.end_event, static_cast<uint64_t>(static_cast<int64_t>(result)));
+        if (rec->params.end_event)
+            event_post_locked(rec->params.end_event, static_cast<uint64_t>(static_cast<int64_t>(result)), &wakes);
     } else {
         g_let_go.erase(rec.get());
     }
     wait_cv().notify_all();
+    // wakes (declared first) wakes after the lock is let go.
 }
 
 // Waits until one of the events is posted (index names it); TK_TIMEOUT

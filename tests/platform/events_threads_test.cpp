@@ -234,6 +234,34 @@ TEST_F(Events, AttentionWaitsWhileDeliveryIsOff) {
     g_attention_posts->ops->release(g_attention_posts);
 }
 
+// An attention that reached a task and was not delivered goes with the
+// routine: the thread's next install (a worker's requester installs one for
+// every statement) starts with nothing pending.
+TEST_F(Events, AnUndeliveredAttentionGoesWithTheRemovedRoutine) {
+    g_attention_calls = 0;
+    host_event_link link{};
+    host_wait_area area{};
+    g_attention_posts = bound_event(&link, &area);
+    host_call<svc::attention_install>(hv, 1, 1, &on_attention);
+    host_call<svc::attention_disable>(hv, 1, 1);
+    standin::raise_attention();  // reaches this task, delivery is off
+    EXPECT_EQ(host_call<svc::attention_remove>(hv, &on_attention), 0);
+
+    host_call<svc::attention_install>(hv, 1, 1, &on_attention);
+    host_event_link other_link{};
+    host_wait_area other_area{};
+    host_event* other = bound_event(&other_link, &other_area);
+    other->ops->post(other, 0);
+    host_wait_area* list[] = {&other_area};
+    int32_t index = -1;
+    EXPECT_EQ(host_call<svc::wtgwait>(hv, &index, 1, 1, list), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(g_attention_calls, 0);
+    EXPECT_EQ(host_call<svc::attention_remove>(hv, &on_attention), 0);
+    other->ops->release(other);
+    g_attention_posts->ops->release(g_attention_posts);
+}
+
 // ---- threads ----------------------------------------------------------------
 
 std::atomic<int> g_routine_runs{0};
