@@ -82,14 +82,7 @@ char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
     return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stmt->columns->row_width;
 }
 
-// The column holds host_length - 20 fraction digits, but the host value
-// carries no more than its format shows: a DATETIME19. value sends whole
-// seconds, not the sub-second part the format hides.
-int32_t timestamp_fraction_digits(const table_column& t, const column_record& r) {
-    const int32_t held = r.host_length > 19 ? r.host_length - 20 : 0;
-    const int32_t shown = t.format_decimals > 0 ? t.format_decimals : 0;
-    return shown < held ? shown : held;
-}
+int32_t timestamp_fraction_digits(const column_record& r) { return r.host_length > 19 ? r.host_length - 20 : 0; }
 
 // The empty value: NULL, or the substitute text over the start of the
 // (blank) slot.
@@ -266,7 +259,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
         else if (type == SS_TIME2)
             invalid = dt_to_odbc_time2(v, t.format_class, r.desc.decimal_digits, reinterpret_cast<odbc_time2*>(slot));
         else if (type == sqlt::TIMESTAMP)
-            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(t, r),
+            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(r),
                                            reinterpret_cast<odbc_timestamp*>(slot));
         else if (netezza_bigint(c, r)) {
             char digits[32];
