@@ -169,6 +169,8 @@ struct qxioe_ops {
     int32_t (*read)(ioe_file* f, void* buffer, int64_t* count);
     int32_t (*write)(ioe_file* f, const void* bytes, int64_t count);
     int32_t (*close)(ioe_file* f);
+    // Removes a file: 0, QX_NOT_FOUND or QX_IO_FAILED.
+    int32_t (*remove)(host_extension* ext, const uint16_t* path);
 };
 struct qxioe {
     host_extension base;

@@ -91,12 +91,18 @@ int32_t e_close(ioe_file* f) {
     return ::close(r->fd) == 0 ? 0 : QX_IO_FAILED;
 }
 
+int32_t e_remove(host_extension*, const uint16_t* path) {
+    if (!path) return QX_BAD_ARGUMENT;
+    if (::unlink(path_of(path).c_str()) == 0) return 0;
+    return errno == ENOENT ? QX_NOT_FOUND : QX_IO_FAILED;
+}
+
 struct ioe_ext {
     qxioe head;
 };
 void release(host_extension* e) { delete reinterpret_cast<ioe_ext*>(e); }
 constexpr host_extension_ops k_ext = {&release};
-constexpr qxioe_ops k_ops = {&e_file_size, &e_open, &e_read, &e_write, &e_close};
+constexpr qxioe_ops k_ops = {&e_file_size, &e_open, &e_read, &e_write, &e_close, &e_remove};
 
 }  // namespace
 
