@@ -12,12 +12,16 @@
 namespace {
 
 const char k_usage[] =
-    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver] <command> [arguments]\n"
+    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver|synapse] <command> [arguments]\n"
     "\n"
     "options:\n"
     "  --trace                   write the ODBC call trace of the command to standard error\n"
     "  --trace-file FILE         write it to FILE instead (the file is replaced)\n"
     "  --emulate sqlserver       the data source answers as a SQL Server would (a PostgreSQL source)\n"
+    "  --emulate synapse         it answers as Azure Synapse; BULKLOAD=YES loads through the storage\n"
+    "                            stand-in ($ZOR_ADLS_ROOT, else $HOME/.zor/adls) and COPY INTO into the\n"
+    "                            PostgreSQL data source $ZOR_SYNAPSE_DSN ($ZOR_SYNAPSE_UID, $ZOR_SYNAPSE_PWD);\n"
+    "                            the sign-in tenant is $AZURETENANTID (else standin-tenant)\n"
     "\n"
     "commands:\n"
     "  --version                 image information of the engine's modules\n"
@@ -39,6 +43,7 @@ const char k_usage[] =
     "                            create a table from a CSV file and insert its rows\n"
     "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
     "                            copy a table from one library to another\n"
+    "  signin CODE               confirm the device code a storage sign-in printed\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
             zor_trace_to(trace_file);
         } else if (option == "--emulate") {
             if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1])) {
-                std::fprintf(stderr, "zor: --emulate takes sqlserver\n\n%s", k_usage);
+                std::fprintf(stderr, "zor: --emulate takes sqlserver or synapse\n\n%s", k_usage);
                 return EXIT_USAGE;
             }
             ++next;
@@ -115,6 +120,7 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "copy") return zor_copy(args);
     if (command == "update") return zor_update(args);
     if (command == "delete") return zor_delete(args);
+    if (command == "signin") return zor_signin(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }
