@@ -103,6 +103,18 @@ TEST_F(SynapseLoad, FirstLoadAsksForTheSignInThenTheConfirmedLoadArrivesAndLeave
               (std::vector<std::string>{"1|2.5000|ab|plain", "2|0.1000|x\x07y|say \"hi\"\nthere", "3|NULL|NULL|Z\xC3\xBCrich"}));
     EXPECT_EQ(files_under(dir_ / "work"), 0u);
     EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+
+    // The cached tokens serve the next loads: gzip files, every value quoted, a folder.
+    for (const char* options : {"BL_COMPRESS=YES BL_USE_ESCAPE=YES BL_FOLDER=in/2024", "BL_NUM_DATAFILES=1 BL_DELIMITER='|'"}) {
+        SCOPED_TRACE(options);
+        run("DROP TABLE " + table);
+        EXPECT_EQ(load(table, options, k_columns, rows(), &closed), 0) << standin::status_message(AZ_TOOLKIT_FAILED);
+        EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+        EXPECT_EQ(count(table), 3);
+        EXPECT_EQ(files_under(dir_ / "work"), 0u);
+        EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    }
+    EXPECT_TRUE(standin::ext::pending_device_code().empty());
     run("DROP TABLE " + table);
 }
 
