@@ -118,6 +118,37 @@ TEST_F(SynapseLoad, FirstLoadAsksForTheSignInThenTheConfirmedLoadArrivesAndLeave
     run("DROP TABLE " + table);
 }
 
+TEST_F(SynapseLoad, RejectedRowsAreCopiedBackBesideTheLogAndTheRestLoads) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_reject";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    (void)load(table, "", k_columns, rows(), &closed);  // the sign-in
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    run("DROP TABLE " + table);
+    std::vector<host_values> data = rows();
+    data[1][1] = cell::num(1e30);  // too wide for its numeric column: the server rejects the row
+    const std::string log_base = (dir_ / "cache" / "load.log").string();
+    EXPECT_EQ(load(table, "BL_MAXERRORS=1 BL_LOG='" + log_base + "'", k_columns, data, &closed), 0);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 2);
+    size_t copied = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "cache"))
+        if (e.path().filename().string().starts_with("load.log_")) ++copied;
+    EXPECT_EQ(copied, 1u);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+
+    // Above BL_MAXERRORS the COPY fails and nothing loads.
+    run("DROP TABLE " + table);
+    EXPECT_EQ(load(table, "", k_columns, data, &closed), 0);
+    EXPECT_EQ(closed, AZ_COPY_FAILED);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    run("DROP TABLE " + table);
+}
+
 TEST_F(SynapseLoad, NumberOfDataFilesBelowOneIsRefused) {
     watchdog guard{60s};
     ASSERT_EQ(connect_synapse(), 0);
