@@ -38,6 +38,7 @@ struct signed_in : private_root {
         refresh_ = result_.refresh_token;
     }
     adls_client* connect(const std::string& account, const std::string& fs) {
+        if (client_) client_->ops->release(client_);
         account_ = w(account);
         dns_ = w("dfs.example.net");
         fs_ = w(fs);
