@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "host/host_extensions.h"
 #include "host/host_message_object.h"
 #include "host/host_nls.h"
 #include "host/host_objects.h"
@@ -38,6 +39,10 @@ struct host_toolkit_ops {
                                                   int32_t reserved, const char* name);
     // NLS service: the handle of an encoding, or null.
     host_nls_handle* (*nls_get_handle)(host_toolkit* tk, int32_t enc);
+    // The extension of that UTF-16 name (host/host_extensions.h), or null;
+    // released through its own table.
+    host_extension* (*load_extension)(host_toolkit* tk, const uint16_t* name, int32_t units,
+                                      host_status_service* svc);
 };
 struct host_toolkit {
     const host_toolkit_ops* ops;

@@ -5,7 +5,8 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(build-essential cmake g++ git libgtest-dev googletest unixodbc unixodbc-dev odbc-postgresql
-          libsqliteodbc sqlite3 postgresql-15 postgresql-client-15 libpq-dev)
+          libsqliteodbc sqlite3 postgresql-15 postgresql-client-15 libpq-dev
+          libssl-dev zlib1g-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 // output, and frees every statement and buffer of the open.
 #include <string>
 
+#include "engine/bulk/azure_load.h"
 #include "engine/bulk/external_load.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/settings_call.h"
@@ -149,6 +150,15 @@ int32_t duclose(stmt_ctx* ctx) {
             return rc;
         }
         load_warning = rc;
+    }
+    if (state->azsyn) {
+        const int32_t rc = azureSynapseBulkTerm(ctx);
+        if (rc < 0) {
+            c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(rc));
+            c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
+                                                                         &ctx->error, rc);
+            return rc;
+        }
     }
     int32_t pending = 0;
     stmt_rec* running = statement_of_mode(ctx, state);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/bulk/azure_load.h"
 #include "engine/bulk/external_load.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/option_lookup.h"
@@ -585,8 +586,11 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
     c.skip_read_only = read_only_skipped(c);
     const bool bulk_copy = (c.record->flags & CONN_BULK_COPY) != 0;
     (void)bulk_copy;
-    // The Azure Synapse loader answers as not in use.
-    (void)DBMS_AZURE_SYNAPSE_BIT;
+    if (!c.state->insert_stmt && (c.dbms_type() & DBMS_AZURE_SYNAPSE_BIT) &&
+        option_is_word(option_pick(c.dataset, DS_BULKLOAD, c.libname, LIB_BULKLOAD), "YES")) {
+        const int32_t rc = azureSynapseBulkWriteRow(ctx, host_row);
+        return exit_duins(c, rc, true);
+    }
     if (!c.state->insert_stmt && (c.dbms_type() & DBMS_NETEZZA_BIT) &&
         option_is_word(option_entry(c.dataset, DS_BULKLOAD), "YES")) {
         const table_desc* t = ctx->table;

@@ -287,4 +287,9 @@ int32_t bind_sqlserver(const sqlserver_options& options) {
     return bind(sqlserver_answers(options));
 }
 
+int32_t bind_sqlserver_answers(answers a, int32_t engine_edition) {
+    g_edition = engine_edition;
+    return bind(std::move(a));
+}
+
 }  // namespace emulate

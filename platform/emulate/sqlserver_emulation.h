@@ -24,6 +24,9 @@ struct sqlserver_options {
 answers sqlserver_answers(const sqlserver_options& options = {});
 // bind(sqlserver_answers(options)).
 int32_t bind_sqlserver(const sqlserver_options& options = {});
+// Binds answers made from sqlserver_answers (an emulation built on this
+// one) with that engine edition.
+int32_t bind_sqlserver_answers(answers a, int32_t engine_edition);
 
 // The statement as PostgreSQL takes it, or nullopt when it needs no change:
 // the SQL Server type names outside quotes and comments become PostgreSQL's

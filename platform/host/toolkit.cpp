@@ -17,6 +17,7 @@
 #include "host/host_toolkit.h"
 #include "host/status_codes.h"
 #include "platform/host/events.h"
+#include "platform/host/extensions.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/message_objects.h"
 #include "platform/host/nls_service.h"
@@ -209,13 +210,18 @@ host_message_object* tk_create_message_object(host_toolkit* /*tk*/, const messag
     return message_object_new(params, name);
 }
 
+host_extension* tk_load_extension(host_toolkit* /*tk*/, const uint16_t* name, int32_t units,
+                                  host_status_service* svc) {
+    return standin::ext::load(name, units, svc);
+}
+
 constexpr host_toolkit_ops k_toolkit_ops = {
     &tk_create_event,  &tk_create_thread, &tk_create_pool, &tk_nls_create_transcoder,
     &tk_nls_check_pair, &tk_nls_encoding_facts, &tk_nls_default_session_encoding, &tk_option_get,
     &tk_make_guid,
     &tk_nls_service, &tk_wait_object_for, &tk_default_wait_object, &tk_fmt_begin, &tk_fmt_end,
     &tk_status_service, &tk_create_message_object,
-    &tk_nls_get_handle,
+    &tk_nls_get_handle, &tk_load_extension,
 };
 
 host_toolkit g_toolkit{&k_toolkit_ops};

@@ -132,7 +132,7 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(run_zor("write " + libname(d) + " " + table).exit_code, 2);
     const auto help = run_zor_split("write --help");
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_EQ(help.out.rfind("usage: zor [--trace] [--emulate sqlserver|netezza] write", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write", 0), 0u);
     std::remove(ragged.c_str());
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 const char k_write_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver|netezza] write 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
     "           [--replace]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"

@@ -12,7 +12,7 @@
 namespace {
 
 const char k_usage[] =
-    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver|netezza] <command> [arguments]\n"
+    "usage: zor [--trace | --trace-file FILE] [--emulate sqlserver|netezza|synapse] <command> [arguments]\n"
     "\n"
     "options:\n"
     "  --trace                   write the ODBC call trace of the command to standard error\n"
@@ -20,6 +20,10 @@ const char k_usage[] =
     "  --emulate sqlserver       the data source answers as a SQL Server would (a PostgreSQL source)\n"
     "  --emulate netezza         the data source answers as a Netezza would (a PostgreSQL source;\n"
     "                            write with BULKLOAD=YES loads through an external table)\n"
+    "  --emulate synapse         it answers as Azure Synapse; BULKLOAD=YES loads through the storage\n"
+    "                            stand-in ($ZOR_ADLS_ROOT, else $HOME/.zor/adls) and COPY INTO into the\n"
+    "                            PostgreSQL data source $ZOR_SYNAPSE_DSN ($ZOR_SYNAPSE_UID, $ZOR_SYNAPSE_PWD);\n"
+    "                            the sign-in tenant is $AZURETENANTID (else standin-tenant)\n"
     "\n"
     "commands:\n"
     "  --version                 image information of the engine's modules\n"
@@ -44,6 +48,7 @@ const char k_usage[] =
     "                            create a table from a CSV file and insert its rows\n"
     "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
     "                            copy a table from one library to another\n"
+    "  signin CODE               confirm the device code a storage sign-in printed\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
@@ -81,7 +86,7 @@ int main(int argc, char** argv) {
             zor_trace_to(trace_file);
         } else if (option == "--emulate") {
             if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1])) {
-                std::fprintf(stderr, "zor: --emulate takes sqlserver or netezza\n\n%s", k_usage);
+                std::fprintf(stderr, "zor: --emulate takes sqlserver, netezza or synapse\n\n%s", k_usage);
                 return EXIT_USAGE;
             }
             ++next;
@@ -121,6 +126,7 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "update") return zor_update(args);
     if (command == "delete") return zor_delete(args);
     if (command == "tables") return zor_tables(args);
+    if (command == "signin") return zor_signin(args);
     std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
     return EXIT_USAGE;
 }

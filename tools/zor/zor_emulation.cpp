@@ -2,40 +2,83 @@
 #include "tools/zor/zor_emulation.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/emulate/emulating_vector.h"
 #include "platform/emulate/netezza_emulation.h"
 #include "platform/emulate/sqlserver_emulation.h"
+#include "platform/emulate/synapse_emulation.h"
+#include "platform/host/extensions.h"
 #include "platform/host/standin.h"
 
 namespace {
-enum class emulation { none, sqlserver, netezza };
-emulation g_chosen = emulation::none;
+enum class kind { none, sqlserver, netezza, synapse };
+kind g_kind = kind::none;
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
 }  // namespace
 
 bool zor_emulation_choose(const std::string& name) {
-    if (name == "sqlserver") g_chosen = emulation::sqlserver;
-    else if (name == "netezza") g_chosen = emulation::netezza;
+    if (name == "sqlserver") g_kind = kind::sqlserver;
+    else if (name == "netezza") g_kind = kind::netezza;
+    else if (name == "synapse") g_kind = kind::synapse;
     else return false;
     return true;
 }
 
 bool zor_emulation_bind() {
-    switch (g_chosen) {
-    case emulation::none: return true;
-    case emulation::sqlserver:
+    if (g_kind == kind::none) return true;
+    if (g_kind == kind::sqlserver) {
         if (emulate::bind_sqlserver() == 0) return true;
         std::fprintf(stderr, "zor: the SQL Server emulation cannot be bound\n");
         return false;
-    case emulation::netezza:
+    }
+    if (g_kind == kind::netezza) {
         // Every data source the command names answers as Netezza.
         if (emulate::netezza_install(standin::host(), {}) == 0) return true;
         std::fprintf(stderr, "zor: the Netezza emulation cannot be bound\n");
         return false;
     }
+    // The sign-in reads the tenant and the cache folder as host options.
+    standin::system_option_set("AZURETENANTID", env_or("AZURETENANTID", "standin-tenant"));
+    if (const char* cache = std::getenv("AZUREAUTHCACHELOC"); cache && *cache)
+        standin::system_option_set("AZUREAUTHCACHELOC", cache);
+    emulate::synapse_options o;
+    o.real_dsn = env_or("ZOR_SYNAPSE_DSN", "");
+    if (o.real_dsn.empty()) {
+        std::fprintf(stderr, "zor: --emulate synapse needs ZOR_SYNAPSE_DSN, the PostgreSQL data source it loads into\n");
+        return false;
+    }
+    o.user = env_or("ZOR_SYNAPSE_UID", "");
+    o.password = env_or("ZOR_SYNAPSE_PWD", "");
+    if (emulate::bind_synapse(o) == 0) return true;
+    std::fprintf(stderr, "zor: the Azure Synapse emulation cannot be bound\n");
     return false;
 }
 
 void zor_emulation_unbind() {
-    if (g_chosen == emulation::netezza) emulate::netezza_remove();
+    // The host log holds what the storage sign-in tells the user (the
+    // device code and where to confirm it): zor shows it.
+    if (g_kind == kind::synapse)
+        for (const std::string& line : standin::log_take()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (g_kind == kind::netezza) emulate::netezza_remove();
     else emulate::unbind();
+}
+
+int zor_signin(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args[0] == "--help") {
+        std::printf("usage: zor signin CODE\n  confirms the device code that a load's sign-in printed; the sign-in\n"
+                    "  stand-in keeps its codes in %s/authority/codes\n",
+                    standin::ext::adls_root().c_str());
+        return args.size() == 1 ? 0 : 2;
+    }
+    if (!standin::ext::confirm_device_code(args[0])) {
+        std::fprintf(stderr, "zor: no device code '%s' is waiting for its sign-in\n", args[0].c_str());
+        return 1;
+    }
+    std::printf("signed in: the next load with this code goes on\n");
+    return 0;
 }

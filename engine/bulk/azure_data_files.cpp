@@ -1,0 +1,110 @@
+// The local data files of an Azure Synapse load and its write buffer.
+#include "engine/bulk/azure_data_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/bulk/azure_paths.h"
+#include "engine/bulk/azure_status.h"
+
+std::u16string azsyn_utf16(std::string_view s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (len > s.size() - i) len = s.size() - i;
+        if (len == 1 && b < 0x80) {
+            cp = b;
+        } else if (len > 1) {
+            cp = b & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+namespace {
+const uint16_t* p16(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+constexpr uint16_t DISK[8] = {'D', 'I', 'S', 'K', ' ', ' ', ' ', ' '};
+}  // namespace
+
+std::string azure_data_files::local_path(int i) const {
+    return local_dir + azsyn_data_file_name(base, i, count(), zip != nullptr);
+}
+
+status_t azsyn_open_data_files(azure_data_files* d, int count, size_t row_max) {
+    if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;
+    d->row_max = (row_max + 7) / 8 * 8;
+    d->buf.assign(std::max(d->row_max, AZ_MIN_BUFFER), 0);
+    d->len = 0;
+    d->cur = 0;
+    d->files.assign(static_cast<size_t>(count), nullptr);
+    d->used.assign(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::u16string path = azsyn_utf16(d->local_path(i));
+        int32_t st = 0;
+        if (d->zip) {
+            const std::u16string one = u"one";
+            ezip_params params{2, static_cast<uint32_t>(d->buf.size()), 1, 0, 3, {}, 20, {}};
+            d->files[static_cast<size_t>(i)] =
+                d->zip->ops->open_output(&d->zip->base, p16(path), static_cast<int32_t>(path.size()), p16(one), 3,
+                                         &params, &st, d->svc);
+        } else {
+            ioe_open_record rec{{}, 65536, IOE_WRITE_REPLACE};
+            std::memcpy(rec.engine, DISK, sizeof DISK);
+            d->files[static_cast<size_t>(i)] = d->ioe->ops->open(&d->ioe->base, p16(path), &rec, "data file", &st);
+        }
+        if (!d->files[static_cast<size_t>(i)]) {
+            azsyn_close_data_files(d);
+            for (int k = 0; k < i; ++k) d->ioe->ops->remove(&d->ioe->base, p16(azsyn_utf16(d->local_path(k))));
+            d->files.clear();
+            return st ? st : AZ_GZIP_FAILED;
+        }
+    }
+    return 0;
+}
+
+status_t azsyn_flush(azure_data_files* d) {
+    if (d->len == 0) return 0;
+    void* f = d->files[static_cast<size_t>(d->cur)];
+    const status_t rc = d->zip ? d->zip->ops->write(static_cast<ezip_writer*>(f), d->buf.data(),
+                                                    static_cast<int64_t>(d->len), d->svc)
+                               : d->ioe->ops->write(static_cast<ioe_file*>(f), d->buf.data(),
+                                                    static_cast<int64_t>(d->len));
+    d->used[static_cast<size_t>(d->cur)] = 1;
+    if (d->count() > 1) d->cur = (d->cur + 1) % d->count();
+    d->len = 0;
+    return rc;
+}
+
+status_t azsyn_append_row(azure_data_files* d, std::string_view line) {
+    if (line.size() > d->buf.size() - d->len) {
+        if (const status_t rc = azsyn_flush(d)) return rc;
+        if (line.size() > d->buf.size()) d->buf.resize(line.size());
+    }
+    std::memcpy(d->buf.data() + d->len, line.data(), line.size());
+    d->len += line.size();
+    if (d->buf.size() - d->len < d->row_max) return azsyn_flush(d);
+    return 0;
+}
+
+status_t azsyn_close_data_files(azure_data_files* d) {
+    status_t first = 0;
+    for (void*& f : d->files) {
+        if (!f) continue;
+        const status_t rc = d->zip ? d->zip->ops->close(static_cast<ezip_writer*>(f), d->svc)
+                                   : d->ioe->ops->close(static_cast<ioe_file*>(f));
+        f = nullptr;
+        if (rc && !first) first = d->zip ? AZ_GZIP_FAILED : rc;
+    }
+    return first;
+}

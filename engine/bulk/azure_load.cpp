@@ -1,0 +1,352 @@
+// The Azure Synapse staged load of an output open.
+#include "engine/bulk/azure_load.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/bulk/azure_load_end.h"
+#include "engine/bulk/azure_load_state.h"
+#include "engine/bulk/azure_paths.h"
+#include "engine/bulk/azure_status.h"
+#include "engine/bulk/external_load_call.h"
+#include "engine/bulk/external_value_text.h"
+#include "engine/core/option_lookup.h"
+#include "engine/core/option_names.h"
+#include "engine/query/column_record.h"
+#include "engine/query/dbms_name_append.h"
+#include "engine/query/describe_flags.h"
+#include "engine/query/sql_types.h"
+#include "engine/query/stmt_state.h"
+#include "engine/query/table_manage.h"
+#include "engine/text/nls_access.h"
+#include "engine/text/text_padded.h"
+
+namespace {
+
+constexpr int SLOT_DUFORC = 543;
+constexpr int SLOT_DUQUALTBL_AZ = SLOT_DUQUALTBL;
+using stmt_op_fn = int32_t (*)(stmt_ctx* ctx);
+using qualtbl_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* sql);
+constexpr size_t TENANT_AREA = 64;
+constexpr size_t CACHE_AREA = 2048;
+
+template <class T>
+T* load_ext(host_toolkit* tk, const char16_t* name) {
+    const std::u16string n(name);
+    if (!tk || !tk->ops->load_extension) return nullptr;
+    return reinterpret_cast<T*>(tk->ops->load_extension(tk, reinterpret_cast<const uint16_t*>(n.c_str()),
+                                                        static_cast<int32_t>(n.size()), tk->ops->status_service(tk)));
+}
+
+template <class T>
+void release_ext(T*& e) {
+    if (e) e->base.ops->release(&e->base);
+    e = nullptr;
+}
+
+azure_opts opts_of(const load_call& c) { return {c.libname, c.dataset}; }
+
+// A host system option's text, or "" when unset; false when it does not
+// fit its area (refused rather than cut).
+bool system_option(load_call& c, const char* name, size_t area_bytes, std::string* out) {
+    std::string area(area_bytes + 1, '\0');
+    char* at = area.data();
+    int32_t length = static_cast<int32_t>(area_bytes);
+    const int32_t rc = host_call<svc::get_option_text>(c.hv, name, static_cast<int32_t>(std::strlen(name)), 0, 0, 0,
+                                                        &at, &length, 0, c.ctx->task);
+    if (rc == X_OPTTRUNC) return false;
+    out->clear();
+    if (rc == 0 && length > 0) out->assign(at, static_cast<size_t>(length));
+    return true;
+}
+
+std::string guid_text(host_toolkit* tk) {
+    uint8_t g[16] = {};
+    tk->ops->make_guid(tk, g);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", g[0], g[1],
+                  g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    return text;
+}
+
+status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
+    const azure_opts o = opts_of(c);
+    const auto account = azsyn_opt_text(o, LIB_BL_ACCOUNTNAME, DS_BL_ACCOUNTNAME).value_or("");
+    const auto dns = azsyn_opt_text(o, LIB_BL_DNSSUFFIX, DS_BL_DNSSUFFIX).value_or("");
+    const auto fs = azsyn_opt_text(o, LIB_BL_FILESYSTEM, DS_BL_FILESYSTEM).value_or("");
+    if (account.empty()) return AZ_NO_ACCOUNT;
+    if (dns.empty()) return AZ_NO_DNSSUFFIX;
+    if (fs.empty()) return AZ_NO_FILESYSTEM;
+    s->account = azsyn_utf16(account);
+    s->dns_suffix = azsyn_utf16(dns);
+    s->file_system = azsyn_utf16(fs);
+    s->client_id = azsyn_utf16(azsyn_opt_text(o, LIB_BL_APPLICATIONID, DS_BL_APPLICATIONID).value_or(""));
+    s->scope = azsyn_utf16(azsyn_opt_text(o, LIB_BL_SCOPE, DS_BL_SCOPE).value_or(""));
+    std::string tenant, cache;
+    if (!system_option(c, "AZURETENANTID", TENANT_AREA, &tenant) || !system_option(c, "AZUREAUTHCACHELOC", CACHE_AREA, &cache))
+        return AZ_SETTING_TOO_LONG;
+
+    message_object_params params{};
+    params.kind = 0x10000;
+    s->messages = s->tk->ops->create_message_object(s->tk, &params, 0, "adlsCache jnl");
+    if (!s->messages) return X_ENOMEM;
+    adls_connection cn{};
+    cn.account = reinterpret_cast<const uint16_t*>(s->account.c_str());
+    cn.dns_suffix = reinterpret_cast<const uint16_t*>(s->dns_suffix.c_str());
+    cn.file_system = reinterpret_cast<const uint16_t*>(s->file_system.c_str());
+    cn.messages = s->messages;
+    oauth_sign_in_args a;
+    a.azure = s->azure;
+    a.tk = s->tk;
+    a.connection = &cn;
+    a.client_id = &s->client_id;
+    a.scope = &s->scope;
+    a.tenant = tenant.empty() ? nullptr : tenant.c_str();
+    a.cache_folder = cache.empty() ? nullptr : cache.c_str();
+    const status_t rc = oauth_sign_in(a, &s->token, &s->client);
+    // The sign-in's lines (the device-code instructions among them) go to
+    // the host log either way.
+    if (s->messages->ops->holds_anything(s->messages)) {
+        host_status_service* svc = s->tk->ops->status_service(s->tk);
+        if (svc) svc->ops->take_messages(svc, s->messages, 1);
+    }
+    if (rc) {
+        char text[96];
+        const int n = std::snprintf(text, sizeof text, "storage sign-in failed with status 0x%08X", static_cast<unsigned>(rc));
+        host_call<svc::set_msg_params>(c.hv, 1, text, n);
+        return AZ_TOOLKIT_FAILED;
+    }
+    c.trace("%s: Successful connection to ADLS2", "SQLSRV");
+    return 0;
+}
+
+// The quoted names of the row's columns.
+status_t column_names(load_call& c, std::vector<std::string>* out) {
+    const table_desc* t = c.ctx->table;
+    const bool requested = t->requested_count > 0 && t->requested;
+    const int32_t count = requested ? t->requested_count : t->visible_count;
+    const int mode = (c.state->out_flags & 1) ? 2 : 6;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = requested ? t->requested[k] : k;
+        if (index < 0 || index >= t->visible_count) return HOST_EBADARG;
+        const auto* r = static_cast<const column_record*>(t->columns[index].column_record);
+        if (!r) return HOST_EBADARG;
+        if (const int32_t rc = c.sql_reset()) return rc;
+        if (const int32_t rc = dbms_name_append(c.conn, c.libname, c.dataset, r->name.text, r->name.length, mode, &c.state->sql,
+                                                c.ctx->open_flags))
+            return rc;
+        out->emplace_back(c.state->sql.text, static_cast<size_t>(c.state->sql.length));
+    }
+    return 0;
+}
+
+status_t build_copy(load_call& c, azsyn_bulk_state* s) {
+    azure_copy_inputs in;
+    if (int32_t rc = c.sql_reset()) return rc;
+    if (int32_t rc = c.conn->vector->op<qualtbl_fn>(SLOT_DUQUALTBL_AZ)(c.ctx, &c.state->sql)) return rc;
+    in.table.assign(c.state->sql.text, static_cast<size_t>(c.state->sql.length));
+    if (status_t rc = column_names(c, &in.columns)) return rc;
+    in.delimiter = s->rules.delimiter;
+    in.use_errfile = s->use_errfile;
+    in.err_name = s->err_name;
+    in.decode_secret = [s](const std::string& enc, std::string* dec) -> status_t {
+        if (!s->secure) s->secure = load_ext<qxsecure>(s->tk, u"qxsecure");
+        if (!s->secure) return AZ_NO_QXSECURE;
+        toolkit_pool* pool = s->tk->ops->create_pool(s->tk, nullptr, 0, "Azure Synapse Analytics (SQL DW) bulkload");
+        if (!pool) return X_ENOMEM;
+        const std::u16string w = azsyn_utf16(enc);
+        uint16_t* out = nullptr;
+        int32_t units = 0;
+        const int32_t rc = s->secure->ops->decode(&s->secure->base, pool, reinterpret_cast<const uint16_t*>(w.c_str()),
+                                                  static_cast<int32_t>(w.size()), &out, &units, nullptr);
+        if (rc == 0)
+            for (int32_t i = 0; i < units; ++i) {
+                // The decoded password as UTF-8.
+                const uint32_t u = out[i];
+                if (u < 0x80) *dec += static_cast<char>(u);
+                else if (u < 0x800) { *dec += static_cast<char>(0xC0 | (u >> 6)); *dec += static_cast<char>(0x80 | (u & 0x3F)); }
+                else { *dec += static_cast<char>(0xE0 | (u >> 12)); *dec += static_cast<char>(0x80 | ((u >> 6) & 0x3F)); *dec += static_cast<char>(0x80 | (u & 0x3F)); }
+            }
+        if (out) {
+            std::memset(out, 0, static_cast<size_t>(units) * 2);
+            pool->ops->free(pool, out);
+        }
+        pool->ops->release(pool);
+        return rc ? AZ_TOOLKIT_FAILED : 0;
+    };
+    return azsyn_build_copy(opts_of(c), in, &s->copy);
+}
+
+// The delimiter byte: one character, or \nnn in octal as the user wrote it.
+uint8_t delimiter_of(const std::string& text) {
+    if (text.size() == 4 && text[0] == '\\') return static_cast<uint8_t>(std::strtol(text.c_str() + 1, nullptr, 8));
+    return text.empty() ? 0x07 : static_cast<uint8_t>(text[0]);
+}
+
+size_t row_bound(const table_desc* t) {
+    size_t n = 0;
+    for (int32_t k = 0; k < t->visible_count; ++k) {
+        const table_column& col = t->columns[k];
+        // Every byte may double (quotes) and take up to 3 bytes in UTF-8.
+        n += static_cast<size_t>(col.value_length > 0 ? col.value_length : 32) * 6 + 72;
+    }
+    return n + 8;
+}
+
+}  // namespace
+
+azsyn_bulk_state::~azsyn_bulk_state() {
+    if (files.ioe) azsyn_close_data_files(&files);
+    if (client) client->ops->release(client);
+    if (messages) messages->ops->release(messages);
+    release_ext(azure);
+    release_ext(ioe);
+    release_ext(zip);
+    release_ext(secure);
+}
+
+int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
+    load_call c(ctx);
+    c.trace("%s: azureSynapseBulkInit: enter", "SQLSRV");
+    auto s = std::make_unique<azsyn_bulk_state>();
+    s->tk = module_state().toolkit;
+    const azure_opts o = opts_of(c);
+    if (!(s->azure = load_ext<qxazure>(s->tk, u"qxazure"))) return AZ_NO_QXAZURE;
+    if (!(s->ioe = load_ext<qxioe>(s->tk, u"qxioe"))) return AZ_NO_QXIOE;
+    const int32_t count = azsyn_opt_number(o, AZ_NO_LIBNAME, DS_BL_NUM_DATAFILES).value_or(2);
+    if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;
+    s->remove_files = !azsyn_opt_is(o, LIB_BL_DELETE_DATAFILE, DS_BL_DELETE_DATAFILE, "NO");
+    if (azsyn_opt_is(o, LIB_BL_COMPRESS, DS_BL_COMPRESS, "YES") && !(s->zip = load_ext<qxezip>(s->tk, u"qxezip")))
+        return AZ_GZIP_FAILED;
+    const optentry* esc = azsyn_opt_lookup(o, LIB_BL_USE_ESCAPE, DS_BL_USE_ESCAPE);
+    s->rules.use_escape = esc && esc->given && option_is_word(esc, "YES");
+    s->rules.delimiter = delimiter_of(azsyn_opt_text(o, LIB_BL_DELIMITER, DS_BL_DELIMITER).value_or(""));
+    const optentry* own = azsyn_opt_lookup(o, LIB_BL_OPTIONS, DS_BL_MODIFIED_BY);
+    s->rules.auto_quote = !(own && own->present);
+    s->timeout = static_cast<uint32_t>(azsyn_opt_number(o, LIB_BL_TIMEOUT, DS_BL_TIMEOUT).value_or(300));
+    const optentry* use_log = azsyn_opt_lookup(o, LIB_BL_USE_LOG, DS_BL_USE_LOG);
+    if (use_log && use_log->present) s->use_errfile = option_is_word(use_log, "YES");
+    else s->use_errfile = azsyn_opt_text(o, LIB_BL_LOG, DS_BL_LOG).has_value();
+
+    std::string dir = azsyn_opt_text(o, LIB_BL_DEFAULT_DIR, DS_BL_DEFAULT_DIR).value_or("");
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = tmp && *tmp ? tmp : "/tmp";
+    }
+    if (!dir.ends_with('/')) dir += '/';
+
+    if (const status_t rc = connect_storage(c, s.get())) return rc;
+    const std::string guid = guid_text(s->tk);
+    s->base_name = "ZORSRBL_" + guid;
+    s->err_name = "ZORSRERR_" + guid;
+    if (const status_t rc = build_copy(c, s.get())) return rc;
+    s->files.ioe = s->ioe;
+    s->files.zip = s->zip;
+    s->files.svc = s->tk->ops->status_service(s->tk);
+    s->files.local_dir = dir;
+    s->files.base = s->base_name;
+    if (const status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) return rc;
+    s->line = std::make_unique<azure_line>(s->rules);
+    c.state->azsyn = s.release();
+    if (!(ctx->flag_byte & 1)) c.state->flags |= STATE_BULK_LOAD_RUNNING;
+    return 0;
+}
+
+int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
+    load_call c(ctx);
+    if (!c.state || !ctx->table || !host_row) return HOST_EBADARG;
+    if (!c.state->azsyn) {
+        if (const int32_t rc = azureSynapseBulkInit(ctx)) return rc;
+    }
+    azsyn_bulk_state* s = c.state->azsyn;
+    const table_desc* t = ctx->table;
+    const bool requested = t->requested_count > 0 && t->requested;
+    const int32_t count = requested ? t->requested_count : t->visible_count;
+    const char* row = static_cast<const char*>(host_row);
+    azure_line& line = *s->line;
+    line.begin();
+    thread_local std::string text;
+    const line_format plain{'\x01', '\x02', 9};  // numbers and dates hold neither
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t index = requested ? t->requested[k] : k;
+        const table_column& col = t->columns[index];
+        const auto* r = static_cast<const column_record*>(col.column_record);
+        const int16_t type = r->sql_type;
+        const bool character = type == sqlt::CHAR || type == sqlt::VARCHAR || type == sqlt::LONGVARCHAR ||
+                               type == sqlt::WCHAR || type == sqlt::WVARCHAR || type == sqlt::WLONGVARCHAR;
+        if (!character) {
+            text.clear();
+            if (append_value_text(plain, col, *r, row, text) != 0) {
+                s->failed = true;
+                host_call<svc::set_msg_params>(c.hv, 1, col.name, static_cast<int32_t>(col.name_length));
+                return EXT_VALUE_RANGE;
+            }
+            if (text.empty()) line.empty();
+            else line.plain(text);
+            continue;
+        }
+        const char* value = col.value_pointer ? static_cast<const char*>(col.value_pointer) : row + col.value_offset;
+        const char* bytes = value;
+        int64_t n = 0;
+        if (col.host_kind == HOST_KIND_VARYING && col.varying_kind > 0) {
+            std::memcpy(&bytes, value, sizeof bytes);
+            int32_t length = 0;
+            const int32_t at = col.varying_length_offset ? col.varying_length_offset : col.value_offset + 8;
+            std::memcpy(&length, row + at, sizeof length);
+            n = length > 0 && bytes ? length : 0;
+        } else {
+            n = text_trimmed_length(value, r->host_length > 0 ? r->host_length : col.value_length);
+        }
+        if (n == 0) {
+            line.empty();
+            continue;
+        }
+        uint8_t bad = 0;
+        if (line.character(bytes, static_cast<size_t>(n), &bad) != 0) {
+            s->failed = true;
+            char text2[160];
+            const int m = std::snprintf(text2, sizeof text2, "byte 0x%02X in column %.*s", bad,
+                                        static_cast<int>(col.name_length), col.name);
+            host_call<svc::set_msg_params>(c.hv, 1, text2, m);
+            return AZ_BAD_BYTES;
+        }
+    }
+    if (const status_t rc = azsyn_append_row(&s->files, line.finish())) {
+        s->failed = true;
+        return rc;
+    }
+    return 0;
+}
+
+int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
+    load_call c(ctx);
+    c.trace("%s: Enter azureSynapseBulkTerm, statement %d", "SQLSRV", 0);
+    if (!c.state || !c.state->azsyn) return 0;
+    std::unique_ptr<azsyn_bulk_state> s(c.state->azsyn);
+    c.state->azsyn = nullptr;
+    azure_load_end e;
+    e.files = &s->files;
+    e.client = s->client;
+    e.opts = opts_of(c);
+    e.copy = &s->copy;
+    e.err_name = s->err_name;
+    e.failed = s->failed;
+    e.use_errfile = s->use_errfile;
+    e.remove_files = s->remove_files;
+    e.timeout = s->timeout;
+    const bool run = !(ctx->flag_byte & 1);
+    c.state->flags &= ~STATE_BULK_LOAD_RUNNING;
+    e.run_copy = [&](const std::string& sql, const std::string& log) -> status_t {
+        if (!run) return 0;
+        diag_record d{};
+        const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, ctx, c.general_hstmt(), sql.c_str(),
+                                                          static_cast<int32_t>(sql.size()), log.c_str(),
+                                                          static_cast<int32_t>(log.size()), &d);
+        if (!odbc_ok(rc)) return c.odbc_failure(d, AZ_COPY_FAILED);
+        return c.conn->vector->op<stmt_op_fn>(SLOT_DUFORC)(ctx);
+    };
+    const status_t rc = azsyn_load_end(e);
+    c.trace("%s: azureSynapseBulkTerm: exit", "SQLSRV");
+    return rc;
+}

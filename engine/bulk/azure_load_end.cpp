@@ -1,0 +1,200 @@
+// The end of an Azure Synapse load.
+#include "engine/bulk/azure_load_end.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/bulk/azure_paths.h"
+#include "engine/bulk/azure_status.h"
+#include "engine/core/option_names.h"
+
+namespace {
+
+constexpr int64_t CHUNK_MAX = 4 * 1024 * 1024;
+constexpr int64_t ERRFILE_BUFFER = 1024 * 1024;
+constexpr char REJECTED[] = "/_rejectedrows";
+constexpr uint16_t DISK[8] = {'D', 'I', 'S', 'K', ' ', ' ', ' ', ' '};
+
+const uint16_t* p16(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+void keep_first(status_t* first, status_t rc) {
+    if (rc && !*first) *first = rc;
+}
+
+struct list_guard {
+    adls_client* c;
+    adls_list* l;
+    ~list_guard() {
+        if (l) c->ops->list_release(c, l);
+    }
+};
+
+status_t upload_one(azure_load_end& e, int i) {
+    azure_data_files& d = *e.files;
+    qxioe* ioe = d.ioe;
+    const std::u16string local = azsyn_utf16(d.local_path(i));
+    const std::string remote = azsyn_remote_path(e.opts, azsyn_data_file_name(d.base, i, d.count(), d.zip));
+    if (remote.size() > ADLS_PATH_BYTES) return AZ_TOOLKIT_NOTEXT;
+    int32_t st = 0;
+    const int64_t size = ioe->ops->file_size(&ioe->base, p16(local), &st);
+    if (size < 0) return AZ_UPLOAD_FAILED;
+    const int64_t chunk = size > 0 && size < CHUNK_MAX ? size : CHUNK_MAX;
+    ioe_open_record rec{{}, static_cast<int32_t>(chunk), IOE_READ};
+    std::memcpy(rec.engine, DISK, sizeof DISK);
+    ioe_file* in = ioe->ops->open(&ioe->base, p16(local), &rec, "data file", &st);
+    if (!in) return AZ_UPLOAD_FAILED;
+    adls_write_params params{size, e.timeout, 1 << 20, {}};
+    adls_writer* out = e.client->ops->create_file(e.client, remote.c_str(), &params, &st);
+    if (!out) {
+        ioe->ops->close(in);
+        return AZ_UPLOAD_FAILED;
+    }
+    std::vector<char> buf(static_cast<size_t>(chunk));
+    status_t rc = 0;
+    for (;;) {
+        int64_t n = chunk;
+        rc = ioe->ops->read(in, buf.data(), &n);
+        if (n > 0 && (rc == 0 || rc == QX_END_OF_DATA || rc == QX_END_OF_FILE)) {
+            if (const status_t w = out->ops->write(out, buf.data(), n)) {
+                rc = w;
+                break;
+            }
+        }
+        if (rc) break;
+    }
+    if (rc == QX_END_OF_DATA || rc == QX_END_OF_FILE) rc = 0;
+    ioe->ops->close(in);
+    const status_t closed = out->ops->close(out);
+    return rc || closed ? AZ_UPLOAD_FAILED : 0;
+}
+
+status_t copy_one_rejected(azure_load_end& e, const std::string& remote, const std::string& local) {
+    qxioe* ioe = e.files->ioe;
+    const std::u16string path = azsyn_utf16(local);
+    ioe_open_record rec{{}, static_cast<int32_t>(ERRFILE_BUFFER), IOE_WRITE_REPLACE};
+    std::memcpy(rec.engine, DISK, sizeof DISK);
+    int32_t st = 0;
+    ioe_file* out = ioe->ops->open(&ioe->base, p16(path), &rec, "error file", &st);
+    if (!out) return AZ_ERRFILE_FAILED;
+    adls_reader* in = e.client->ops->open_file(e.client, remote.c_str(), e.timeout, &st);
+    if (!in) {
+        ioe->ops->close(out);
+        return AZ_ERRFILE_FAILED;
+    }
+    std::vector<char> buf(static_cast<size_t>(ERRFILE_BUFFER));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(e.timeout);
+    int empty_reads = 0;
+    status_t rc = 0;
+    for (;;) {
+        int64_t n = 0;
+        rc = in->ops->read(in, buf.data(), ERRFILE_BUFFER, &n);
+        if (n > 0 && (rc == 0 || rc == QX_END_OF_DATA) && ioe->ops->write(out, buf.data(), n)) {
+            rc = AZ_ERRFILE_FAILED;
+            break;
+        }
+        if (rc) break;
+        // A store that keeps answering nothing must not hold the load forever.
+        if (n > 0) {
+            empty_reads = 0;
+        } else if (++empty_reads >= AZ_EMPTY_READ_TRIES || std::chrono::steady_clock::now() > deadline) {
+            rc = AZ_ERRFILE_FAILED;
+            break;
+        }
+    }
+    in->ops->close(in);
+    ioe->ops->close(out);
+    return rc == QX_END_OF_DATA ? 0 : AZ_ERRFILE_FAILED;
+}
+
+status_t copy_rejected_rows(azure_load_end& e) {
+    const std::string dir = azsyn_remote_path(e.opts, e.err_name) + REJECTED;
+    auto log = azsyn_opt_text(e.opts, LIB_BL_LOG, DS_BL_LOG);
+    const std::string base = log && !log->empty() ? *log : e.files->local_dir + e.err_name;
+    int32_t st = 0;
+    list_guard top{e.client, e.client->ops->list(e.client, dir.c_str(), e.timeout, &st)};
+    // No folder of rejected rows: the server rejected none.
+    if (!top.l) return st == QX_NOT_FOUND ? 0 : AZ_TOOLKIT_NOTEXT;
+    for (int i = 0; i < top.l->count; ++i) {
+        list_guard inner{e.client, e.client->ops->list(e.client, top.l->paths[i], e.timeout, &st)};
+        if (!inner.l) return AZ_TOOLKIT_NOTEXT;
+        for (int k = 0; k < inner.l->count; ++k) {
+            const std::string path = inner.l->paths[k];
+            if (path.find(std::string(REJECTED) + "/", 1) == std::string::npos) continue;
+            if (const status_t rc = copy_one_rejected(e, path, azsyn_rejected_file_name(base, path))) return rc;
+        }
+    }
+    return 0;
+}
+
+status_t delete_files(azure_load_end& e) {
+    azure_data_files& d = *e.files;
+    status_t first = 0;
+    for (int i = 0; i < d.count(); ++i) {
+        const status_t local = d.ioe->ops->remove(&d.ioe->base, p16(azsyn_utf16(d.local_path(i))));
+        if (local && local != QX_NOT_FOUND) {
+            keep_first(&first, local);
+            continue;  // a local copy that stays keeps its remote copy too
+        }
+        if ((d.count() == 1 || d.used[static_cast<size_t>(i)]) && !e.failed) {
+            const std::string remote = azsyn_remote_path(e.opts, azsyn_data_file_name(d.base, i, d.count(), d.zip));
+            const status_t rc = e.client->ops->remove(e.client, remote.c_str(), 0, e.timeout);
+            if (rc && rc != QX_NOT_FOUND) keep_first(&first, AZ_DELETE_FAILED);
+        }
+    }
+    if (e.use_errfile && !e.failed) {
+        const std::string dir = azsyn_remote_path(e.opts, e.err_name);
+        const status_t rc = e.client->ops->remove(e.client, dir.c_str(), 1, e.timeout);
+        if (rc && rc != QX_NOT_FOUND) keep_first(&first, AZ_DELETE_FAILED);
+    }
+    return first;
+}
+
+}  // namespace
+
+std::string azsyn_rejected_file_name(const std::string& base, const std::string& remote_path) {
+    const size_t at = remote_path.find(REJECTED);
+    std::string tail = at == std::string::npos ? remote_path : remote_path.substr(at + sizeof REJECTED - 1);
+    for (char& c : tail)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    for (size_t p; (p = tail.find("..")) != std::string::npos;) tail.replace(p, 2, "__");
+    return base + tail;
+}
+
+status_t azsyn_load_end(azure_load_end& e) {
+    azure_data_files& d = *e.files;
+    status_t status = 0;
+    if (d.len && !e.failed) {
+        if (const status_t rc = azsyn_flush(&d)) {
+            e.failed = true;
+            status = rc;
+        }
+    }
+    keep_first(&status, azsyn_close_data_files(&d));
+    if (!status && !e.failed) {
+        for (int i = 0; i < d.count() && !status; ++i)
+            if (d.count() == 1 || d.used[static_cast<size_t>(i)]) status = upload_one(e, i);
+        if (status) e.failed = true;  // no COPY INTO; the used files' remote copies still go
+        if (!status) {
+            std::string prefix;
+            std::vector<std::string> urls;
+            status = azsyn_file_url(e.opts, 0, &prefix);
+            for (int i = 0; i < d.count() && !status; ++i)
+                if (d.used[static_cast<size_t>(i)]) urls.push_back(prefix + azsyn_data_file_name(d.base, i, d.count(), d.zip));
+            if (!status) {
+                azsyn_insert_file_list(e.copy, urls);
+                status = e.run_copy ? e.run_copy(e.copy->sql, e.copy->log) : AZ_COPY_FAILED;
+            }
+        }
+    }
+    if (e.use_errfile) keep_first(&status, copy_rejected_rows(e));
+    if (e.remove_files) {
+        // After a failed upload the used files may be in storage: remove them.
+        const bool had_failed = e.failed;
+        if (status == AZ_UPLOAD_FAILED) e.failed = false;
+        keep_first(&status, delete_files(e));
+        e.failed = had_failed;
+    }
+    return status;
+}

@@ -1,0 +1,34 @@
+// The state of one Azure Synapse load, hung on the open's stmt_state.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/bulk/azure_copy_sql.h"
+#include "engine/bulk/azure_data_files.h"
+#include "engine/bulk/azure_row_text.h"
+#include "engine/bulk/oauth_sign_in.h"
+#include "host/host_extensions.h"
+#include "host/host_toolkit.h"
+
+struct azsyn_bulk_state {
+    host_toolkit* tk = nullptr;
+    qxazure* azure = nullptr;
+    qxioe* ioe = nullptr;
+    qxezip* zip = nullptr;
+    qxsecure* secure = nullptr;
+    host_message_object* messages = nullptr;
+    adls_client* client = nullptr;
+    oauth_token_state token;  // the client's refresh callback context: outlives nothing it serves
+    std::u16string account, dns_suffix, file_system, client_id, scope;
+    azure_data_files files;
+    azure_copy_sql copy;
+    azure_text_rules rules;
+    std::unique_ptr<azure_line> line;
+    std::string base_name, err_name;
+    bool failed = false;
+    bool use_errfile = false;
+    bool remove_files = true;
+    uint32_t timeout = 300;
+
+    ~azsyn_bulk_state();
+};

@@ -1,0 +1,108 @@
+// One row of an Azure Synapse load as a line of delimited UTF-8 text.
+#include "engine/bulk/azure_row_text.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "engine/bulk/azure_status.h"
+
+namespace {
+constexpr char QUOTE = '"';
+
+// Bytes of the UTF-8 sequence a lead byte begins, or 0.
+size_t sequence_length(uint8_t b) {
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+}  // namespace
+
+bool azsyn_is_missing(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return ((bits >> 52) & 0x7FF) == 0x7FF;
+}
+
+void azure_line::empty() { text_ += static_cast<char>(rules_.delimiter); }
+
+bool azure_line::needs_quotes(const char* p, size_t n) const {
+    if (n == 0) return false;
+    if (rules_.use_escape) return true;
+    if (!rules_.auto_quote) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == static_cast<char>(rules_.delimiter) || c == QUOTE || c == '\n' || c == '\r') return true;
+    }
+    return false;
+}
+
+status_t azure_line::character(const char* p, size_t n, uint8_t* bad) {
+    if (!needs_quotes(p, n)) {
+        text_.append(p, n);
+        text_ += static_cast<char>(rules_.delimiter);
+        return 0;
+    }
+    const size_t start = text_.size();
+    text_ += QUOTE;
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<uint8_t>(p[i]);
+        if (b == static_cast<uint8_t>(QUOTE)) {
+            text_ += QUOTE;
+            text_ += QUOTE;
+            ++i;
+            continue;
+        }
+        if (b == 0) {
+            text_ += ' ';
+            ++i;
+            continue;
+        }
+        const size_t len = sequence_length(b);
+        if (len == 0 || len > n - i) {
+            text_.resize(start);
+            if (bad) *bad = b;
+            return AZ_BAD_BYTES;
+        }
+        text_.append(p + i, len);
+        i += len;
+    }
+    text_ += QUOTE;
+    text_ += static_cast<char>(rules_.delimiter);
+    return 0;
+}
+
+void azure_line::plain(std::string_view text) {
+    const bool quoted = rules_.use_escape && !text.empty();
+    if (quoted) text_ += QUOTE;
+    text_ += text;
+    if (quoted) text_ += QUOTE;
+    text_ += static_cast<char>(rules_.delimiter);
+}
+
+void azure_line::number(double v, azure_number form, int decimals) {
+    if (azsyn_is_missing(v)) {
+        empty();
+        return;
+    }
+    char area[64];
+    std::to_chars_result r{};
+    switch (form) {
+        case azure_number::floating: r = std::to_chars(area, area + sizeof area, v); break;
+        case azure_number::fixed:
+            r = std::to_chars(area, area + sizeof area, v, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+            break;
+        case azure_number::integer:
+            r = std::to_chars(area, area + sizeof area, static_cast<long long>(v));
+            break;
+    }
+    // A fixed form too wide for the area falls back to the shortest exact one.
+    if (r.ec != std::errc()) r = std::to_chars(area, area + sizeof area, v);
+    plain(std::string_view(area, static_cast<size_t>(r.ptr - area)));
+}
+
+std::string_view azure_line::finish() {
+    if (!text_.empty()) text_.back() = '\n';
+    return text_;
+}

@@ -1,0 +1,25 @@
+// The Azure Synapse loader's statuses.
+#pragma once
+#include "host/status_codes.h"
+
+inline constexpr status_t AZ_BAD_BYTES = status_of(0x80127990u);       // a byte that begins no UTF-8 sequence
+inline constexpr status_t AZ_STRING_FAILED = status_of(0x80127993u);   // a text or path operation failed
+inline constexpr status_t AZ_STRING_NOTEXT = status_of(0x80127994u);
+inline constexpr status_t AZ_NO_STRING = status_of(0x80127995u);
+inline constexpr status_t AZ_COPY_FAILED = status_of(0x80127996u);     // COPY INTO failed; its message is the text
+inline constexpr status_t AZ_GZIP_FAILED = status_of(0x80127998u);
+inline constexpr status_t AZ_UPLOAD_FAILED = status_of(0x8012799Au);
+inline constexpr status_t AZ_ERRFILE_FAILED = status_of(0x8012799Bu);  // the rejected rows could not be copied back
+inline constexpr status_t AZ_DATAFILES_RANGE = status_of(0x8012799Cu); // BL_NUM_DATAFILES outside 1 to 100
+inline constexpr status_t AZ_TOOLKIT_FAILED = status_of(0x8012799Fu);  // sign-in, transcoding, secret decoding
+inline constexpr status_t AZ_TOOLKIT_NOTEXT = status_of(0x801279A0u);
+inline constexpr status_t AZ_NO_QXIOE = status_of(0x8012799Du);
+inline constexpr status_t AZ_NO_UTF8 = status_of(0x801279A5u);
+inline constexpr status_t AZ_NO_QXAZURE = status_of(0x801279A7u);
+inline constexpr status_t AZ_NO_ACCOUNT = status_of(0x801279A8u);
+inline constexpr status_t AZ_NO_DNSSUFFIX = status_of(0x801279A9u);
+inline constexpr status_t AZ_NO_FILESYSTEM = status_of(0x801279AAu);
+inline constexpr status_t AZ_NO_QXSECURE = status_of(0x801278EAu);
+// AZURETENANTID or AZUREAUTHCACHELOC longer than its area: refused rather
+// than cut, since a cut folder would put the tokens somewhere else.
+inline constexpr status_t AZ_SETTING_TOO_LONG = status_of(0x801279ABu);

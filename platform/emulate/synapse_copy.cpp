@@ -1,0 +1,295 @@
+// COPY INTO for the Synapse emulation (synapse_copy.h).
+#include "platform/emulate/synapse_copy.h"
+
+#include <libpq-fe.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "host/adls_names.h"
+#include "platform/host/extensions.h"
+
+namespace emulate {
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void skip_blanks(std::string_view s, size_t* i) {
+    while (*i < s.size() && std::isspace(static_cast<unsigned char>(s[*i]))) ++*i;
+}
+
+// A '...' literal at i with its doubled quotes undone.
+bool literal_at(std::string_view s, size_t* i, std::string* out) {
+    skip_blanks(s, i);
+    if (*i >= s.size() || s[*i] != '\'') return false;
+    out->clear();
+    for (size_t j = *i + 1; j < s.size(); ++j) {
+        if (s[j] == '\'') {
+            if (j + 1 < s.size() && s[j + 1] == '\'') {
+                *out += '\'';
+                ++j;
+                continue;
+            }
+            *i = j + 1;
+            return true;
+        }
+        *out += s[j];
+    }
+    return false;
+}
+
+// A terminator as Synapse reads it: '0x07' hex, else its first character.
+char terminator(const std::string& v) {
+    if (v.size() == 4 && (v[1] == 'x' || v[1] == 'X')) return static_cast<char>(std::stoi(v.substr(2), nullptr, 16));
+    return v.empty() ? ',' : v[0];
+}
+
+std::string local_of(const std::string& url) {
+    adls_location at;
+    if (!adls_split_url(url, &at)) return {};
+    if (at.path.find("/../") != std::string::npos || at.path.ends_with("/..")) return {};
+    return standin::ext::filesystem_folder(at.endpoint, at.file_system) + at.path;
+}
+
+// A file of the stand-in, plain or gzip (zlib reads either).
+bool read_file(const std::string& path, std::string* out) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+    const bool ok = n == 0;
+    gzclose(f);
+    return ok;
+}
+
+// A field as PostgreSQL's CSV takes it: NULL unquoted and empty, else quoted.
+void csv_field(std::string& line, const std::optional<std::string>& v) {
+    if (!v) return;
+    line += '"';
+    for (char c : *v) {
+        line += c;
+        if (c == '"') line += '"';
+    }
+    line += '"';
+}
+
+load_outcome fail(const char* state, std::string message) {
+    load_outcome o;
+    o.sqlstate = state;
+    o.message = std::move(message);
+    return o;
+}
+
+}  // namespace
+
+std::optional<copy_into> parse_copy_into(std::string_view sql) {
+    size_t i = 0;
+    skip_blanks(sql, &i);
+    if (upper(sql.substr(i, 9)) != "COPY INTO") return std::nullopt;
+    i += 9;
+    copy_into c;
+    const size_t open = sql.find('(', i);
+    if (open == std::string_view::npos) return std::nullopt;
+    c.table = std::string(sql.substr(i, open - i));
+    while (!c.table.empty() && c.table.front() == ' ') c.table.erase(0, 1);
+    while (!c.table.empty() && c.table.back() == ' ') c.table.pop_back();
+    const size_t close = sql.find(')', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string cols(sql.substr(open + 1, close - open - 1));
+    for (size_t p = 0; p <= cols.size();) {
+        const size_t q = std::min(cols.find(',', p), cols.size());
+        if (q > p) c.columns.push_back(cols.substr(p, q - p));
+        p = q + 1;
+    }
+    i = close + 1;
+    skip_blanks(sql, &i);
+    if (upper(sql.substr(i, 4)) != "FROM") return std::nullopt;
+    i += 4;
+    std::string v;
+    while (literal_at(sql, &i, &v)) {
+        c.urls.push_back(v);
+        skip_blanks(sql, &i);
+        if (i < sql.size() && sql[i] == ',') ++i;
+    }
+    skip_blanks(sql, &i);
+    if (upper(sql.substr(i, 4)) == "WITH") {
+        i = sql.find('(', i);
+        while (i != std::string_view::npos && i < sql.size()) {
+            ++i;
+            skip_blanks(sql, &i);
+            size_t k = i;
+            while (k < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[k])) || sql[k] == '_')) ++k;
+            const std::string key = upper(sql.substr(i, k - i));
+            i = k;
+            skip_blanks(sql, &i);
+            if (i < sql.size() && sql[i] == '=') ++i;
+            skip_blanks(sql, &i);
+            std::string value;
+            if (key == "CREDENTIAL") {
+                i = sql.find(')', i);
+                if (i != std::string_view::npos) ++i;
+            } else if (!literal_at(sql, &i, &value)) {
+                size_t e = i;
+                while (e < sql.size() && sql[e] != ',' && sql[e] != ')') ++e;
+                value = std::string(sql.substr(i, e - i));
+                while (!value.empty() && value.back() == ' ') value.pop_back();
+                i = e;
+            }
+            if (key == "FIELDTERMINATOR") c.delimiter = terminator(value);
+            else if (key == "FIELDQUOTE") c.quote = value.empty() ? '"' : value[0];
+            else if (key == "FIRSTROW") c.first_row = std::atoi(value.c_str());
+            else if (key == "MAXERRORS") c.max_errors = std::atoll(value.c_str());
+            else if (key == "ERRORFILE") c.error_file = value;
+            if (i == std::string_view::npos) break;
+            skip_blanks(sql, &i);
+            if (i >= sql.size() || sql[i] != ',') break;
+        }
+    }
+    return c;
+}
+
+bool split_delimited(std::string_view text, char delimiter, char quote,
+                     std::vector<std::vector<std::optional<std::string>>>* rows) {
+    std::vector<std::optional<std::string>> row;
+    std::optional<std::string> field;
+    bool quoted = false, was_quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == quote) {
+                if (i + 1 < text.size() && text[i + 1] == quote) {
+                    *field += quote;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                *field += c;
+            }
+            continue;
+        }
+        if (c == quote && !field) {
+            quoted = was_quoted = true;
+            field = std::string();
+        } else if (c == delimiter || c == '\n') {
+            row.push_back(was_quoted || (field && !field->empty()) ? field : std::nullopt);
+            field.reset();
+            was_quoted = false;
+            if (c == '\n') {
+                rows->push_back(std::move(row));
+                row.clear();
+            }
+        } else if (c != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') {
+            if (!field) field = std::string();
+            *field += c;
+        }
+    }
+    if (quoted) return false;
+    if (field || !row.empty()) {
+        row.push_back(field);
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
+load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (const std::string& url : c.urls) {
+        const std::string local = local_of(url);
+        std::string text;
+        if (local.empty() || !read_file(local, &text)) return fail("42000", "cannot read the file " + url);
+        std::vector<std::vector<std::optional<std::string>>> file_rows;
+        if (!split_delimited(text, c.delimiter, c.quote, &file_rows))
+            return fail("42000", "an unclosed quote in the file " + url);
+        for (size_t k = static_cast<size_t>(c.first_row > 1 ? c.first_row - 1 : 0); k < file_rows.size(); ++k)
+            rows.push_back(std::move(file_rows[k]));
+    }
+    const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", nullptr};
+    const char* values[] = {pg.host.c_str(),     pg.port.c_str(), pg.dbname.c_str(), pg.user.c_str(),
+                            pg.password.c_str(), "kestrion-emulation", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        load_outcome o = fail("08001", PQerrorMessage(conn));
+        PQfinish(conn);
+        return o;
+    }
+    std::string cols;
+    for (size_t k = 0; k < c.columns.size(); ++k) cols += (k ? "," : "") + c.columns[k];
+    const std::string copy = "COPY " + c.table + " (" + cols + ") FROM STDIN WITH (FORMAT csv)";
+    // Each row in its own COPY inside one transaction savepoint, so a bad
+    // row is rejected alone as Synapse rejects it.
+    std::vector<std::string> rejected;
+    load_outcome out;
+    PQclear(PQexec(conn, "BEGIN"));
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k) line += ',';
+            csv_field(line, row[k]);
+        }
+        line += '\n';
+        PQclear(PQexec(conn, "SAVEPOINT r"));
+        PGresult* r = PQexec(conn, copy.c_str());
+        const bool started = PQresultStatus(r) == PGRES_COPY_IN;
+        std::string message = started ? "" : PQresultErrorMessage(r);
+        PQclear(r);
+        if (started) {
+            PQputCopyData(conn, line.data(), static_cast<int>(line.size()));
+            PQputCopyEnd(conn, nullptr);
+            while ((r = PQgetResult(conn)) != nullptr) {
+                if (PQresultStatus(r) != PGRES_COMMAND_OK) message = PQresultErrorMessage(r);
+                PQclear(r);
+            }
+        }
+        if (message.empty()) {
+            PQclear(PQexec(conn, "RELEASE SAVEPOINT r"));
+            ++out.rows;
+            continue;
+        }
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT r"));
+        if (!started) {
+            PQclear(PQexec(conn, "ROLLBACK"));
+            PQfinish(conn);
+            return fail("42S02", message);
+        }
+        std::string text;
+        for (size_t k = 0; k < row.size(); ++k) {
+            if (k) text += c.delimiter;
+            if (row[k]) text += *row[k];
+        }
+        rejected.push_back(text);
+    }
+    if (static_cast<int64_t>(rejected.size()) > c.max_errors) {
+        PQclear(PQexec(conn, "ROLLBACK"));
+        PQfinish(conn);
+        return fail("42000", "the load rejected " + std::to_string(rejected.size()) + " rows, more than maxerrors " +
+                                 std::to_string(c.max_errors));
+    }
+    PQclear(PQexec(conn, "COMMIT"));
+    PQfinish(conn);
+    if (!rejected.empty() && !c.error_file.empty() && !c.urls.empty()) {
+        adls_location at;
+        adls_split_url(c.urls.front(), &at);
+        std::string folder = c.error_file;
+        if (!folder.starts_with('/')) folder.insert(folder.begin(), '/');
+        const auto run = std::chrono::system_clock::now().time_since_epoch().count();
+        const std::filesystem::path dir = standin::ext::filesystem_folder(at.endpoint, at.file_system) + folder +
+                                          "/_rejectedrows/" + std::to_string(run);
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::ofstream f(dir / "QID1_1_0.Row.Txt");
+        for (const auto& r : rejected) f << r << '\n';
+    }
+    out.ok = true;
+    return out;
+}
+
+}  // namespace emulate

@@ -1,0 +1,163 @@
+// The Azure Synapse staged load end to end: the emulated Synapse source
+// over PostgreSQL, the sign-in and storage stand-ins. Rows are written as
+// data files, uploaded, loaded by COPY INTO and removed again.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/bulk/azure_status.h"
+#include "platform/emulate/emulating_vector.h"
+#include "platform/emulate/synapse_emulation.h"
+#include "platform/host/extensions.h"
+#include "platform/host/standin.h"
+#include "tests/integration/external_load_fixture.h"
+#include "tests/platform/host_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using extload::cell;
+using extload::host_values;
+
+const std::vector<host_column_spec> k_columns = {
+    {"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0},
+    {"amount", 6, HOST_KIND_NUMERIC, 20, 4, nullptr, 0, 0, 0},
+    {"name", 4, HOST_KIND_CHAR, 12, 0, nullptr, 0, 0, 0},
+    {"note", 4, HOST_KIND_VARYING, 40, 0, nullptr, 0, 40, 0},
+};
+
+class SynapseLoad : public extload::external_load {
+protected:
+    void SetUp() override {
+        extload::external_load::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir_ = fs::temp_directory_path() /
+               ("synapse_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "work");
+        fs::create_directories(dir_ / "cache");
+        ::setenv("ZOR_ADLS_ROOT", (dir_ / "adls").c_str(), 1);
+        ::setenv("USER", "tester", 1);
+        standin::system_option_set("AZURETENANTID", "tenant-1");
+        standin::system_option_set("AZUREAUTHCACHELOC", (dir_ / "cache").string());
+    }
+    void TearDown() override {
+        if (emulate::bound()) emulate::unbind();
+        extload::external_load::TearDown();
+        standin::system_options_clear();
+        ::unsetenv("ZOR_ADLS_ROOT");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    int32_t connect_synapse() {
+        emulate::synapse_options o;
+        o.real_dsn = pg->dsn;
+        o.user = pg->uid;
+        o.password = pg->pwd;
+        EXPECT_EQ(emulate::bind_synapse(o), 0);
+        return session->connect(*pg, "BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1 "
+                                     "BL_DEFAULT_DIR='" + (dir_ / "work").string() + "'");
+    }
+    std::vector<host_values> rows() const {
+        return {{cell::num(1), cell::num(2.5), cell::str("ab"), cell::str("plain")},
+                {cell::num(2), cell::num(0.1), cell::str("x\x07y"), cell::str("say \"hi\"\nthere")},
+                {cell::num(3), cell::num(extload::missing()), cell::str(""), cell::str("Z\xC3\xBCrich")}};
+    }
+    size_t files_under(const fs::path& p) const {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(p, ec); it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file()) ++n;
+        return n;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SynapseLoad, FirstLoadAsksForTheSignInThenTheConfirmedLoadArrivesAndLeavesNoFile) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_rows";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    standin::log_take();
+    // No cached token: the device code's instructions reach the log and the load fails pending.
+    EXPECT_EQ(load(table, "", k_columns, rows(), &closed), AZ_TOOLKIT_FAILED);
+    std::string log;
+    for (const std::string& line : standin::log_take()) log += line + "\n";
+    const std::string code = standin::ext::pending_device_code();
+    ASSERT_FALSE(code.empty());
+    EXPECT_NE(log.find("zor signin " + code), std::string::npos) << log;
+    ASSERT_TRUE(standin::ext::confirm_device_code(code));
+
+    run("DROP TABLE " + table);
+    const int64_t loads = emulate::synapse_loads();
+    EXPECT_EQ(load(table, "BL_NUM_DATAFILES=3", k_columns, rows(), &closed), 0) << standin::status_message(AZ_TOOLKIT_FAILED);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(emulate::synapse_loads(), loads + 1);
+    EXPECT_EQ(query("SELECT id || '|' || COALESCE(CAST(amount AS varchar), 'NULL') || '|' || COALESCE(name, 'NULL') || "
+                    "'|' || COALESCE(note, 'NULL') FROM " + table + " ORDER BY id"),
+              (std::vector<std::string>{"1|2.5000|ab|plain", "2|0.1000|x\x07y|say \"hi\"\nthere", "3|NULL|NULL|Z\xC3\xBCrich"}));
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+
+    // The cached tokens serve the next loads: gzip files, every value quoted, a folder.
+    for (const char* options : {"BL_COMPRESS=YES BL_USE_ESCAPE=YES BL_FOLDER=in/2024", "BL_NUM_DATAFILES=1 BL_DELIMITER='|'"}) {
+        SCOPED_TRACE(options);
+        run("DROP TABLE " + table);
+        EXPECT_EQ(load(table, options, k_columns, rows(), &closed), 0) << standin::status_message(AZ_TOOLKIT_FAILED);
+        EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+        EXPECT_EQ(count(table), 3);
+        EXPECT_EQ(files_under(dir_ / "work"), 0u);
+        EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    }
+    EXPECT_TRUE(standin::ext::pending_device_code().empty());
+    run("DROP TABLE " + table);
+}
+
+TEST_F(SynapseLoad, RejectedRowsAreCopiedBackBesideTheLogAndTheRestLoads) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_reject";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    (void)load(table, "", k_columns, rows(), &closed);  // the sign-in
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    run("DROP TABLE " + table);
+    std::vector<host_values> data = rows();
+    data[1][1] = cell::num(1e30);  // too wide for its numeric column: the server rejects the row
+    const std::string log_base = (dir_ / "cache" / "load.log").string();
+    EXPECT_EQ(load(table, "BL_MAXERRORS=1 BL_LOG='" + log_base + "'", k_columns, data, &closed), 0);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 2);
+    size_t copied = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "cache"))
+        if (e.path().filename().string().starts_with("load.log_")) ++copied;
+    EXPECT_EQ(copied, 1u);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+
+    // Above BL_MAXERRORS the COPY fails and nothing loads.
+    run("DROP TABLE " + table);
+    EXPECT_EQ(load(table, "", k_columns, data, &closed), 0);
+    EXPECT_EQ(closed, AZ_COPY_FAILED);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    run("DROP TABLE " + table);
+}
+
+TEST_F(SynapseLoad, NumberOfDataFilesBelowOneIsRefused) {
+    watchdog guard{60s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_zero";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    EXPECT_EQ(load(table, "BL_NUM_DATAFILES=0", k_columns, rows(), &closed), AZ_DATAFILES_RANGE);
+    EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    run("DROP TABLE " + table);
+}
+
+}  // namespace
