@@ -35,7 +35,7 @@ const char k_usage[] =
     "                            describe the columns of a table\n"
     "  sql 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
     "                            pass a statement through to the data source\n"
-    "  write 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
+    "  write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
     "                            create a table from a CSV file and insert its rows\n"
     "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
     "                            copy a table from one library to another\n"

@@ -23,3 +23,5 @@ bool zor_emulation_bind() {
 }
 
 void zor_emulation_unbind() { emulate::unbind(); }
+
+bool zor_emulating_sqlserver() { return g_sqlserver; }

@@ -9,3 +9,5 @@ bool zor_emulation_choose(const std::string& name);
 // Binds the chosen emulation (none chosen: nothing); false when it cannot.
 bool zor_emulation_bind();
 void zor_emulation_unbind();
+// True when the SQL Server emulation was chosen.
+bool zor_emulating_sqlserver();
