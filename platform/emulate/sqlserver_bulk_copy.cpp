@@ -159,6 +159,8 @@ int32_t bcp_bind_service(void* handle, const void* data, int32_t prefix, int64_t
     c.data = static_cast<const char*>(data);
     c.bound_length = length;
     c.length = length;
+    if (static_cast<size_t>(column) > l->seen.types.size()) l->seen.types.resize(static_cast<size_t>(column));
+    l->seen.types[static_cast<size_t>(column - 1)] = type;
     return 0;
 }
 
