@@ -23,8 +23,8 @@
 namespace {
 
 const char k_write_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver] write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv\n"
-    "           ['data-set options'] [--replace]\n"
+    "usage: zor [--trace] write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
+    "           [--replace]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
     "the columns, fields separated by commas, quoted with \" when they hold commas, quotes\n"
@@ -85,6 +85,10 @@ int zor_write(const std::vector<std::string>& args) {
         std::fputs(k_write_usage, help ? stdout : stderr);
         return help ? EXIT_OK : EXIT_USAGE;
     }
+    if (a.bulk_copy && !zor_emulating_sqlserver()) {
+        std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
+        return EXIT_USAGE;
+    }
     std::string text, error;
     if (!read_whole_file(a.file, &text)) {
         std::fprintf(stderr, "zor: write: cannot read the file '%s': %s\n", a.file.c_str(), std::strerror(errno));
@@ -99,10 +103,6 @@ int zor_write(const std::vector<std::string>& args) {
     text.clear();
     text.shrink_to_fit();
 
-    if (a.bulk_copy && !zor_emulating_sqlserver()) {
-        std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
-        return EXIT_USAGE;
-    }
     std::string connect_string;
     if (a.bulk_copy) {
         connect_string = zor_bulk_copy_connect_string(a.libname, &error);
