@@ -259,4 +259,41 @@ TEST_F(BulkCopy, HintsFollowTheOptionsAndTheErrorFileIsPassedOn) {
     EXPECT_EQ(rows_of("kst_bcp_hints", "id"), (std::vector<std::string>{"1"}));
 }
 
+// A failing allocator swept over the open, its rows and its close: every
+// failure is reported (never a success with rows missing) and the open's
+// blocks, the hints among them, all go back with the close.
+TEST_F(BulkCopy, AnAllocationFailureAnywhereIsReportedAndLeavesNothingBehind) {
+    session_.disconnect();
+    ASSERT_EQ(session_.connect(dsn_, "BL_OPTIONS='ORDER(id)'"), 0);
+    const std::vector<host_column_spec> columns = {numeric("id", 9, 0), character("tag", 4),
+                                                   dated("born", "DATE", FORMAT_CLASS_DATE, 9, 0)};
+    bool reached_the_end = false;
+    int64_t nth = 1;
+    for (;  nth < 400 && !reached_the_end; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
+        side_->exec(side_->new_stmt(), "DROP TABLE IF EXISTS kst_bcp_alloc");
+        tables_.push_back("kst_bcp_alloc");
+        const int64_t blocks = standin::blocks_outstanding();
+        output_table_spec spec{"kst_bcp_alloc", 13, "WRITE_LOCK=TABLE", 16, columns.data(), 3, 0};
+        stmt_ctx* ctx = nullptr;
+        const int64_t start = standin::allocations_made();
+        standin::fail_allocation(nth);
+        int32_t rc = ops()->bulk_copy_open(session_.vector(), session_.library(), &spec, loader_, &ctx);
+        bool all_ok = rc == 0;
+        if (rc == 0) {
+            for (int i = 1; i <= 3; ++i) all_ok = row(ctx, {{double(i)}, {0, "t"}, {DAY}}) == 0 && all_ok;
+            const int32_t closed = close(ctx);
+            all_ok = all_ok && closed == 0;
+        }
+        reached_the_end = standin::allocations_made() - start < nth;
+        standin::fail_allocation(0);
+        EXPECT_EQ(standin::blocks_outstanding(), blocks);
+        if (all_ok) {
+            EXPECT_TRUE(reached_the_end) << "a failed allocation was reported as success";
+            EXPECT_EQ(rows_of("kst_bcp_alloc", "id").size(), 3u);
+        }
+    }
+    EXPECT_TRUE(reached_the_end) << "the sweep never got past the last allocation";
+}
+
 }  // namespace
