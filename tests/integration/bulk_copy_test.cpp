@@ -269,7 +269,7 @@ TEST_F(BulkCopy, AnAllocationFailureAnywhereIsReportedAndLeavesNothingBehind) {
                                                    dated("born", "DATE", FORMAT_CLASS_DATE, 9, 0)};
     bool reached_the_end = false;
     int64_t nth = 1;
-    for (;  nth < 400 && !reached_the_end; ++nth) {
+    for (; nth < 400 && !reached_the_end; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth));
         side_->exec(side_->new_stmt(), "DROP TABLE IF EXISTS kst_bcp_alloc");
         tables_.push_back("kst_bcp_alloc");
