@@ -50,7 +50,7 @@ protected:
         const auto d = testenv::find(source::pg_ansi);
         if (!d) GTEST_SKIP() << "no PostgreSQL data source";
         dsn_ = *d;
-        ASSERT_EQ(emulate::bind_sqlserver(), 0);
+        ASSERT_EQ(emulate::bind_sqlserver(emulation()), 0);
         bound_ = true;
         ASSERT_EQ(session_.connect(dsn_), 0);
         emulate::serve_bulk_copy();
@@ -68,6 +68,7 @@ protected:
         if (bound_) emulate::unbind();
     }
 
+    virtual emulate::sqlserver_options emulation() const { return {}; }
     const engine_interface_ops* ops() { return session_.ops(); }
 
     stmt_ctx* open(const std::string& table, const std::vector<host_column_spec>& columns,
@@ -257,6 +258,30 @@ TEST_F(BulkCopy, HintsFollowTheOptionsAndTheErrorFileIsPassedOn) {
     EXPECT_EQ(close(ctx), 0);
     EXPECT_EQ(emulate::bulk_copy_last(loader_).error_file, "/tmp/kst_bcp.log");
     EXPECT_EQ(rows_of("kst_bcp_hints", "id"), (std::vector<std::string>{"1"}));
+}
+
+// A driver before version 10: TIME goes as "hh:mm:ss" text and every
+// TIMESTAMP as text with three fraction digits.
+class BulkCopyOldDriver : public BulkCopy {
+protected:
+    emulate::sqlserver_options emulation() const override {
+        emulate::sqlserver_options o;
+        o.data_source_name = "emulated_sqlserver_9";
+        o.driver_version = "09.00.1399";
+        return o;
+    }
+};
+
+TEST_F(BulkCopyOldDriver, TimesAndTimestampsGoAsTheOlderServersText) {
+    stmt_ctx* ctx = open("kst_bcp_old", {numeric("id", 9, 0), dated("at6", "DATETIME", FORMAT_CLASS_DATETIME, 26, 6),
+                                         dated("clock", "TIME", FORMAT_CLASS_TIME, 8, 0)});
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(row(ctx, {{1}, {DAY * 86400 + CLOCK}, {CLOCK}}), 0);
+    EXPECT_EQ(close(ctx), 0);
+    EXPECT_EQ(emulate::bulk_copy_last(loader_).types,
+              (std::vector<int32_t>{BCP_SQLINTN, BCP_SQLCHARACTER, BCP_SQLCHARACTER}));
+    EXPECT_EQ(rows_of("kst_bcp_old", "id, at6, clock"),
+              (std::vector<std::string>{"1|2021-03-04 10:11:12.346|10:11:12"}));
 }
 
 // A failing allocator swept over the open, its rows and its close: every
