@@ -589,6 +589,15 @@ struct engine_interface_ops {
     int32_t (*keyed_open)(dbms_vector* vector, conn_block* library, const struct keyed_open_request* request,
                           struct table_cursor** out);
     int32_t (*keyed_seek)(dbms_vector* vector, struct table_cursor* cursor, const void* key_values);
+    // The bulk-copy road: an output open (as output_open) on the library's
+    // connection made for bulk copy (its connection record marked so, the
+    // bulk-copy handle of host/bulk_copy.h handed over by a linked context
+    // and DRAVELLO's data-set entry 1); its rows go with output_row and
+    // bulk_copy_close ends the copy, closes the open and the connection is
+    // an ordinary one again.
+    int32_t (*bulk_copy_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
+                              void* bulk_copy_handle, stmt_ctx** out);
+    int32_t (*bulk_copy_close)(dbms_vector* vector, stmt_ctx* ctx);
 };
 
 // What the host asks of a read open.

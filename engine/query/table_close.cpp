@@ -12,6 +12,7 @@
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_open.h"
+#include "engine/write/bulk_copy_insert.h"
 #include "engine/write/row_insert.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
@@ -172,6 +173,12 @@ int32_t duclose(stmt_ctx* ctx) {
     }
     if (pending != 0) status = pending;
     if (status == 0) status = load_warning;
+    // The copy ends before its statement goes; a failed end fails the close.
+    if (c.record && (c.record->flags & CONN_BULK_COPY) && (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) &&
+        state->insert_stmt) {
+        const int32_t ended = bulk_copy_end(c);
+        if (ended != 0 && status == 0) status = ended;
+    }
 
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));
     release_read_buffers(ctx);

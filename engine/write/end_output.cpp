@@ -12,6 +12,7 @@
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/bulk_copy_insert.h"
 #include "engine/write/row_insert.h"
 
 namespace {
@@ -116,10 +117,12 @@ int32_t duforc(stmt_ctx* ctx) {
         return exit_with(c, status);
 
     if (bulk_copy && (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) && state && state->insert_stmt) {
-        // This platform has no bulk-copy service to commit through.
-        host_call<svc::set_msg_params>(c.hv, 1, "bulk copy is not available", 26);
-        c.trace("%s: Exit duforc(commit error), rc = X_ENOSUP", "SQLSRV");
-        return X_ENOSUP;
+        const int32_t committed = bulk_copy_commit(c);
+        if (committed != 0) {
+            c.trace("%s: Exit duforc(commit error), rc = 0x%.8x", "SQLSRV", rc_word(committed));
+            return committed;
+        }
+        return exit_with(c, status);
     }
     const auto* engine = static_cast<const engine_ctx*>(c.conn->vector->slot(SLOT_ENG_PRIVATE));
     const int32_t r = static_cast<int16_t>(odbc_call<ov_endtran_fn>(

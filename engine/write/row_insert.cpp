@@ -16,6 +16,7 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/table_manage.h"
+#include "engine/write/bulk_copy_insert.h"
 #include "engine/write/insert_path.h"
 
 namespace {
@@ -74,6 +75,7 @@ void free_insert_stmt(insert_call& c) {
         pool_free(own, l, sizeof(col_list));
     }
     if (stmt->row_buffer) pool_free(own, stmt->row_buffer, stmt->row_buffer_size);
+    bulk_copy_free_hints(c, stmt);
     for (void** h : {&stmt->hstmt, &stmt->identity_hstmt}) {
         if (!*h) continue;
         diag_record quiet{};
@@ -367,13 +369,8 @@ int32_t set_up(insert_call& c, bool* warn) {
     } else if (!(isql && isql->given) && (c.dbms_type() & DBMS_ACCESS)) {
         c.record->flags |= CONN_INSERT_CURSOR;
     }
-    if (bulk_copy) {
-        c.record->flags &= ~CONN_INSERT_CURSOR;
-        if (!(c.dbms_type() & DBMS_SQLSERVER)) return DBU_LOADER_COLUMNS;
-        // This platform has no bulk-copy service to start.
-        host_call<svc::set_msg_params>(c.hv, 1, "bulk copy is not available", 26);
-        return static_cast<int32_t>(0x8012788Du);
-    }
+    // A bulk-copy open never reaches here: duins sends its rows through the copy.
+    if (bulk_copy) return DBU_LOADER_COLUMNS;
     if (c.record->flags & CONN_NEVER_INSERT_CURSOR) c.record->flags &= ~CONN_INSERT_CURSOR;
 
     // The statement record and its column list.
@@ -584,8 +581,11 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
         if (rc != 0) return exit_duins(c, rc, true);
     }
     c.skip_read_only = read_only_skipped(c);
-    const bool bulk_copy = (c.record->flags & CONN_BULK_COPY) != 0;
-    (void)bulk_copy;
+    if (c.record->flags & CONN_BULK_COPY) {
+        bool mark = false;
+        const int32_t rc = bulk_copy_insert(c, host_row, &mark);
+        return exit_duins(c, rc, mark);
+    }
     if (!c.state->insert_stmt && (c.dbms_type() & DBMS_AZURE_SYNAPSE_BIT) &&
         option_is_word(option_pick(c.dataset, DS_BULKLOAD, c.libname, LIB_BULKLOAD), "YES")) {
         const int32_t rc = azureSynapseBulkWriteRow(ctx, host_row);

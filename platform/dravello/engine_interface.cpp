@@ -1,6 +1,7 @@
 // DRAVELLO's host-facing operations.
 #include "platform/dravello/engine_interface.h"
 
+#include "platform/dravello/bulk_copy_road.h"
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
 #include "platform/dravello/read_road.h"
@@ -32,4 +33,6 @@ constinit const engine_interface_ops dravello_engine_interface = {
     open_catalog,
     keyed_open,
     keyed_seek,
+    bulk_copy_open,
+    bulk_copy_close,
 };

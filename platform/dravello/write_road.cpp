@@ -47,7 +47,7 @@ void close_table(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
 // A statement context of the library for the table (may be null), opened
 // by the driver with the open flags.
 int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
-                   int32_t options_length, uint32_t open_flags, stmt_ctx** out) {
+                   int32_t options_length, uint32_t open_flags, stmt_ctx** out, linked_table* linked = nullptr) {
     *out = nullptr;
     // A library that shares another's connection works on that connection.
     conn_block* connection = library ? library_connection(library) : nullptr;
@@ -58,6 +58,7 @@ int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32
     ctx->conn = connection;
     ctx->open_flags = open_flags;
     ctx->row_limit = -1;
+    ctx->linked = linked;
     if (table && length > 0) {
         char* name = pool_copy(ctx->pool, table, length);
         if (!name) rc = X_ENOMEM;
@@ -191,12 +192,17 @@ int32_t rename_table(dbms_vector* v, conn_block* library, const char* old_name, 
 }
 
 int32_t output_open(dbms_vector* v, conn_block* library, const output_table_spec* spec, stmt_ctx** out) {
+    return output_open_linked(v, library, spec, nullptr, out);
+}
+
+int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_table_spec* spec, linked_table* linked,
+                           stmt_ctx** out) {
     if (!out || !spec || !spec->table || spec->table_length <= 0 || spec->column_count <= 0 || !spec->columns)
         return HOST_EBADARG;
     *out = nullptr;
     stmt_ctx* ctx = nullptr;
     int32_t rc = open_table(v, library, spec->table, spec->table_length, spec->dataset_options, spec->dataset_length,
-                            OPEN_OUTPUT, &ctx);
+                            OPEN_OUTPUT, &ctx, linked);
     if (rc != 0) return rc;
     rc = driver(v, SLOT_DUEXIST, ctx);
     if (rc == 0) {

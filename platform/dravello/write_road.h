@@ -25,5 +25,8 @@ int32_t drop_table(dbms_vector* vector, conn_block* library, const char* table, 
 int32_t rename_table(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
                      const char* new_name, int32_t new_length);
 int32_t output_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, stmt_ctx** out);
+// output_open with the linked context the host hands the open (null: none).
+int32_t output_open_linked(dbms_vector* vector, conn_block* library, const output_table_spec* spec,
+                           linked_table* linked, stmt_ctx** out);
 int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
 int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);

@@ -203,6 +203,16 @@ std::optional<std::string> sqlserver_to_postgresql(std::string_view sql) {
         size_t j = i;
         while (j < sql.size() && word_char(sql[j])) ++j;
         const std::string_view word = sql.substr(i, j - i);
+        // A table hint: PostgreSQL has none, and its locks are the server's own.
+        if (same_word(word, "with")) {
+            size_t end = 0;
+            std::string_view inside;
+            if (parenthesised(sql, j, &end, &inside) && (same_word(inside, "tablock") || same_word(inside, "nolock"))) {
+                i = end;
+                changed = true;
+                continue;
+            }
+        }
         const word_change* change = nullptr;
         for (const word_change& w : k_words)
             if (same_word(word, w.sqlserver)) change = &w;

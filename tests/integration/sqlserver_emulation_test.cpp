@@ -119,6 +119,8 @@ TEST(SqlServerEmulationRewrite, SqlServerTypeWordsBecomePostgresqlOnesOutsideQuo
          "CREATE TABLE t (a bytea, b varchar, c smallint, d smallint)"},
         {"CREATE TABLE t (a time(7), b time(3), g uniqueidentifier)",
          "CREATE TABLE t (a time(6), b time(3), g uuid)"},
+        {"SELECT * FROM t WITH (TABLOCK)  WHERE 0=1 ", "SELECT * FROM t   WHERE 0=1 "},
+        {"SELECT a FROM t with (NoLock) ", "SELECT a FROM t  "},
         {"SELECT \"nvarchar\", 'datetime2', x /* bit */ FROM t -- tinyint", nullptr},
         {"SELECT nchar2, bits, v2datetime FROM t", nullptr},
         {"INSERT INTO t VALUES ('it''s nchar')", nullptr},

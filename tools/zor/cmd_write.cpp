@@ -6,21 +6,25 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "platform/emulate/sqlserver_bulk_copy.h"
+#include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
 
 namespace {
 
 const char k_write_usage[] =
-    "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
     "           [--replace]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
@@ -35,18 +39,27 @@ const char k_write_usage[] =
     "the output open (INSERTBUFF=N inserts N rows per execute; BULKLOAD=YES loads through\n"
     "the data source's bulk loader: with --emulate netezza an external table fed through a\n"
     "named pipe, or through a data file with BL_USE_PIPE=NO).\n"
+    "--bulk-copy (with --emulate sqlserver) sends the rows through the host's bulk-copy\n"
+    "service instead of INSERT statements: the open runs on a connection made for bulk\n"
+    "copy, every row goes with bcp_sendrow, the close commits the copy with bcp_done. The\n"
+    "service loads the rows into the table in batches through a second connection of\n"
+    "its own to the data source of the LIBNAME (DB=, UID=, PWD=); the data-set option\n"
+    "BL_OPTIONS gives the copy's hints. A failed batch fails the write (its rows are not\n"
+    "in the table).\n"
     "Exit code 0 when every row was written, 1 when a step failed (its message is\n"
     "printed; a table created before the failure stays), 2 for a wrong command line.\n";
 
 struct write_args {
     std::string libname, table, file, dataset;
     bool replace = false;
+    bool bulk_copy = false;
 };
 
 bool parse(const std::vector<std::string>& args, write_args* out) {
     std::vector<std::string> positional;
     for (const std::string& arg : args) {
         if (arg == "--replace") out->replace = true;
+        else if (arg == "--bulk-copy") out->bulk_copy = true;
         else if (arg.rfind("--", 0) == 0) return false;
         else positional.push_back(arg);
     }
@@ -75,6 +88,10 @@ int zor_write(const std::vector<std::string>& args) {
         std::fputs(k_write_usage, help ? stdout : stderr);
         return help ? EXIT_OK : EXIT_USAGE;
     }
+    if (a.bulk_copy && !zor_emulating_sqlserver()) {
+        std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
+        return EXIT_USAGE;
+    }
     std::string text, error;
     if (!read_whole_file(a.file, &text)) {
         std::fprintf(stderr, "zor: write: cannot read the file '%s': %s\n", a.file.c_str(), std::strerror(errno));
@@ -89,8 +106,27 @@ int zor_write(const std::vector<std::string>& args) {
     text.clear();
     text.shrink_to_fit();
 
+    std::string connect_string;
+    if (a.bulk_copy) {
+        connect_string = zor_bulk_copy_connect_string(a.libname, &error);
+        if (connect_string.empty()) {
+            std::fprintf(stderr, "zor: write: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
+    }
+
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    std::unique_ptr<emulate::bulk_copy_loader, void (*)(emulate::bulk_copy_loader*)> loader(
+        nullptr, &emulate::bulk_copy_disconnect);
+    if (a.bulk_copy) {
+        emulate::serve_bulk_copy();
+        loader.reset(emulate::bulk_copy_connect(connect_string, &error));
+        if (!loader) {
+            std::fprintf(stderr, "zor: write: the bulk-copy connection cannot be made: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
+    }
     const std::vector<host_column_spec> specs = csv_host_columns(columns);
     output_table_spec spec{};
     spec.table = a.table.data();
@@ -101,7 +137,8 @@ int zor_write(const std::vector<std::string>& args) {
     spec.column_count = static_cast<int32_t>(specs.size());
     spec.replace = a.replace ? 1 : 0;
     stmt_ctx* out = nullptr;
-    int32_t rc = s.ops()->output_open(s.vector(), s.library(), &spec, &out);
+    int32_t rc = a.bulk_copy ? s.ops()->bulk_copy_open(s.vector(), s.library(), &spec, loader.get(), &out)
+                             : s.ops()->output_open(s.vector(), s.library(), &spec, &out);
     if (rc == HOST_EREFUSED && !a.replace) {
         std::fprintf(stderr, "zor: write: the table %s exists already; add --replace to replace it\n",
                      a.table.c_str());
@@ -122,7 +159,7 @@ int zor_write(const std::vector<std::string>& args) {
         }
         ++written;
     }
-    rc = s.ops()->output_close(s.vector(), out);
+    rc = a.bulk_copy ? s.ops()->bulk_copy_close(s.vector(), out) : s.ops()->output_close(s.vector(), out);
     if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
     // A load that ends with a warning has its rows; the user still sees the warning's text.
     if (rc > 0)

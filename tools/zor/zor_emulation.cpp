@@ -82,3 +82,5 @@ int zor_signin(const std::vector<std::string>& args) {
     std::printf("signed in: the next load with this code goes on\n");
     return 0;
 }
+
+bool zor_emulating_sqlserver() { return g_kind == kind::sqlserver; }

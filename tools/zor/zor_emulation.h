@@ -15,3 +15,6 @@ bool zor_emulation_bind();
 void zor_emulation_unbind();
 // zor signin CODE: confirms a waiting device code of the sign-in stand-in.
 int zor_signin(const std::vector<std::string>& args);
+
+// True when the SQL Server emulation was chosen.
+bool zor_emulating_sqlserver();

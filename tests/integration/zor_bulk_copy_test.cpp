@@ -1,0 +1,63 @@
+// zor --emulate sqlserver write --bulk-copy through the built command: the
+// rows go through the bulk-copy service into the real PostgreSQL table and
+// read back as they were written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/integration/read_road_fixture.h"
+#include "tests/integration/zor_run.h"
+#include "tests/support/test_dsn.h"
+
+namespace {
+
+using zor_test::run_zor_split;
+
+std::string libname(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return "'" + text + "'";
+}
+
+std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Numbers, dates, datetimes with a fraction, text with a comma and
+// non-ASCII characters, and a missing value of each kind.
+const char k_rows[] =
+    "id,price,sold,at,name\n"
+    "1,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"Volvo, V70\"\n"
+    "2,-0.25,,2021-03-04T00:00:00,K\xC3\xB6ln \xE2\x82\xAC\n"
+    "3,,1959-12-31,,\n";
+
+TEST(ZorBulkCopy, RowsWrittenThroughTheBulkCopyServiceReadBackUnchanged) {
+    const std::string file = write_file("bulk_rows", k_rows);
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = d.kind == testenv::source::pg_ansi ? "kst_zor_bcp_pa" : "kst_zor_bcp_pu";
+        readroad::library_session side;
+        side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+        const auto w = run_zor_split("--emulate sqlserver write --bulk-copy " + libname(d) + " " + table + " '" +
+                                     file + "'");
+        ASSERT_EQ(w.exit_code, 0) << w.err;
+        EXPECT_EQ(w.out, "3 rows written to " + table + "\n");
+        const auto r = run_zor_split("read " + libname(d) + " " + table + " --csv");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, k_rows);
+        side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    });
+    std::remove(file.c_str());
+}
+
+TEST(ZorBulkCopy, BulkCopyNeedsTheSqlServerEmulation) {
+    const auto w = run_zor_split("write --bulk-copy 'DB=x' t '/nonexistent.csv'");
+    EXPECT_EQ(w.exit_code, 2);
+    EXPECT_NE(w.err.find("--bulk-copy needs --emulate sqlserver"), std::string::npos) << w.err;
+}
+
+}  // namespace
