@@ -29,28 +29,61 @@ std::string sorted_lines(const std::string& text) {
     return out;
 }
 
+// PostgreSQL keeps a comment for a table or view: one with non-ASCII text
+// and a comma, one with an apostrophe, one table without.
 void make_tables(const testenv::dsn_info& d) {
     readroad::library_session s;
     s.run_sql(d, {"DROP VIEW IF EXISTS kst_ztab_v", "DROP TABLE IF EXISTS kst_ztab_t",
                   "DROP TABLE IF EXISTS kst_ztabxu", "CREATE TABLE kst_ztab_t (id integer PRIMARY KEY, name varchar(10))",
                   "CREATE TABLE kst_ztabxu (id integer)", "CREATE VIEW kst_ztab_v AS SELECT id FROM kst_ztab_t"});
+    if (d.kind != source::sqlite)
+        s.run_sql(d, {"COMMENT ON TABLE kst_ztab_t IS 'Bestellungen – Übersicht, täglich'",
+                      "COMMENT ON VIEW kst_ztab_v IS 'the user''s view'"});
 }
 
-TEST(ZorTables, ListsNameAndTypeNarrowedByThePattern) {
-    for (const source kind : {source::sqlite, source::pg_ansi}) {
+// The remarks are the REMARKS the driver's SQLTables gives. psqlODBC
+// (13.02, both drivers) answers an empty REMARKS for every table: it never
+// reads the comment, so the comments made above stay out; the SQLite
+// driver keeps none. Should a driver start giving them, this shows it.
+TEST(ZorTables, ListsNameTypeAndRemarksNarrowedByThePattern) {
+    for (const source kind : {source::sqlite, source::pg_ansi, source::pg_unicode}) {
         KST_REQUIRE_DSN(d, kind);
         SCOPED_TRACE(d.name);
         make_tables(d);
         // "_" matches any one character, case is ignored.
         auto r = run_zor_split("tables " + libname(d) + " 'KST_ZTAB_%' --csv");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(sorted_lines(r.out), "kst_ztab_t,TABLE\nkst_ztab_v,VIEW\nkst_ztabxu,TABLE\nname,type\n") << r.out;
+        EXPECT_EQ(sorted_lines(r.out), "kst_ztab_t,TABLE,\nkst_ztab_v,VIEW,\nkst_ztabxu,TABLE,\nname,type,remarks\n")
+            << r.out;
         r = run_zor_split("tables " + libname(d) + " kst_ztab_v");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, "name        type\nkst_ztab_v  VIEW\n(1 table)\n");
+        EXPECT_EQ(r.out, "name        type  remarks\nkst_ztab_v  VIEW\n(1 table)\n");
         // Without a pattern every table of the library is there.
         r = run_zor_split("tables " + libname(d) + " --csv");
-        EXPECT_NE(r.out.find("\nkst_ztab_t,TABLE\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nkst_ztab_t,TABLE,\n"), std::string::npos) << r.out;
+    }
+}
+
+// The remarks are read for the schema each listed table is in, passed
+// whole to the catalog call: the library's schema here has an apostrophe,
+// so the "ODBC::" argument is written in double quotes (in single quotes
+// it would end at the apostrophe and ask for schema kst_z). The trace
+// shows the schema SQLTables was given.
+TEST(ZorTables, RemarksAreReadForTheListedSchema) {
+    for (const source kind : {source::pg_ansi, source::pg_unicode}) {
+        KST_REQUIRE_DSN(d, kind);
+        SCOPED_TRACE(d.name);
+        readroad::library_session s;
+        s.run_sql(d, {"DROP SCHEMA IF EXISTS \"kst_z's\" CASCADE", "CREATE SCHEMA \"kst_z's\"",
+                      "CREATE TABLE \"kst_z's\".kst_zsame (id integer)",
+                      "COMMENT ON TABLE \"kst_z's\".kst_zsame IS 'mine'"});
+        // '\'' is the shell's apostrophe inside the quoted LIBNAME options.
+        const auto r = run_zor_split("--trace tables '" + readroad::libname_options(d, "SCHEMA=\"kst_z'\\''s\"") +
+                                     "' --csv");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "name,type,remarks\nkst_zsame,TABLE,\n");
+        EXPECT_NE(r.err.find("[       7] \"kst_z's\""), std::string::npos) << r.err;
+        s.run_sql(d, {"DROP SCHEMA \"kst_z's\" CASCADE"});
     }
 }
 
