@@ -139,8 +139,8 @@ int read_list(zor_session& s, table_cursor* cursor, const tables_args& a, std::v
 // One argument of an "ODBC::" text. The argument runs from its opening
 // quote to the next quote of the same kind, with no way to escape one, and
 // holds at most 64 bytes: a value that has both quote kinds or is longer
-// goes as empty (null: every schema), and the match on the exact names
-// keeps the rest out. An empty value goes as null too, so the catalog or
+// goes as empty (null: every schema, or the current catalog), and the
+// match on the exact names keeps the rest out. An empty value goes as null too, so the catalog or
 // schema the list left out is left out here as well.
 std::string pseudo_arg(const std::string& value) {
     constexpr size_t k_longest = 64;
