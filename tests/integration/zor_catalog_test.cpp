@@ -64,26 +64,48 @@ TEST(ZorTables, ListsNameTypeAndRemarksNarrowedByThePattern) {
     }
 }
 
+// A shell word that is the text as it stands.
+std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
 // The remarks are read for the schema each listed table is in, passed
-// whole to the catalog call: the library's schema here has an apostrophe,
-// so the "ODBC::" argument is written in double quotes (in single quotes
-// it would end at the apostrophe and ask for schema kst_z). The trace
-// shows the schema SQLTables was given.
+// whole to the catalog call. An "ODBC::" argument ends at the next quote
+// of the kind it began with: a schema with an apostrophe goes in double
+// quotes (in single quotes it would ask for schema kst_z), one with both
+// kinds as null (every schema; the match on the names keeps the others
+// out). The trace shows the schema SQLTables was given.
 TEST(ZorTables, RemarksAreReadForTheListedSchema) {
+    const struct {
+        const char* schema;          // as PostgreSQL writes it
+        const char* option;          // as the LIBNAME options write it
+        const char* passed;          // in the trace, or nullptr
+        const char* never_passed;    // a cut-off name
+    } cases[] = {
+        {"\"kst_z's\"", "SCHEMA=\"kst_z's\"", "[       7] \"kst_z's\"", "[       5] \"kst_z\""},
+        {"\"kst_z'\"\"s\"", "SCHEMA=\"kst_z'\"\"s\"", nullptr, "[       6] \"kst_z'\""},
+    };
     for (const source kind : {source::pg_ansi, source::pg_unicode}) {
         KST_REQUIRE_DSN(d, kind);
-        SCOPED_TRACE(d.name);
-        readroad::library_session s;
-        s.run_sql(d, {"DROP SCHEMA IF EXISTS \"kst_z's\" CASCADE", "CREATE SCHEMA \"kst_z's\"",
-                      "CREATE TABLE \"kst_z's\".kst_zsame (id integer)",
-                      "COMMENT ON TABLE \"kst_z's\".kst_zsame IS 'mine'"});
-        // '\'' is the shell's apostrophe inside the quoted LIBNAME options.
-        const auto r = run_zor_split("--trace tables '" + readroad::libname_options(d, "SCHEMA=\"kst_z'\\''s\"") +
-                                     "' --csv");
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, "name,type,remarks\nkst_zsame,TABLE,\n");
-        EXPECT_NE(r.err.find("[       7] \"kst_z's\""), std::string::npos) << r.err;
-        s.run_sql(d, {"DROP SCHEMA \"kst_z's\" CASCADE"});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(d.name + ", schema " + c.schema);
+            readroad::library_session s;
+            const std::string schema = c.schema;
+            s.run_sql(d, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+                          "CREATE TABLE " + schema + ".kst_zsame (id integer)",
+                          "COMMENT ON TABLE " + schema + ".kst_zsame IS 'mine'"});
+            const auto r =
+                run_zor_split("--trace tables " + shell_quoted(readroad::libname_options(d, c.option)) + " --csv");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, "name,type,remarks\nkst_zsame,TABLE,\n");
+            if (c.passed) {
+                EXPECT_NE(r.err.find(c.passed), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(r.err.find(c.never_passed), std::string::npos) << r.err;
+            s.run_sql(d, {"DROP SCHEMA " + schema + " CASCADE"});
+        }
     }
 }
 
