@@ -29,28 +29,83 @@ std::string sorted_lines(const std::string& text) {
     return out;
 }
 
+// PostgreSQL keeps a comment for a table or view: one with non-ASCII text
+// and a comma, one with an apostrophe, one table without.
 void make_tables(const testenv::dsn_info& d) {
     readroad::library_session s;
     s.run_sql(d, {"DROP VIEW IF EXISTS kst_ztab_v", "DROP TABLE IF EXISTS kst_ztab_t",
                   "DROP TABLE IF EXISTS kst_ztabxu", "CREATE TABLE kst_ztab_t (id integer PRIMARY KEY, name varchar(10))",
                   "CREATE TABLE kst_ztabxu (id integer)", "CREATE VIEW kst_ztab_v AS SELECT id FROM kst_ztab_t"});
+    if (d.kind != source::sqlite)
+        s.run_sql(d, {"COMMENT ON TABLE kst_ztab_t IS 'Bestellungen – Übersicht, täglich'",
+                      "COMMENT ON VIEW kst_ztab_v IS 'the user''s view'"});
 }
 
-TEST(ZorTables, ListsNameAndTypeNarrowedByThePattern) {
-    for (const source kind : {source::sqlite, source::pg_ansi}) {
+// The remarks are the REMARKS the driver's SQLTables gives. psqlODBC
+// (13.02, both drivers) answers an empty REMARKS for every table: it never
+// reads the comment, so the comments made above stay out; the SQLite
+// driver keeps none. Should a driver start giving them, this shows it.
+TEST(ZorTables, ListsNameTypeAndRemarksNarrowedByThePattern) {
+    for (const source kind : {source::sqlite, source::pg_ansi, source::pg_unicode}) {
         KST_REQUIRE_DSN(d, kind);
         SCOPED_TRACE(d.name);
         make_tables(d);
         // "_" matches any one character, case is ignored.
         auto r = run_zor_split("tables " + libname(d) + " 'KST_ZTAB_%' --csv");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(sorted_lines(r.out), "kst_ztab_t,TABLE\nkst_ztab_v,VIEW\nkst_ztabxu,TABLE\nname,type\n") << r.out;
+        EXPECT_EQ(sorted_lines(r.out), "kst_ztab_t,TABLE,\nkst_ztab_v,VIEW,\nkst_ztabxu,TABLE,\nname,type,remarks\n")
+            << r.out;
         r = run_zor_split("tables " + libname(d) + " kst_ztab_v");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, "name        type\nkst_ztab_v  VIEW\n(1 table)\n");
+        EXPECT_EQ(r.out, "name        type  remarks\nkst_ztab_v  VIEW\n(1 table)\n");
         // Without a pattern every table of the library is there.
         r = run_zor_split("tables " + libname(d) + " --csv");
-        EXPECT_NE(r.out.find("\nkst_ztab_t,TABLE\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nkst_ztab_t,TABLE,\n"), std::string::npos) << r.out;
+    }
+}
+
+// A shell word that is the text as it stands.
+std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
+// The remarks are read for the schema each listed table is in, passed
+// whole to the catalog call. An "ODBC::" argument ends at the next quote
+// of the kind it began with: a schema with an apostrophe goes in double
+// quotes (in single quotes it would ask for schema kst_z), one with both
+// kinds as null (every schema; the match on the names keeps the others
+// out). The trace shows the schema SQLTables was given.
+TEST(ZorTables, RemarksAreReadForTheListedSchema) {
+    const struct {
+        const char* schema;          // as PostgreSQL writes it
+        const char* option;          // as the LIBNAME options write it
+        const char* passed;          // in the trace, or nullptr
+        const char* never_passed;    // a cut-off name
+    } cases[] = {
+        {"\"kst_z's\"", "SCHEMA=\"kst_z's\"", "[       7] \"kst_z's\"", "[       5] \"kst_z\""},
+        {"\"kst_z'\"\"s\"", "SCHEMA=\"kst_z'\"\"s\"", nullptr, "[       6] \"kst_z'\""},
+    };
+    for (const source kind : {source::pg_ansi, source::pg_unicode}) {
+        KST_REQUIRE_DSN(d, kind);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(d.name + ", schema " + c.schema);
+            readroad::library_session s;
+            const std::string schema = c.schema;
+            s.run_sql(d, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+                          "CREATE TABLE " + schema + ".kst_zsame (id integer)",
+                          "COMMENT ON TABLE " + schema + ".kst_zsame IS 'mine'"});
+            const auto r =
+                run_zor_split("--trace tables " + shell_quoted(readroad::libname_options(d, c.option)) + " --csv");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, "name,type,remarks\nkst_zsame,TABLE,\n");
+            if (c.passed) {
+                EXPECT_NE(r.err.find(c.passed), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(r.err.find(c.never_passed), std::string::npos) << r.err;
+            s.run_sql(d, {"DROP SCHEMA " + schema + " CASCADE"});
+        }
     }
 }
 

@@ -1,9 +1,16 @@
 // zor tables: the table list of a library (the engine's duqmem through the
-// host's catalog road), each table's name and type. The driver describes
-// the first four columns of the list only, so it carries no remarks.
+// host's catalog road), each table's name, type and remarks. The driver
+// describes the first four columns of the list only, so the remarks come
+// from a read of the "ODBC::SQLTables" pseudo-table over the same catalogs
+// and schemas, matched to the list's tables by catalog, schema and name.
 #include <cctype>
 #include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/dravello.h"
@@ -21,10 +28,11 @@ const char k_tables_usage[] =
     "\n"
     "Lists the tables of the library through the engine driver's table list: the\n"
     "catalog (QUALIFIER=) and schema (SCHEMA=) of the LIBNAME options narrow it as the\n"
-    "data source allows. Each table's name and type (TABLE, VIEW, ...) are printed as\n"
-    "an aligned table; with --csv, CSV with a header line. PATTERN keeps the\n"
-    "tables whose name matches it, case ignored: % matches any run of characters, _ any\n"
-    "one character.\n"
+    "data source allows. Each table's name, type (TABLE, VIEW, ...) and remarks (the\n"
+    "comment the data source keeps for it; empty when it has none or the data source\n"
+    "keeps none) are printed as an aligned table; with --csv, CSV with a header line.\n"
+    "PATTERN keeps the tables whose name matches it, case ignored: % matches any run of\n"
+    "characters, _ any one character.\n"
     "Exit code 0 when the list was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -89,34 +97,108 @@ int32_t column_index(const table_cursor* cursor, const char* name) {
     return -1;
 }
 
-int list(zor_session& s, table_cursor* cursor, const tables_args& a) {
-    const char* const names[] = {"TABLE_NAME", "TABLE_TYPE"};
-    int32_t at[2];
-    for (int i = 0; i < 2; ++i) {
-        at[i] = column_index(cursor, names[i]);
-        if (at[i] < 0) {
-            std::fprintf(stderr, "zor: tables: the table list has no column %s\n", names[i]);
-            return EXIT_FAILED;
-        }
+struct listed_table {
+    std::string catalog, schema, name, type;
+};
+using table_key = std::tuple<std::string, std::string, std::string>;
+
+// The first of the names the cursor has a column for; -1 when none (the
+// first two columns of a table list go by their ODBC 3 or ODBC 2 names).
+int32_t column_of(const table_cursor* cursor, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (const int32_t k = column_index(cursor, name); k >= 0) return k;
+    return -1;
+}
+
+std::string value_at(const table_cursor* cursor, int32_t k) {
+    if (k < 0) return {};
+    return host_value_text(cursor->ctx->table->columns[cursor->columns[k]], cursor->current_row);
+}
+
+// The list's tables whose name matches the pattern, in the list's order.
+int read_list(zor_session& s, table_cursor* cursor, const tables_args& a, std::vector<listed_table>* out) {
+    const int32_t name_at = column_index(cursor, "TABLE_NAME");
+    const int32_t type_at = column_index(cursor, "TABLE_TYPE");
+    if (name_at < 0 || type_at < 0) {
+        std::fprintf(stderr, "zor: tables: the table list has no column %s\n", name_at < 0 ? "TABLE_NAME" : "TABLE_TYPE");
+        return EXIT_FAILED;
     }
-    const table_desc* table = cursor->ctx->table;
-    std::vector<std::vector<std::string>> rows{{"name", "type"}};
-    if (a.csv) std::fputs(csv_record({"name", "type"}).c_str(), stdout);
+    const int32_t catalog_at = column_of(cursor, {"TABLE_CAT", "TABLE_QUALIFIER"});
+    const int32_t schema_at = column_of(cursor, {"TABLE_SCHEM", "TABLE_OWNER"});
     for (;;) {
         const int32_t rc = s.ops()->next_row(s.vector(), cursor);
-        if (rc == X_WEOF) break;
+        if (rc == X_WEOF) return EXIT_OK;
         if (rc < 0) return zor_report("tables", rc);
-        std::vector<std::string> row;
-        for (const int32_t k : at) row.push_back(host_value_text(table->columns[cursor->columns[k]], cursor->current_row));
-        if (a.has_pattern && !matches(row[0], 0, a.pattern, 0)) continue;
-        if (a.csv) std::fputs(csv_record(row).c_str(), stdout);
+        listed_table t{value_at(cursor, catalog_at), value_at(cursor, schema_at), value_at(cursor, name_at),
+                       value_at(cursor, type_at)};
+        if (a.has_pattern && !matches(t.name, 0, a.pattern, 0)) continue;
+        out->push_back(std::move(t));
+    }
+}
+
+// One argument of an "ODBC::" text. The argument runs from its opening
+// quote to the next quote of the same kind, with no way to escape one, and
+// holds at most 64 bytes: a value that has both quote kinds or is longer
+// goes as empty (null: every schema, or the current catalog), and the
+// match on the exact names keeps the rest out. An empty value goes as null too, so the catalog or
+// schema the list left out is left out here as well.
+std::string pseudo_arg(const std::string& value) {
+    constexpr size_t k_longest = 64;
+    if (value.size() > k_longest) return "''";
+    if (value.find('\'') == std::string::npos) return "'" + value + "'";
+    if (value.find('"') == std::string::npos) return "\"" + value + "\"";
+    return "''";
+}
+
+// The remarks of every table of one catalog and schema, keyed by catalog,
+// schema and name. The schema is a search pattern to SQLTables: a "_" in it
+// may also take in a schema that differs there, which the match on the
+// exact names leaves out.
+int read_remarks(zor_session& s, const std::string& catalog, const std::string& schema,
+                 std::map<table_key, std::string>* out) {
+    const std::string text = "ODBC::SQLTables(" + pseudo_arg(catalog) + "," + pseudo_arg(schema) + ",'%','')";
+    read_request request{};
+    request.table = text.data();
+    request.table_length = static_cast<int32_t>(text.size());
+    table_cursor* cursor = nullptr;
+    int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
+    if (rc != 0) return zor_report("tables: remarks", rc);
+    const int32_t catalog_at = column_of(cursor, {"TABLE_CAT", "TABLE_QUALIFIER"});
+    const int32_t schema_at = column_of(cursor, {"TABLE_SCHEM", "TABLE_OWNER"});
+    const int32_t name_at = column_index(cursor, "TABLE_NAME");
+    const int32_t remarks_at = column_index(cursor, "REMARKS");
+    int exit_code = EXIT_OK;
+    // A result without the column (a driver that keeps no remarks) leaves
+    // every table's remarks empty.
+    while (name_at >= 0 && remarks_at >= 0) {
+        rc = s.ops()->next_row(s.vector(), cursor);
+        if (rc == X_WEOF) break;
+        if (rc < 0) {
+            exit_code = zor_report("tables: remarks", rc);
+            break;
+        }
+        (*out)[{value_at(cursor, catalog_at), value_at(cursor, schema_at), value_at(cursor, name_at)}] =
+            value_at(cursor, remarks_at);
+    }
+    rc = s.ops()->close_table(s.vector(), cursor);
+    if (rc != 0 && exit_code == EXIT_OK) exit_code = zor_report("close", rc);
+    return exit_code;
+}
+
+void print(const std::vector<listed_table>& tables, const std::map<table_key, std::string>& remarks, bool csv) {
+    const std::vector<std::string> header{"name", "type", "remarks"};
+    std::vector<std::vector<std::string>> rows{header};
+    if (csv) std::fputs(csv_record(header).c_str(), stdout);
+    for (const listed_table& t : tables) {
+        const auto found = remarks.find({t.catalog, t.schema, t.name});
+        std::vector<std::string> row{t.name, t.type, found == remarks.end() ? std::string() : found->second};
+        if (csv) std::fputs(csv_record(row).c_str(), stdout);
         else rows.push_back(std::move(row));
     }
-    if (!a.csv) {
+    if (!csv) {
         print_aligned(rows);
-        std::printf("(%zu table%s)\n", rows.size() - 1, rows.size() == 2 ? "" : "s");
+        std::printf("(%zu table%s)\n", tables.size(), tables.size() == 1 ? "" : "s");
     }
-    return EXIT_OK;
 }
 
 }  // namespace
@@ -135,8 +217,17 @@ int zor_tables(const std::vector<std::string>& args) {
     table_cursor* cursor = nullptr;
     int32_t rc = s.ops()->open_catalog(s.vector(), s.library(), &request, &cursor);
     if (rc != 0) return zor_report("tables", rc);
-    int exit_code = list(s, cursor, a);
+    std::vector<listed_table> tables;
+    int exit_code = read_list(s, cursor, a, &tables);
     rc = s.ops()->close_table(s.vector(), cursor);
     if (rc != 0 && exit_code == EXIT_OK) exit_code = zor_report("close", rc);
-    return exit_code;
+    if (exit_code != EXIT_OK) return exit_code;
+
+    std::set<std::pair<std::string, std::string>> scopes;
+    for (const listed_table& t : tables) scopes.insert({t.catalog, t.schema});
+    std::map<table_key, std::string> remarks;
+    for (const auto& [catalog, schema] : scopes)
+        if ((exit_code = read_remarks(s, catalog, schema, &remarks)) != EXIT_OK) return exit_code;
+    print(tables, remarks, a.csv);
+    return EXIT_OK;
 }
