@@ -39,18 +39,12 @@ const char k_usage[] =
     "                            delete the matching rows\n"
     "  describe 'LIBNAME options' TABLE ['data-set options']\n"
     "                            describe the columns of a table\n"
-    "  sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]
-"
-    "                            pass a statement through to the data source (a CALL
-"
-    "                            takes :NAME macro variables and prints its outputs)
-"
-    "  tables 'LIBNAME options' [PATTERN] [--csv]
-"
-    "                            list the tables of a library (name and type)
-"
-    "  write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]
-"
+    "  sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
+    "                            pass a statement through to the data source (a CALL\n"
+    "                            takes :NAME macro variables and prints its outputs)\n"
+    "  tables 'LIBNAME options' [PATTERN] [--csv]\n"
+    "                            list the tables of a library (name, type, remarks)\n"
+    "  write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options'] [--replace]\n"
     "                            create a table from a CSV file and insert its rows\n"
     "  copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
     "                            copy a table from one library to another\n"
