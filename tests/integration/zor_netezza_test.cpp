@@ -106,9 +106,10 @@ TEST(ZorNetezza, BulkWriteLoadsPostgresThroughThePipeOrADataFileLeavingNothing) 
 TEST(ZorNetezza, EmulateNamesOnlyTheKnownEmulations) {
     const auto r = zor_test::run_zor_split("--emulate db2 --help");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("--emulate takes sqlserver or netezza"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--emulate takes sqlserver, netezza or synapse"), std::string::npos) << r.err;
     const auto help = zor_test::run_zor_split("--help");
     EXPECT_NE(help.out.find("--emulate netezza"), std::string::npos);
+    EXPECT_NE(help.out.find("--emulate synapse"), std::string::npos);
 }
 
 }  // namespace
