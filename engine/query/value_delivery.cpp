@@ -20,11 +20,11 @@ T struct_at(const char* p) {
 }
 
 // 0 when the value converted; 1 when the date service refused it.
-int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* out) {
+int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo) {
     switch (type) {
     case SQLT_DATE: {
         const auto s = struct_at<odbc_date>(fetched);
-        return dt_from_odbc_date(&s, out, kind);
+        return dt_from_odbc_date(&s, out, kind, memo);
     }
     case SQLT_TIME: {
         const auto s = struct_at<odbc_time>(fetched);
@@ -36,7 +36,7 @@ int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* 
     }
     default: {
         const auto s = struct_at<odbc_timestamp>(fetched);
-        return dt_from_odbc_timestamp(&s, out, kind);
+        return dt_from_odbc_timestamp(&s, out, kind, memo);
     }
     }
 }
@@ -186,10 +186,14 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
 }
 
 void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
+    deliver_datetime(col, indicator, at, nullptr);
+}
+
+void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at, dt_day_memo* memo) {
     double v = 0;
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
-    } else if (datetime_value(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
+    } else if (datetime_value(col.record->sql_type, at.fetched, col.column->format_class, &v, memo) != 0) {
         put_missing(at.value);
         col.column->invalid_value = 1;
     } else {

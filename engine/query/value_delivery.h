@@ -10,6 +10,7 @@
 #include "host/host_strings.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_columns.h"
+#include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
 
@@ -47,18 +48,22 @@ inline void deliver_number(const value_delivery& d, const read_column& col, int6
 // missing value for NULL, and the missing value with the invalid mark for
 // a value the service refuses. Needs no character service.
 void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
+// The same with the column's memo of its last day (dates and timestamps).
+void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at, dt_day_memo* memo);
 
 // The character steps' result for a fixed-length value that needs neither
 // transcoding nor cutting (single-byte text or binary, its length within
 // the host value, or NULL): blank-padded and terminated in place. False
 // when the value needs the full steps of deliver_value.
-inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
-    const int64_t limit = value_limit(col);
+inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) {
     if (indicator == INDICATOR_NULL) indicator = 0;
     else if (indicator < 0 || indicator > limit) return false;
     std::memset(value + indicator, ' ', static_cast<size_t>(limit - indicator));
     value[limit] = 0;
     return true;
+}
+inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
+    return deliver_fitting_text(value_limit(col), indicator, value);
 }
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
