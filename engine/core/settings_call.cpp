@@ -1,6 +1,7 @@
 #include "engine/core/settings_call.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/module_globals.h"
 
@@ -23,10 +24,9 @@ settings_call::settings_call(stmt_ctx* c)
     diag.native_error = 0;
     std::memset(diag.sqlstate, 0, sizeof diag.sqlstate);
     diag.record_limit = 0;
-    for (diag_entry& e : diag.entries) {
-        e.native_error = 0;
-        e.sqlstate[5] = 0;
-    }
+    [this]<size_t... I>(std::index_sequence<I...>) {
+        ((diag.entries[I].native_error = 0, diag.entries[I].sqlstate[5] = 0), ...);
+    }(std::make_index_sequence<DIAG_MAX_ENTRIES>{});
     diag.entries[0].msg_text[0] = 0;
     diag.entries[0].msg_length = 0;
     diag.entries_used = 0;

@@ -26,7 +26,7 @@ struct delivery_step {
     int64_t limit;       // value_limit of the column
     int32_t position;
     delivery_kind kind;
-    dt_day_memo day;     // datetime: the last day converted
+    dt_day_memo day;     // dates and timestamps: the last day converted
 
     read_column as_column() const { return {column, record, bind, position}; }
 };

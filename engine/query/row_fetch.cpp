@@ -245,10 +245,19 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
             case delivery_kind::db2_bit:
                 deliver_number(true, s.as_column(), indicator, {value, value, nullptr});
                 break;
-            case delivery_kind::datetime:
-                deliver_datetime(s.as_column(), indicator, {value, static_cast<const char*>(bind->param_value), nullptr},
-                                 &s.day);
+            case delivery_kind::datetime: {
+                double v = 0;
+                if (indicator == INDICATOR_NULL) {
+                    put_missing(value);
+                } else if (fetched_datetime(s.record->sql_type, static_cast<const char*>(bind->param_value),
+                                            s.column->format_class, &v, &s.day) != 0) {
+                    put_missing(value);
+                    s.column->invalid_value = 1;
+                } else {
+                    put_double(value, v);
+                }
                 break;
+            }
             case delivery_kind::fitting_text:
                 done = deliver_fitting_text(s.limit, indicator, value);
                 break;

@@ -19,8 +19,9 @@ T struct_at(const char* p) {
     return v;
 }
 
-// 0 when the value converted; 1 when the date service refused it.
-int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo) {
+}  // namespace
+
+int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo) {
     switch (type) {
     case SQLT_DATE: {
         const auto s = struct_at<odbc_date>(fetched);
@@ -40,6 +41,8 @@ int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* 
     }
     }
 }
+
+namespace {
 
 int32_t transcode_failed(const value_delivery& d) {
     if (host_trace_on(d.call.hv, TRACE_ODBC_CALLS))
@@ -186,14 +189,10 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
 }
 
 void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
-    deliver_datetime(col, indicator, at, nullptr);
-}
-
-void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at, dt_day_memo* memo) {
     double v = 0;
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
-    } else if (datetime_value(col.record->sql_type, at.fetched, col.column->format_class, &v, memo) != 0) {
+    } else if (fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
         put_missing(at.value);
         col.column->invalid_value = 1;
     } else {

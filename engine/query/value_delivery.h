@@ -48,8 +48,6 @@ inline void deliver_number(const value_delivery& d, const read_column& col, int6
 // missing value for NULL, and the missing value with the invalid mark for
 // a value the service refuses. Needs no character service.
 void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
-// The same with the column's memo of its last day (dates and timestamps).
-void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at, dt_day_memo* memo);
 
 // The character steps' result for a fixed-length value that needs neither
 // transcoding nor cutting (single-byte text or binary, its length within
@@ -65,6 +63,12 @@ inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) 
 inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
     return deliver_fitting_text(value_limit(col), indicator, value);
 }
+
+// The date service's value of a fetched date, time or timestamp structure of
+// the SQL type, for a host column of format class `kind`: 0, or 1 when the
+// service refused it. A memo of the column's last day spares the service
+// for a day met again.
+int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo = nullptr);
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at);

@@ -16,7 +16,8 @@ double date_of(const host_vector* hv, int32_t year, int32_t month, int32_t day) 
     return host_call<svc::mdy>(hv, month, day, year);
 }
 
-double memo_date_of(const host_vector* hv, int16_t year, uint16_t month, uint16_t day, dt_day_memo* memo) {
+// Inline: a read calls it for every date it delivers.
+[[gnu::always_inline]] inline double memo_date_of(const host_vector* hv, int16_t year, uint16_t month, uint16_t day, dt_day_memo* memo) {
     if (!memo) return date_of(hv, year, month, day);
     const uint64_t key = uint64_t{static_cast<uint16_t>(year)} << 32 | uint64_t{month} << 16 | day;
     if (key == memo->key) return memo->date;
