@@ -14,15 +14,6 @@ int64_t plan_bytes(int32_t count) {
 
 const table_desc* table_read(const stmt_ctx* ctx) { return ctx->requested_table ? ctx->requested_table : ctx->table; }
 
-bool made_from(const delivery_plan* plan, const stmt_ctx* ctx, const stmt_rec* rec) {
-    const table_desc* table = table_read(ctx);
-    const col_desc* entries = rec->columns ? rec->columns->entries : nullptr;
-    return plan->table == table && (!table || (plan->requested == table->requested &&
-                                               plan->requested_count == table->requested_count &&
-                                               plan->columns == table->columns)) &&
-           plan->entries == entries;
-}
-
 // The direct deliveries row_fetch makes without the general steps; the
 // choice is the one it made per value, taken once.
 delivery_kind kind_of(const read_column& col, bool db2, bool transcodes) {
@@ -49,11 +40,6 @@ void delivery_plan_drop(stmt_ctx* ctx, stmt_rec* rec) {
     pool_free(ctx->pool, rec->aux_buffer, rec->aux_buffer_size);
     rec->aux_buffer = nullptr;
     rec->aux_buffer_size = 0;
-}
-
-delivery_plan* delivery_plan_of(stmt_ctx* ctx, stmt_rec* rec) {
-    auto* plan = static_cast<delivery_plan*>(rec->aux_buffer);
-    return plan && made_from(plan, ctx, rec) ? plan : nullptr;
 }
 
 int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec) {

@@ -55,7 +55,16 @@ inline constexpr uint32_t READ_UNPLANNED_KINDS =
 // 0, or X_ENOMEM.
 int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec);
 // The open's plan when it was made for the column list the read has now;
-// else null (the read then takes the general road).
-delivery_plan* delivery_plan_of(stmt_ctx* ctx, stmt_rec* rec);
+// else null (the read then takes the general road). Inline: asked per row.
+inline delivery_plan* delivery_plan_of(const stmt_ctx* ctx, const stmt_rec* rec) {
+    auto* plan = static_cast<delivery_plan*>(rec->aux_buffer);
+    if (!plan) return nullptr;
+    const table_desc* table = ctx->requested_table ? ctx->requested_table : ctx->table;
+    const col_desc* entries = rec->columns ? rec->columns->entries : nullptr;
+    const bool same = plan->table == table && plan->entries == entries &&
+                      (!table || (plan->requested == table->requested &&
+                                  plan->requested_count == table->requested_count && plan->columns == table->columns));
+    return same ? plan : nullptr;
+}
 // Drops the plan.
 void delivery_plan_drop(stmt_ctx* ctx, stmt_rec* rec);

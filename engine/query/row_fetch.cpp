@@ -222,10 +222,9 @@ int32_t deliver_general(settings_call& c, std::optional<value_delivery>& general
     return deliver_value(*general, col, indicator, at);
 }
 
-// A row of a read whose delivery was planned when its columns were bound.
-// The steps are read from the plan into locals: the values written through
-// char pointers could otherwise be the plan itself, and each step would be
-// read again after every store.
+// A row of a read whose delivery was planned when its columns were bound:
+// one pass over the flat steps, each choosing by the kind worked out then.
+// A value the direct deliveries cannot take goes through the full steps.
 int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t status) {
     std::optional<value_delivery> general;
     delivery_step* const steps = plan.steps();

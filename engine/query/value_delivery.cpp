@@ -12,38 +12,6 @@ namespace {
 // The character service's answer for a text that ends inside a character.
 constexpr int32_t NLS_PARTIAL_CHAR = static_cast<int32_t>(0x803FE82Cu);
 
-template <typename T>
-T struct_at(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-}  // namespace
-
-int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo) {
-    switch (type) {
-    case SQLT_DATE: {
-        const auto s = struct_at<odbc_date>(fetched);
-        return dt_from_odbc_date(&s, out, kind, memo);
-    }
-    case SQLT_TIME: {
-        const auto s = struct_at<odbc_time>(fetched);
-        return dt_from_odbc_time(&s, out, kind, 0);
-    }
-    case SQLT_SS_TIME2: {
-        const auto s = struct_at<odbc_time2>(fetched);
-        return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
-    }
-    default: {
-        const auto s = struct_at<odbc_timestamp>(fetched);
-        return dt_from_odbc_timestamp(&s, out, kind, memo);
-    }
-    }
-}
-
-namespace {
-
 int32_t transcode_failed(const value_delivery& d) {
     if (host_trace_on(d.call.hv, TRACE_ODBC_CALLS))
         host_call<svc::trace_printf>(d.call.hv, "%s", "****ERROR***** Failed to transcode data");

@@ -68,7 +68,34 @@ inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char
 // the SQL type, for a host column of format class `kind`: 0, or 1 when the
 // service refused it. A memo of the column's last day spares the service
 // for a day met again.
-int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out, dt_day_memo* memo = nullptr);
+// Inline: a read makes it for every date it delivers.
+template <typename T>
+T fetched_struct(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out,
+                                dt_day_memo* memo = nullptr) {
+    switch (type) {
+    case SQLT_DATE: {
+        const auto s = fetched_struct<odbc_date>(fetched);
+        return dt_from_odbc_date(&s, out, kind, memo);
+    }
+    case SQLT_TIME: {
+        const auto s = fetched_struct<odbc_time>(fetched);
+        return dt_from_odbc_time(&s, out, kind, 0);
+    }
+    case SQLT_SS_TIME2: {
+        const auto s = fetched_struct<odbc_time2>(fetched);
+        return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
+    }
+    default: {
+        const auto s = fetched_struct<odbc_timestamp>(fetched);
+        return dt_from_odbc_timestamp(&s, out, kind, memo);
+    }
+    }
+}
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at);
