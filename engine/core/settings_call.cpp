@@ -1,6 +1,7 @@
 #include "engine/core/settings_call.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/module_globals.h"
 
@@ -14,20 +15,20 @@ settings_call::settings_call(stmt_ctx* c)
       libname(&c->conn->libname_opts),
       dataset(&c->dataset_opts) {
     // An empty record as the capture reads it: a call is made per fetched
-    // row, so the entries' text buffers are not cleared; an entry counts
-    // only once its native error is set, and its text is written then.
+    // row, so only what marks an entry free is cleared. An entry counts once
+    // the capture sets its native error, and it writes the SQLSTATE, the
+    // count and (past the first, whose text is the joined one) the text
+    // then; the terminator after the five SQLSTATE characters is this one.
     diag.msg_text = ctx->error.diag_text;
     diag.msg_length = &ctx->error.diag_length;
     diag.native_error = 0;
     std::memset(diag.sqlstate, 0, sizeof diag.sqlstate);
     diag.record_limit = 0;
-    for (diag_entry& e : diag.entries) {
-        e.native_error = 0;
-        std::memset(e.sqlstate, 0, sizeof e.sqlstate);
-        e.msg_text[0] = 0;
-        e.msg_length = 0;
-        e.count = 0;
-    }
+    [this]<size_t... I>(std::index_sequence<I...>) {
+        ((diag.entries[I].native_error = 0, diag.entries[I].sqlstate[5] = 0), ...);
+    }(std::make_index_sequence<DIAG_MAX_ENTRIES>{});
+    diag.entries[0].msg_text[0] = 0;
+    diag.entries[0].msg_length = 0;
     diag.entries_used = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/delivery_plan.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_columns.h"
 
@@ -59,6 +60,8 @@ int32_t du_bindcols(stmt_ctx* ctx) {
     if (option_is_word(option_pick(nullptr, NO_ENTRY, c.libname, LIB_DUMMY_CONNECT), "YES")) return 0;
     if (!c.state || !c.state->read_stmt) return 0;
     stmt_rec* rec = c.state->read_stmt;
+    // A new binding is a new plan of delivery.
+    delivery_plan_drop(ctx, rec);
     if (rec->flags & READ_NO_ROWS) return 0;
     const read_columns cols(ctx);
     const bool block = (c.state->flags & STATE_READ_IN_BLOCKS) != 0;
@@ -78,5 +81,6 @@ int32_t du_bindcols(stmt_ctx* ctx) {
                                                     rec->row_buffer, 2, nullptr, &c.diag);
         if (!odbc_ok(rc)) return bind_failed(c);
     }
-    return 0;
+    if (block || (rec->flags & READ_UNPLANNED_KINDS)) return 0;
+    return delivery_plan_make(ctx, rec);
 }

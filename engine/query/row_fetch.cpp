@@ -9,6 +9,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/query/block_fetch.h"
 #include "engine/query/cursor_ops.h"
+#include "engine/query/delivery_plan.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/fetch_common.h"
 #include "engine/query/read_buffers.h"
@@ -203,7 +204,78 @@ void copy_for_update(stmt_ctx* ctx, const read_columns& cols, stmt_rec* rec) {
     (void)ctx;
 }
 
-}  // namespace
+// The full steps for one value (character service, transcoders), made only
+// for a value that needs them; the delivery is set up on first need.
+int32_t deliver_general(settings_call& c, std::optional<value_delivery>& general, const read_column& col,
+                        int64_t indicator, char* value) {
+    const engine_ctx* engine = engine_of(c.ctx);
+    const int16_t type = col.record->sql_type;
+    char* text = nullptr;
+    if (col.column->host_kind == HOST_KIND_VARYING) {
+        char* area = c.ctx->varying_area ? static_cast<char*>(*c.ctx->varying_area) : nullptr;
+        text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
+    }
+    if (!general) general.emplace(c);
+    // UTF-16 text arrives in the row buffer; other text where the host value points.
+    const bool from_row_buffer = sqlt_datetime(type) || (wide_binding(engine) && sqlt_wide(type));
+    const value_places at{value, from_row_buffer ? static_cast<const char*>(col.bind->param_value) : value, text};
+    return deliver_value(*general, col, indicator, at);
+}
+
+// A row of a read whose delivery was planned when its columns were bound:
+// one pass over the flat steps, each choosing by the kind worked out then.
+// A value the direct deliveries cannot take goes through the full steps.
+int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t status) {
+    std::optional<value_delivery> general;
+    delivery_step* const steps = plan.steps();
+    const int32_t count = plan.count;
+    for (int32_t k = 0; k < count; ++k) {
+        delivery_step& s = steps[k];
+        col_desc* const bind = s.bind;
+        const delivery_kind kind = s.kind;
+        auto* const value = static_cast<char*>(s.column->value_pointer);
+        const int64_t indicator = bind->param_length;
+        if (value) {
+            bool done = true;
+            switch (kind) {
+            case delivery_kind::number:
+                if (indicator == INDICATOR_NULL) put_missing(value);
+                break;
+            case delivery_kind::db2_bit:
+                deliver_number(true, s.as_column(), indicator, {value, value, nullptr});
+                break;
+            case delivery_kind::datetime: {
+                double v = 0;
+                if (indicator == INDICATOR_NULL) {
+                    put_missing(value);
+                } else if (fetched_datetime(s.record->sql_type, static_cast<const char*>(bind->param_value),
+                                            s.column->format_class, &v, &s.day) != 0) {
+                    put_missing(value);
+                    s.column->invalid_value = 1;
+                } else {
+                    put_double(value, v);
+                }
+                break;
+            }
+            case delivery_kind::fitting_text:
+                done = deliver_fitting_text(s.limit, indicator, value);
+                break;
+            case delivery_kind::general:
+                done = false;
+                break;
+            }
+            if (done) {
+                bind->change_mark = 0;
+                continue;
+            }
+        }
+        const int32_t rc = deliver_general(c, general, s.as_column(), indicator, value);
+        if (rc != 0) return rc;
+        bind->change_mark = 0;
+    }
+    if (c.ctx->open_flags & OPEN_UPDATE_ANY) copy_for_update(c.ctx, read_columns(c.ctx), c.state->read_stmt);
+    return status;
+}
 
 int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) {
     // Numbers, dates and single-byte text that fits take the direct steps;
@@ -216,7 +288,6 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
     const engine_ctx* engine = engine_of(c.ctx);
     const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool transcodes = engine && engine->tc_data_to_session;
-    char* area = c.ctx->varying_area ? static_cast<char*>(*c.ctx->varying_area) : nullptr;
     for (int32_t k = 0; k < list.count; ++k) {
         read_column col = list.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
@@ -248,21 +319,15 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
                 continue;
             }
         }
-        char* text = nullptr;
-        if (col.column->host_kind == HOST_KIND_VARYING) {
-            text = area ? area + col.column->area_offset : (value ? varying_text(value) : nullptr);
-            // UTF-16 text arrives in the row buffer; other text where the host value points.
-        }
-        if (!general) general.emplace(c);
-        const bool from_row_buffer = sqlt_datetime(type) || (wide_binding(engine) && sqlt_wide(type));
-        const value_places at{value, from_row_buffer ? static_cast<const char*>(col.bind->param_value) : value, text};
-        const int32_t rc = deliver_value(*general, col, indicator, at);
+        const int32_t rc = deliver_general(c, general, col, indicator, value);
         if (rc != 0) return rc;
         col.bind->change_mark = 0;
     }
     if (c.ctx->open_flags & OPEN_UPDATE_ANY) copy_for_update(c.ctx, cols, c.state->read_stmt);
     return status;
 }
+
+}  // namespace
 
 int32_t duget(stmt_ctx* ctx) {
     const auto* state = static_cast<const stmt_state*>(ctx->state);
@@ -271,6 +336,15 @@ int32_t duget(stmt_ctx* ctx) {
     settings_call c(ctx);
     stmt_rec* rec = c.state->read_stmt;
     if (rec->flags & READ_NO_ROWS) return X_WEOF;
+    // A plain read walks the plan its binding made.
+    if (!(rec->flags & READ_UNPLANNED_KINDS)) {
+        if (delivery_plan* plan = delivery_plan_of(ctx, rec)) {
+            const fetch_result r = next_fetched_row(c, rec);
+            if (r.what == fetched::end) return end_of_data(c, rec);
+            if (r.what == fetched::failed) return r.status;
+            return deliver_planned_row(c, *plan, r.status);
+        }
+    }
     const read_columns cols(ctx);
     for (;;) {
         fetch_result r;

@@ -12,35 +12,6 @@ namespace {
 // The character service's answer for a text that ends inside a character.
 constexpr int32_t NLS_PARTIAL_CHAR = static_cast<int32_t>(0x803FE82Cu);
 
-template <typename T>
-T struct_at(const char* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// 0 when the value converted; 1 when the date service refused it.
-int32_t datetime_value(int16_t type, const char* fetched, int32_t kind, double* out) {
-    switch (type) {
-    case SQLT_DATE: {
-        const auto s = struct_at<odbc_date>(fetched);
-        return dt_from_odbc_date(&s, out, kind);
-    }
-    case SQLT_TIME: {
-        const auto s = struct_at<odbc_time>(fetched);
-        return dt_from_odbc_time(&s, out, kind, 0);
-    }
-    case SQLT_SS_TIME2: {
-        const auto s = struct_at<odbc_time2>(fetched);
-        return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
-    }
-    default: {
-        const auto s = struct_at<odbc_timestamp>(fetched);
-        return dt_from_odbc_timestamp(&s, out, kind);
-    }
-    }
-}
-
 int32_t transcode_failed(const value_delivery& d) {
     if (host_trace_on(d.call.hv, TRACE_ODBC_CALLS))
         host_call<svc::trace_printf>(d.call.hv, "%s", "****ERROR***** Failed to transcode data");
@@ -189,7 +160,7 @@ void deliver_datetime(const read_column& col, int64_t indicator, const value_pla
     double v = 0;
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
-    } else if (datetime_value(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
+    } else if (fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
         put_missing(at.value);
         col.column->invalid_value = 1;
     } else {

@@ -10,6 +10,7 @@
 #include "host/host_strings.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_columns.h"
+#include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
 
@@ -52,13 +53,48 @@ void deliver_datetime(const read_column& col, int64_t indicator, const value_pla
 // transcoding nor cutting (single-byte text or binary, its length within
 // the host value, or NULL): blank-padded and terminated in place. False
 // when the value needs the full steps of deliver_value.
-inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
-    const int64_t limit = value_limit(col);
+inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) {
     if (indicator == INDICATOR_NULL) indicator = 0;
     else if (indicator < 0 || indicator > limit) return false;
     std::memset(value + indicator, ' ', static_cast<size_t>(limit - indicator));
     value[limit] = 0;
     return true;
+}
+inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
+    return deliver_fitting_text(value_limit(col), indicator, value);
+}
+
+// The date service's value of a fetched date, time or timestamp structure of
+// the SQL type, for a host column of format class `kind`: 0, or 1 when the
+// service refused it. A memo of the column's last day spares the service
+// for a day met again.
+// Inline: a read makes it for every date it delivers.
+template <typename T>
+T fetched_struct(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out,
+                                dt_day_memo* memo = nullptr) {
+    switch (type) {
+    case SQLT_DATE: {
+        const auto s = fetched_struct<odbc_date>(fetched);
+        return dt_from_odbc_date(&s, out, kind, memo);
+    }
+    case SQLT_TIME: {
+        const auto s = fetched_struct<odbc_time>(fetched);
+        return dt_from_odbc_time(&s, out, kind, 0);
+    }
+    case SQLT_SS_TIME2: {
+        const auto s = fetched_struct<odbc_time2>(fetched);
+        return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
+    }
+    default: {
+        const auto s = fetched_struct<odbc_timestamp>(fetched);
+        return dt_from_odbc_timestamp(&s, out, kind, memo);
+    }
+    }
 }
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.

@@ -16,12 +16,25 @@ double date_of(const host_vector* hv, int32_t year, int32_t month, int32_t day) 
     return host_call<svc::mdy>(hv, month, day, year);
 }
 
+// Inline: a read calls it for every date it delivers.
+[[gnu::always_inline]] inline double memo_date_of(const host_vector* hv, int16_t year, uint16_t month, uint16_t day, dt_day_memo* memo) {
+    if (!memo) return date_of(hv, year, month, day);
+    const uint64_t key = uint64_t{static_cast<uint16_t>(year)} << 32 | uint64_t{month} << 16 | day;
+    if (key == memo->key) return memo->date;
+    const double date = date_of(hv, year, month, day);
+    if (!missing(date)) {
+        memo->key = key;
+        memo->date = date;
+    }
+    return date;
+}
+
 }  // namespace
 
-int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t kind) {
+int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t kind, dt_day_memo* memo) {
     const host_vector* hv = module_host();
     if (!hv || !ts || !out) return 1;
-    const double date = date_of(hv, ts->year, ts->month, ts->day);
+    const double date = memo_date_of(hv, ts->year, ts->month, ts->day, memo);
     if (missing(date)) return 1;
     const double datetime = host_call<svc::dhms>(hv, date, static_cast<double>(ts->hour),
                                                  static_cast<double>(ts->minute),
@@ -33,13 +46,21 @@ int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t ki
     return 0;
 }
 
-int32_t dt_from_odbc_date(const odbc_date* d, double* out, int32_t kind) {
+int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t kind) {
+    return dt_from_odbc_timestamp(ts, out, kind, nullptr);
+}
+
+int32_t dt_from_odbc_date(const odbc_date* d, double* out, int32_t kind, dt_day_memo* memo) {
     const host_vector* hv = module_host();
     if (!hv || !d || !out || (kind != DT_DATE && kind != DT_DATETIME)) return 1;
-    const double date = date_of(hv, d->year, d->month, d->day);
+    const double date = memo_date_of(hv, d->year, d->month, d->day, memo);
     if (missing(date)) return 1;
     *out = kind == DT_DATE ? date : host_call<svc::dhms>(hv, date, 0.0, 0.0, 0.0);
     return 0;
+}
+
+int32_t dt_from_odbc_date(const odbc_date* d, double* out, int32_t kind) {
+    return dt_from_odbc_date(d, out, kind, nullptr);
 }
 
 int32_t dt_from_odbc_time(const void* time, double* out, int32_t kind, int32_t fraction_flag) {

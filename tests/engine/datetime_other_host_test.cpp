@@ -85,6 +85,39 @@ TEST_F(OtherHost, YearsFrom100OnAreTheHostsToJudge) {
     EXPECT_EQ(v, static_cast<double>((sys_days{100y / January / 1} - k_epoch).count()));
 }
 
+TEST_F(OtherHost, AColumnsDayMemoAsksTheHostOncePerDayAndNeverGivesAnotherDaysDate) {
+    // Rows read in order: timestamps of one day, then a date of another day,
+    // an invalid day between two valid ones, and a return to the first day.
+    const auto day = [](year_month_day ymd) { return static_cast<double>((sys_days{ymd} - k_epoch).count()); };
+    dt_day_memo memo;
+    double v = 0;
+    const odbc_timestamp morning{2024, 2, 28, 8, 0, 0, 0}, evening{2024, 2, 28, 20, 0, 0, 0};
+    ASSERT_EQ(dt_from_odbc_timestamp(&morning, &v, DT_DATETIME, &memo), 0);
+    ASSERT_EQ(dt_from_odbc_timestamp(&evening, &v, DT_DATETIME, &memo), 0);
+    EXPECT_EQ(v, day(2024y / February / 28) * 86400 + 20 * 3600);
+    EXPECT_EQ(g_mdy_calls, 1);
+
+    const struct {
+        odbc_date in;
+        int32_t rc;
+        double date;
+        int calls;  // the host's answers asked for so far
+    } rows[] = {
+        {{2024, 2, 29}, 0, day(2024y / February / 29), 2},
+        {{2024, 2, 30}, 1, -1, 3},  // the host refuses it: missing, and not kept
+        {{2024, 2, 30}, 1, -1, 4},
+        {{2024, 2, 29}, 0, day(2024y / February / 29), 4},
+        {{2024, 2, 28}, 0, day(2024y / February / 28), 5},
+        {{2028, 2, 28}, 0, day(2028y / February / 28), 6},  // same month and day, another year
+    };
+    for (const auto& r : rows) {
+        v = -1;
+        EXPECT_EQ(dt_from_odbc_date(&r.in, &v, DT_DATE, &memo), r.rc) << r.in.year << "-" << r.in.day;
+        EXPECT_EQ(v, r.date) << r.in.year << "-" << r.in.day;
+        EXPECT_EQ(g_mdy_calls, r.calls) << r.in.year << "-" << r.in.day;
+    }
+}
+
 TEST_F(OtherHost, AReadingOf24HoursIsCarriedIntoTheNextDay) {
     // Just before 1960-01-01 by less than the rounding amount: this host's
     // time part of the rounded value is a whole day, 24:00:00.

@@ -226,6 +226,36 @@ TEST_F(FetchRead, ColumnSubsetInRequestedOrderInBothLayouts) {
     });
 }
 
+TEST_F(FetchRead, ANewBindingOnTheSameOpenDeliversByTheNewLayout) {
+    // The second layout has the same columns at the same addresses; only
+    // the kind of the VARCHAR and TEXT host values changes. A row delivered
+    // by what the first binding worked out would write text into their
+    // pointer and length slots.
+    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        start(d, fetch_test::reading(0));
+        ASSERT_EQ(set_up_buffers(), 0);
+        auto rows = read_rows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0][5].text.substr(0, 3), "xy ");
+        EXPECT_TRUE(rows[0][5].terminated);
+        ASSERT_EQ(dugett(ctx), 0);
+
+        lay_out(fetch_test::reading(0, true));
+        ASSERT_EQ(set_up_buffers(), 0);
+        rows = read_rows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0][5].text, "xy");
+        EXPECT_EQ(rows[0][5].varying_length, 2);
+        EXPECT_EQ(rows[1][5].varying_length, -1);
+        EXPECT_EQ(rows[2][5].text, "日本語");
+        EXPECT_EQ(rows[0][6].text, "Grüße, 世界");
+        expect_number(rows[0][9], host_datetime(2024, 2, 29, 13, 45, 30.125), "TIMESTAMP");
+        EXPECT_EQ(dugett(ctx), 0);
+        release_read_buffers(ctx);
+        disconnect();
+    });
+}
+
 TEST_F(FetchRead, VaryingValuesAndGuidsInBraces) {
     testenv::for_each_source({source::pg_unicode}, [&](const testenv::dsn_info& d) {
         for (int readbuff : {0, 3}) {

@@ -1,0 +1,70 @@
+// The delivery plan of a row-by-row read: what each requested column's
+// delivery needs, worked out once after the columns are bound, so a row's
+// delivery is a walk over one flat array rather than a chase from the host
+// column to its column record and describe entry and a choice by type for
+// every value. It lives in the read statement's second buffer (aux_buffer),
+// is released with the read buffers and dropped by every new binding.
+#pragma once
+#include <cstdint>
+
+#include "engine/query/read_buffers.h"
+#include "engine/query/read_columns.h"
+#include "engine/text/text_datetime.h"
+
+enum class delivery_kind : uint8_t {
+    number,        // the double is in place; NULL is the missing value
+    db2_bit,       // a DB2-family SQL_BIT: 1.0 or 0.0 from the fetched byte
+    datetime,      // a date, time or timestamp through the date service
+    fitting_text,  // single-byte text or binary of a fixed-length host value
+    general,       // the full character steps
+};
+
+struct delivery_step {
+    table_column* column;
+    col_desc* bind;
+    column_record* record;
+    int64_t limit;       // value_limit of the column
+    int32_t position;
+    delivery_kind kind;
+    dt_day_memo day;     // dates and timestamps: the last day converted
+
+    read_column as_column() const { return {column, record, bind, position}; }
+};
+
+struct delivery_plan {
+    // What the plan was made from: a read whose column list is no longer
+    // this one makes a new plan.
+    const table_desc* table;
+    const int32_t* requested;
+    int32_t requested_count;
+    const table_column* columns;
+    const col_desc* entries;
+    int32_t count;
+
+    // The count steps follow the plan in its block.
+    delivery_step* steps() { return reinterpret_cast<delivery_step*>(this + 1); }
+};
+static_assert(sizeof(delivery_plan) % alignof(delivery_step) == 0);
+
+// Reads with a row filter or rows of their own (the catalog results) and
+// block reads take the general road and have no plan.
+inline constexpr uint32_t READ_UNPLANNED_KINDS =
+    READ_DATA_SOURCES | READ_DBMS_INFO | READ_UNIQUE_FROM_NON_UNIQUE | READ_INDEX_RESULT | READ_TABLE_LIST;
+
+// Makes the plan of the open's bound columns, in place of any earlier one:
+// 0, or X_ENOMEM.
+int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec);
+// The open's plan when it was made for the column list the read has now;
+// else null (the read then takes the general road). Inline: asked per row.
+inline delivery_plan* delivery_plan_of(const stmt_ctx* ctx, const stmt_rec* rec) {
+    auto* plan = static_cast<delivery_plan*>(rec->aux_buffer);
+    if (!plan) return nullptr;
+    const table_desc* table = ctx->requested_table ? ctx->requested_table : ctx->table;
+    const col_desc* entries = rec->columns ? rec->columns->entries : nullptr;
+    const bool same = plan->table == table && plan->entries == entries &&
+                      (!table || (plan->requested == table->requested &&
+                                  plan->requested_count == table->requested_count && plan->columns == table->columns));
+    return same ? plan : nullptr;
+}
+// Drops the plan.
+void delivery_plan_drop(stmt_ctx* ctx, stmt_rec* rec);
