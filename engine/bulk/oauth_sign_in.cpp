@@ -17,6 +17,18 @@ void say_status(host_message_object* mo, const char* what, status_t rc) {
     oauth_say(mo, line);
 }
 
+// The sign-in waits on the user: the toolkit is asked to bring the host log
+// up to date, then the load fails as pending with the instructions shown.
+status_t pending(host_toolkit* tk) {
+    host_context_object* cx = tk && tk->ops->current_context ? tk->ops->current_context(tk) : nullptr;
+    if (cx) {
+        context_request req{};
+        req.code = CONTEXT_FLUSH_LOG;
+        cx->ops->request(cx, &req);
+    }
+    return QX_SIGNIN_PENDING;
+}
+
 status_t write_empty(oauth_token_state* s) { return oauth_cache_write(s->tk, s->cache_path, s->messages, oauth_cache{}); }
 
 }  // namespace
@@ -80,7 +92,7 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         const status_t rc = a.azure->ops->request(&a.azure->base, &req, OAUTH_SUBMIT_CODE, cached.device_code.c_str(), &result);
         if (rc == QX_SIGNIN_PENDING) {
             oauth_say(s->messages, cached.message);
-            return QX_SIGNIN_PENDING;
+            return pending(a.tk);
         }
         if (rc) {
             say_status(s->messages, "submit device code", rc);
@@ -90,7 +102,7 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         take(result);
     } else if (cached.refresh_token.empty()) {
         const status_t rc = a.azure->ops->request(&a.azure->base, &req, OAUTH_REQUEST_CODE, nullptr, &result);
-        if (rc == QX_SIGNIN_PENDING) return rc;
+        if (rc == QX_SIGNIN_PENDING) return pending(a.tk);
         if (rc) {
             say_status(s->messages, "request device code", rc);
             return rc;
