@@ -385,11 +385,11 @@ int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
     c.state->flags &= ~STATE_BULK_LOAD_RUNNING;
     e.run_copy = [&](const std::string& sql, const std::string& log) -> status_t {
         if (!run) return 0;
-        diag_record d{};
+        // The call's own record: its text lands in the error block.
         const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, ctx, c.general_hstmt(), sql.c_str(),
                                                           static_cast<int32_t>(sql.size()), log.c_str(),
-                                                          static_cast<int32_t>(log.size()), &d);
-        if (!odbc_ok(rc)) return c.odbc_failure(d, AZ_COPY_FAILED);
+                                                          static_cast<int32_t>(log.size()), &c.diag);
+        if (!odbc_ok(rc)) return c.odbc_failure(c.diag, AZ_COPY_FAILED);
         return c.conn->vector->op<stmt_op_fn>(SLOT_DUFORC)(ctx);
     };
     const status_t rc = azsyn_load_end(e);

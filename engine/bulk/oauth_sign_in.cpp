@@ -84,6 +84,7 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
     req.on_device_code = &oauth_on_device_code;
 
     oauth_token_result result{};
+    bool fill = true;
     auto take = [&](const oauth_token_result& r) {
         s->access_token = r.access_token ? r.access_token : "";
         s->refresh_token = r.refresh_token ? r.refresh_token : "";
@@ -107,7 +108,9 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
             say_status(s->messages, "request device code", rc);
             return rc;
         }
-        take(result);
+        // Tokens that arrive with a new device code come through the refresh
+        // callback; the connection record stays as it is.
+        fill = false;
     } else if (!cached.oauth.empty()) {
         s->access_token = cached.oauth;
     } else {
@@ -119,8 +122,10 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         }
         take(result);
     }
-    a.connection->access_token = s->access_token.c_str();
-    a.connection->refresh_token = s->refresh_token.c_str();
+    if (fill) {
+        a.connection->access_token = s->access_token.c_str();
+        a.connection->refresh_token = s->refresh_token.c_str();
+    }
     adls_client* c = a.azure->ops->create_client(&a.azure->base, a.connection);
     if (!c) return QX_NO_MEMORY;
     status_t rc = c->ops->set_value(c, ADLS_SET_REQUEST, &req);
