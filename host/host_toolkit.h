@@ -1,6 +1,7 @@
 // The host toolkit object: events, threads, pools, transcoders, option look-up
 // by UTF-16 name. Later operations are appended to the table.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "host/host_extensions.h"
@@ -8,6 +9,27 @@
 #include "host/host_nls.h"
 #include "host/host_objects.h"
 #include "host/host_wait_object.h"
+
+// A request to the object of the current context: one 32-bit code, the
+// rest zero.
+struct context_request {
+    int32_t code;
+    int32_t unset0;
+    int64_t unset[3];
+};
+static_assert(offsetof(context_request, code) == 0);
+static_assert(sizeof(context_request) == 32);
+// Bring the host log up to date now, so that lines handed to it (a sign-in's
+// instructions) reach the user before the operation ends.
+inline constexpr int32_t CONTEXT_FLUSH_LOG = 6000;
+
+struct host_context_object;
+struct host_context_object_ops {
+    int32_t (*request)(host_context_object* cx, const context_request* req);
+};
+struct host_context_object {
+    const host_context_object_ops* ops;
+};
 
 struct host_toolkit;
 struct host_toolkit_ops {
@@ -43,6 +65,8 @@ struct host_toolkit_ops {
     // released through its own table.
     host_extension* (*load_extension)(host_toolkit* tk, const uint16_t* name, int32_t units,
                                       host_status_service* svc);
+    // The object of the host thread's current context (never released).
+    host_context_object* (*current_context)(host_toolkit* tk);
 };
 struct host_toolkit {
     const host_toolkit_ops* ops;

@@ -8,6 +8,8 @@
 #include "engine/bulk/azure_load_end.h"
 #include "engine/bulk/azure_load_state.h"
 #include "engine/bulk/azure_paths.h"
+#include "engine/bulk/azure_report_status.h"
+#include "engine/bulk/azure_trace.h"
 #include "engine/bulk/azure_status.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
@@ -61,13 +63,14 @@ bool system_option(load_call& c, const char* name, size_t area_bytes, std::strin
     return true;
 }
 
-std::string guid_text(host_toolkit* tk) {
+bool guid_text(host_toolkit* tk, std::string* out) {
     uint8_t g[16] = {};
-    tk->ops->make_guid(tk, g);
+    if (tk->ops->make_guid(tk, g) != 0) return false;
     char text[40];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", g[0], g[1],
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", g[0], g[1],
                   g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
-    return text;
+    *out = text;
+    return true;
 }
 
 status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
@@ -111,13 +114,8 @@ status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
         host_status_service* svc = s->tk->ops->status_service(s->tk);
         if (svc) svc->ops->take_messages(svc, s->messages, 1);
     }
-    if (rc) {
-        char text[96];
-        const int n = std::snprintf(text, sizeof text, "storage sign-in failed with status 0x%08X", static_cast<unsigned>(rc));
-        host_call<svc::set_msg_params>(c.hv, 1, text, n);
-        return AZ_TOOLKIT_FAILED;
-    }
-    c.trace("%s: Successful connection to ADLS2", "SQLSRV");
+    if (rc) return azsyn_report_status(c.hv, s->tk, rc, AZ_TOOLKIT_FAILED, AZ_TOOLKIT_NOTEXT);
+    azsyn_trace(c.hv, "%s: Successful connection to ADLS2");
     return 0;
 }
 
@@ -178,10 +176,27 @@ status_t build_copy(load_call& c, azsyn_bulk_state* s) {
     return azsyn_build_copy(opts_of(c), in, &s->copy);
 }
 
-// The delimiter byte: one character, or \nnn in octal as the user wrote it.
-uint8_t delimiter_of(const std::string& text) {
-    if (text.size() == 4 && text[0] == '\\') return static_cast<uint8_t>(std::strtol(text.c_str() + 1, nullptr, 8));
-    return text.empty() ? 0x07 : static_cast<uint8_t>(text[0]);
+// The delimiter byte: 0x07 when none is given, one ASCII character, or a
+// backslash and three octal digits (\174 is '|'); 0 and a trace otherwise.
+uint8_t delimiter_of(const load_call& c, const std::string& text) {
+    if (text.empty()) return 0x07;
+    size_t characters = 0;
+    for (const char b : text) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    if (characters == 1) return text.size() == 1 ? static_cast<uint8_t>(text[0]) : 0;
+    if (characters != 4) return 0;
+    if (text[0] != '\\') {
+        azsyn_trace(c.hv, "%s: optLen(4) but no leading backslash");
+        return 0;
+    }
+    int value = 0;
+    for (size_t k = 1; k < 4; ++k) {
+        if (text[k] < '0' || text[k] > '7') {
+            azsyn_trace(c.hv, "%s: invalid octal value");
+            return 0;
+        }
+        value = value * 8 + (text[k] - '0');
+    }
+    return static_cast<uint8_t>(value & 0xFF);
 }
 
 size_t row_bound(const table_desc* t) {
@@ -206,10 +221,14 @@ azsyn_bulk_state::~azsyn_bulk_state() {
     release_ext(secure);
 }
 
-int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
-    load_call c(ctx);
-    c.trace("%s: azureSynapseBulkInit: enter", "SQLSRV");
+namespace {
+
+status_t bulk_init(load_call& c) {
+    stmt_ctx* ctx = c.ctx;
+    azsyn_trace(c.hv, "%s: azureSynapseBulkInit: enter");
     auto s = std::make_unique<azsyn_bulk_state>();
+    const azsyn_clock setup(c.hv);
+    s->t_start = s->t_writes = setup;
     s->tk = module_state().toolkit;
     const azure_opts o = opts_of(c);
     if (!(s->azure = load_ext<qxazure>(s->tk, u"qxazure"))) return AZ_NO_QXAZURE;
@@ -217,11 +236,10 @@ int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
     const int32_t count = azsyn_opt_number(o, AZ_NO_LIBNAME, DS_BL_NUM_DATAFILES).value_or(2);
     if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;
     s->remove_files = !azsyn_opt_is(o, LIB_BL_DELETE_DATAFILE, DS_BL_DELETE_DATAFILE, "NO");
-    if (azsyn_opt_is(o, LIB_BL_COMPRESS, DS_BL_COMPRESS, "YES") && !(s->zip = load_ext<qxezip>(s->tk, u"qxezip")))
-        return AZ_GZIP_FAILED;
+    const bool compress = azsyn_opt_is(o, LIB_BL_COMPRESS, DS_BL_COMPRESS, "YES");
     const optentry* esc = azsyn_opt_lookup(o, LIB_BL_USE_ESCAPE, DS_BL_USE_ESCAPE);
     s->rules.use_escape = esc && esc->given && option_is_word(esc, "YES");
-    s->rules.delimiter = delimiter_of(azsyn_opt_text(o, LIB_BL_DELIMITER, DS_BL_DELIMITER).value_or(""));
+    const std::string delimiter = azsyn_opt_text(o, LIB_BL_DELIMITER, DS_BL_DELIMITER).value_or("");
     const optentry* own = azsyn_opt_lookup(o, LIB_BL_OPTIONS, DS_BL_MODIFIED_BY);
     s->rules.auto_quote = !(own && own->present);
     s->timeout = static_cast<uint32_t>(azsyn_opt_number(o, LIB_BL_TIMEOUT, DS_BL_TIMEOUT).value_or(300));
@@ -237,20 +255,44 @@ int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
     if (!dir.ends_with('/')) dir += '/';
 
     if (const status_t rc = connect_storage(c, s.get())) return rc;
-    const std::string guid = guid_text(s->tk);
+    std::string guid;
+    if (!guid_text(s->tk, &guid)) return AZ_NO_GUID;
     s->base_name = "ZORSRBL_" + guid;
     s->err_name = "ZORSRERR_" + guid;
+    if (compress && !(s->zip = load_ext<qxezip>(s->tk, u"qxezip"))) return AZ_NO_QXEZIP;
+    s->rules.delimiter = delimiter_of(c, delimiter);
+    if (!s->rules.delimiter) {
+        azsyn_trace(c.hv, "%s: azureSynapseBulkInit: Invalid value for BL_DELIMITER");
+        return AZ_BAD_DELIMITER;
+    }
     if (const status_t rc = build_copy(c, s.get())) return rc;
     s->files.ioe = s->ioe;
     s->files.zip = s->zip;
     s->files.svc = s->tk->ops->status_service(s->tk);
     s->files.local_dir = dir;
     s->files.base = s->base_name;
-    if (const status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) return rc;
+    const azsyn_clock open_clock(c.hv);
+    if (status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) {
+        // A toolkit status of the gzip open is reported with its text.
+        if (s->zip && rc != AZ_GZIP_FAILED) rc = azsyn_report_status(c.hv, s->tk, rc, AZ_GZIP_FAILED, AZ_GZIP_NOTEXT);
+        return rc;
+    }
+    open_clock.log("%s:  Bulkload seconds used for file open:     %10.6f");
     s->line = std::make_unique<azure_line>(s->rules);
     c.state->azsyn = s.release();
     if (!(ctx->flag_byte & 1)) c.state->flags |= STATE_BULK_LOAD_RUNNING;
+    setup.log("%s:  Bulkload seconds used for setup:         %10.6f");
+    azsyn_trace(c.hv, "%s: azureSynapseBulkInit: exit success");
     return 0;
+}
+
+}  // namespace
+
+int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
+    load_call c(ctx);
+    const status_t rc = bulk_init(c);
+    if (rc) azsyn_trace(c.hv, "%s: Exit azureSynapseBulkInit, rc = 0x%.8x", static_cast<unsigned>(rc));
+    return rc;
 }
 
 int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
@@ -321,7 +363,7 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
 
 int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
     load_call c(ctx);
-    c.trace("%s: Enter azureSynapseBulkTerm, statement %d", "SQLSRV", 0);
+    c.trace_entry("azureSynapseBulkTerm");
     if (!c.state || !c.state->azsyn) return 0;
     std::unique_ptr<azsyn_bulk_state> s(c.state->azsyn);
     c.state->azsyn = nullptr;
@@ -335,18 +377,24 @@ int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
     e.use_errfile = s->use_errfile;
     e.remove_files = s->remove_files;
     e.timeout = s->timeout;
+    e.hv = c.hv;
+    e.tk = s->tk;
+    e.t_start = s->t_start;
+    e.t_writes = s->t_writes;
     const bool run = !(ctx->flag_byte & 1);
     c.state->flags &= ~STATE_BULK_LOAD_RUNNING;
     e.run_copy = [&](const std::string& sql, const std::string& log) -> status_t {
         if (!run) return 0;
-        diag_record d{};
+        // The call's own record: its text lands in the error block.
         const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, ctx, c.general_hstmt(), sql.c_str(),
                                                           static_cast<int32_t>(sql.size()), log.c_str(),
-                                                          static_cast<int32_t>(log.size()), &d);
-        if (!odbc_ok(rc)) return c.odbc_failure(d, AZ_COPY_FAILED);
+                                                          static_cast<int32_t>(log.size()), &c.diag);
+        if (!odbc_ok(rc)) return c.odbc_failure(c.diag, AZ_COPY_FAILED);
         return c.conn->vector->op<stmt_op_fn>(SLOT_DUFORC)(ctx);
     };
     const status_t rc = azsyn_load_end(e);
-    c.trace("%s: azureSynapseBulkTerm: exit", "SQLSRV");
+    azsyn_trace(c.hv, "%s: azureSynapseBulkTerm: exit");
+    // The later steps may have set texts of their own.
+    if (rc == AZ_COPY_FAILED) c.message_as_param();
     return rc;
 }

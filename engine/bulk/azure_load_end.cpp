@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/bulk/azure_paths.h"
+#include "engine/bulk/azure_report_status.h"
 #include "engine/bulk/azure_status.h"
 #include "engine/core/option_names.h"
 
@@ -31,25 +32,26 @@ struct list_guard {
     }
 };
 
+// 0, or the storage or file status of the failure.
 status_t upload_one(azure_load_end& e, int i) {
     azure_data_files& d = *e.files;
     qxioe* ioe = d.ioe;
     const std::u16string local = azsyn_utf16(d.local_path(i));
     const std::string remote = azsyn_remote_path(e.opts, azsyn_data_file_name(d.base, i, d.count(), d.zip));
-    if (remote.size() > ADLS_PATH_BYTES) return AZ_TOOLKIT_NOTEXT;
+    if (remote.size() > ADLS_PATH_BYTES) return QX_BAD_ARGUMENT;
     int32_t st = 0;
     const int64_t size = ioe->ops->file_size(&ioe->base, p16(local), &st);
-    if (size < 0) return AZ_UPLOAD_FAILED;
+    if (size < 0) return st ? st : QX_IO_FAILED;
     const int64_t chunk = size > 0 && size < CHUNK_MAX ? size : CHUNK_MAX;
     ioe_open_record rec{{}, static_cast<int32_t>(chunk), IOE_READ};
     std::memcpy(rec.engine, DISK, sizeof DISK);
     ioe_file* in = ioe->ops->open(&ioe->base, p16(local), &rec, "data file", &st);
-    if (!in) return AZ_UPLOAD_FAILED;
+    if (!in) return st ? st : QX_IO_FAILED;
     adls_write_params params{size, e.timeout, 1 << 20, {}};
     adls_writer* out = e.client->ops->create_file(e.client, remote.c_str(), &params, &st);
     if (!out) {
         ioe->ops->close(in);
-        return AZ_UPLOAD_FAILED;
+        return st ? st : QX_IO_FAILED;
     }
     std::vector<char> buf(static_cast<size_t>(chunk));
     status_t rc = 0;
@@ -67,7 +69,7 @@ status_t upload_one(azure_load_end& e, int i) {
     if (rc == QX_END_OF_DATA || rc == QX_END_OF_FILE) rc = 0;
     ioe->ops->close(in);
     const status_t closed = out->ops->close(out);
-    return rc || closed ? AZ_UPLOAD_FAILED : 0;
+    return rc ? rc : closed;
 }
 
 status_t copy_one_rejected(azure_load_end& e, const std::string& remote, const std::string& local) {
@@ -115,14 +117,24 @@ status_t copy_rejected_rows(azure_load_end& e) {
     int32_t st = 0;
     list_guard top{e.client, e.client->ops->list(e.client, dir.c_str(), e.timeout, &st)};
     // No folder of rejected rows: the server rejected none.
-    if (!top.l) return st == QX_NOT_FOUND ? 0 : AZ_TOOLKIT_NOTEXT;
+    if (!top.l) {
+        if (st == QX_NOT_FOUND) return 0;
+        azsyn_trace(e.hv, "%s: copy_errorfiles_from_adls: failed to get list of files");
+        return azsyn_report_status(e.hv, e.tk, st, AZ_TOOLKIT_FAILED, AZ_TOOLKIT_NOTEXT);
+    }
     for (int i = 0; i < top.l->count; ++i) {
         list_guard inner{e.client, e.client->ops->list(e.client, top.l->paths[i], e.timeout, &st)};
-        if (!inner.l) return AZ_TOOLKIT_NOTEXT;
+        if (!inner.l) {
+            azsyn_trace(e.hv, "%s: copy_errorfiles_from_adls: failed to get list of files");
+            return azsyn_report_status(e.hv, e.tk, st, AZ_TOOLKIT_FAILED, AZ_TOOLKIT_NOTEXT);
+        }
         for (int k = 0; k < inner.l->count; ++k) {
             const std::string path = inner.l->paths[k];
             if (path.find(std::string(REJECTED) + "/", 1) == std::string::npos) continue;
-            if (const status_t rc = copy_one_rejected(e, path, azsyn_rejected_file_name(base, path))) return rc;
+            if (const status_t rc = copy_one_rejected(e, path, azsyn_rejected_file_name(base, path))) {
+                azsyn_trace(e.hv, "%s: copy_errorfiles_from_adls: failed to read error file from storage");
+                return rc;
+            }
         }
     }
     return 0;
@@ -130,23 +142,33 @@ status_t copy_rejected_rows(azure_load_end& e) {
 
 status_t delete_files(azure_load_end& e) {
     azure_data_files& d = *e.files;
+    azsyn_trace(e.hv, "%s: deleting files...");
     status_t first = 0;
     for (int i = 0; i < d.count(); ++i) {
         const status_t local = d.ioe->ops->remove(&d.ioe->base, p16(azsyn_utf16(d.local_path(i))));
         if (local && local != QX_NOT_FOUND) {
+            azsyn_trace(e.hv, "%s: delete_files: failed to remove file %d, rc = 0x%.8x", i + 1, static_cast<unsigned>(local));
             keep_first(&first, local);
             continue;  // a local copy that stays keeps its remote copy too
         }
         if ((d.count() == 1 || d.used[static_cast<size_t>(i)]) && !e.failed) {
             const std::string remote = azsyn_remote_path(e.opts, azsyn_data_file_name(d.base, i, d.count(), d.zip));
             const status_t rc = e.client->ops->remove(e.client, remote.c_str(), 0, e.timeout);
-            if (rc && rc != QX_NOT_FOUND) keep_first(&first, AZ_DELETE_FAILED);
+            if (rc && rc != QX_NOT_FOUND) {
+                azsyn_trace(e.hv, "%s: delete_files: failed to delete file from storage %d, rc = 0x%.8x", i + 1,
+                            static_cast<unsigned>(rc));
+                if (!first) first = azsyn_report_status(e.hv, e.tk, rc, AZ_TOOLKIT_FAILED, AZ_DELETE_FAILED);
+            }
         }
     }
     if (e.use_errfile && !e.failed) {
         const std::string dir = azsyn_remote_path(e.opts, e.err_name);
         const status_t rc = e.client->ops->remove(e.client, dir.c_str(), 1, e.timeout);
-        if (rc && rc != QX_NOT_FOUND) keep_first(&first, AZ_DELETE_FAILED);
+        if (rc && rc != QX_NOT_FOUND) {
+            azsyn_trace(e.hv, "%s: delete_files: failed to delete error file from storage, rc = 0x%.8x",
+                        static_cast<unsigned>(rc));
+            if (!first) first = azsyn_report_status(e.hv, e.tk, rc, AZ_TOOLKIT_FAILED, AZ_DELETE_FAILED);
+        }
     }
     return first;
 }
@@ -166,16 +188,38 @@ status_t azsyn_load_end(azure_load_end& e) {
     azure_data_files& d = *e.files;
     status_t status = 0;
     if (d.len && !e.failed) {
+        azsyn_trace_calls(e.hv, "%s: azureSynapseBulkTerm: final flush of write buffer");
         if (const status_t rc = azsyn_flush(&d)) {
             e.failed = true;
             status = rc;
         }
     }
-    keep_first(&status, azsyn_close_data_files(&d));
+    e.t_writes.log("%s:  Bulkload seconds used for writes:        %10.6f");
+    {
+        const azsyn_clock clock(e.hv);
+        azsyn_trace(e.hv, "%s: closing files...");
+        const status_t rc = azsyn_close_data_files(&d);
+        if (!rc) azsyn_trace(e.hv, "%s: files successfully closed");
+        keep_first(&status, rc);
+        clock.log("%s:  Bulkload seconds used for file close:    %10.6f");
+    }
+    // A failed upload runs no COPY INTO, but the used files' remote copies
+    // still go: unlike a failed row, it leaves the deletion whole.
     if (!status && !e.failed) {
-        for (int i = 0; i < d.count() && !status; ++i)
-            if (d.count() == 1 || d.used[static_cast<size_t>(i)]) status = upload_one(e, i);
-        if (status) e.failed = true;  // no COPY INTO; the used files' remote copies still go
+        const azsyn_clock clock(e.hv);
+        for (int i = 0; i < d.count() && !status; ++i) {
+            if (d.count() != 1 && !d.used[static_cast<size_t>(i)]) continue;
+            if (const status_t rc = upload_one(e, i)) {
+                azsyn_trace(e.hv, "%s: put_files: failed to upload data file %d to storage", i + 1);
+                const std::string local = d.local_path(i);
+                status = azsyn_report_status(e.hv, e.tk, rc, AZ_TOOLKIT_FAILED, AZ_UPLOAD_FAILED,
+                                             rc == QX_NOT_FOUND ? local.c_str() : nullptr);
+            }
+        }
+        if (!status) {
+            azsyn_trace(e.hv, "%s: put_files: files successfully loaded to storage");
+            clock.log("%s:  Bulkload seconds used for upload:        %10.6f");
+        }
         if (!status) {
             std::string prefix;
             std::vector<std::string> urls;
@@ -184,17 +228,22 @@ status_t azsyn_load_end(azure_load_end& e) {
                 if (d.used[static_cast<size_t>(i)]) urls.push_back(prefix + azsyn_data_file_name(d.base, i, d.count(), d.zip));
             if (!status) {
                 azsyn_insert_file_list(e.copy, urls);
+                const azsyn_clock copy_clock(e.hv);
                 status = e.run_copy ? e.run_copy(e.copy->sql, e.copy->log) : AZ_COPY_FAILED;
+                copy_clock.log("%s:  Bulkload seconds used for COPY:          %10.6f");
             }
         }
     }
-    if (e.use_errfile) keep_first(&status, copy_rejected_rows(e));
-    if (e.remove_files) {
-        // After a failed upload the used files may be in storage: remove them.
-        const bool had_failed = e.failed;
-        if (status == AZ_UPLOAD_FAILED) e.failed = false;
-        keep_first(&status, delete_files(e));
-        e.failed = had_failed;
+    if (e.use_errfile) {
+        const azsyn_clock clock(e.hv);
+        keep_first(&status, copy_rejected_rows(e));
+        clock.log("%s:  Bulkload seconds used to read errorfile: %10.6f");
     }
+    if (e.remove_files) {
+        const azsyn_clock clock(e.hv);
+        keep_first(&status, delete_files(e));
+        clock.log("%s:  Bulkload seconds used for file delete:   %10.6f");
+    }
+    e.t_start.log("%s:  Bulkload total seconds used:             %10.6f");
     return status;
 }

@@ -7,6 +7,7 @@
 #include "engine/bulk/azure_copy_sql.h"
 #include "engine/bulk/azure_data_files.h"
 #include "engine/bulk/azure_options.h"
+#include "engine/bulk/azure_trace.h"
 #include "host/host_extensions.h"
 
 inline constexpr status_t AZ_DELETE_FAILED = status_of(0x8012799Eu);
@@ -23,6 +24,9 @@ struct azure_load_end {
     bool use_errfile = false;
     bool remove_files = true;
     uint32_t timeout = 300;
+    const host_vector* hv = nullptr;  // trace and timing lines; none without it
+    host_toolkit* tk = nullptr;       // the toolkit's texts of storage statuses; none without it
+    azsyn_clock t_start, t_writes;
     // Runs the statement (the log copy for traces) and commits: 0 or a status.
     std::function<status_t(const std::string& sql, const std::string& log)> run_copy;
 };

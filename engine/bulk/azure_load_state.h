@@ -6,6 +6,7 @@
 #include "engine/bulk/azure_copy_sql.h"
 #include "engine/bulk/azure_data_files.h"
 #include "engine/bulk/azure_row_text.h"
+#include "engine/bulk/azure_trace.h"
 #include "engine/bulk/oauth_sign_in.h"
 #include "host/host_extensions.h"
 #include "host/host_toolkit.h"
@@ -29,6 +30,7 @@ struct azsyn_bulk_state {
     bool use_errfile = false;
     bool remove_files = true;
     uint32_t timeout = 300;
+    azsyn_clock t_start, t_writes;  // read when the bulk-load timing switch is on
 
     ~azsyn_bulk_state();
 };

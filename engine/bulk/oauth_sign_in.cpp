@@ -17,6 +17,18 @@ void say_status(host_message_object* mo, const char* what, status_t rc) {
     oauth_say(mo, line);
 }
 
+// The sign-in waits on the user: the toolkit is asked to bring the host log
+// up to date, then the load fails as pending with the instructions shown.
+status_t pending(host_toolkit* tk) {
+    host_context_object* cx = tk && tk->ops->current_context ? tk->ops->current_context(tk) : nullptr;
+    if (cx) {
+        context_request req{};
+        req.code = CONTEXT_FLUSH_LOG;
+        cx->ops->request(cx, &req);
+    }
+    return QX_SIGNIN_PENDING;
+}
+
 status_t write_empty(oauth_token_state* s) { return oauth_cache_write(s->tk, s->cache_path, s->messages, oauth_cache{}); }
 
 }  // namespace
@@ -72,6 +84,7 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
     req.on_device_code = &oauth_on_device_code;
 
     oauth_token_result result{};
+    bool fill = true;
     auto take = [&](const oauth_token_result& r) {
         s->access_token = r.access_token ? r.access_token : "";
         s->refresh_token = r.refresh_token ? r.refresh_token : "";
@@ -80,7 +93,7 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         const status_t rc = a.azure->ops->request(&a.azure->base, &req, OAUTH_SUBMIT_CODE, cached.device_code.c_str(), &result);
         if (rc == QX_SIGNIN_PENDING) {
             oauth_say(s->messages, cached.message);
-            return QX_SIGNIN_PENDING;
+            return pending(a.tk);
         }
         if (rc) {
             say_status(s->messages, "submit device code", rc);
@@ -90,12 +103,14 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         take(result);
     } else if (cached.refresh_token.empty()) {
         const status_t rc = a.azure->ops->request(&a.azure->base, &req, OAUTH_REQUEST_CODE, nullptr, &result);
-        if (rc == QX_SIGNIN_PENDING) return rc;
+        if (rc == QX_SIGNIN_PENDING) return pending(a.tk);
         if (rc) {
             say_status(s->messages, "request device code", rc);
             return rc;
         }
-        take(result);
+        // Tokens that arrive with a new device code come through the refresh
+        // callback; the connection record stays as it is.
+        fill = false;
     } else if (!cached.oauth.empty()) {
         s->access_token = cached.oauth;
     } else {
@@ -107,8 +122,10 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         }
         take(result);
     }
-    a.connection->access_token = s->access_token.c_str();
-    a.connection->refresh_token = s->refresh_token.c_str();
+    if (fill) {
+        a.connection->access_token = s->access_token.c_str();
+        a.connection->refresh_token = s->refresh_token.c_str();
+    }
     adls_client* c = a.azure->ops->create_client(&a.azure->base, a.connection);
     if (!c) return QX_NO_MEMORY;
     status_t rc = c->ops->set_value(c, ADLS_SET_REQUEST, &req);

@@ -101,6 +101,8 @@ int32_t writer_format_handle(const std::string& upper_name);
 void misuse_report(const char* what, const void* where);
 // A line for the host log (also what an issued message writes).
 void log_line(const std::string& line);
+// Writes out what the host log holds back (the echo stream).
+void log_flush_now();
 // The catalog text of a status with these substitution values filled in.
 std::string status_text_with(int32_t status, const std::vector<std::string>& values);
 // The value an environment look-up sees: overrides first, then the process.

@@ -120,6 +120,52 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
     {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
+    // The bulk-copy insert.
+    {status_of(0x8012788Du), "ERROR: The bulk copy could not be started: %1"},
+    // The Azure Synapse staged load. A status pair X/X+1 is the same failure
+    // with and without the toolkit's text of the underlying status.
+    {status_of(0x80127990u), "ERROR: A character value holds a byte that begins no UTF-8 sequence: %1"},
+    {status_of(0x80127991u), "ERROR: The data file %2 could not be assigned or opened."},
+    {status_of(0x80127992u), "ERROR: The host extension qxstring could not be loaded."},
+    {status_of(0x80127993u), "ERROR: A string operation of the Azure load failed: %1"},
+    {status_of(0x80127994u), "ERROR: A string operation of the Azure load failed."},
+    {status_of(0x80127995u), "ERROR: A string object of the Azure load could not be created."},
+    {status_of(0x80127996u), "ERROR: COPY INTO failed: %1"},
+    {status_of(0x80127997u), "ERROR: The host extension qxezip could not be loaded."},
+    {status_of(0x80127998u), "ERROR: A gzip data file could not be opened or closed: %1"},
+    {status_of(0x80127999u), "ERROR: A gzip data file could not be opened or closed."},
+    {status_of(0x8012799Au), "ERROR: A data file could not be uploaded to storage."},
+    {status_of(0x8012799Bu), "ERROR: A rejected-rows file could not be copied from storage."},
+    {status_of(0x8012799Cu), "ERROR: The value of BL_NUM_DATAFILES must be between 1 and 100."},
+    {status_of(0x8012799Du), "ERROR: The host extension qxioe could not be loaded."},
+    {status_of(0x8012799Eu), "ERROR: A file could not be deleted from storage."},
+    {status_of(0x8012799Fu), "ERROR: A toolkit or storage call of the Azure load failed: %1"},
+    {status_of(0x801279A0u), "ERROR: A toolkit or storage call of the Azure load failed."},
+    {status_of(0x801279A2u), "ERROR: Invalid value for BL_DELIMITER: give one ASCII character or a backslash and "
+                             "three octal digits."},
+    {status_of(0x801279A5u), "ERROR: The converter to UTF-8 could not be made."},
+    {status_of(0x801279A6u), "ERROR: The GUID of the load's file names could not be made."},
+    {status_of(0x801279A7u), "ERROR: The host extension qxazure could not be loaded."},
+    {status_of(0x801279A8u), "ERROR: The Azure load needs the storage account name (BL_ACCOUNTNAME)."},
+    {status_of(0x801279A9u), "ERROR: The Azure load needs the storage DNS suffix (BL_DNSSUFFIX)."},
+    {status_of(0x801279AAu), "ERROR: The Azure load needs the storage file system (BL_FILESYSTEM)."},
+    {status_of(0x801279ABu), "ERROR: The value of AZURETENANTID or AZUREAUTHCACHELOC is longer than its area; it is "
+                             "refused, not cut."},
+    {status_of(0x801278EAu), "ERROR: The host extension qxsecure could not be loaded."},
+    {status_of(0x80121099u), "ERROR: A character value could not be converted to UTF-8 (status %1)."},
+    // Toolkit and host-extension statuses (the sign-in, storage, files, JSON).
+    {status_of(0x97BFF811u), "NOTE: The sign-in to storage is pending: complete it as the log shows, then run the load "
+                             "again."},
+    {status_of(0x97BFF812u), "ERROR: No tenant for the sign-in to storage: set the option AZURETENANTID."},
+    {status_of(0x97BFF813u), "ERROR: The identity platform refused the token or it expired."},
+    {status_of(0x97BFF814u), "ERROR: The identity platform refused the device code."},
+    {status_of(0x803FC190u), "ERROR: A host extension could not be loaded."},
+    {status_of(0x803FC064u), "NOTE: End of data."},
+    {status_of(0x80BFE801u), "ERROR: The file or path %1 does not exist."},
+    {status_of(0x80BFE802u), "ERROR: A read, write or removal failed."},
+    {status_of(0x80BFE803u), "ERROR: The request to the host extension is malformed."},
+    {status_of(0x80BFE804u), "ERROR: The text could not be parsed."},
+    {status_of(0x80BFE80Au), "NOTE: End of file."},
 };
 
 constexpr numbered_message k_numbered[] = {

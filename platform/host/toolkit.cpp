@@ -215,13 +215,29 @@ host_extension* tk_load_extension(host_toolkit* /*tk*/, const uint16_t* name, in
     return standin::ext::load(name, units, svc);
 }
 
+// The context object takes the requests the driver makes; any other code is
+// not provided.
+int32_t cx_request(host_context_object* /*cx*/, const context_request* req) {
+    if (req && req->code == CONTEXT_FLUSH_LOG) {
+        log_flush_now();
+        return 0;
+    }
+    std::fprintf(stderr, "stand-in host: context request %d not provided\n", req ? req->code : -1);
+    std::abort();
+}
+
+constexpr host_context_object_ops k_context_ops = {&cx_request};
+host_context_object g_context{&k_context_ops};
+
+host_context_object* tk_current_context(host_toolkit* /*tk*/) { return &g_context; }
+
 constexpr host_toolkit_ops k_toolkit_ops = {
     &tk_create_event,  &tk_create_thread, &tk_create_pool, &tk_nls_create_transcoder,
     &tk_nls_check_pair, &tk_nls_encoding_facts, &tk_nls_default_session_encoding, &tk_option_get,
     &tk_make_guid,
     &tk_nls_service, &tk_wait_object_for, &tk_default_wait_object, &tk_fmt_begin, &tk_fmt_end,
     &tk_status_service, &tk_create_message_object,
-    &tk_nls_get_handle, &tk_load_extension,
+    &tk_nls_get_handle, &tk_load_extension, &tk_current_context,
 };
 
 host_toolkit g_toolkit{&k_toolkit_ops};

@@ -52,10 +52,7 @@ void log_printf_service(const char* format, ...) {
     keep(g_log_lines, std::move(line));
 }
 
-void log_flush_service(void* /*task*/) {
-    std::lock_guard lock(g_mutex);
-    std::fflush(stderr);
-}
+void log_flush_service(void* /*task*/) { log_flush_now(); }
 
 // Writes at most size - 1 bytes and a terminator; answers the length written.
 int32_t snprintf_service(char* buffer, int32_t size, const char* format, ...) {
@@ -74,6 +71,11 @@ int32_t snprintf_service(char* buffer, int32_t size, const char* format, ...) {
 }  // namespace
 
 void log_line(const std::string& line) { keep(g_log_lines, line); }
+
+void log_flush_now() {
+    std::lock_guard lock(g_mutex);
+    std::fflush(stderr);
+}
 
 void trace_log_start(const host_options& options) {
     {

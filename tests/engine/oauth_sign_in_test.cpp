@@ -43,6 +43,23 @@ const host_message_object_ops k_sink_ops = {
     },
     [](host_message_object*) {}};
 
+// The stand-in toolkit with its context object replaced by one that counts
+// the requests it is given.
+struct counting_toolkit {
+    static inline std::vector<int32_t> codes;
+    static inline host_context_object_ops cx_ops{[](host_context_object*, const context_request* req) {
+        codes.push_back(req->code);
+        return int32_t{0};
+    }};
+    static inline host_context_object cx{&cx_ops};
+    host_toolkit_ops ops;
+    host_toolkit tk;
+    explicit counting_toolkit(const host_toolkit* real) : ops(*real->ops), tk{&ops} {
+        codes.clear();
+        ops.current_context = [](host_toolkit*) { return &cx; };
+    }
+};
+
 class SignIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,6 +154,19 @@ TEST_F(SignIn, DeviceCodeThenTokensThenNoRequestAtAll) {
     ASSERT_EQ(run(), 0);
     EXPECT_EQ(cached().refresh_token, refresh);  // no refresh happened
     EXPECT_TRUE(standin::ext::pending_device_code().empty());
+}
+
+TEST_F(SignIn, EveryPendingResultAsksTheContextToBringTheLogUpToDateOnce) {
+    counting_toolkit counting(tk_);
+    tk_ = &counting.tk;
+    ASSERT_EQ(run(), QX_SIGNIN_PENDING);  // a new device code
+    EXPECT_EQ(counting.codes, std::vector<int32_t>{CONTEXT_FLUSH_LOG});
+    ASSERT_EQ(run(), QX_SIGNIN_PENDING);  // the cached code, not yet confirmed
+    EXPECT_EQ(counting.codes, (std::vector<int32_t>{CONTEXT_FLUSH_LOG, CONTEXT_FLUSH_LOG}));
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    ASSERT_EQ(run(), 0) << sink_.all();
+    ASSERT_EQ(run("", nullptr), QX_NO_TENANT);
+    EXPECT_EQ(counting.codes.size(), 2u);  // signed in or refused: no such request
 }
 
 TEST_F(SignIn, AFailedRefreshEmptiesTheCacheAndTheNextLoadAsksForACode) {

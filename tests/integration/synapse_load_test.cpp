@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/bulk/azure_status.h"
+#include "host/host_vector.h"
 #include "platform/emulate/emulating_vector.h"
 #include "platform/emulate/synapse_emulation.h"
 #include "platform/host/extensions.h"
@@ -144,6 +145,9 @@ TEST_F(SynapseLoad, RejectedRowsAreCopiedBackBesideTheLogAndTheRestLoads) {
     run("DROP TABLE " + table);
     EXPECT_EQ(load(table, "", k_columns, data, &closed), 0);
     EXPECT_EQ(closed, AZ_COPY_FAILED);
+    // The server's diagnostic is the message's text, even after the removal ran.
+    EXPECT_GT(standin::status_message(AZ_COPY_FAILED).size(), std::string("ERROR: COPY INTO failed: ").size())
+        << standin::status_message(AZ_COPY_FAILED);
     EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
     EXPECT_EQ(files_under(dir_ / "work"), 0u);
     run("DROP TABLE " + table);
@@ -157,6 +161,93 @@ TEST_F(SynapseLoad, NumberOfDataFilesBelowOneIsRefused) {
     int32_t closed = -1;
     EXPECT_EQ(load(table, "BL_NUM_DATAFILES=0", k_columns, rows(), &closed), AZ_DATAFILES_RANGE);
     EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    run("DROP TABLE " + table);
+}
+
+// Every trace and log line written since the last take, one text.
+std::string lines_of(std::vector<std::string> lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+TEST_F(SynapseLoad, ThePendingSignInNamesItsCauseAndTheLoadTracesAndTimesItsSteps) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_trace";
+    run("DROP TABLE " + table);
+    standin::trace_switch(TRACE_DRIVER, true);
+    standin::trace_switch(TRACE_BULKLOAD_TIMING, true);
+    int32_t closed = -1;
+    standin::trace_take();
+    standin::log_take();
+    EXPECT_EQ(load(table, "", k_columns, rows(), &closed), AZ_TOOLKIT_FAILED);
+    // The message says why, not only the status number.
+    EXPECT_NE(standin::status_message(AZ_TOOLKIT_FAILED).find("sign-in to storage is pending"), std::string::npos)
+        << standin::status_message(AZ_TOOLKIT_FAILED);
+    std::string trace = lines_of(standin::trace_take());
+    EXPECT_NE(trace.find("SQLSRV: Exit azureSynapseBulkInit, rc = 0x8012799f"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("exit success"), std::string::npos) << trace;
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+
+    run("DROP TABLE " + table);
+    standin::log_take();
+    EXPECT_EQ(load(table, "", k_columns, rows(), &closed), 0) << standin::status_message(AZ_TOOLKIT_FAILED);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    trace = lines_of(standin::trace_take());
+    const std::string log = lines_of(standin::log_take());
+    size_t at = 0;
+    for (const char* line : {"SQLSRV: Successful connection to ADLS2\n", "SQLSRV: azureSynapseBulkInit: exit success\n",
+                             "SQLSRV: Enter azureSynapseBulkTerm, table is", "SQLSRV: closing files...\n",
+                             "SQLSRV: files successfully closed\n", "SQLSRV: put_files: files successfully loaded to storage\n",
+                             "SQLSRV: deleting files...\n", "SQLSRV: azureSynapseBulkTerm: exit\n"}) {
+        const size_t found = trace.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " in order in\n" << trace;
+        if (found != std::string::npos) at = found;
+    }
+    for (const char* line : {"SQLSRV:  Bulkload seconds used for setup:         ", "SQLSRV:  Bulkload seconds used for writes:        ",
+                             "SQLSRV:  Bulkload seconds used for upload:        ", "SQLSRV:  Bulkload seconds used for COPY:          ",
+                             "SQLSRV:  Bulkload seconds used for file delete:   ", "SQLSRV:  Bulkload total seconds used:             "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    standin::trace_switch(TRACE_DRIVER, false);
+    standin::trace_switch(TRACE_BULKLOAD_TIMING, false);
+    run("DROP TABLE " + table);
+}
+
+TEST_F(SynapseLoad, ADelimiterThatIsNeitherOneCharacterNorThreeOctalDigitsIsRefused) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_delim";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    (void)load(table, "", k_columns, rows(), &closed);  // the sign-in
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    standin::trace_switch(TRACE_DRIVER, true);
+    const struct {
+        const char* value;
+        const char* trace;  // the line that names the fault, or null
+    } cases[] = {{"\\018", "SQLSRV: invalid octal value"},
+                 {"/011", "SQLSRV: optLen(4) but no leading backslash"},
+                 {"ab", nullptr},
+                 {"\xC3\xBC", nullptr}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        run("DROP TABLE " + table);
+        standin::trace_take();
+        EXPECT_EQ(load(table, std::string("BL_DELIMITER='") + k.value + "'", k_columns, rows(), &closed), AZ_BAD_DELIMITER);
+        const std::string trace = lines_of(standin::trace_take());
+        if (k.trace) {
+            EXPECT_NE(trace.find(k.trace), std::string::npos) << trace;
+        }
+        EXPECT_NE(trace.find("SQLSRV: azureSynapseBulkInit: Invalid value for BL_DELIMITER"), std::string::npos) << trace;
+        EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    }
+    // \011 is the tab character, and the load goes through.
+    run("DROP TABLE " + table);
+    EXPECT_EQ(load(table, "BL_DELIMITER='\\011'", k_columns, rows(), &closed), 0);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 3);
+    standin::trace_switch(TRACE_DRIVER, false);
     run("DROP TABLE " + table);
 }
 

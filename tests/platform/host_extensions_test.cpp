@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/host_toolkit.h"
+#include "platform/host/host_internal.h"
 #include "platform/host/pools.h"
 #include "tests/platform/adls_fixture.h"
 
@@ -138,6 +140,17 @@ TEST_F(extensions, EncodedPasswordDecodes) {
     const std::u16string plain = w("secret");
     EXPECT_EQ(sec->ops->decode(&sec->base, pool_, p16(plain), 6, &out, &n, nullptr), QX_BAD_ARGUMENT);
     sec->base.ops->release(&sec->base);
+}
+
+TEST(HostExtensionContext, TheLogRequestIsAnsweredAndAnyOtherRequestTrapsNamingItself) {
+    host_toolkit* tk = standin::detail::toolkit_object();
+    host_context_object* cx = tk->ops->current_context(tk);
+    ASSERT_NE(cx, nullptr);
+    context_request req{};
+    req.code = CONTEXT_FLUSH_LOG;
+    EXPECT_EQ(cx->ops->request(cx, &req), 0);
+    req.code = 6001;
+    EXPECT_DEATH(cx->ops->request(cx, &req), "stand-in host: context request 6001 not provided");
 }
 
 }  // namespace

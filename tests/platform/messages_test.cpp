@@ -73,4 +73,26 @@ TEST_F(Messages, MessageTextsIntoBuffers) {
     EXPECT_EQ(host_call<svc::msg_text_to_buffer>(hv, buf, 200, 999, 1), 0);
 }
 
+// A status with no catalog text reaches the user as a bare number: every
+// status of the Azure load, the sign-in and the bulk-copy insert has one, and
+// the pairs that carry the toolkit's text show it.
+TEST_F(Messages, TheAzureLoadAndSignInStatusesHaveTexts) {
+    const uint32_t plain[] = {0x80127991u, 0x80127992u, 0x80127994u, 0x80127995u, 0x80127997u, 0x80127999u,
+                              0x8012799Au, 0x8012799Bu, 0x8012799Cu, 0x8012799Du, 0x8012799Eu, 0x801279A0u,
+                              0x801279A2u, 0x801279A5u, 0x801279A6u, 0x801279A7u, 0x801279A8u, 0x801279A9u,
+                              0x801279AAu, 0x801279ABu, 0x801278EAu, 0x97BFF811u, 0x97BFF812u, 0x97BFF813u,
+                              0x97BFF814u, 0x803FC002u, 0x803FC190u, 0x80BFE802u, 0x80BFE804u};
+    for (const uint32_t status : plain) {
+        const std::string text = standin::status_message(status_of(status));
+        EXPECT_EQ(text.find("Status 0x"), std::string::npos) << std::hex << status << ": " << text;
+    }
+    const uint32_t with_text[] = {0x8012788Du, 0x80127990u, 0x80127993u, 0x80127996u, 0x80127998u, 0x8012799Fu,
+                                  0x80121099u, 0x80BFE801u};
+    for (const uint32_t status : with_text) {
+        host_call<svc::set_msg_params>(hv, 1, "the cause", 9);
+        const std::string text = standin::status_message(status_of(status));
+        EXPECT_NE(text.find("the cause"), std::string::npos) << std::hex << status << ": " << text;
+    }
+}
+
 }  // namespace
