@@ -9,6 +9,7 @@
 #include "engine/bulk/azure_load_state.h"
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_status.h"
+#include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
 #include "engine/core/option_lookup.h"
@@ -16,6 +17,8 @@
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/describe_flags.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/query/read_columns.h"
 #include "engine/query/sql_types.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_manage.h"
@@ -30,6 +33,8 @@ using stmt_op_fn = int32_t (*)(stmt_ctx* ctx);
 using qualtbl_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* sql);
 constexpr size_t TENANT_AREA = 64;
 constexpr size_t CACHE_AREA = 2048;
+constexpr int DVD_BLANK_VALUES = 6;  // YES: empty; ZOR: empty where the column takes NULL; else the substitute
+constexpr int DVD_BLANK_TEXT = 7;    // the substitute of an empty value
 
 template <class T>
 T* load_ext(host_toolkit* tk, const char16_t* name) {
@@ -267,17 +272,23 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     azure_line& line = *s->line;
     line.begin();
     thread_local std::string text;
-    const line_format plain{'\x01', '\x02', 9};  // numbers and dates hold neither
+    const engine_ctx* engine = engine_of(ctx);
+    azsyn_char_session chars;
+    if (engine && engine->session_kind != 0) chars.chars = host_call<svc::string_service>(c.hv);
+    chars.to_utf8 = engine ? engine->tc_session_to_utf8 : nullptr;
+    chars.blank_mode = dravello_entry_at(c.dataset, DVD_BLANK_VALUES);
+    const char* blank = nullptr;
+    int32_t blank_length = 0;
+    if (option_text(dravello_entry_at(c.dataset, DVD_BLANK_TEXT), &blank, &blank_length) && blank && blank_length > 0)
+        chars.blank_text = std::string_view(blank, static_cast<size_t>(blank_length));
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = requested ? t->requested[k] : k;
         const table_column& col = t->columns[index];
         const auto* r = static_cast<const column_record*>(col.column_record);
-        const int16_t type = r->sql_type;
-        const bool character = type == sqlt::CHAR || type == sqlt::VARCHAR || type == sqlt::LONGVARCHAR ||
-                               type == sqlt::WCHAR || type == sqlt::WVARCHAR || type == sqlt::WLONGVARCHAR;
-        if (!character) {
-            text.clear();
-            if (append_value_text(plain, col, *r, row, text) != 0) {
+        const int16_t type = azsyn_type(*r);
+        const azsyn_form form = azsyn_form_of(type);
+        if (form == azsyn_form::scalar) {
+            if (azsyn_scalar_text(col, *r, type, row, text) != 0) {
                 s->failed = true;
                 host_call<svc::set_msg_params>(c.hv, 1, col.name, static_cast<int32_t>(col.name_length));
                 return EXT_VALUE_RANGE;
@@ -286,24 +297,27 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
             else line.plain(text);
             continue;
         }
-        const char* value = col.value_pointer ? static_cast<const char*>(col.value_pointer) : row + col.value_offset;
-        const char* bytes = value;
-        int64_t n = 0;
-        if (col.host_kind == HOST_KIND_VARYING && col.varying_kind > 0) {
-            std::memcpy(&bytes, value, sizeof bytes);
-            int32_t length = 0;
-            const int32_t at = col.varying_length_offset ? col.varying_length_offset : col.value_offset + 8;
-            std::memcpy(&length, row + at, sizeof length);
-            n = length > 0 && bytes ? length : 0;
-        } else {
-            n = text_trimmed_length(value, r->host_length > 0 ? r->host_length : col.value_length);
+        if (form == azsyn_form::binary) {
+            const std::string_view bytes = azsyn_value_bytes(col, *r, row);
+            if (bytes.empty()) line.empty();
+            else line.plain(bytes);
+            continue;
         }
-        if (n == 0) {
+        azsyn_char_text v;
+        int32_t tc_status = 0;
+        if (azsyn_char_value(chars, col, *r, row, s->conv, &v, &tc_status) != 0) {
+            s->failed = true;
+            char status_text[32];
+            const int m = std::snprintf(status_text, sizeof status_text, "%d", tc_status);
+            host_call<svc::set_msg_params>(c.hv, 1, status_text, m);
+            return AZ_UTF8_FAILED;
+        }
+        if (v.empty) {
             line.empty();
             continue;
         }
         uint8_t bad = 0;
-        if (line.character(bytes, static_cast<size_t>(n), &bad) != 0) {
+        if (line.character(v.text.data(), v.text.size(), &bad) != 0) {
             s->failed = true;
             char text2[160];
             const int m = std::snprintf(text2, sizeof text2, "byte 0x%02X in column %.*s", bad,

@@ -24,6 +24,7 @@ struct azsyn_bulk_state {
     azure_copy_sql copy;
     azure_text_rules rules;
     std::unique_ptr<azure_line> line;
+    std::string conv;  // UTF-8 text of one character value; sized on first use, kept
     std::string base_name, err_name;
     bool failed = false;
     bool use_errfile = false;
