@@ -24,6 +24,7 @@
 #include "engine/query/table_manage.h"
 #include "engine/text/nls_access.h"
 #include "engine/text/text_padded.h"
+#include "host/encodings.h"
 
 namespace {
 
@@ -205,6 +206,7 @@ azsyn_bulk_state::~azsyn_bulk_state() {
     if (files.ioe) azsyn_close_data_files(&files);
     if (client) client->ops->release(client);
     if (messages) messages->ops->release(messages);
+    if (own_to_utf8) own_to_utf8->ops->release(own_to_utf8);
     release_ext(azure);
     release_ext(ioe);
     release_ext(zip);
@@ -252,6 +254,17 @@ int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
     s->files.local_dir = dir;
     s->files.base = s->base_name;
     if (const status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) return rc;
+    // Character values go out as UTF-8: in any other session through the
+    // engine's transcoder, or one of the load's own when the engine made none.
+    if (!host_session_utf8(c.hv)) {
+        const engine_ctx* engine = engine_of(ctx);
+        s->to_utf8 = engine ? engine->tc_session_to_utf8 : nullptr;
+        if (!s->to_utf8 && c.hv->locale) {
+            s->own_to_utf8 = s->tk->ops->nls_create_transcoder(s->tk, c.hv->locale->session_encoding, ENC_UTF8);
+            if (!s->own_to_utf8) return DBU_NOTRANSCODE;
+            s->to_utf8 = s->own_to_utf8;
+        }
+    }
     s->line = std::make_unique<azure_line>(s->rules);
     c.state->azsyn = s.release();
     if (!(ctx->flag_byte & 1)) c.state->flags |= STATE_BULK_LOAD_RUNNING;
@@ -260,6 +273,8 @@ int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
 
 int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     load_call c(ctx);
+    const bool call_trace = host_trace_on(c.hv, TRACE_ODBC_CALLS);
+    if (call_trace) host_call<svc::trace_printf>(c.hv, "%s: azureSynapseBulkWriteRow: enter", "SQLSRV");
     if (!c.state || !ctx->table || !host_row) return HOST_EBADARG;
     if (!c.state->azsyn) {
         if (const int32_t rc = azureSynapseBulkInit(ctx)) return rc;
@@ -274,8 +289,9 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     thread_local std::string text;
     const engine_ctx* engine = engine_of(ctx);
     azsyn_char_session chars;
-    if (engine && engine->session_kind != 0) chars.chars = host_call<svc::string_service>(c.hv);
-    chars.to_utf8 = engine ? engine->tc_session_to_utf8 : nullptr;
+    // Characters are counted only where one may take more than a byte.
+    if (engine && engine->session_char_width > 1) chars.chars = host_call<svc::string_service>(c.hv);
+    chars.to_utf8 = s->to_utf8;
     chars.blank_mode = dravello_entry_at(c.dataset, DVD_BLANK_VALUES);
     const char* blank = nullptr;
     int32_t blank_length = 0;
@@ -307,9 +323,7 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
         int32_t tc_status = 0;
         if (azsyn_char_value(chars, col, *r, row, s->conv, &v, &tc_status) != 0) {
             s->failed = true;
-            char status_text[32];
-            const int m = std::snprintf(status_text, sizeof status_text, "%d", tc_status);
-            host_call<svc::set_msg_params>(c.hv, 1, status_text, m);
+            host_call<svc::set_msg_params>(c.hv, 1, &tc_status, 4);
             return AZ_UTF8_FAILED;
         }
         if (v.empty) {
@@ -319,13 +333,15 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
         uint8_t bad = 0;
         if (line.character(v.text.data(), v.text.size(), &bad) != 0) {
             s->failed = true;
-            char text2[160];
-            const int m = std::snprintf(text2, sizeof text2, "byte 0x%02X in column %.*s", bad,
-                                        static_cast<int>(col.name_length), col.name);
-            host_call<svc::set_msg_params>(c.hv, 1, text2, m);
+            c.trace("%s: azureSynapseBulkWriteRow: BAD_BYTES", "SQLSRV");
+            const int32_t byte = bad;
+            host_call<svc::set_msg_params>(c.hv, 2, &byte, 4, r->name.text, r->name.length);
             return AZ_BAD_BYTES;
         }
+        if (s->rules.use_escape && std::memchr(v.text.data(), 0, v.text.size()))
+            c.trace("%s: azureSynapseBulkWriteRow: replacing embedded NULL byte with space", "SQLSRV");
     }
+    s->files.trace_flush = call_trace ? c.hv : nullptr;
     if (const status_t rc = azsyn_append_row(&s->files, line.finish())) {
         s->failed = true;
         return rc;
