@@ -314,6 +314,17 @@ TEST_F(AzureCharValueLatin1, TextIsMadeUtf8AfterTheCutToTheColumnSize) {
     session.blank_text = "\xE9t\xE9";
     host_value blank(sqlt::CHAR, "    ");
     EXPECT_EQ(prepared(blank), "\xC3\xA9t\xC3\xA9");
+
+    // A value the transcoder refuses fails the row with the transcoder's status.
+    host_transcoder* refusing = hv->toolkit->ops->nls_create_transcoder(hv->toolkit, ENC_UTF8, ENC_UTF16);
+    ASSERT_NE(refusing, nullptr);
+    session.to_utf8 = refusing;
+    host_value cut(sqlt::VARCHAR, "ok\xC3");
+    azsyn_char_text out;
+    int32_t tc = 0;
+    EXPECT_EQ(azsyn_char_value(session, cut.t, cut.r, cut.row.data(), conv, &out, &tc), AZ_UTF8_FAILED);
+    EXPECT_EQ(tc, TC_BADCHAR);
+    refusing->ops->release(refusing);
 }
 
 }  // namespace
