@@ -17,6 +17,9 @@
 namespace {
 
 constexpr double TWO_POW_63 = 9223372036854775808.0;
+// A time with fractions of a second, as SQL Server's drivers describe it:
+// its host value is a number like any time's, never character bytes.
+constexpr int16_t SS_TIME2 = -154;
 
 bool is_integer(int16_t t) {
     return t == sqlt::INTEGER || t == sqlt::SMALLINT || t == sqlt::TINYINT || t == sqlt::BIGINT || t == sqlt::BIT;
@@ -51,7 +54,7 @@ int16_t azsyn_type(const column_record& r) { return r.declared_sql_type != 0 ? r
 
 azsyn_form azsyn_form_of(int16_t t) {
     if (is_integer(t) || t == sqlt::NUMERIC || t == sqlt::DECIMAL || t == sqlt::FLOAT || t == sqlt::REAL ||
-        t == sqlt::DOUBLE || t == sqlt::DATE || t == sqlt::TIME || t == sqlt::TIMESTAMP)
+        t == sqlt::DOUBLE || t == sqlt::DATE || t == sqlt::TIME || t == sqlt::TIMESTAMP || t == SS_TIME2)
         return azsyn_form::scalar;
     if (t == sqlt::BINARY || t == sqlt::VARBINARY || t == sqlt::LONGVARBINARY) return azsyn_form::binary;
     return azsyn_form::character;
@@ -82,6 +85,18 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
         } else if (type == sqlt::TIME) {
             odbc_time tm{};
             if (dt_to_odbc_time(v, t.format_class, &tm) != 1) put(out, "%02d:%02d:%02d", tm.hour, tm.minute, tm.second);
+        } else if (type == SS_TIME2) {
+            odbc_time2 tm{};
+            const int32_t digits = r.desc.decimal_digits > 7 ? 7 : r.desc.decimal_digits;
+            if (dt_to_odbc_time2(v, t.format_class, digits, &tm) != 1) {
+                put(out, "%02d:%02d:%02d", tm.hour, tm.minute, tm.second);
+                if (digits > 0) {
+                    // The conversion fills the fraction in nanoseconds, cut to the column's digits.
+                    char nine[16];
+                    std::snprintf(nine, sizeof nine, ".%09u", static_cast<unsigned>(tm.fraction % 1000000000u));
+                    out.append(nine, static_cast<size_t>(digits + 1));
+                }
+            }
         } else {
             odbc_timestamp ts{};
             if (dt_to_odbc_timestamp(v, t.format_class, 9, &ts) != 1) {

@@ -183,6 +183,15 @@ TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
     std::memcpy(date.row.data(), &stamp, 8);
     EXPECT_EQ(azsyn_scalar_text(date.t, date.r, sqlt::DATE, date.row.data(), text), 0);
     EXPECT_EQ(text, "2024-02-29");
+    // A time with fractions keeps as many digits as the column has.
+    host_value time2 = host_value::number(-154, 0);
+    time2.t.format_class = FORMAT_CLASS_TIME;
+    time2.r.desc.decimal_digits = 3;
+    const double at = 13 * 3600 + 5 * 60 + 9.25;
+    std::memcpy(time2.row.data(), &at, 8);
+    ASSERT_EQ(azsyn_form_of(-154), azsyn_form::scalar);
+    EXPECT_EQ(azsyn_scalar_text(time2.t, time2.r, -154, time2.row.data(), text), 0);
+    EXPECT_EQ(text, "13:05:09.250");
     host_value huge = host_value::number(sqlt::BIGINT, 1e300);
     EXPECT_EQ(azsyn_scalar_text(huge.t, huge.r, sqlt::BIGINT, huge.row.data(), text), EXT_VALUE_RANGE);
 }
