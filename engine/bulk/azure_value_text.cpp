@@ -150,7 +150,6 @@ status_t azsyn_char_value(const azsyn_char_session& s, const table_column& t, co
                 n = whole;
         }
         v = s.blank_text.substr(0, static_cast<size_t>(n));
-        out->escape = false;
         if (v.empty()) {
             out->empty = true;
             return 0;

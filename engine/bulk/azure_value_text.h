@@ -44,8 +44,7 @@ struct azsyn_char_session {
 
 struct azsyn_char_text {
     std::string_view text;
-    bool escape = true;  // false: the replacement of an empty value
-    bool empty = false;
+    bool empty = false;  // an empty field
 };
 
 // Steps a character value goes through before it is written: length,

@@ -232,12 +232,11 @@ protected:
         std::snprintf(mode_text, sizeof mode_text, "%s", word);
         mode_value.value.length = static_cast<int32_t>(std::strlen(word));
     }
-    // The field's text, or "(empty)"; `escape` notes whether it goes through the escaping.
-    std::string prepared(host_value& h, bool* escape = nullptr) {
+    // The field's text, or "(empty)".
+    std::string prepared(host_value& h) {
         azsyn_char_text out;
         int32_t tc = 0;
         EXPECT_EQ(azsyn_char_value(session, h.t, h.r, h.row.data(), conv, &out, &tc), 0);
-        if (escape) *escape = out.escape;
         return out.empty ? "(empty)" : std::string(out.text);
     }
     int32_t encoding = ENC_UTF8;
@@ -268,11 +267,7 @@ TEST_F(AzureCharValue, BlankValuesBitAndColumnSizeInAUtf8Session) {
         blank_mode(b.mode);
         host_value h(sqlt::VARCHAR, std::string(static_cast<size_t>(b.host_length), ' '));
         h.r.desc.nullable = b.nullable;
-        bool escape = true;
-        EXPECT_EQ(prepared(h, &escape), b.field);
-        if (std::string(b.field) != "(empty)") {
-            EXPECT_FALSE(escape);
-        }
+        EXPECT_EQ(prepared(h), b.field);
     }
     // A cut inside a character goes back to the character before it.
     blank_mode("NO");
