@@ -6,6 +6,7 @@
 
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_status.h"
+#include "host/host_services.h"
 
 std::u16string azsyn_utf16(std::string_view s) {
     std::u16string out;
@@ -75,6 +76,7 @@ status_t azsyn_open_data_files(azure_data_files* d, int count, size_t row_max) {
 
 status_t azsyn_flush(azure_data_files* d) {
     if (d->len == 0) return 0;
+    if (d->trace_flush) host_call<svc::trace_printf>(d->trace_flush, "%s: azureSynapseBulkWriteRow: flushing write buffer", "SQLSRV");
     void* f = d->files[static_cast<size_t>(d->cur)];
     const status_t rc = d->zip ? d->zip->ops->write(static_cast<ezip_writer*>(f), d->buf.data(),
                                                     static_cast<int64_t>(d->len), d->svc)

@@ -10,6 +10,8 @@
 #include "host/host_extensions.h"
 #include "host/status_codes.h"
 
+struct host_vector;
+
 inline constexpr int AZ_MAX_DATAFILES = 100;
 inline constexpr size_t AZ_MIN_BUFFER = 1024000;
 
@@ -25,6 +27,7 @@ struct azure_data_files {
     std::vector<char> buf;
     size_t len = 0;
     size_t row_max = 0;
+    const host_vector* trace_flush = nullptr;  // set: each flush is traced
 
     int count() const { return static_cast<int>(files.size()); }
     std::string local_path(int i) const;

@@ -11,6 +11,7 @@
 #include "engine/bulk/azure_report_status.h"
 #include "engine/bulk/azure_trace.h"
 #include "engine/bulk/azure_status.h"
+#include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
 #include "engine/core/option_lookup.h"
@@ -18,11 +19,14 @@
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/describe_flags.h"
+#include "engine/query/dravello_opts.h"
+#include "engine/query/read_columns.h"
 #include "engine/query/sql_types.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "engine/text/nls_access.h"
 #include "engine/text/text_padded.h"
+#include "host/encodings.h"
 
 namespace {
 
@@ -32,6 +36,8 @@ using stmt_op_fn = int32_t (*)(stmt_ctx* ctx);
 using qualtbl_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* sql);
 constexpr size_t TENANT_AREA = 64;
 constexpr size_t CACHE_AREA = 2048;
+constexpr int DVD_BLANK_VALUES = 6;  // YES: empty; ZOR: empty where the column takes NULL; else the substitute
+constexpr int DVD_BLANK_TEXT = 7;    // the substitute of an empty value
 
 template <class T>
 T* load_ext(host_toolkit* tk, const char16_t* name) {
@@ -215,6 +221,7 @@ azsyn_bulk_state::~azsyn_bulk_state() {
     if (files.ioe) azsyn_close_data_files(&files);
     if (client) client->ops->release(client);
     if (messages) messages->ops->release(messages);
+    if (own_to_utf8) own_to_utf8->ops->release(own_to_utf8);
     release_ext(azure);
     release_ext(ioe);
     release_ext(zip);
@@ -278,6 +285,17 @@ status_t bulk_init(load_call& c) {
         return rc;
     }
     open_clock.log("%s:  Bulkload seconds used for file open:     %10.6f");
+    // Character values go out as UTF-8: in any other session through the
+    // engine's transcoder, or one of the load's own when the engine made none.
+    if (!host_session_utf8(c.hv)) {
+        const engine_ctx* engine = engine_of(ctx);
+        s->to_utf8 = engine ? engine->tc_session_to_utf8 : nullptr;
+        if (!s->to_utf8 && c.hv->locale) {
+            s->own_to_utf8 = s->tk->ops->nls_create_transcoder(s->tk, c.hv->locale->session_encoding, ENC_UTF8);
+            if (!s->own_to_utf8) return DBU_NOTRANSCODE;
+            s->to_utf8 = s->own_to_utf8;
+        }
+    }
     s->line = std::make_unique<azure_line>(s->rules);
     c.state->azsyn = s.release();
     if (!(ctx->flag_byte & 1)) c.state->flags |= STATE_BULK_LOAD_RUNNING;
@@ -297,6 +315,8 @@ int32_t azureSynapseBulkInit(stmt_ctx* ctx) {
 
 int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     load_call c(ctx);
+    const bool call_trace = host_trace_on(c.hv, TRACE_ODBC_CALLS);
+    if (call_trace) host_call<svc::trace_printf>(c.hv, "%s: azureSynapseBulkWriteRow: enter", "SQLSRV");
     if (!c.state || !ctx->table || !host_row) return HOST_EBADARG;
     if (!c.state->azsyn) {
         if (const int32_t rc = azureSynapseBulkInit(ctx)) return rc;
@@ -309,17 +329,24 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     azure_line& line = *s->line;
     line.begin();
     thread_local std::string text;
-    const line_format plain{'\x01', '\x02', 9};  // numbers and dates hold neither
+    const engine_ctx* engine = engine_of(ctx);
+    azsyn_char_session chars;
+    // Characters are counted only where one may take more than a byte.
+    if (engine && engine->session_char_width > 1) chars.chars = host_call<svc::string_service>(c.hv);
+    chars.to_utf8 = s->to_utf8;
+    chars.blank_mode = dravello_entry_at(c.dataset, DVD_BLANK_VALUES);
+    const char* blank = nullptr;
+    int32_t blank_length = 0;
+    if (option_text(dravello_entry_at(c.dataset, DVD_BLANK_TEXT), &blank, &blank_length) && blank && blank_length > 0)
+        chars.blank_text = std::string_view(blank, static_cast<size_t>(blank_length));
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = requested ? t->requested[k] : k;
         const table_column& col = t->columns[index];
         const auto* r = static_cast<const column_record*>(col.column_record);
-        const int16_t type = r->sql_type;
-        const bool character = type == sqlt::CHAR || type == sqlt::VARCHAR || type == sqlt::LONGVARCHAR ||
-                               type == sqlt::WCHAR || type == sqlt::WVARCHAR || type == sqlt::WLONGVARCHAR;
-        if (!character) {
-            text.clear();
-            if (append_value_text(plain, col, *r, row, text) != 0) {
+        const int16_t type = azsyn_type(*r);
+        const azsyn_form form = azsyn_form_of(type);
+        if (form == azsyn_form::scalar) {
+            if (azsyn_scalar_text(col, *r, type, row, text) != 0) {
                 s->failed = true;
                 host_call<svc::set_msg_params>(c.hv, 1, col.name, static_cast<int32_t>(col.name_length));
                 return EXT_VALUE_RANGE;
@@ -328,32 +355,35 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
             else line.plain(text);
             continue;
         }
-        const char* value = col.value_pointer ? static_cast<const char*>(col.value_pointer) : row + col.value_offset;
-        const char* bytes = value;
-        int64_t n = 0;
-        if (col.host_kind == HOST_KIND_VARYING && col.varying_kind > 0) {
-            std::memcpy(&bytes, value, sizeof bytes);
-            int32_t length = 0;
-            const int32_t at = col.varying_length_offset ? col.varying_length_offset : col.value_offset + 8;
-            std::memcpy(&length, row + at, sizeof length);
-            n = length > 0 && bytes ? length : 0;
-        } else {
-            n = text_trimmed_length(value, r->host_length > 0 ? r->host_length : col.value_length);
+        if (form == azsyn_form::binary) {
+            const std::string_view bytes = azsyn_value_bytes(col, *r, row);
+            if (bytes.empty()) line.empty();
+            else line.plain(bytes);
+            continue;
         }
-        if (n == 0) {
+        azsyn_char_text v;
+        int32_t tc_status = 0;
+        if (azsyn_char_value(chars, col, *r, row, s->conv, &v, &tc_status) != 0) {
+            s->failed = true;
+            host_call<svc::set_msg_params>(c.hv, 1, &tc_status, 4);
+            return AZ_UTF8_FAILED;
+        }
+        if (v.empty) {
             line.empty();
             continue;
         }
         uint8_t bad = 0;
-        if (line.character(bytes, static_cast<size_t>(n), &bad) != 0) {
+        if (line.character(v.text.data(), v.text.size(), &bad) != 0) {
             s->failed = true;
-            char text2[160];
-            const int m = std::snprintf(text2, sizeof text2, "byte 0x%02X in column %.*s", bad,
-                                        static_cast<int>(col.name_length), col.name);
-            host_call<svc::set_msg_params>(c.hv, 1, text2, m);
+            c.trace("%s: azureSynapseBulkWriteRow: BAD_BYTES", "SQLSRV");
+            const int32_t byte = bad;
+            host_call<svc::set_msg_params>(c.hv, 2, &byte, 4, r->name.text, r->name.length);
             return AZ_BAD_BYTES;
         }
+        if (s->rules.use_escape && std::memchr(v.text.data(), 0, v.text.size()))
+            c.trace("%s: azureSynapseBulkWriteRow: replacing embedded NULL byte with space", "SQLSRV");
     }
+    s->files.trace_flush = call_trace ? c.hv : nullptr;
     if (const status_t rc = azsyn_append_row(&s->files, line.finish())) {
         s->failed = true;
         return rc;

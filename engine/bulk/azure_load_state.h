@@ -25,6 +25,9 @@ struct azsyn_bulk_state {
     azure_copy_sql copy;
     azure_text_rules rules;
     std::unique_ptr<azure_line> line;
+    host_transcoder* to_utf8 = nullptr;      // null in a UTF-8 session
+    host_transcoder* own_to_utf8 = nullptr;  // made by the load when the engine has none
+    std::string conv;  // UTF-8 text of one character value; sized on first use, kept
     std::string base_name, err_name;
     bool failed = false;
     bool use_errfile = false;

@@ -81,12 +81,7 @@ void azure_line::plain(std::string_view text) {
     text_ += static_cast<char>(rules_.delimiter);
 }
 
-void azure_line::number(double v, azure_number form, int decimals) {
-    if (azsyn_is_missing(v)) {
-        empty();
-        return;
-    }
-    char area[64];
+size_t azsyn_number_text(double v, azure_number form, int decimals, char (&area)[64]) {
     std::to_chars_result r{};
     switch (form) {
         case azure_number::floating: r = std::to_chars(area, area + sizeof area, v); break;
@@ -99,7 +94,16 @@ void azure_line::number(double v, azure_number form, int decimals) {
     }
     // A fixed form too wide for the area falls back to the shortest exact one.
     if (r.ec != std::errc()) r = std::to_chars(area, area + sizeof area, v);
-    plain(std::string_view(area, static_cast<size_t>(r.ptr - area)));
+    return static_cast<size_t>(r.ptr - area);
+}
+
+void azure_line::number(double v, azure_number form, int decimals) {
+    if (azsyn_is_missing(v)) {
+        empty();
+        return;
+    }
+    char area[64];
+    plain(std::string_view(area, azsyn_number_text(v, form, decimals, area)));
 }
 
 std::string_view azure_line::finish() {

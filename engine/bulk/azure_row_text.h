@@ -47,3 +47,6 @@ private:
 };
 
 bool azsyn_is_missing(double v);
+// The text of a number that is not missing, in the form number() writes;
+// its length in area.
+size_t azsyn_number_text(double v, azure_number form, int decimals, char (&area)[64]);

@@ -1,5 +1,8 @@
 // Rows of an Azure Synapse load as delimited UTF-8 lines: hostile values,
-// quoting by default and with BL_USE_ESCAPE, shortest exact floats.
+// quoting by default and with BL_USE_ESCAPE, shortest exact floats; the
+// text of each host value (timestamps to the nanosecond, binary bytes as
+// they are) and the preparation of character values (blank values, BIT,
+// the column size, a Latin-1 session's text made UTF-8).
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -8,7 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/bulk/azure_row_text.h"
+#include "engine/bulk/external_load.h"
 #include "engine/bulk/azure_status.h"
+#include "engine/bulk/azure_value_text.h"
+#include "engine/query/column_record.h"
+#include "engine/query/sql_types.h"
+#include "engine/text/text_datetime.h"
+#include "host/host_toolkit.h"
+#include "tests/engine/datetime_fixture.h"
+#include "tests/platform/host_test_support.h"
 
 namespace {
 
@@ -110,6 +121,214 @@ TEST(AzureRowText, NumbersInTheirShortestExactForm) {
         t.pop_back();
         EXPECT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
     }
+}
+
+// One host value of a fixed-length column, in a row of its own.
+struct host_value {
+    column_record r{};
+    table_column t{};
+    std::string row;
+    host_value(int16_t type, std::string bytes) : row(std::move(bytes)) {
+        r.sql_type = type;
+        r.host_length = static_cast<int32_t>(row.size());
+        t.host_kind = HOST_KIND_CHAR;
+        t.value_length = static_cast<int32_t>(row.size());
+    }
+    static host_value number(int16_t type, double v) {
+        host_value h(type, std::string(8, '\0'));
+        std::memcpy(h.row.data(), &v, 8);
+        h.t.host_kind = HOST_KIND_NUMERIC;
+        h.t.format_class = FORMAT_CLASS_DATETIME;
+        return h;
+    }
+};
+
+using AzureValueText = dt_test::datetime_host;
+
+TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
+    odbc_timestamp leap{2024, 2, 29, 13, 5, 9, 500000000};
+    double stamp = 0;
+    ASSERT_EQ(dt_from_odbc_timestamp(&leap, &stamp, FORMAT_CLASS_DATETIME), 0);
+    struct scalar {
+        int16_t type;
+        double v;
+        int32_t decimals;  // the column's host decimals
+        int16_t declared;  // the type before a DBZORTYPE override
+        const char* text;
+    } cases[] = {
+        {sqlt::TIMESTAMP, stamp, 0, 0, "2024-02-29 13:05:09.500000000"},
+        {sqlt::NUMERIC, 2.5, 4, 0, "2.5000"},
+        {sqlt::DECIMAL, -1.125, 2, 0, "-1.12"},
+        {sqlt::DOUBLE, 1e-300, 0, 0, "1e-300"},
+        {sqlt::INTEGER, -7.9, 0, 0, "-7"},
+        {sqlt::BIT, 1, 0, 0, "1"},
+        {sqlt::VARCHAR, 3.75, 1, sqlt::NUMERIC, "3.8"},  // the declared type decides
+        {sqlt::DOUBLE, std::numeric_limits<double>::quiet_NaN(), 0, 0, ""},
+    };
+    for (const scalar& c : cases) {
+        SCOPED_TRACE(c.text);
+        host_value h = host_value::number(c.type, c.v);
+        h.r.host_decimals = c.decimals;
+        h.r.declared_sql_type = c.declared;
+        const int16_t type = azsyn_type(h.r);
+        ASSERT_EQ(azsyn_form_of(type), azsyn_form::scalar);
+        std::string text = "stale";
+        EXPECT_EQ(azsyn_scalar_text(h.t, h.r, type, h.row.data(), text), 0);
+        EXPECT_EQ(text, c.text);
+    }
+    std::string text;
+    host_value date = host_value::number(sqlt::DATE, stamp);
+    date.t.format_class = FORMAT_CLASS_DATE;
+    ASSERT_EQ(dt_from_odbc_timestamp(&leap, &stamp, FORMAT_CLASS_DATE), 0);
+    std::memcpy(date.row.data(), &stamp, 8);
+    EXPECT_EQ(azsyn_scalar_text(date.t, date.r, sqlt::DATE, date.row.data(), text), 0);
+    EXPECT_EQ(text, "2024-02-29");
+    // A time with fractions keeps as many digits as the column has.
+    host_value time2 = host_value::number(-154, 0);
+    time2.t.format_class = FORMAT_CLASS_TIME;
+    time2.r.desc.decimal_digits = 3;
+    const double at = 13 * 3600 + 5 * 60 + 9.25;
+    std::memcpy(time2.row.data(), &at, 8);
+    ASSERT_EQ(azsyn_form_of(-154), azsyn_form::scalar);
+    EXPECT_EQ(azsyn_scalar_text(time2.t, time2.r, -154, time2.row.data(), text), 0);
+    EXPECT_EQ(text, "13:05:09.250");
+    host_value huge = host_value::number(sqlt::BIGINT, 1e300);
+    EXPECT_EQ(azsyn_scalar_text(huge.t, huge.r, sqlt::BIGINT, huge.row.data(), text), EXT_VALUE_RANGE);
+}
+
+TEST_F(AzureValueText, BinaryBytesAreWrittenAsTheyAre) {
+    host_value bin(sqlt::VARBINARY, std::string("\x01\x02\n\"\0z  ", 8));
+    ASSERT_EQ(azsyn_form_of(azsyn_type(bin.r)), azsyn_form::binary);
+    EXPECT_EQ(azsyn_value_bytes(bin.t, bin.r, bin.row.data()), std::string_view("\x01\x02\n\"\0z", 6));
+    azure_line line(azure_text_rules{});
+    line.begin();
+    line.plain(azsyn_value_bytes(bin.t, bin.r, bin.row.data()));
+    EXPECT_EQ(line.finish(), std::string("\x01\x02\n\"\0z\n", 7));
+}
+
+// Character values in a session of the given encoding, through the host's
+// own string service and transcoders.
+class AzureCharValue : public HostTest {
+protected:
+    standin::host_options options() override {
+        standin::host_options o;
+        o.session_encoding = encoding;
+        return o;
+    }
+    void SetUp() override {
+        HostTest::SetUp();
+        session.chars = host_call<svc::string_service>(hv);
+        if (encoding != ENC_UTF8) to_utf8 = hv->toolkit->ops->nls_create_transcoder(hv->toolkit, encoding, ENC_UTF8);
+        session.to_utf8 = to_utf8;
+        mode_value.value.text = mode_text;
+        mode.value = &mode_value;
+        session.blank_mode = &mode;
+    }
+    void TearDown() override {
+        if (to_utf8) to_utf8->ops->release(to_utf8);
+        HostTest::TearDown();
+    }
+    void blank_mode(const char* word) {
+        std::snprintf(mode_text, sizeof mode_text, "%s", word);
+        mode_value.value.length = static_cast<int32_t>(std::strlen(word));
+    }
+    // The field's text, or "(empty)".
+    std::string prepared(host_value& h) {
+        azsyn_char_text out;
+        int32_t tc = 0;
+        EXPECT_EQ(azsyn_char_value(session, h.t, h.r, h.row.data(), conv, &out, &tc), 0);
+        return out.empty ? "(empty)" : std::string(out.text);
+    }
+    int32_t encoding = ENC_UTF8;
+    azsyn_char_session session;
+    host_transcoder* to_utf8 = nullptr;
+    std::string conv;
+    char mode_text[8] = "";
+    optvalue mode_value{};
+    optentry mode{};
+};
+
+TEST_F(AzureCharValue, BlankValuesBitAndColumnSizeInAUtf8Session) {
+    session.blank_text = "n/a-text";
+    struct blank {
+        const char* mode;
+        int16_t nullable;
+        int32_t host_length;
+        const char* field;
+    } blanks[] = {
+        {"YES", 0, 12, "(empty)"},
+        {"yes", 0, 12, "(empty)"},
+        {"ZOR", 1, 12, "(empty)"},
+        {"ZOR", 0, 12, "n/a-text"},  // NOT NULL: the replacement
+        {"NO", 1, 3, "n/a"},         // cut to the column's host length
+    };
+    for (const blank& b : blanks) {
+        SCOPED_TRACE(std::string(b.mode) + " " + b.field);
+        blank_mode(b.mode);
+        host_value h(sqlt::VARCHAR, std::string(static_cast<size_t>(b.host_length), ' '));
+        h.r.desc.nullable = b.nullable;
+        EXPECT_EQ(prepared(h), b.field);
+    }
+    // A cut inside a character goes back to the character before it.
+    blank_mode("NO");
+    session.blank_text = "ab\xC3\xA9";
+    host_value three(sqlt::CHAR, "   ");
+    EXPECT_EQ(prepared(three), "ab");
+
+    struct value {
+        std::string text;
+        int16_t described;
+        uint64_t size;
+        const char* field;
+    } values[] = {
+        {"T", sqlt::BIT, 1, "1"},
+        {"true", sqlt::BIT, 1, "1"},
+        {"1", sqlt::BIT, 1, "1"},
+        {"x", sqlt::BIT, 1, "0"},
+        {"abcdef", sqlt::VARCHAR, 3, "abc"},
+        {"\xC3\xA9t\xC3\xA9", sqlt::VARCHAR, 2, "\xC3\xA9t"},  // characters, not bytes
+        {"abc", sqlt::VARCHAR, 0, "abc"},
+    };
+    for (const value& v : values) {
+        SCOPED_TRACE(v.field);
+        host_value h(sqlt::VARCHAR, v.text + "  ");
+        h.r.desc.sql_type = v.described;
+        h.r.desc.column_size = v.size;
+        EXPECT_EQ(prepared(h), v.field);
+    }
+}
+
+class AzureCharValueLatin1 : public AzureCharValue {
+protected:
+    void SetUp() override {
+        encoding = ENC_LATIN1;
+        AzureCharValue::SetUp();
+    }
+};
+
+TEST_F(AzureCharValueLatin1, TextIsMadeUtf8AfterTheCutToTheColumnSize) {
+    ASSERT_NE(to_utf8, nullptr);
+    session.chars = nullptr;  // a single-byte session: bytes are characters
+    host_value h(sqlt::VARCHAR, "Z\xFCrich caf\xE9 ");
+    EXPECT_EQ(prepared(h), "Z\xC3\xBCrich caf\xC3\xA9");
+    h.r.desc.column_size = 2;
+    EXPECT_EQ(prepared(h), "Z\xC3\xBC");
+    // The replacement of a blank value is made UTF-8 too.
+    blank_mode("NO");
+    session.blank_text = "\xE9t\xE9";
+    host_value blank(sqlt::CHAR, "    ");
+    EXPECT_EQ(prepared(blank), "\xC3\xA9t\xC3\xA9");
+
+    // A value the transcoder refuses fails the row with the transcoder's status.
+    host_transcoder* refusing = hv->toolkit->ops->nls_create_transcoder(hv->toolkit, ENC_UTF8, ENC_UTF16);
+    ASSERT_NE(refusing, nullptr);
+    session.to_utf8 = refusing;
+    host_value cut(sqlt::VARCHAR, "ok\xC3");
+    azsyn_char_text out;
+    int32_t tc = 0;
+    EXPECT_EQ(azsyn_char_value(session, cut.t, cut.r, cut.row.data(), conv, &out, &tc), AZ_UTF8_FAILED);
+    EXPECT_EQ(tc, TC_BADCHAR);
+    refusing->ops->release(refusing);
 }
 
 }  // namespace

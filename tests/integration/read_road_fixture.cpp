@@ -12,9 +12,9 @@ std::string libname_options(const testenv::dsn_info& d, const std::string& more)
     return text;
 }
 
-library_session::library_session() {
+library_session::library_session(const standin::host_options& options) {
     testenv::keep_odbc_installer_loaded();
-    if (!standin::host_start({})) {
+    if (!standin::host_start(options)) {
         ADD_FAILURE() << "host did not start";
         return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/dravello.h"
+#include "platform/host/standin.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/test_dsn.h"
 
@@ -21,7 +22,7 @@ std::string libname_options(const testenv::dsn_info& d, const std::string& more 
 class library_session {
 public:
     // Starts the host (trace off) and loads the engine; connect() links a library.
-    library_session();
+    explicit library_session(const standin::host_options& options = {});
     ~library_session();
     library_session(const library_session&) = delete;
     library_session& operator=(const library_session&) = delete;

@@ -153,6 +153,32 @@ TEST_F(SynapseLoad, RejectedRowsAreCopiedBackBesideTheLogAndTheRestLoads) {
     run("DROP TABLE " + table);
 }
 
+TEST_F(SynapseLoad, ALatin1SessionsTextArrivesAsUtf8) {
+    watchdog guard{120s};
+    session.reset();
+    standin::host_options latin1;
+    latin1.session_encoding = ENC_LATIN1;
+    session = std::make_unique<readroad::library_session>(latin1);
+    standin::system_option_set("AZURETENANTID", "tenant-1");  // a new host starts without them
+    standin::system_option_set("AZUREAUTHCACHELOC", (dir_ / "cache").string());
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_latin1";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    const std::vector<host_values> data = {{cell::num(1), cell::num(1.5), cell::str("caf\xE9"), cell::str("Z\xFCrich \"\xDF\"")}};
+    (void)load(table, "", k_columns, data, &closed);  // the sign-in
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    for (const char* options : {"", "BL_USE_ESCAPE=YES"}) {
+        SCOPED_TRACE(options);
+        run("DROP TABLE " + table);
+        EXPECT_EQ(load(table, options, k_columns, data, &closed), 0) << standin::status_message(AZ_TOOLKIT_FAILED);
+        EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+        EXPECT_EQ(query("SELECT name || '|' || note FROM " + table),
+                  (std::vector<std::string>{"caf\xC3\xA9|Z\xC3\xBCrich \"\xC3\x9F\""}));
+    }
+    run("DROP TABLE " + table);
+}
+
 TEST_F(SynapseLoad, NumberOfDataFilesBelowOneIsRefused) {
     watchdog guard{60s};
     ASSERT_EQ(connect_synapse(), 0);
