@@ -29,6 +29,7 @@ inline auto host_call(const host_vector* hv, Args&&... args) {
 }
 
 using attention_routine = int32_t (*)();
+struct host_string_service;
 
 namespace svc {
 // ---- group 0: trace, messages, environment, case, transcoding, modules,
