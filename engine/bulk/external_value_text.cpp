@@ -126,9 +126,9 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
             if (dt_to_odbc_time2(v, t.format_class, s, &tm) != 1) {
                 put_time(line, tm.hour, tm.minute, tm.second);
                 if (s > 0) {
-                    // The fraction counts 100-nanosecond steps.
+                    // The conversion fills the fraction in nanoseconds.
                     std::string nine;
-                    put_digits(nine, static_cast<int64_t>(tm.fraction) * 100, 9);
+                    put_digits(nine, static_cast<int64_t>(tm.fraction % 1000000000u), 9);
                     line.push_back('.');
                     line.append(nine, 0, static_cast<size_t>(s > 9 ? 9 : s));
                 }

@@ -57,7 +57,7 @@ struct odbc_time2 {
     uint16_t minute;
     uint16_t second;
     uint16_t padding;
-    uint32_t fraction;  // in whole 100-nanosecond steps
+    uint32_t fraction;  // nanoseconds
 };
 static_assert(sizeof(odbc_date) == 6 && offsetof(odbc_date, day) == 4);
 static_assert(sizeof(odbc_time) == 6 && offsetof(odbc_time, second) == 4);

@@ -11,6 +11,7 @@
 #include "engine/bulk/external_value_text.h"
 #include "engine/query/column_record.h"
 #include "engine/query/sql_types.h"
+#include "tests/engine/datetime_fixture.h"
 
 namespace {
 
@@ -86,6 +87,42 @@ TEST(ExternalLoadValueText, SpecialCharactersAreEscaped) {
         std::string line;
         append_escaped(line_format{c.delimiter, '\\', 6}, c.in, static_cast<int64_t>(c.length), line);
         EXPECT_EQ(line, c.out);
+    }
+}
+
+// A SQL Server time2 value keeps the fraction the conversion gives, in
+// nanoseconds, cut to the column's digits.
+class ExternalLoadTimeText : public dt_test::datetime_host {};
+
+TEST_F(ExternalLoadTimeText, FractionsOfATimeColumnAreItsNanosecondsCutToItsDigits) {
+    struct time_case {
+        int16_t digits;
+        double value;
+        const char* text;
+    };
+    const time_case cases[] = {
+        {3, 3600.5, "01:00:00.500"},
+        {7, 45296.1234567, "12:34:56.1234567"},
+        {1, 59.26, "00:00:59.3"},
+        {0, 7.75, "00:00:08"},
+        {3, 0.05, "00:00:00.050"},
+        {7, 1.0000123, "00:00:01.0000123"},
+    };
+    for (const time_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        column_record r{};
+        r.sql_type = -154;  // SQL Server time2
+        r.desc.decimal_digits = c.digits;
+        r.host_length = 8;
+        table_column t{};
+        t.host_kind = HOST_KIND_NUMERIC;
+        t.value_length = 8;
+        t.format_class = FORMAT_CLASS_TIME;
+        char row[8];
+        std::memcpy(row, &c.value, 8);
+        std::string line;
+        EXPECT_EQ(append_value_text(line_format{'|', '\\', 6}, t, r, row, line), 0);
+        EXPECT_EQ(line, c.text);
     }
 }
 
