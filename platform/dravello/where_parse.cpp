@@ -162,6 +162,7 @@ struct parser {
             if (!advance()) return false;
             expr_ptr right;
             if (!and_expr(&right)) return false;
+            if (!conditions(*out, right)) return false;
             auto e = node(kind::or_);
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
@@ -175,6 +176,7 @@ struct parser {
             if (!advance()) return false;
             expr_ptr right;
             if (!not_expr(&right)) return false;
+            if (!conditions(*out, right)) return false;
             auto e = node(kind::and_);
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
@@ -187,6 +189,7 @@ struct parser {
             if (!advance()) return false;
             expr_ptr inner;
             if (!not_expr(&inner)) return false;
+            if (!conditions(inner, inner)) return false;
             auto e = node(kind::not_);
             e->args.push_back(std::move(inner));
             *out = std::move(e);
@@ -279,11 +282,18 @@ struct parser {
             *out = std::move(e);
             return true;
         }
-        if (left->k == kind::compare || left->k == kind::in_list || left->k == kind::between ||
-            left->k == kind::is_missing || left->k == kind::and_ || left->k == kind::or_ || left->k == kind::not_) {
-            *out = std::move(left);
-            return true;
-        }
+        // A value without a relation: a bracketed operand such as (k + 1) in
+        // (k + 1) * 2 > 5. AND, OR, NOT and the whole expression check that
+        // what they take is a condition.
+        *out = std::move(left);
+        return true;
+    }
+    static bool is_condition(const expr& e) {
+        return e.k == kind::compare || e.k == kind::in_list || e.k == kind::between || e.k == kind::is_missing ||
+               e.k == kind::and_ || e.k == kind::or_ || e.k == kind::not_;
+    }
+    bool conditions(const expr_ptr& a, const expr_ptr& b) {
+        if (is_condition(*a) && is_condition(*b)) return true;
         return fail("a condition expected");
     }
     bool additive(expr_ptr* out) {
@@ -426,9 +436,7 @@ bool parse(const std::string& text, const table_desc* table, expr_ptr* out, std:
     parser p{lexer{text, 0, {}}, table, {}, {}};
     bool ok = p.advance() && p.or_expr(out);
     if (ok && p.cur.t != tok::end) ok = p.fail("unexpected text");
-    if (ok && ((*out)->k == kind::number || (*out)->k == kind::text || (*out)->k == kind::column ||
-               (*out)->k == kind::function || (*out)->k == kind::arith || (*out)->k == kind::negate))
-        ok = p.fail("a condition expected");
+    if (ok && !parser::is_condition(**out)) ok = p.fail("a condition expected");
     if (!ok) *error = p.error;
     return ok;
 }

@@ -131,6 +131,7 @@ const std::vector<where_case> k_constants_and_columns = {
     {"name = 'back\\slash' or k = 2", false},
     {"name = 'back\\slash' and k > 2", true},
     {"not (k < 10 or name = 'alpha')", true},
+    {"(k + 1) * 2 > 25 and (x < 0 or (k - 1) / 2 >= 9)", true},
 };
 
 TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
@@ -171,7 +172,8 @@ TEST(WherePassReal, AnExpressionThatCannotBeReadIsRefused) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);
-        for (const char* bad : {"k >", "nope = 1", "k = 'a'", "name = 'open", "k in (1,", "upcase(k, 2) = 1"}) {
+        for (const char* bad : {"k >", "nope = 1", "k = 'a'", "name = 'open", "k in (1,", "upcase(k, 2) = 1", "k",
+                                "(k + 1)", "k and x > 1", "not (k * 2)"}) {
             SCOPED_TRACE(bad);
             EXPECT_EQ(read_where(session, bad, 0).status, DV_WHERE_INVALID);
         }
