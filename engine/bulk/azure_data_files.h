@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "host/host_extensions.h"
+#include "host/host_toolkit.h"
 #include "host/status_codes.h"
 
 struct host_vector;
 
 inline constexpr int AZ_MAX_DATAFILES = 100;
 inline constexpr size_t AZ_MIN_BUFFER = 1024000;
+inline constexpr status_t AZ_DATAFILE_OPEN = status_of(0x80127991u);  // a plain data file could not be opened
 
 struct azure_data_files {
     qxioe* ioe = nullptr;
@@ -27,15 +29,20 @@ struct azure_data_files {
     std::vector<char> buf;
     size_t len = 0;
     size_t row_max = 0;
+    size_t write_unit = 0;  // what one plain write takes at most: the files' buffer
     const host_vector* trace_flush = nullptr;  // set: each flush is traced
+    const host_vector* hv = nullptr;           // traces and message texts of the open and close
+    host_toolkit* tk = nullptr;                // the toolkit's texts of gzip statuses
 
     int count() const { return static_cast<int>(files.size()); }
     std::string local_path(int i) const;
 };
 
 // Opens count files (1 to AZ_MAX_DATAFILES, else AZ_DATAFILES_RANGE); the
-// buffer holds at least one row of row_max bytes. On failure every file
-// opened is closed and removed.
+// buffer holds at least one row of row_max bytes. A plain file that fails
+// answers AZ_DATAFILE_OPEN with its path as the message's texts, a gzip one
+// AZ_GZIP_FAILED with the toolkit's text. On failure every file opened is
+// closed and removed.
 status_t azsyn_open_data_files(azure_data_files* d, int count, size_t row_max);
 // Appends one line. A line longer than the space left flushes first; one
 // longer than the whole buffer grows it. The buffer is flushed when it
@@ -44,7 +51,12 @@ status_t azsyn_append_row(azure_data_files* d, std::string_view line);
 // Writes the buffer into the current file and moves on to the next one;
 // the buffer counts as written even when the write fails.
 status_t azsyn_flush(azure_data_files* d);
-// Closes every file; the first failure is the status.
+// Closes every file; the first failure is the status: a plain file's own,
+// a gzip file's reported with the toolkit's text.
 status_t azsyn_close_data_files(azure_data_files* d);
+// Writes count bytes into a host file whose writes take at most unit bytes
+// each: a write answering FILE_PARTIAL_WRITE took one unit, and the rest is
+// written again from there.
+status_t azsyn_write_file(qxioe* ioe, ioe_file* f, const void* bytes, int64_t count, int64_t unit);
 
 std::u16string azsyn_utf16(std::string_view utf8);

@@ -278,13 +278,15 @@ status_t bulk_init(load_call& c) {
     s->files.svc = s->tk->ops->status_service(s->tk);
     s->files.local_dir = dir;
     s->files.base = s->base_name;
-    const azsyn_clock open_clock(c.hv);
-    if (status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) {
-        // A toolkit status of the gzip open is reported with its text.
-        if (s->zip && rc != AZ_GZIP_FAILED) rc = azsyn_report_status(c.hv, s->tk, rc, AZ_GZIP_FAILED, AZ_GZIP_NOTEXT);
-        return rc;
+    s->files.hv = c.hv;
+    s->files.tk = s->tk;
+    // Under bit 0 of the flag byte the open writes nothing: no buffer, no files.
+    const bool write_files = !(ctx->flag_byte & 1);
+    if (write_files) {
+        const azsyn_clock open_clock(c.hv);
+        if (const status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) return rc;
+        open_clock.log("%s:  Bulkload seconds used for file open:     %10.6f");
     }
-    open_clock.log("%s:  Bulkload seconds used for file open:     %10.6f");
     // Character values go out as UTF-8: in any other session through the
     // engine's transcoder, or one of the load's own when the engine made none.
     if (!host_session_utf8(c.hv)) {
@@ -298,7 +300,7 @@ status_t bulk_init(load_call& c) {
     }
     s->line = std::make_unique<azure_line>(s->rules);
     c.state->azsyn = s.release();
-    if (!(ctx->flag_byte & 1)) c.state->flags |= STATE_BULK_LOAD_RUNNING;
+    if (write_files) c.state->flags |= STATE_BULK_LOAD_RUNNING;
     setup.log("%s:  Bulkload seconds used for setup:         %10.6f");
     azsyn_trace(c.hv, "%s: azureSynapseBulkInit: exit success");
     return 0;
@@ -383,6 +385,7 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
         if (s->rules.use_escape && std::memchr(v.text.data(), 0, v.text.size()))
             c.trace("%s: azureSynapseBulkWriteRow: replacing embedded NULL byte with space", "SQLSRV");
     }
+    if (s->files.files.empty()) return 0;  // an open that writes no files
     s->files.trace_flush = call_trace ? c.hv : nullptr;
     if (const status_t rc = azsyn_append_row(&s->files, line.finish())) {
         s->failed = true;
@@ -397,6 +400,11 @@ int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
     if (!c.state || !c.state->azsyn) return 0;
     std::unique_ptr<azsyn_bulk_state> s(c.state->azsyn);
     c.state->azsyn = nullptr;
+    // A load that opened no files has nothing to write, close or upload.
+    if (!(c.state->flags & STATE_BULK_LOAD_RUNNING)) {
+        azsyn_trace(c.hv, "%s: azureSynapseBulkTerm: exit");
+        return 0;
+    }
     azure_load_end e;
     e.files = &s->files;
     e.client = s->client;

@@ -242,7 +242,7 @@ status_t oauth_cache_write(host_toolkit* tk, const std::string& path, host_messa
             if (!f) {
                 rc = st ? st : QX_IO_FAILED;
             } else {
-                rc = ioe.ext->ops->write(f, sealed.p, sealed.n);
+                rc = azsyn_write_file(ioe.ext, f, sealed.p, sealed.n, CACHE_BUFFER);
                 const status_t closed = ioe.ext->ops->close(f);
                 if (!rc) rc = closed;
                 const uint8_t zeros[24] = {};

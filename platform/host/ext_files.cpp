@@ -1,5 +1,7 @@
 // qxioe: host files by UTF-16 path. The owner-only mode creates the file
 // with mode 0600 before anything is written and narrows an existing one.
+// A write takes at most one buffer of the open record's size: a longer one
+// writes that much and answers FILE_PARTIAL_WRITE, as host files do.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "host/host_files.h"
 #include "platform/host/extensions.h"
 #include "platform/host/utf16_text.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 struct file_record {
     int fd;
+    int64_t unit;  // bytes one write takes at most; 0: no limit
 };
 
 std::string path_of(const uint16_t* p) {
@@ -60,7 +64,7 @@ ioe_file* e_open(host_extension*, const uint16_t* path, const ioe_open_record* r
         return nullptr;
     }
     *status = 0;
-    return reinterpret_cast<ioe_file*>(new file_record{fd});
+    return reinterpret_cast<ioe_file*>(new file_record{fd, record->buffer_size > 0 ? record->buffer_size : 0});
 }
 
 int32_t e_read(ioe_file* f, void* buffer, int64_t* count) {
@@ -77,13 +81,15 @@ int32_t e_read(ioe_file* f, void* buffer, int64_t* count) {
 int32_t e_write(ioe_file* f, const void* bytes, int64_t count) {
     auto* r = reinterpret_cast<file_record*>(f);
     const char* p = static_cast<const char*>(bytes);
+    const bool partial = r->unit > 0 && count > r->unit;
+    if (partial) count = r->unit;
     while (count > 0) {
         const ssize_t n = ::write(r->fd, p, static_cast<size_t>(count));
         if (n <= 0) return QX_IO_FAILED;
         p += n;
         count -= n;
     }
-    return 0;
+    return partial ? FILE_PARTIAL_WRITE : 0;
 }
 
 int32_t e_close(ioe_file* f) {
