@@ -75,7 +75,7 @@ void put_row(stmt_ctx* ctx, const host_values& values) {
 
 int32_t external_load::load(const std::string& table, const std::string& dataset,
                             const std::vector<host_column_spec>& columns, const std::vector<host_values>& rows,
-                            int32_t* close_status) {
+                            int32_t* close_status, uint8_t flag_byte) {
     output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), dataset.c_str(),
                            static_cast<int32_t>(dataset.size()), columns.data(), static_cast<int32_t>(columns.size()),
                            1};
@@ -85,6 +85,7 @@ int32_t external_load::load(const std::string& table, const std::string& dataset
         *close_status = 0;
         return rc;
     }
+    out->flag_byte |= flag_byte;
     int32_t first = 0;
     for (const host_values& values : rows) {
         put_row(out, values);

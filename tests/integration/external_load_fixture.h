@@ -36,8 +36,9 @@ protected:
 
     // Writes the rows through an output open of a new table; the close's
     // status lands in *close_status; the first failing row's status is returned.
+    // flag_byte bits are set on the open before its first row.
     int32_t load(const std::string& table, const std::string& dataset, const std::vector<host_column_spec>& columns,
-                 const std::vector<host_values>& rows, int32_t* close_status);
+                 const std::vector<host_values>& rows, int32_t* close_status, uint8_t flag_byte = 0);
     // The rows a query answers, each its first column as text ("NULL" for null).
     std::vector<std::string> query(const std::string& sql);
     void run(const std::string& sql);

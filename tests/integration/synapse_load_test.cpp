@@ -277,4 +277,29 @@ TEST_F(SynapseLoad, ADelimiterThatIsNeitherOneCharacterNorThreeOctalDigitsIsRefu
     run("DROP TABLE " + table);
 }
 
+TEST_F(SynapseLoad, AnOpenMarkedToWriteNoRowsMakesNoFilesAndLoadsNothing) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_norows";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    (void)load(table, "", k_columns, rows(), &closed);  // the sign-in
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    run("DROP TABLE " + table);
+    const int64_t loads = emulate::synapse_loads();
+    // No work folder: a data file that the open made would fail.
+    fs::remove_all(dir_ / "work");
+    EXPECT_EQ(load(table, "BL_NUM_DATAFILES=3", k_columns, rows(), &closed, CTXBYTE_NO_AZURE_ROWS), 0)
+        << standin::status_message(AZ_TOOLKIT_FAILED);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(emulate::synapse_loads(), loads);
+    EXPECT_EQ(count(table), 0);
+    EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
+
+    // Without the mark the same open fails at its first data file.
+    run("DROP TABLE " + table);
+    EXPECT_EQ(load(table, "BL_NUM_DATAFILES=3", k_columns, rows(), &closed), static_cast<int32_t>(status_of(0x80127991u)));
+    run("DROP TABLE " + table);
+}
+
 }  // namespace
