@@ -281,7 +281,7 @@ status_t bulk_init(load_call& c) {
     s->files.hv = c.hv;
     s->files.tk = s->tk;
     // Under bit 0 of the flag byte the open writes nothing: no buffer, no files.
-    const bool write_files = !(ctx->flag_byte & 1);
+    const bool write_files = !(ctx->flag_byte & CTXBYTE_NO_AZURE_ROWS);
     if (write_files) {
         const azsyn_clock open_clock(c.hv);
         if (const status_t rc = azsyn_open_data_files(&s->files, count, row_bound(ctx->table))) return rc;
