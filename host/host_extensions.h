@@ -145,6 +145,50 @@ struct qxazure {
     const qxazure_ops* ops;
 };
 
+// ---- qxstring: growable UTF-16 strings -----------------------------------
+//
+// A text's length counts the code units of its encoding: bytes for the byte
+// encodings (20 UTF-8, the session's), UTF-16 units for 25. Positions and
+// counts are UTF-16 units. A failed change leaves the string as it was.
+struct qx_string;
+struct qx_bytes {  // from the caller's pool, NUL-terminated; freed by the caller
+    char* text;
+    int64_t bytes;
+};
+struct qx_string_ops {
+    int32_t (*assign_text)(qx_string* s, const void* text, int64_t length, int32_t encoding);
+    int32_t (*append_text)(qx_string* s, const void* text, int64_t length, int32_t encoding);
+    int32_t (*assign_string)(qx_string* s, const qx_string* other);
+    int32_t (*append_string)(qx_string* s, const qx_string* other);
+    bool (*starts_with)(const qx_string* s, const uint16_t* text, int32_t units);
+    bool (*ends_with)(const qx_string* s, const uint16_t* text, int32_t units);
+    // The first occurrence at or after from: 0 and its position, or QX_NOT_FOUND.
+    int32_t (*find)(const qx_string* s, const uint16_t* text, int32_t units, int32_t from, int32_t* position);
+    // A new string of count units from start (the caller releases it).
+    int32_t (*substring)(const qx_string* s, int32_t start, int32_t count, qx_string** result);
+    // Every occurrence of a nonempty text, left to right, never rescanning a replacement.
+    int32_t (*replace_all)(qx_string* s, const uint16_t* from, int32_t from_units, const uint16_t* to,
+                           int32_t to_units);
+    int32_t (*insert)(qx_string* s, int32_t position, const uint16_t* text, int32_t units);
+    int32_t (*convert)(const qx_string* s, qx_bytes* result, toolkit_pool* pool, int32_t encoding);
+    // The string's buffers are wiped before they go: a string may have held a secret.
+    void (*release)(qx_string* s);
+};
+struct qx_string {
+    const qx_string_ops* ops;
+    const uint16_t* text;  // NUL-terminated; valid until the string next changes
+    int32_t units;
+};
+struct qxstring_ops {
+    // (pool, 0, 0, 1) → an empty string, or null.
+    qx_string* (*create_string)(host_extension* ext, toolkit_pool* pool, int64_t reserved1, int64_t reserved2,
+                                int32_t one);
+};
+struct qxstring {
+    host_extension base;
+    const qxstring_ops* ops;
+};
+
 // ---- qxioe: host files --------------------------------------------------
 
 inline constexpr int32_t IOE_READ = 1;

@@ -55,6 +55,49 @@ void release_ext(T*& e) {
 
 azure_opts opts_of(const load_call& c) { return {c.libname, c.dataset}; }
 
+void release_string(qx_string*& text) {
+    if (text) text->ops->release(text);
+    text = nullptr;
+}
+
+// A new string of the load holding a UTF-8 text: 0, X_ENOMEM or the
+// toolkit's status.
+status_t string_of(azsyn_bulk_state* s, std::string_view utf8, qx_string** out) {
+    release_string(*out);
+    qx_string* text = s->strings->ops->create_string(&s->strings->base, s->pool, 0, 0, 1);
+    if (!text) return X_ENOMEM;
+    if (const int32_t rc = text->ops->assign_text(text, utf8.data(), static_cast<int64_t>(utf8.size()), ENC_UTF8)) {
+        text->ops->release(text);
+        return rc;
+    }
+    *out = text;
+    return 0;
+}
+
+// An encoded secret decoded into UTF-8 through a string of the pool; every
+// copy of the secret is wiped before it goes.
+status_t decoded_secret(azsyn_bulk_state* s, toolkit_pool* pool, const std::string& enc, std::string* dec) {
+    qx_string* text = s->strings->ops->create_string(&s->strings->base, pool, 0, 0, 1);
+    if (!text) return X_ENOMEM;
+    int32_t rc = text->ops->assign_text(text, enc.data(), static_cast<int64_t>(enc.size()), ENC_UTF8);
+    uint16_t* out = nullptr;
+    int32_t units = 0;
+    if (rc == 0) rc = s->secure->ops->decode(&s->secure->base, pool, text->text, text->units, &out, &units, nullptr);
+    if (rc == 0) rc = text->ops->assign_text(text, out, units, ENC_UTF16);
+    if (out) {
+        std::memset(out, 0, static_cast<size_t>(units) * 2);
+        pool->ops->free(pool, out);
+    }
+    qx_bytes utf8{};
+    if (rc == 0) rc = text->ops->convert(text, &utf8, pool, ENC_UTF8);
+    text->ops->release(text);
+    if (rc != 0) return AZ_TOOLKIT_FAILED;
+    dec->assign(utf8.text, static_cast<size_t>(utf8.bytes));
+    std::memset(utf8.text, 0, static_cast<size_t>(utf8.bytes));
+    pool->ops->free(pool, utf8.text);
+    return 0;
+}
+
 // A host system option's text, or "" when unset; false when it does not
 // fit its area (refused rather than cut).
 bool system_option(load_call& c, const char* name, size_t area_bytes, std::string* out) {
@@ -87,9 +130,9 @@ status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
     if (account.empty()) return AZ_NO_ACCOUNT;
     if (dns.empty()) return AZ_NO_DNSSUFFIX;
     if (fs.empty()) return AZ_NO_FILESYSTEM;
-    s->account = azsyn_utf16(account);
-    s->dns_suffix = azsyn_utf16(dns);
-    s->file_system = azsyn_utf16(fs);
+    if (status_t rc = string_of(s, account, &s->account)) return rc;
+    if (status_t rc = string_of(s, dns, &s->dns_suffix)) return rc;
+    if (status_t rc = string_of(s, fs, &s->file_system)) return rc;
     s->client_id = azsyn_utf16(azsyn_opt_text(o, LIB_BL_APPLICATIONID, DS_BL_APPLICATIONID).value_or(""));
     s->scope = azsyn_utf16(azsyn_opt_text(o, LIB_BL_SCOPE, DS_BL_SCOPE).value_or(""));
     std::string tenant, cache;
@@ -101,9 +144,9 @@ status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
     s->messages = s->tk->ops->create_message_object(s->tk, &params, 0, "adlsCache jnl");
     if (!s->messages) return X_ENOMEM;
     adls_connection cn{};
-    cn.account = reinterpret_cast<const uint16_t*>(s->account.c_str());
-    cn.dns_suffix = reinterpret_cast<const uint16_t*>(s->dns_suffix.c_str());
-    cn.file_system = reinterpret_cast<const uint16_t*>(s->file_system.c_str());
+    cn.account = s->account->text;
+    cn.dns_suffix = s->dns_suffix->text;
+    cn.file_system = s->file_system->text;
     cn.messages = s->messages;
     oauth_sign_in_args a;
     a.azure = s->azure;
@@ -159,25 +202,9 @@ status_t build_copy(load_call& c, azsyn_bulk_state* s) {
         if (!s->secure) return AZ_NO_QXSECURE;
         toolkit_pool* pool = s->tk->ops->create_pool(s->tk, nullptr, 0, "Azure Synapse Analytics (SQL DW) bulkload");
         if (!pool) return X_ENOMEM;
-        const std::u16string w = azsyn_utf16(enc);
-        uint16_t* out = nullptr;
-        int32_t units = 0;
-        const int32_t rc = s->secure->ops->decode(&s->secure->base, pool, reinterpret_cast<const uint16_t*>(w.c_str()),
-                                                  static_cast<int32_t>(w.size()), &out, &units, nullptr);
-        if (rc == 0)
-            for (int32_t i = 0; i < units; ++i) {
-                // The decoded password as UTF-8.
-                const uint32_t u = out[i];
-                if (u < 0x80) *dec += static_cast<char>(u);
-                else if (u < 0x800) { *dec += static_cast<char>(0xC0 | (u >> 6)); *dec += static_cast<char>(0x80 | (u & 0x3F)); }
-                else { *dec += static_cast<char>(0xE0 | (u >> 12)); *dec += static_cast<char>(0x80 | ((u >> 6) & 0x3F)); *dec += static_cast<char>(0x80 | (u & 0x3F)); }
-            }
-        if (out) {
-            std::memset(out, 0, static_cast<size_t>(units) * 2);
-            pool->ops->free(pool, out);
-        }
+        const status_t rc = decoded_secret(s, pool, enc, dec);
         pool->ops->release(pool);
-        return rc ? AZ_TOOLKIT_FAILED : 0;
+        return rc;
     };
     return azsyn_build_copy(opts_of(c), in, &s->copy);
 }
@@ -226,6 +253,11 @@ azsyn_bulk_state::~azsyn_bulk_state() {
     release_ext(ioe);
     release_ext(zip);
     release_ext(secure);
+    release_string(account);
+    release_string(dns_suffix);
+    release_string(file_system);
+    release_ext(strings);
+    if (pool) pool->ops->release(pool);
 }
 
 namespace {
@@ -239,6 +271,9 @@ status_t bulk_init(load_call& c) {
     s->tk = module_state().toolkit;
     const azure_opts o = opts_of(c);
     if (!(s->azure = load_ext<qxazure>(s->tk, u"qxazure"))) return AZ_NO_QXAZURE;
+    if (!(s->strings = load_ext<qxstring>(s->tk, u"qxstring"))) return AZ_NO_QXSTRING;
+    if (!(s->pool = s->tk->ops->create_pool(s->tk, nullptr, 0, "Azure Synapse Analytics (SQL DW) bulkload")))
+        return X_ENOMEM;
     if (!(s->ioe = load_ext<qxioe>(s->tk, u"qxioe"))) return AZ_NO_QXIOE;
     const int32_t count = azsyn_opt_number(o, AZ_NO_LIBNAME, DS_BL_NUM_DATAFILES).value_or(2);
     if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;

@@ -17,10 +17,15 @@ struct azsyn_bulk_state {
     qxioe* ioe = nullptr;
     qxezip* zip = nullptr;
     qxsecure* secure = nullptr;
+    qxstring* strings = nullptr;
+    toolkit_pool* pool = nullptr;  // the load's strings live in it
     host_message_object* messages = nullptr;
     adls_client* client = nullptr;
     oauth_token_state token;  // the client's refresh callback context: outlives nothing it serves
-    std::u16string account, dns_suffix, file_system, client_id, scope;
+    qx_string* account = nullptr;  // the storage connection's names
+    qx_string* dns_suffix = nullptr;
+    qx_string* file_system = nullptr;
+    std::u16string client_id, scope;  // the sign-in takes them as they are
     azure_data_files files;
     azure_copy_sql copy;
     azure_text_rules rules;

@@ -16,6 +16,7 @@ inline constexpr status_t AZ_DATAFILES_RANGE = status_of(0x8012799Cu); // BL_NUM
 inline constexpr status_t AZ_TOOLKIT_FAILED = status_of(0x8012799Fu);  // sign-in, transcoding, secret decoding
 inline constexpr status_t AZ_TOOLKIT_NOTEXT = status_of(0x801279A0u);
 inline constexpr status_t AZ_NO_QXIOE = status_of(0x8012799Du);
+inline constexpr status_t AZ_NO_QXSTRING = status_of(0x80127992u);
 inline constexpr status_t AZ_BAD_DELIMITER = status_of(0x801279A2u);
 inline constexpr status_t AZ_NO_GUID = status_of(0x801279A6u);
 inline constexpr status_t AZ_NO_UTF8 = status_of(0x801279A5u);

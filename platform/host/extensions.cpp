@@ -17,6 +17,7 @@ host_extension* load(const uint16_t* name, int32_t units, host_status_service* /
     if (n == "qxejson") return new_qxejson();
     if (n == "qxfauth") return new_qxfauth();
     if (n == "qxsecure") return new_qxsecure();
+    if (n == "qxstring") return new_qxstring();
     return nullptr;
 }
 

@@ -38,5 +38,8 @@ host_extension* new_qxezip();
 host_extension* new_qxejson();
 host_extension* new_qxfauth();
 host_extension* new_qxsecure();
+host_extension* new_qxstring();
+// qxstring strings not yet released (for leak checks).
+int64_t strings_live();
 
 }  // namespace standin::ext

@@ -302,4 +302,34 @@ TEST_F(SynapseLoad, AnOpenMarkedToWriteNoRowsMakesNoFilesAndLoadsNothing) {
     run("DROP TABLE " + table);
 }
 
+TEST_F(SynapseLoad, EveryStringTheLoadMakesIsReleasedWhetherItLoadsFailsOrIsRefused) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_strings";
+    run("DROP TABLE " + table);
+    const int64_t live = standin::ext::strings_live();
+    int32_t closed = -1;
+    EXPECT_EQ(load(table, "", k_columns, rows(), &closed), AZ_TOOLKIT_FAILED);  // the sign-in is pending
+    EXPECT_EQ(standin::ext::strings_live(), live);
+    ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
+    const struct {
+        const char* options;
+        status_t opened;
+    } cases[] = {{"BL_IDENTITY='me' BL_SECRET='{ZOR1}Kn0t'", 0},  // an encoded secret is decoded through a string
+                 {"BL_SECRET='{ZOR1}K!'", AZ_TOOLKIT_FAILED},      // one that does not decode
+                 {"BL_DELIMITER='ab'", AZ_BAD_DELIMITER}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.options);
+        run("DROP TABLE " + table);
+        EXPECT_EQ(load(table, k.options, k_columns, rows(), &closed), k.opened);
+        if (k.opened == 0) {
+            EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+            EXPECT_EQ(count(table), 3);
+        }
+        EXPECT_EQ(standin::ext::strings_live(), live);
+        EXPECT_EQ(files_under(dir_ / "work"), 0u);
+    }
+    run("DROP TABLE " + table);
+}
+
 }  // namespace

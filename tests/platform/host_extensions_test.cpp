@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/encodings.h"
 #include "host/host_toolkit.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/pools.h"
@@ -140,6 +141,107 @@ TEST_F(extensions, EncodedPasswordDecodes) {
     const std::u16string plain = w("secret");
     EXPECT_EQ(sec->ops->decode(&sec->base, pool_, p16(plain), 6, &out, &n, nullptr), QX_BAD_ARGUMENT);
     sec->base.ops->release(&sec->base);
+}
+
+// A qxstring's text as a std::u16string.
+std::u16string text_of(const qx_string* s) {
+    return {reinterpret_cast<const char16_t*>(s->text), static_cast<size_t>(s->units)};
+}
+
+TEST_F(extensions, StringsTakeTextsInEachEncodingAndConvertBack) {
+    auto* qs = load_as<qxstring>("qxstring");
+    ASSERT_NE(qs, nullptr);
+    const int64_t live = standin::ext::strings_live();
+    EXPECT_EQ(qs->ops->create_string(&qs->base, pool_, 0, 0, 2), nullptr);
+    qx_string* s = qs->ops->create_string(&qs->base, pool_, 0, 0, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->units, 0);
+    EXPECT_EQ(s->text[0], 0);
+    const std::string utf8 = "caf\xC3\xA9 \xF0\x9F\x98\x80";  // "café 😀": the emoji is two UTF-16 units
+    ASSERT_EQ(s->ops->assign_text(s, utf8.data(), static_cast<int64_t>(utf8.size()), ENC_UTF8), 0);
+    const std::u16string lit = u"/x";
+    ASSERT_EQ(s->ops->append_text(s, lit.data(), static_cast<int64_t>(lit.size()), ENC_UTF16), 0);
+    const char latin1[] = "\xE9";
+    ASSERT_EQ(s->ops->append_text(s, latin1, 1, ENC_LATIN1), 0);
+    EXPECT_EQ(text_of(s), u"caf\u00E9 \U0001F600/x\u00E9");
+    EXPECT_EQ(s->text[s->units], 0);
+
+    // A bad byte is refused and leaves the text as it was.
+    EXPECT_NE(s->ops->append_text(s, "\xC3", 1, ENC_UTF8), 0);
+    EXPECT_EQ(text_of(s), u"caf\u00E9 \U0001F600/x\u00E9");
+
+    qx_bytes out{};
+    ASSERT_EQ(s->ops->convert(s, &out, pool_, ENC_UTF8), 0);
+    EXPECT_EQ(std::string(out.text, static_cast<size_t>(out.bytes)), utf8 + "/x\xC3\xA9");
+    EXPECT_EQ(out.text[out.bytes], 0);
+    pool_->ops->free(pool_, out.text);
+    ASSERT_EQ(s->ops->convert(s, &out, pool_, ENC_UTF16), 0);
+    EXPECT_EQ(out.bytes, int64_t{s->units} * 2);
+    pool_->ops->free(pool_, out.text);
+    // The emoji has no Latin-1 form.
+    EXPECT_NE(s->ops->convert(s, &out, pool_, ENC_LATIN1), 0);
+
+    // Growth well past the first buffer, and a string appended to itself.
+    qx_string* t = qs->ops->create_string(&qs->base, pool_, 0, 0, 1);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->ops->assign_string(t, s), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(t->ops->append_string(t, t), 0);
+    EXPECT_EQ(t->units, s->units * 1024);
+    EXPECT_EQ(text_of(t).substr(static_cast<size_t>(s->units) * 1023), text_of(s));
+    t->ops->release(t);
+    s->ops->release(s);
+    EXPECT_EQ(standin::ext::strings_live(), live);
+    qs->base.ops->release(&qs->base);
+}
+
+TEST_F(extensions, StringEditsFindCutReplaceAndInsert) {
+    auto* qs = load_as<qxstring>("qxstring");
+    ASSERT_NE(qs, nullptr);
+    qx_string* s = qs->ops->create_string(&qs->base, pool_, 0, 0, 1);
+    ASSERT_NE(s, nullptr);
+    const auto set = [&](const std::u16string& v) {
+        ASSERT_EQ(s->ops->assign_text(s, v.data(), static_cast<int64_t>(v.size()), ENC_UTF16), 0);
+    };
+    const auto u = [](const std::u16string& v) { return reinterpret_cast<const uint16_t*>(v.data()); };
+    const auto n = [](const std::u16string& v) { return static_cast<int32_t>(v.size()); };
+
+    set(u"a/b/c/");
+    EXPECT_TRUE(s->ops->starts_with(s, u(u"a/"), 2));
+    EXPECT_TRUE(s->ops->ends_with(s, u(u"c/"), 2));
+    EXPECT_FALSE(s->ops->ends_with(s, u(u"xa/b/c/"), 7));
+    int32_t at = -1;
+    ASSERT_EQ(s->ops->find(s, u(u"/"), 1, 2, &at), 0);
+    EXPECT_EQ(at, 3);
+    EXPECT_EQ(s->ops->find(s, u(u"//"), 2, 0, &at), QX_NOT_FOUND);
+    qx_string* sub = nullptr;
+    ASSERT_EQ(s->ops->substring(s, 2, 3, &sub), 0);
+    EXPECT_EQ(text_of(sub), u"b/c");
+    sub->ops->release(sub);
+    EXPECT_EQ(s->ops->substring(s, 4, 3, &sub), QX_BAD_ARGUMENT);
+
+    struct replace_case {
+        std::u16string text, from, to, want;
+    };
+    const replace_case cases[] = {
+        {u"it's 'x'", u"'", u"''", u"it''s ''x''"},  // a replacement holding the pattern is not rescanned
+        {u"aaaa", u"aa", u"a", u"aa"},
+        {u"abc", u"abc", u"", u""},
+        {u"abc", u"x", u"y", u"abc"},
+    };
+    for (const auto& c : cases) {
+        set(c.text);
+        ASSERT_EQ(s->ops->replace_all(s, u(c.from), n(c.from), u(c.to), n(c.to)), 0);
+        EXPECT_EQ(text_of(s), c.want) << std::string(c.text.begin(), c.text.end());
+    }
+    set(u"ab");
+    EXPECT_EQ(s->ops->replace_all(s, u(u""), 0, u(u"x"), 1), QX_BAD_ARGUMENT);
+    ASSERT_EQ(s->ops->insert(s, 1, u(u"XY"), 2), 0);
+    ASSERT_EQ(s->ops->insert(s, 4, u(u"!"), 1), 0);
+    EXPECT_EQ(text_of(s), u"aXYb!");
+    EXPECT_EQ(s->ops->insert(s, 6, u(u"!"), 1), QX_BAD_ARGUMENT);
+    EXPECT_EQ(text_of(s), u"aXYb!");
+    s->ops->release(s);
+    qs->base.ops->release(&qs->base);
 }
 
 TEST(HostExtensionContext, TheLogRequestIsAnsweredAndAnyOtherRequestTrapsNamingItself) {
