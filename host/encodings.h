@@ -8,3 +8,11 @@ inline constexpr int32_t ENC_ASCII = 2;    // US-ASCII
 inline constexpr int32_t ENC_WLATIN1 = 3;  // Windows-1252
 inline constexpr int32_t ENC_UTF8 = 20;    // the only session encoding with wide ODBC calls
 inline constexpr int32_t ENC_UTF16 = 25;   // UTF-16 little-endian, the text of wide ODBC calls
+
+// The kind of an encoding in the NLS service's encoding facts. Kind 1 is the
+// UTF-8 session, the one that needs no transcoder to UTF-8; the others are
+// the stand-in host's choice, away from 0 so that a record the facts never
+// filled in is of no kind.
+inline constexpr int32_t ENC_KIND_UTF8 = 1;
+inline constexpr int32_t ENC_KIND_SINGLE_BYTE = 2;
+inline constexpr int32_t ENC_KIND_UTF16 = 3;

@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t UTF16_BUFFER_BYTES = 2048;
 constexpr int32_t SETUP_SIZE = 26352;
 constexpr int32_t NAME_BUFFER = 32;
-constexpr int32_t SESSION_KIND_SINGLE = 1;
 
 host_pool* engine_pool(const dbms_vector* v) { return static_cast<host_pool*>(v->slot(SLOT_ENG_POOL)); }
 
@@ -73,7 +72,7 @@ int32_t set_up_encodings(const host_vector* hv, host_pool* pool, engine_ctx* ctx
         ctx->session_char_width = width;
         ctx->session_kind = kind;
     }
-    if (ctx->session_kind != SESSION_KIND_SINGLE) ctx->tc_session_to_utf8 = tk->ops->nls_create_transcoder(tk, session, ENC_UTF8);
+    if (ctx->session_kind != ENC_KIND_UTF8) ctx->tc_session_to_utf8 = tk->ops->nls_create_transcoder(tk, session, ENC_UTF8);
     return 0;
 }
 

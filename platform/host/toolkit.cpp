@@ -87,15 +87,15 @@ int32_t tk_nls_check_pair(host_toolkit* /*tk*/, int32_t session_enc, int32_t oth
     return encoding_name(session_enc) && encoding_name(other_enc) ? 1 : 0;
 }
 
-// Character width in bytes and kind: 1 single-byte, 2 UTF-8, 3 UTF-16.
+// Character width in bytes and kind (host/encodings.h).
 int32_t tk_nls_encoding_facts(host_toolkit* /*tk*/, int32_t enc, int32_t* char_width, int32_t* kind) {
     int32_t w, k;
     switch (enc) {
-    case ENC_UTF8: w = 4; k = 2; break;
-    case ENC_UTF16: w = 2; k = 3; break;
+    case ENC_UTF8: w = 4; k = ENC_KIND_UTF8; break;
+    case ENC_UTF16: w = 2; k = ENC_KIND_UTF16; break;
     case ENC_LATIN1:
     case ENC_ASCII:
-    case ENC_WLATIN1: w = 1; k = 1; break;
+    case ENC_WLATIN1: w = 1; k = ENC_KIND_SINGLE_BYTE; break;
     default: return HOST_EBADARG;
     }
     if (char_width) *char_width = w;

@@ -10,6 +10,7 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/cursor_ops.h"
 #include "engine/query/read_buffers.h"
+#include "host/encodings.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"
@@ -55,7 +56,7 @@ void fetch_host::SetUp() {
     to_utf16 = tk->ops->nls_create_transcoder(tk, ENC_UTF8, ENC_UTF16);
     ASSERT_NE(to_session, nullptr);
     engine->session_char_width = 4;  // a UTF-8 session
-    engine->session_kind = 1;
+    engine->session_kind = ENC_KIND_UTF8;
     engine->utf16_buf = static_cast<char16_t*>(pool_alloc(pool, 4096, POOL_ZERO));
     engine->utf16_cap = 4096;
     // Statements go out as UTF-16 in a UTF-8 session.

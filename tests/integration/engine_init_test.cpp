@@ -98,10 +98,10 @@ TEST_F(EngineInit, AUtf8SessionGetsItsTranscodersBuffersPiecesAndFormats) {
     ASSERT_NE(ctx->utf16_buf, nullptr);
     EXPECT_EQ(ctx->utf16_cap, 2048);
     EXPECT_EQ(ctx->session_char_width, 4);
-    EXPECT_EQ(ctx->session_kind, 2);
-    EXPECT_NE(ctx->tc_session_to_utf8, nullptr);  // the session is not a single-byte one
+    EXPECT_EQ(ctx->session_kind, ENC_KIND_UTF8);
+    EXPECT_EQ(ctx->tc_session_to_utf8, nullptr);  // the session is UTF-8 already
     EXPECT_NE(ctx->nls_handle, nullptr);
-    EXPECT_EQ(standin::objects_outstanding(), 4);  // three transcoders and the NLS handle
+    EXPECT_EQ(standin::objects_outstanding(), 3);  // two transcoders and the NLS handle
     EXPECT_NE(ctx->yymmdd_format, 0);
     EXPECT_NE(ctx->yymmddn_format, 0);
     EXPECT_NE(ctx->yymmdd_format, ctx->yymmddn_format);
@@ -148,10 +148,11 @@ TEST_F(EngineInit, ASingleByteSessionGetsNoUtf16Transcoders) {
     EXPECT_EQ(ctx->data_encoding, 0);
     EXPECT_EQ(ctx->utf16_buf, nullptr);
     EXPECT_EQ(ctx->utf16_cap, 0);
-    EXPECT_EQ(ctx->tc_session_to_utf8, nullptr);
     EXPECT_EQ(ctx->session_char_width, 1);
+    EXPECT_EQ(ctx->session_kind, ENC_KIND_SINGLE_BYTE);
+    EXPECT_NE(ctx->tc_session_to_utf8, nullptr);  // text that goes out as UTF-8 passes through it
     EXPECT_NE(ctx->nls_handle, nullptr);
-    EXPECT_EQ(standin::objects_outstanding(), 1);
+    EXPECT_EQ(standin::objects_outstanding(), 2);  // the NLS handle and the UTF-8 transcoder
     EXPECT_EQ(piece(ctx, 0), "CURRENT OF ");
     shutdown(e);
 }
@@ -185,7 +186,7 @@ TEST_F(EngineInit, TheSwitchSettingsStartTheWorkerAndReduceTheScale) {
         ASSERT_EQ(e.rc, 0);
         EXPECT_EQ(e.ctx()->worker != nullptr, r.on);
         EXPECT_EQ(e.ctx()->db2_ts_reduce_scale, r.on ? 1 : 0);
-        EXPECT_EQ(standin::objects_outstanding(), r.on ? 11 : 4);  // six events and a thread more
+        EXPECT_EQ(standin::objects_outstanding(), r.on ? 10 : 3);  // six events and a thread more
         shutdown(e);
     }
 }
@@ -350,22 +351,31 @@ TEST_F(EngineInit, EveryAllocationFailureOfTheStartIsReportedOrLeavesTheEngineWi
 }
 
 TEST_F(EngineInit, AnObjectTheHostCannotMakeIsLeftOutOrLeavesTheEngineWithoutAWorker) {
-    standin::env_set("ZOR_ODBC_ENABLE_INTERRUPT", "YES");
-    // Objects in order: two UTF-16 transcoders, the NLS handle, the UTF-8
-    // transcoder; then the worker's six events and its thread.
-    for (int n = 1; n <= 12; ++n) {
-        SCOPED_TRACE(n);
-        standin::fail_object(n);
-        engine e = load();
-        standin::fail_object(0);
-        ASSERT_EQ(e.rc, 0);
-        engine_ctx* ctx = e.ctx();
-        EXPECT_EQ(ctx->tc_utf16_to_session == nullptr, n == 1);
-        EXPECT_EQ(ctx->tc_session_to_utf16 == nullptr, n == 2);
-        EXPECT_EQ(ctx->nls_handle == nullptr, n == 3);
-        EXPECT_EQ(ctx->tc_session_to_utf8 == nullptr, n == 4);
-        EXPECT_EQ(ctx->worker == nullptr, n >= 5 && n <= 11);
-        shutdown(e);
+    // Objects in order: a UTF-8 session's two UTF-16 transcoders, or a
+    // single-byte session's nothing; the NLS handle; a single-byte session's
+    // UTF-8 transcoder; then the worker's six events and its thread.
+    for (const int32_t session : {ENC_UTF8, ENC_LATIN1}) {
+        const bool utf8 = session == ENC_UTF8;
+        const int objects = utf8 ? 10 : 9;
+        const int handle = utf8 ? 3 : 1, to_utf8 = utf8 ? 0 : 2, worker = utf8 ? 4 : 3;
+        standin::host_options o;
+        o.session_encoding = session;
+        start(o);
+        standin::env_set("ZOR_ODBC_ENABLE_INTERRUPT", "YES");
+        for (int n = 1; n <= objects + 1; ++n) {
+            SCOPED_TRACE((utf8 ? "UTF-8 session, object " : "Latin-1 session, object ") + std::to_string(n));
+            standin::fail_object(n);
+            engine e = load();
+            standin::fail_object(0);
+            ASSERT_EQ(e.rc, 0);
+            engine_ctx* ctx = e.ctx();
+            EXPECT_EQ(ctx->tc_utf16_to_session == nullptr, !utf8 || n == 1);
+            EXPECT_EQ(ctx->tc_session_to_utf16 == nullptr, !utf8 || n == 2);
+            EXPECT_EQ(ctx->nls_handle == nullptr, n == handle);
+            EXPECT_EQ(ctx->tc_session_to_utf8 == nullptr, utf8 || n == to_utf8);
+            EXPECT_EQ(ctx->worker == nullptr, n >= worker && n <= objects);
+            shutdown(e);
+        }
     }
 }
 

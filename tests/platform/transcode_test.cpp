@@ -85,12 +85,16 @@ TEST_F(Transcode, EncodingFacts) {
     host_toolkit* tk = hv->toolkit;
     struct {
         int32_t enc, width, kind;
-    } cases[] = {{ENC_UTF8, 4, 2}, {ENC_LATIN1, 1, 1}, {ENC_ASCII, 1, 1}, {ENC_UTF16, 2, 3}};
+    } cases[] = {{ENC_UTF8, 4, 1},  // kind 1 is the engine's: it makes no transcoder to UTF-8
+                 {ENC_LATIN1, 1, ENC_KIND_SINGLE_BYTE},
+                 {ENC_ASCII, 1, ENC_KIND_SINGLE_BYTE},
+                 {ENC_WLATIN1, 1, ENC_KIND_SINGLE_BYTE},
+                 {ENC_UTF16, 2, ENC_KIND_UTF16}};
     for (const auto& c : cases) {
         int32_t width = 0, kind = 0;
         EXPECT_EQ(tk->ops->nls_encoding_facts(tk, c.enc, &width, &kind), 0);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(width, c.width) << c.enc;
+        EXPECT_EQ(kind, c.kind) << c.enc;
     }
     EXPECT_EQ(tk->ops->nls_check_pair(tk, ENC_UTF8, ENC_LATIN1), 1);
     EXPECT_EQ(tk->ops->nls_check_pair(tk, ENC_UTF8, 77), 0);
