@@ -123,8 +123,10 @@ TEST(ZorTables, ReadPrintsAPseudoTable) {
     for (const source kind : {source::sqlite, source::pg_ansi}) {
         KST_REQUIRE_DSN(d, kind);
         SCOPED_TRACE(d.name);
-        make_tables(d);
-        auto r = run_zor_split("read " + libname(d) + " \"ODBC::SQLColumns('','','kst_ztab_t','%')\" --csv");
+        // A table of its own: the listing test drops and makes its tables while this one runs.
+        readroad::library_session s;
+        s.run_sql(d, {"DROP TABLE IF EXISTS kst_zcol_t", "CREATE TABLE kst_zcol_t (id integer, name varchar(10))"});
+        auto r = run_zor_split("read " + libname(d) + " \"ODBC::SQLColumns('','','kst_zcol_t','%')\" --csv");
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const size_t header_end = r.out.find('\n');
         ASSERT_NE(header_end, std::string::npos) << r.out;
@@ -132,9 +134,10 @@ TEST(ZorTables, ReadPrintsAPseudoTable) {
         EXPECT_NE(r.out.find(",id,"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(",name,"), std::string::npos) << r.out;
         // An argument that cannot be passed is refused, never read as "all".
-        r = run_zor_split("read " + libname(d) + " \"ODBC::SQLColumns('','','kst_ztab_t\" --csv");
+        r = run_zor_split("read " + libname(d) + " \"ODBC::SQLColumns('','','kst_zcol_t\" --csv");
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_EQ(r.out, "");
+        s.run_sql(d, {"DROP TABLE kst_zcol_t"});
     }
 }
 
