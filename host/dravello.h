@@ -329,6 +329,22 @@ inline constexpr int32_t FORMAT_CLASS_DATE = 1;
 inline constexpr int32_t FORMAT_CLASS_TIME = 2;
 inline constexpr int32_t FORMAT_CLASS_DATETIME = 3;
 
+// A pointer-held (varying) value in a host row: the text the row points at
+// and its 32-bit length, at the column's length offset or else just after
+// the pointer. A null text or a negative length reads as empty.
+struct host_varying_value {
+    const char* text;
+    int32_t length;
+};
+inline host_varying_value host_varying_at(const table_column& t, const char* value, const char* host_row) {
+    host_varying_value v{};
+    std::memcpy(&v.text, value, sizeof v.text);
+    const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
+    std::memcpy(&v.length, host_row + length_at, sizeof v.length);
+    if (!v.text || v.length < 0) v.length = 0;
+    return v;
+}
+
 // DRAVELLO's description of a table: its columns and, when requested_count
 // is nonzero, the 0-based numbers of the columns an open asks for.
 struct table_desc {

@@ -116,12 +116,8 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
 std::string_view azsyn_value_bytes(const table_column& t, const column_record& r, const char* host_row) {
     const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
     if (is_varying(t)) {
-        const char* bytes = nullptr;
-        std::memcpy(&bytes, value, sizeof bytes);
-        int32_t length = 0;
-        const int32_t at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-        std::memcpy(&length, host_row + at, sizeof length);
-        return {bytes ? bytes : value, bytes && length > 0 ? static_cast<size_t>(length) : 0};
+        const host_varying_value v = host_varying_at(t, value, host_row);
+        return {v.text ? v.text : value, static_cast<size_t>(v.length)};
     }
     const int64_t n = r.host_length > 0 ? r.host_length : t.value_length;
     return {value, static_cast<size_t>(n > 0 ? text_trimmed_length(value, n) : 0)};

@@ -138,13 +138,9 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
     }
 
     if (!is_binary_type(type) && t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
-        const char* text;
-        int32_t length;
-        std::memcpy(&text, value, sizeof text);
-        const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-        std::memcpy(&length, host_row + length_at, sizeof length);
-        if (length <= 0) return 0;
-        append_escaped(f, text ? text : value, length, line);
+        const host_varying_value v = host_varying_at(t, value, host_row);
+        if (v.length == 0) return 0;
+        append_escaped(f, v.text, v.length, line);
         return 0;
     }
     const int64_t n = r.host_length > 0 ? r.host_length : t.value_length;

@@ -378,11 +378,9 @@ int32_t convert_text(insert_call& c, const table_column& t, const column_record&
     const char* text = value;
     int64_t n = t.value_length;
     if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
-        int32_t held;
-        std::memcpy(&text, value, sizeof text);
-        const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-        std::memcpy(&held, host_row + length_at, sizeof held);
-        n = held < 0 || !text ? 0 : held;
+        const host_varying_value v = host_varying_at(t, value, host_row);
+        text = v.text;
+        n = v.length;
     } else {
         if ((c.record->flags & CONN_GUID_WITHOUT_BRACE) && effective_type(r) == -11 && n > 0 && text[0] == '{') {
             ++text;

@@ -291,11 +291,9 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
         const char* text = value;
         int64_t length = t.value_length;
         if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
-            int32_t n;
-            std::memcpy(&text, value, sizeof text);
-            const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-            std::memcpy(&n, host_row + length_at, sizeof n);
-            length = n < 0 || !text ? 0 : n;
+            const host_varying_value v = host_varying_at(t, value, host_row);
+            text = v.text;
+            length = v.length;
         } else {
             const int64_t over = text_length(t, r);
             if (over < length) length = over;
@@ -312,13 +310,9 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
     // host value itself, then measured there.
     int64_t copied;
     if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
-        const char* text;
-        int32_t length;
-        std::memcpy(&text, value, sizeof text);
-        const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-        std::memcpy(&length, host_row + length_at, sizeof length);
-        copied = length < 0 || !text ? 0 : (length < full ? length : full);
-        if (copied > 0) std::memcpy(slot, text, static_cast<size_t>(copied));
+        const host_varying_value v = host_varying_at(t, value, host_row);
+        copied = v.length < full ? v.length : full;
+        if (copied > 0) std::memcpy(slot, v.text, static_cast<size_t>(copied));
         if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
     } else {
         int64_t from = 0;

@@ -94,12 +94,8 @@ bool host_value_missing(const char* at) { return !std::isfinite(number_at(at)); 
 text_value text_of(const table_column& t, const char* row) {
     const char* value = row + t.value_offset;
     if (t.host_kind != HOST_KIND_VARYING) return {value, t.value_length};
-    int32_t length = 0;
-    const int32_t length_at = t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8;
-    std::memcpy(&length, row + length_at, sizeof length);
-    const char* text = varying_text(value);
-    if (!text || length < 0) return {text, 0};
-    return {text, length};
+    const host_varying_value v = host_varying_at(t, value, row);
+    return {v.text, v.length};
 }
 
 bool empty_goes_as_null(update_call& c, const column_record& r, const char** text, int32_t* length) {
