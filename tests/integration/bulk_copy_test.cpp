@@ -47,9 +47,8 @@ using row_values = std::vector<column_value>;
 class BulkCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto d = testenv::find(source::pg_ansi);
-        if (!d) GTEST_SKIP() << "no PostgreSQL data source";
-        dsn_ = *d;
+        KST_REQUIRE_DSN(d, source::pg_ansi);
+        dsn_ = d;
         ASSERT_EQ(emulate::bind_sqlserver(emulation()), 0);
         bound_ = true;
         ASSERT_EQ(session_.connect(dsn_), 0);
