@@ -68,6 +68,14 @@ std::string_view copy_of(const optentry* e) {
     if (!e || !e->present || !e->value || !e->value->dbms_copy.text || e->value->dbms_copy.length <= 0) return {};
     return {e->value->dbms_copy.text, static_cast<size_t>(e->value->dbms_copy.length)};
 }
+// The connect keeps the completed connection string as the copy with two
+// bytes more (zeros); they are no part of the text.
+std::string_view connect_string_of(const optentry* e) {
+    std::string_view copy = copy_of(e);
+    if (copy.size() >= 2 && copy[copy.size() - 1] == '\0' && copy[copy.size() - 2] == '\0')
+        copy.remove_suffix(2);
+    return copy;
+}
 std::string_view value_of(const optentry* e) {
     const char* t = nullptr;
     int32_t n = 0;
@@ -134,6 +142,9 @@ void put_connect_string(builder& b, std::string_view cs, std::string_view pwd) {
         at = eq + 1 + vlen;
         if (at < cs.size() && cs[at] == ';') ++at;
     }
+    // A string the driver completed ends in ';': kept, so an export of a
+    // string that needs no braces is that string.
+    if (!cs.empty() && cs.back() == ';' && !first) b.put(";");
 }
 
 // Text in the session encoding into UTF-16 through the engine's
@@ -187,7 +198,7 @@ int32_t export_connection_string(dbms_vector* vector, library_request* request, 
     b.put("DRIVER=MSSQLSVR;");
     if (const optentry* np = option_entry(opts, LIB_NOPROMPT); np && np->present) {
         b.put("CONOPTS=(");
-        put_connect_string(b, copy_of(np), copy_of(option_entry(opts, LIB_PWD)));
+        put_connect_string(b, connect_string_of(np), copy_of(option_entry(opts, LIB_PWD)));
         b.put(");");
     } else {
         b.put("CONOPTS={DSN=");

@@ -39,9 +39,16 @@ bool null_safe(const settings_call& c, const key_part* part) {
            dravello_is(dravello_entry_at(c.dataset, DVD_NULLSAFE_KEYS), "YES");
 }
 
-// The value slot of a key part in the key buffer.
-int64_t slot_bytes(const col_desc& e, const table_column* column) {
-    return round8(e.param_length + (column && column->host_kind != HOST_KIND_NUMERIC ? 1 : 0));
+// The value slot of a key part in the key buffer: a character part takes its
+// value length and a terminator, a numeric part the buffer length of its
+// value (a date or time structure, else the host value), each rounded up to
+// 8. Worked out from the column alone: the entry's length word holds the
+// last bound value's length once a key has been sent.
+int64_t slot_bytes(const col_desc& e, const key_part* part) {
+    const table_column* column = part->column;
+    if (column->host_kind != HOST_KIND_NUMERIC) return round8(int64_t{column->value_length} + 1);
+    const column_record* record = record_of(part);
+    return round8(date_or_time(e.sql_type) && record ? record->desc.octet_length : column->value_length);
 }
 
 void free_key_params(stmt_ctx* ctx, stmt_rec* read) {
@@ -191,7 +198,7 @@ int32_t dudxset(stmt_ctx* ctx, keyed_request* request) {
         }
         if (rc == 0) rc = write_part(c, w, part, null_safe(c, part));
         describe_key(c, i, part, entries[i]);
-        buffer += slot_bytes(entries[i], part->column);
+        buffer += slot_bytes(entries[i], part);
     }
     if (rc == 0) rc = w.put(kw->rparen);
     if (rc != 0) return rc;
@@ -219,7 +226,7 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
     for (int32_t i = 0; i < read->key_params->count && part; ++i, part = part->next) {
         col_desc& e = read->key_params->entries[i];
         const table_column* column = part->column;
-        const int64_t slot = slot_bytes(e, column);
+        const int64_t slot = slot_bytes(e, part);
         e.param_value = buffer;
         const column_record* record = record_of(part);
         int32_t c_type = C_CHAR, sql_type = e.sql_type, digits = 0;

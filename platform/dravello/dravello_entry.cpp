@@ -55,6 +55,7 @@ constinit const service_slot k_services[] = {
     {SLOT_ENG_CURSORS_CLOSED, SERVICE(eng_cursors_closed)},
     {SLOT_ENG_INFO_TEXT, SERVICE(eng_info_text)},
     {SLOT_ENG_INFO_DEFAULT, SERVICE(eng_info_default)},
+    {SLOT_ENG_CONNECT_STRING, SERVICE(eng_connect_string)},
     {SLOT_ENG_BUILD_READ_STMT, SERVICE(eng_build_read_stmt)},
     {SLOT_ENG_TABLE_STMT, SERVICE(eng_table_stmt)},
     {SLOT_ENG_CLOSE_ERROR, SERVICE(eng_close_error)},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "host/info_records.h"
@@ -92,4 +93,33 @@ int32_t eng_info_default(info_answer* answer, void* request, dbms_vector* /*vect
     int32_t length = sizeof library->libref;
     while (length > 0 && library->libref[length - 1] == ' ') --length;
     return answer_text(library->conn->pool, library->libref, length, answer);
+}
+
+// The generic part of an exported connection string: DRAVELLO's own LIBNAME
+// options that were given, as NAME=value words; a value with a blank or a
+// quote is quoted with its quotes doubled, as the LIBNAME text takes it.
+int32_t eng_connect_string(dbms_vector* /*vector*/, optpair* libname_opts, int32_t /*zero*/, char* block,
+                           int32_t capacity, int32_t* length) {
+    if (!libname_opts || !block || capacity <= 0 || !length) return HOST_EBADARG;
+    std::string text;
+    for (int32_t i = 0; libname_opts->dravello_table && i < libname_opts->dravello_count; ++i) {
+        const optentry& e = libname_opts->dravello_table[i];
+        if (e.name_count <= 0 || !e.given || !e.value || !e.value->value.text) continue;
+        const std::string_view value(e.value->value.text, static_cast<size_t>(e.value->value.length));
+        if (!text.empty()) text += ' ';
+        text += e.names[0];
+        text += '=';
+        if (value.empty() || value.find_first_of(" \"'") != std::string_view::npos) {
+            text += '"';
+            for (char c : value) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+            text += '"';
+        } else {
+            text += value;
+        }
+    }
+    if (static_cast<int64_t>(text.size()) >= capacity) return TC_TOOSMALL;
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    *length = static_cast<int32_t>(text.size());
+    return 0;
 }

@@ -26,3 +26,5 @@ int32_t eng_cursors_closed(stmt_ctx* ctx, int32_t rollback_behavior);
 struct info_answer;
 int32_t eng_info_text(dbms_vector* vector, const char* text, info_answer* answer);
 int32_t eng_info_default(info_answer* answer, void* request, dbms_vector* vector);
+int32_t eng_connect_string(dbms_vector* vector, optpair* libname_opts, int32_t zero, char* block, int32_t capacity,
+                           int32_t* length);

@@ -34,8 +34,11 @@ library_session::~library_session() {
 }
 
 int32_t library_session::connect(const testenv::dsn_info& d, const std::string& more) {
+    return connect_options(libname_options(d, more));
+}
+
+int32_t library_session::connect_options(const std::string& text) {
     disconnect();
-    const std::string text = libname_options(d, more);
     int32_t rc = ops_->library_options(vector(), text.data(), static_cast<int32_t>(text.size()), 0, &library_);
     if (rc != 0) return rc;
     rc = ops_->connect_library(vector(), library_);

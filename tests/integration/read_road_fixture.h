@@ -29,6 +29,8 @@ public:
 
     // Connects a library of the data source with extra LIBNAME options; 0 or the status.
     int32_t connect(const testenv::dsn_info& d, const std::string& more = "");
+    // Connects a library of these LIBNAME options as they stand.
+    int32_t connect_options(const std::string& text);
     void disconnect();
 
     dbms_vector* vector() const { return request_.vector; }

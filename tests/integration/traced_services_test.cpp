@@ -103,10 +103,8 @@ TEST_F(LoadedEngine, EveryDravelloServiceSlotHoldsAServiceOrATrap) {
                          SLOT_ENG_CURSORS_CLOSED, SLOT_ENG_TABLE_HOOK,        SLOT_ENG_BUILD_STMT,
                          SLOT_ENG_TERM,          SLOT_ENG_DBMS_CALL_BEGIN,    SLOT_ENG_DBMS_CALL_END,
                          SLOT_ENG_FNLIST_OPEN,   SLOT_ENG_FNLIST_READ,        SLOT_ENG_PARSE_SQL_FUNCTIONS,
-                         SLOT_ENG_INFO_DEFAULT,  SLOT_ENG_INFO_TEXT};
+                         SLOT_ENG_INFO_DEFAULT,  SLOT_ENG_INFO_TEXT,          SLOT_ENG_CONNECT_STRING};
     for (int slot : named) EXPECT_NE(vector->slot(slot), nullptr) << "slot " << slot;
-    // The connect-string service may be left empty; the driver answers for it.
-    EXPECT_EQ(vector->slot(SLOT_ENG_CONNECT_STRING), nullptr);
 }
 
 // The statement and information services are DRAVELLO's own now: called
@@ -118,6 +116,9 @@ TEST_F(LoadedEngine, TheStatementAndInformationServicesAnswerMisuse) {
     EXPECT_EQ(vector->op<eng_build_stmt_fn>(SLOT_ENG_BUILD_STMT)(nullptr, nullptr, nullptr, nullptr), HOST_EBADARG);
     EXPECT_EQ(vector->op<eng_info_text_fn>(SLOT_ENG_INFO_TEXT)(vector, "text", nullptr), HOST_EBADARG);
     EXPECT_EQ(vector->op<eng_info_default_fn>(SLOT_ENG_INFO_DEFAULT)(nullptr, nullptr, vector), HOST_EBADARG);
+    int32_t length = 0;
+    EXPECT_EQ(vector->op<eng_connect_string_fn>(SLOT_ENG_CONNECT_STRING)(vector, nullptr, 0, nullptr, 0, &length),
+              HOST_EBADARG);
 }
 
 using LoadedEngineDeathTest = LoadedEngine;

@@ -72,3 +72,33 @@ TEST(ZorConnect, ExitCodesAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exported connection string after a NOPROMPT connect: the driver's
+// completed string inside CONOPTS=( ), the catalog after it, the password
+// masked.
+TEST(ZorConnect, InfoPrintsTheExportedConnectionStringMasked) {
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        std::string conn = "DSN=" + d.dsn;
+        if (!d.uid.empty()) conn += ";UID=" + d.uid + ";PWD={" + d.pwd + "}";
+        for (const std::string& options : {"'NOPROMPT=\"" + conn + "\"'", libname(d)}) {
+            SCOPED_TRACE(options);
+            const auto r = run_zor("connect --info " + options);
+            ASSERT_EQ(r.exit_code, 0) << r.output;
+            const std::string mark = "exported connection string: DRIVER=SQL;CONOPTS=(DRIVER=MSSQLSVR;CONOPTS=";
+            const size_t at = r.output.find(mark);
+            ASSERT_NE(at, std::string::npos) << r.output;
+            const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+            EXPECT_NE(line.find("DSN=" + d.dsn), std::string::npos) << line;
+            EXPECT_TRUE(line.ends_with(";CATALOG=ZOR)")) << line;
+            if (!d.pwd.empty()) {
+                EXPECT_NE(line.find("PWD=XXXXXXX"), std::string::npos) << line;
+                EXPECT_EQ(r.output.find(d.pwd), std::string::npos) << r.output;
+            }
+        }
+    });
+}
+
+}  // namespace

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
+#include "engine/core/connect_text.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/libinfo_display.h"
 #include "host/dravello.h"
 #include "host/func_map_record.h"
+#include "host/host_objects.h"
 #include "host/info_records.h"
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
@@ -22,7 +26,9 @@ const char k_connect_usage[] =
     "driver and what they can do, and disconnects. Exit code 0 when the library\n"
     "connected and disconnected, 1 when either failed, 2 for a wrong command line.\n"
     "\n"
-    "  --info   also print the library information record the engine gives the host\n";
+    "  --info   also print the library information record the engine gives the host\n"
+    "           and the connection string it exports to other host components, its\n"
+    "           password shown as XXXXXXX\n";
 
 // The libref the command's library is known by.
 constexpr char k_libref[8] = {'Z', 'O', 'R', ' ', ' ', ' ', ' ', ' '};
@@ -94,6 +100,49 @@ int print_library_info(dbms_vector* vector, conn_block* library) {
     return status == 0 ? EXIT_OK : fail("library information", status);
 }
 
+// The connection string other host components open the library with; it
+// holds the password, so only its masked copy is printed.
+int print_exported_string(dbms_vector* vector, conn_block* library) {
+    using dugetinfo_fn = int32_t (*)(dbms_vector*, library_request*, int32_t, info_answer*);
+    constexpr int SLOT_DUGETINFO = 21;
+    constexpr int32_t INFO_CONNECTION_STRING = 1;
+    library_request request{library, {}};
+    std::memcpy(request.libref, k_libref, sizeof request.libref);
+    info_answer answer{};
+    const int32_t status = vector->op<dugetinfo_fn>(SLOT_DUGETINFO)(vector, &request, INFO_CONNECTION_STRING, &answer);
+    if (status != 0) return fail("connection string", status);
+    std::string text;
+    // The export is UTF-16; zor prints UTF-8.
+    for (int32_t i = 0; i < answer.full_length; ++i) {
+        uint32_t u = answer.full_text[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < answer.full_length) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (answer.full_text[++i] - 0xDC00);
+        }
+        if (u < 0x80) {
+            text += static_cast<char>(u);
+        } else if (u < 0x800) {
+            text += static_cast<char>(0xC0 | (u >> 6));
+            text += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            text += static_cast<char>(0xE0 | (u >> 12));
+            text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (u >> 18));
+            text += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    std::vector<char> masked(text.size() + 64 * 8 + 1);
+    conn_mask(text.data(), static_cast<int32_t>(text.size()), masked.data(), static_cast<int32_t>(masked.size()));
+    std::fill(text.begin(), text.end(), '\0');
+    std::memset(answer.block, 0, EXPORT_BLOCK_BYTES);
+    pool_free(library->pool, answer.block, EXPORT_BLOCK_BYTES);
+    std::printf("\nexported connection string: %s\n", masked.data());
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int zor_connect(const std::vector<std::string>& args) {
@@ -133,6 +182,7 @@ int zor_connect(const std::vector<std::string>& args) {
         } else {
             print_info(library);
             if (with_info) exit_code = print_library_info(vector, library);
+            if (with_info && exit_code == EXIT_OK) exit_code = print_exported_string(vector, library);
             status = ops->disconnect_library(vector, library);
             if (status != 0) exit_code = fail("disconnect", status);
         }

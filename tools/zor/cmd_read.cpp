@@ -14,6 +14,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/read_keys.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/read_threads.h"
@@ -26,7 +27,7 @@ using session = zor_session;
 
 const char k_read_usage[] =
     "usage: zor [--trace] read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N] [--stats]\n"
-    "                [--where 'host expression'] [--threads N]\n"
+    "                [--where 'host expression'] [--threads N] [--keys FILE.csv]\n"
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
@@ -42,6 +43,9 @@ const char k_read_usage[] =
     "tested by the host; with --trace the statement shows what went to the data source.\n"
     "--threads N reads the table on N threads (the host's threaded read; rows come in\n"
     "the order the threads deliver them).\n"
+    "--keys FILE.csv reads, for each row of the CSV file (its header names the key\n"
+    "columns), the table's rows with that key through the keyed read; an empty field\n"
+    "is a missing value. It goes with neither --where nor --threads.\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -60,6 +64,7 @@ struct read_args {
     long long obs = -1;
     read_where where;
     int threads = 0;
+    std::string keys;
 };
 
 bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) {
@@ -78,6 +83,9 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             if (out->where.bad) return false;
         } else if (for_read && args[i] == "--threads") {
             if (i + 1 >= args.size() || (out->threads = std::atoi(args[++i].c_str())) < 1) return false;
+        } else if (for_read && args[i] == "--keys") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+            out->keys = args[++i];
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -85,6 +93,7 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
         }
     }
     if (positional.size() < 2 || positional.size() > 3 || positional[1].empty()) return false;
+    if (!out->keys.empty() && (out->threads > 0 || out->where.given)) return false;
     out->libname = positional[0];
     out->table = positional[1];
     if (positional.size() == 3) out->dataset = positional[2];
@@ -188,6 +197,7 @@ int zor_read(const std::vector<std::string>& args) {
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (a.threads > 0)
         return zor_read_threaded(s.vector(), s.ops(), s.library(), {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs});
+    if (!a.keys.empty()) return zor_read_keyed(s, {a.table, a.dataset, a.keys, print_options{a.csv, a.obs}});
     const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;
     if (open(s, a, 0, &cursor) != 0) return EXIT_FAILED;

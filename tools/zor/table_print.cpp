@@ -49,6 +49,11 @@ void print_aligned(const std::vector<std::vector<std::string>>& rows) {
 }
 
 int print_rows(zor_session& s, table_cursor* cursor, const print_options& options, long long* rows) {
+    return print_rows(s, cursor, options, rows, [&] { return s.ops()->next_row(s.vector(), cursor); });
+}
+
+int print_rows(zor_session&, table_cursor* cursor, const print_options& options, long long* rows,
+               const std::function<int32_t()>& next_row) {
     const table_desc* table = cursor->ctx->table;
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header;
@@ -57,7 +62,7 @@ int print_rows(zor_session& s, table_cursor* cursor, const print_options& option
     *rows = 0;
     if (options.csv) print_csv(header);
     while (options.obs < 0 || *rows < options.obs) {
-        const int32_t rc = s.ops()->next_row(s.vector(), cursor);
+        const int32_t rc = next_row();
         if (rc == X_WEOF) break;
         if (rc < 0) {
             exit_code = zor_report("read", rc);

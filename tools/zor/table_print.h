@@ -1,6 +1,8 @@
 // How zor prints the rows of an open read: an aligned table after the
 // table of its columns (name, host type, format), or CSV with a header.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,3 +24,7 @@ struct print_options {
 // large table is never held in memory. *rows: the rows read. Answers the
 // exit code (a failed read is reported).
 int print_rows(zor_session& s, table_cursor* cursor, const print_options& options, long long* rows);
+// The same with the rows taken from next_row (0, X_WEOF or a failure), as a
+// keyed read moves from key to key.
+int print_rows(zor_session& s, table_cursor* cursor, const print_options& options, long long* rows,
+               const std::function<int32_t()>& next_row);
