@@ -119,7 +119,10 @@ std::string_view azsyn_value_bytes(const table_column& t, const column_record& r
         const host_varying_value v = host_varying_at(t, value, host_row);
         return {v.text ? v.text : value, static_cast<size_t>(v.length)};
     }
-    const int64_t n = r.host_length > 0 ? r.host_length : t.value_length;
+    // The host value's own bytes: the DBMS column's host length can be
+    // several times longer, and the bytes past the value are a neighbour's.
+    int64_t n = t.value_length;
+    if (r.host_length > 0 && r.host_length < n) n = r.host_length;
     return {value, static_cast<size_t>(n > 0 ? text_trimmed_length(value, n) : 0)};
 }
 

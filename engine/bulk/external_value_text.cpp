@@ -143,7 +143,10 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
         append_escaped(f, v.text, v.length, line);
         return 0;
     }
-    const int64_t n = r.host_length > 0 ? r.host_length : t.value_length;
+    // The host value's own bytes: the DBMS column's host length can be
+    // several times longer, and the bytes past the value are a neighbour's.
+    int64_t n = t.value_length;
+    if (r.host_length > 0 && r.host_length < n) n = r.host_length;
     if (n <= 0 || all_blank(value, n)) return 0;
     if (is_binary_type(type)) append_escaped(f, value, n, line);
     else append_escaped(f, value, text_trimmed_length(value, n), line);

@@ -20,6 +20,8 @@ constexpr int32_t FETCH_NEXT = 1;
 constexpr uint64_t ROW_NOROW = 3;
 constexpr uint64_t ROW_ERROR = 5;
 constexpr int32_t FIRST_INFO_MESSAGE = 87;  // one diagnostic; 91 for five or more
+constexpr size_t GUID_LENGTH = 36;
+constexpr size_t GUID_BRACED_LENGTH = 38;
 
 uint64_t row_status_of(const stmt_rec* rec, uint32_t row, int64_t entry_bytes) {
     const auto* at = reinterpret_cast<const unsigned char*>(rec->row_status) + row * entry_bytes;
@@ -109,6 +111,29 @@ block_copy plan_block_copy(const stmt_ctx* ctx, const read_columns& cols, const 
     return plan;
 }
 
+// A GUID of a block: its 36 characters, in braces on a connection with
+// PRESERVE_GUID=NO; a NULL is blanks. Nothing past the host value is
+// written, no terminator; a host value wider than the GUID (a driver that
+// describes it longer) has blanks after it rather than the row's bytes.
+void deliver_block_guid(char* value, const char* fetched, int64_t indicator, bool one_by_one, bool braces,
+                        int64_t value_length) {
+    const auto place = static_cast<size_t>(std::max<int64_t>(value_length, 0));
+    if (indicator == INDICATOR_NULL) {
+        std::memset(value, ' ', place);
+        return;
+    }
+    const size_t characters = std::min(place, GUID_LENGTH);
+    if (one_by_one) std::memcpy(value, fetched, std::min(static_cast<size_t>(std::max<int64_t>(indicator, 0)), characters));
+    size_t end = characters;
+    if (braces && place >= GUID_BRACED_LENGTH) {
+        std::memmove(value + 1, value, GUID_LENGTH);
+        value[0] = '{';
+        value[GUID_LENGTH + 1] = '}';
+        end = GUID_BRACED_LENGTH;
+    }
+    if (place > end) std::memset(value + end, ' ', place - end);
+}
+
 int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* rec, int32_t status) {
     stmt_ctx* ctx = c.ctx;
     char* row = static_cast<char*>(rec->row_buffer) + int64_t{rec->block_row} * rec->row_stride;
@@ -129,6 +154,7 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
     const bool transcodes = engine && engine->tc_data_to_session;
     const bool wide_engine = wide_binding(engine);
     const int64_t varying_at = round_up(rec->data_width, 8);
+    const bool guid_braces = c.record && (c.record->flags & CONN_PRESERVE_GUID_NO);
     for (int32_t k = 0; k < cols.count; ++k) {
         read_column col = cols.at(k);
         table_column* t = col.column;
@@ -148,6 +174,8 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
                 std::memcpy(value, fetched, 8), fetched = value;
             if (sqlt_numeric(type)) deliver_number(db2, col, indicator, {value, fetched, nullptr});
             else deliver_datetime(col, indicator, {value, fetched, nullptr});
+        } else if (type == SQLT_GUID) {
+            deliver_block_guid(value, fetched, indicator, one_by_one, guid_braces, t->value_length);
         } else {
             const bool wide = wide_engine && sqlt_wide(type);
             char* text = t->host_kind == HOST_KIND_VARYING ? row + varying_at + t->area_offset : nullptr;

@@ -289,7 +289,10 @@ int32_t row_array_attr_failed(settings_call& c, const char* line, const void* va
 int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, bigint_warning& warning) {
     stmt_ctx* ctx = c.ctx;
     stmt_rec* rec = cols.rec;
-    if (cols.count > 0 && !cols.at(0).column->value_pointer) rec->array_rows = 0;
+    const int64_t status_bytes = status_entry_bytes(c);
+    // New value places lay the array out again; the old one goes first,
+    // freed with the size it was allocated with.
+    if (cols.count > 0 && !cols.at(0).column->value_pointer) free_row_array(ctx, rec, status_bytes);
     else if (rec->array_rows != 0) return 0;
 
     const bool wide = wide_binding(engine_of(ctx));
@@ -315,7 +318,6 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
     int32_t rc = choose_rows(c, stride, &rows);
     if (rc != 0) return rc;
 
-    const int64_t status_bytes = status_entry_bytes(c);
     free_row_array(ctx, rec, status_bytes);
     rec->rows_fetched = static_cast<uint64_t>(rows);
     rec->block_row = 0;

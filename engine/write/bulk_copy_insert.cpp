@@ -255,6 +255,7 @@ int32_t bind_columns(insert_call& c, stmt_rec* stmt) {
     for (int32_t i = 0; i < count; ++i) {
         const table_column& t = table->columns[i];
         if (!record_of(t)) return HOST_EBADARG;
+        take_guid_without_braces(c, *record_of(t));
         int32_t type = 0;
         int64_t length = 0;
         column_kind(c, t, *record_of(t), &type, &length);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/bulk/external_load.h"
 #include "engine/core/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/query/dravello_opts.h"
@@ -27,6 +28,8 @@ constexpr uint32_t DBMS_NETEZZA_BIT = 0x8000;
 constexpr int64_t NULL_DATA = -1;
 constexpr int32_t C_WCHAR = -8;
 constexpr status_t DBU_TRANSCODE_FAILED = status_of(0x801278E5u);
+constexpr double TWO_POW_63 = 9223372036854775808.0;
+constexpr int32_t GUID_TEXT_LENGTH = 36;
 
 bool is_number(int type) {
     return (type >= 2 && type <= 8) || type == sqlt::BIGINT || type == sqlt::TINYINT || type == sqlt::BIT;
@@ -49,14 +52,15 @@ int64_t text_length(const table_column& t, const column_record& r) {
 }
 
 // A wide value: the host text (never read past its own length) transcoded
-// to UTF-16 into the slot, never past the slot's end.
+// to UTF-16 into the slot, never past the slot's end. A value whose UTF-16
+// does not fit the slot is refused, never sent cut.
 int32_t put_wide(insert_call& c, host_transcoder* tc, const char* text, int64_t length, char* slot, int64_t capacity,
                  int64_t* word) {
     std::memset(slot, 0, static_cast<size_t>(capacity));
     int64_t out = 0;
     transcode_status st{};
     const int32_t rc = length > 0 ? tc->ops->convert(tc, text, length, slot, capacity, &out, &st) : 0;
-    if (rc != 0 && rc != TC_TOOSMALL) {
+    if (rc != 0) {
         if (host_trace_on(c.hv, TRACE_ODBC_CALLS))
             host_call<svc::trace_printf>(c.hv, "%s", "****ERROR***** Failed to transcode data");
         return DBU_TRANSCODE_FAILED;
@@ -112,6 +116,11 @@ void put_empty(insert_call& c, const column_record& r, char* slot, int64_t capac
 }
 
 }  // namespace
+
+void take_guid_without_braces(const insert_call& c, column_record& r) {
+    if (c.record && (c.record->flags & CONN_GUID_WITHOUT_BRACE) && (r.sql_type == -11 || effective_type(r) == -11))
+        r.host_length = GUID_TEXT_LENGTH;
+}
 
 bool column_is_bound(const insert_call& c, const table_column& t) {
     const column_record* r = record_of(t);
@@ -262,8 +271,15 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
             invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(r),
                                            reinterpret_cast<odbc_timestamp*>(slot));
         else if (netezza_bigint(c, r)) {
+            // A value outside the 64-bit range has no digits: its row is
+            // refused, never sent with what the conversion happens to give.
+            const double whole = std::trunc(v);
+            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) {
+                host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
+                return EXT_VALUE_RANGE;
+            }
             char digits[32];
-            const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
+            const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(whole));
             if (n <= 0 || n > NETEZZA_BIGINT_SLOT) {
                 slot[0] = '*';
                 *word = 1;

@@ -35,6 +35,11 @@ struct insert_call : settings_call {
 inline column_record* record_of(const table_column& t) { return static_cast<column_record*>(t.column_record); }
 inline int32_t effective_type(const column_record& r) { return r.declared_sql_type ? r.declared_sql_type : r.sql_type; }
 
+// A GUID column of a connection that sends GUIDs without braces: its host
+// length becomes the 36 characters inside them, before its slot and bind
+// are worked out.
+void take_guid_without_braces(const insert_call& c, column_record& r);
+
 // True when the table column is bound (read-only columns are left out
 // under IGNORE_READ_ONLY_COLUMNS=YES).
 bool column_is_bound(const insert_call& c, const table_column& t);

@@ -37,7 +37,7 @@ constexpr int32_t FETCH_NEXT = 1;
 constexpr int32_t NO_DATA = 100;
 constexpr uint16_t PARAM_IGNORE = 1;
 // Preset before each execute: a row whose status the driver leaves alone
-// was not reported, which only the processed count can settle.
+// was not reported, and is not counted as written.
 constexpr uint16_t STATUS_UNREPORTED = 7;
 constexpr int32_t GUESS_BYTES = 32768;
 constexpr int32_t C_DOUBLE = 8;
@@ -445,6 +445,7 @@ int32_t set_up(insert_call& c, bool* warn) {
         const table_column& t = table->columns[i];
         if (!column_is_bound(c, t)) continue;
         column_record& r = *record_of(t);
+        take_guid_without_braces(c, r);
         col_desc& d = list->entries[number++];
         const int32_t slot = slot_length(c, t, r);
         if (slot > 0) {
@@ -462,14 +463,16 @@ int32_t set_up(insert_call& c, bool* warn) {
 }
 
 // Rows of the executed array the driver did not take: those past its
-// processed count and those it reports failed.
+// processed count and every one whose status does not say it went in. The
+// processed count includes the row that failed, so a row the driver left
+// unreported inside it is not known to be written.
 int32_t count_failed(const col_list* l, int32_t rows, int32_t rc, bool* bad) {
     int32_t failed = 0;
     const uint64_t processed = l->rows_processed < static_cast<uint64_t>(rows) ? l->rows_processed : rows;
     for (int32_t i = 0; i < rows; ++i) {
         const uint16_t s = l->status_array[i];
         const bool reached = static_cast<uint64_t>(i) < processed || rc == 1;
-        const bool ok = reached && (s == 0 || s == 4 || s == STATUS_UNREPORTED);
+        const bool ok = reached && (s == 0 || s == 4);
         if (!ok) ++failed;
         if (reached && s != 0 && s != 4 && s != 6 && s != STATUS_UNREPORTED) *bad = true;
     }
@@ -636,7 +639,8 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
         const col_desc& d = l->entries[number++];
         const int32_t rc =
             convert_insert_value(c, stmt, t, *record_of(t), d, number, l->rows_buffered, static_cast<char*>(host_row));
-        if (rc != 0) return exit_duins(c, rc, true);
+        // A value outside its type refuses its row only, as the loaders do.
+        if (rc != 0) return exit_duins(c, rc, rc != EXT_VALUE_RANGE);
     }
     const int32_t rc = doins(c, stmt);
     int32_t status = 0;

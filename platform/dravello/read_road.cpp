@@ -115,19 +115,21 @@ int32_t find_requested(const read_request* request, stmt_ctx* ctx) {
     return 0;
 }
 
-// The host row and the varying-value area, from the driver's layout.
+// The host row and the varying-value area, of the sizes of the driver's
+// layout (dumaptypes): the row holds each value with the room the driver
+// delivers into, a wide value's UTF-16 before it is transcoded in place.
 int32_t lay_out_host_row(stmt_ctx* ctx) {
-    const host_row_size size = host_row_size_of(ctx->table);
-    if (size.row > INT32_MAX || size.varying > INT32_MAX) return X_ENOMEM;
-    ctx->host_row = pool_alloc(ctx->pool, size.row > 0 ? size.row : 8, POOL_ZERO);
+    const int64_t row = (int64_t{ctx->host_row_length} + 7) / 8 * 8;
+    const int64_t varying = ctx->varying_area_size;
+    if (row < 0 || row > INT32_MAX || varying < 0) return HOST_EBADARG;
+    ctx->host_row = pool_alloc(ctx->pool, row > 0 ? row : 8, POOL_ZERO);
     if (!ctx->host_row) return X_ENOMEM;
-    ctx->host_row_length = static_cast<int32_t>(size.row);
-    if (size.varying > 0) {
+    ctx->host_row_length = static_cast<int32_t>(row);
+    if (varying > 0) {
         ctx->varying_area = pool_new<void*>(ctx->pool);
-        void* area = ctx->varying_area ? pool_alloc(ctx->pool, size.varying, POOL_ZERO) : nullptr;
+        void* area = ctx->varying_area ? pool_alloc(ctx->pool, varying, POOL_ZERO) : nullptr;
         if (!area) return X_ENOMEM;
         *ctx->varying_area = area;
-        ctx->varying_area_size = static_cast<int32_t>(size.varying);
     }
     return 0;
 }

@@ -66,17 +66,6 @@ int32_t eng_build_read_stmt(dbms_vector* vector, sql_buffer* buf, stmt_ctx* ctx,
 // (SELECT or WITH and a blank) as it stands (slot SLOT_ENG_TABLE_STMT).
 int32_t eng_table_stmt(sql_buffer* buf, const char* table, int32_t length);
 
-// The size of the host row and of the varying-value area that the column
-// layout of a described table needs: each value at its offset with its
-// length, the terminating zero after a character value, the 16-byte slot of
-// a varying value, and each varying value's characters with room for two
-// more bytes. The row is a multiple of 8 bytes.
-struct host_row_size {
-    int64_t row;
-    int64_t varying;
-};
-host_row_size host_row_size_of(const table_desc* table);
-
 // The stmt_ctx records of each connection's open tables (SLOT_ENG_OPEN_TABLES).
 int32_t open_tables_add(dbms_vector* vector, stmt_ctx* ctx);
 void open_tables_remove(dbms_vector* vector, stmt_ctx* ctx);

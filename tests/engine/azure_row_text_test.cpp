@@ -206,6 +206,18 @@ TEST_F(AzureValueText, BinaryBytesAreWrittenAsTheyAre) {
     EXPECT_EQ(line.finish(), std::string("\x01\x02\n\"\0z\n", 7));
 }
 
+// A character column whose DBMS length is three times its host value
+// (DBSERVER_MAX_BYTES=3, DBCLIENT_MAX_BYTES=1): the value's own bytes,
+// never its neighbour's.
+TEST(AzureRowText, ACharacterValueEndsAtItsOwnLength) {
+    for (const int16_t type : {sqlt::CHAR, sqlt::VARCHAR, sqlt::VARBINARY}) {
+        SCOPED_TRACE(type);
+        host_value h(type, std::string("ab  ") + "NEIGHBOUR!!!");
+        h.t.value_length = 4;
+        EXPECT_EQ(azsyn_value_bytes(h.t, h.r, h.row.data()), "ab");
+    }
+}
+
 // Character values in a session of the given encoding, through the host's
 // own string service and transcoders.
 class AzureCharValue : public HostTest {

@@ -90,6 +90,25 @@ TEST(ExternalLoadValueText, SpecialCharactersAreEscaped) {
     }
 }
 
+// A character column whose DBMS length is three times its host value
+// (DBSERVER_MAX_BYTES=3, DBCLIENT_MAX_BYTES=1): the field is the value's
+// own bytes, never its neighbour's.
+TEST(ExternalLoadValueText, ACharacterValueEndsAtItsOwnLength) {
+    const std::string row = std::string("ab  ") + "NEIGHBOUR!!!";
+    for (const int16_t type : {sqlt::CHAR, sqlt::VARCHAR, sqlt::VARBINARY}) {
+        SCOPED_TRACE(type);
+        column_record r{};
+        r.sql_type = type;
+        r.host_length = 12;
+        table_column t{};
+        t.host_kind = HOST_KIND_CHAR;
+        t.value_length = 4;
+        std::string line;
+        EXPECT_EQ(append_value_text(line_format{'|', '\\', 6}, t, r, row.data(), line), 0);
+        EXPECT_EQ(line, type == sqlt::VARBINARY ? "ab  " : "ab");
+    }
+}
+
 // A SQL Server time2 value keeps the fraction the conversion gives, in
 // nanoseconds, cut to the column's digits.
 class ExternalLoadTimeText : public dt_test::datetime_host {};

@@ -14,6 +14,7 @@
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"
+#include "platform/host/standin.h"
 #include "tests/support/engine_session.h"
 #include "tests/support/odbc_libraries.h"
 
@@ -49,6 +50,7 @@ void PrintTo(const cell& c, std::ostream* os) {
 }
 
 void fetch_host::SetUp() {
+    misuse_before_ = standin::misuse_total();
     settings_host::SetUp();
     host_toolkit* tk = module_state().toolkit;
     ASSERT_NE(tk, nullptr);
@@ -72,6 +74,9 @@ void fetch_host::TearDown() {
     pool_free(pool, engine->utf16_buf, engine->utf16_cap);
     engine->utf16_buf = nullptr;
     settings_host::TearDown();
+    // A block freed with the wrong size or into the wrong pool, or any
+    // other misuse the host counts, fails the read's test.
+    EXPECT_EQ(standin::misuse_total() - misuse_before_, 0) << "misuse of the host";
 }
 
 void fetch_host::open_library(const std::string& libname, const std::string& dataset) {

@@ -90,6 +90,9 @@ protected:
     read_options options;
     host_transcoder* to_session = nullptr;
     host_transcoder* to_utf16 = nullptr;
+
+private:
+    int64_t misuse_before_ = 0;
 };
 
 // A fetch host over vallomir and a real data source.

@@ -117,6 +117,14 @@ TEST_F(FetchScripted, ReadBuffersRowsPerFetchGuessedAndCappedSoTheRowArrayStaysW
         void* base = host_row.data();
         ASSERT_EQ(dugbfie(ctx, &base), 0);
         EXPECT_TRUE(read_script::calls_take().empty());
+        // New value places lay the array out again: the old arrays are
+        // freed with the sizes they were allocated with.
+        const int64_t misuse = standin::pool_misuse_count();
+        for (table_column& t : columns) t.value_pointer = nullptr;
+        ASSERT_EQ(dugbfie(ctx, &base), 0);
+        EXPECT_EQ(standin::pool_misuse_count(), misuse);
+        EXPECT_EQ(first.array_rows, static_cast<uint32_t>(c.rows));
+        EXPECT_TRUE(has_call(read_script::calls_take(), "SQLSetStmtAttr 5=" + std::to_string(c.stride)));
         release_read_buffers(ctx);
     }
 }
@@ -331,6 +339,36 @@ TEST_F(FetchScripted, FetchDbmsInformationIsOneRow) {
 }
 
 // ---- blocks ------------------------------------------------------------------------------
+
+// A GUID of a block is its 36 characters (in braces with PRESERVE_GUID=NO),
+// a NULL blanks over as many: nothing after them is padded or terminated.
+TEST_F(FetchScripted, FetchBlockGuidsAreNeitherPaddedNorTerminated) {
+    const std::string guid = "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11";
+    for (const bool braces : {false, true}) {
+        SCOPED_TRACE(braces ? "PRESERVE_GUID=NO" : "as it is");
+        read_script::script s;
+        s.fetches.push_back(answer({{read_script::text(guid), read_script::number(1)},
+                                    {read_script::null(), read_script::number(2)}}));
+        if (braces) record.flags |= CONN_PRESERVE_GUID_NO;
+        start(s, {desc(-11, 36, 36), desc(4, 10, 4)}, fetch_test::reading(3));
+        // Each value copied from the row on its own: the bytes after the
+        // GUID are what the delivery writes, and only that.
+        ctx->second_flags |= CTX2_KEEP_READ_BUFFERS;
+        ASSERT_EQ(set_up_buffers(), 0);
+        const size_t length = braces ? 38 : 36;
+        ASSERT_EQ(columns[1].value_offset, 40);
+        ASSERT_EQ(dugeti(ctx, nullptr), 0);
+        for (const std::string& want : {braces ? "{" + guid + "}" : guid, std::string(length, ' ')}) {
+            std::memset(host_row.data(), 'Z', 40);
+            ASSERT_EQ(duget(ctx), 0);
+            const std::string delivered(reinterpret_cast<const char*>(host_row.data()), 40);
+            EXPECT_EQ(delivered, want + std::string(40 - length, 'Z'));
+        }
+        EXPECT_EQ(duget(ctx), X_WEOF);
+        ctx->second_flags &= ~CTX2_KEEP_READ_BUFFERS;
+        record.flags &= ~CONN_PRESERVE_GUID_NO;
+    }
+}
 
 TEST_F(FetchScripted, FetchBlocksOfThreeThenTheEndWithItsTrace) {
     read_script::script s;

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/bulk/external_load.h"
 #include "engine/query/column_record.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/sql_types.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_insert.h"
+#include "host/encodings.h"
+#include "host/host_toolkit.h"
 #include "host/host_services.h"
 #include "platform/host/standin.h"
 #include "tests/engine/write_fixture.h"
@@ -205,13 +208,80 @@ TEST_F(RowInsertScripted, NetezzaBigintIsSentAsItsDigits) {
     column("big", HOST_KIND_NUMERIC, 19);
     ready(k_netezza, "DB=x INSERTBUFF=2");
     record_of(0).sql_type = sqlt::BIGINT;
-    for (double v : {1234567890123.0, -42.0}) {
-        number(0, v);
-        EXPECT_EQ(insert(), 0);
+    // A value outside the 64-bit range refuses its row alone.
+    const struct {
+        double v;
+        int32_t status;
+    } rows[] = {{1234567890123.0, 0},          {9223372036854775808.0, EXT_VALUE_RANGE},
+                {-9223372036854775808.0, 0},   {-1e300, EXT_VALUE_RANGE},
+                {-42.0, 0},                    {9223372036854774784.0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.v);
+        number(0, r.v);
+        EXPECT_EQ(insert(), r.status);
+        EXPECT_EQ(ctx->second_flags & CTX2_FAILURE_MARK, 0u);
     }
     EXPECT_EQ(g.params[1].c_type, 1);
     EXPECT_EQ(g.params[1].size, 20u);
-    EXPECT_EQ(g.sent, (std::vector<std::vector<std::string>>{{"1234567890123"}, {"-42"}}));
+    EXPECT_EQ(g.sent, (std::vector<std::vector<std::string>>{
+                          {"1234567890123"}, {"-9223372036854775808"}, {"-42"}, {"9223372036854774784"}}));
+}
+
+// PRESERVE_GUID=NO: the host holds a GUID as 38 characters with its
+// braces, the data source takes the 36 inside them, whatever host length the
+// describe gave the column.
+TEST_F(RowInsertScripted, GuidWithoutBracesIsItsThirtySixCharacters) {
+    const std::string inside = "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
+    for (const int32_t described : {37, 38}) {
+        SCOPED_TRACE(described);
+        columns_.clear();
+        names_.clear();
+        column("g", HOST_KIND_CHAR, 38);
+        ready(DBMS_SQLSERVER, "DB=x INSERTBUFF=2");
+        g = insert_script{};
+        record.flags |= CONN_GUID_WITHOUT_BRACE;
+        record_of(0).sql_type = -11;
+        record_of(0).host_length = described;
+        for (const std::string& host : {"{" + inside + "}", inside}) {
+            text(0, host);
+            EXPECT_EQ(insert(), 0);
+        }
+        EXPECT_EQ(g.params[1].size, 36u);
+        EXPECT_EQ(g.sent, (std::vector<std::vector<std::string>>{{inside}, {inside}}));
+        drop_insert();
+        record.flags &= ~CONN_GUID_WITHOUT_BRACE;
+    }
+}
+
+// A wide column of a table that was there before the open: its slot holds
+// the column's host length of UTF-16. A value whose UTF-16 is longer is
+// refused with the transcoding failure, never sent cut.
+TEST_F(RowInsertScripted, AWideValueThatDoesNotFitItsSlotIsRefused) {
+    // A UTF-8 session: the engine transcodes wide values to UTF-16.
+    host_toolkit* tk = standin::host()->toolkit;
+    host_transcoder* to_utf16 = tk->ops->nls_create_transcoder(tk, ENC_UTF8, ENC_UTF16);
+    ASSERT_NE(to_utf16, nullptr);
+    engine->tc_session_to_utf16 = to_utf16;
+    column("w", HOST_KIND_CHAR, 6);
+    ready(DBMS_SQLSERVER, "DB=x");
+    state.flags &= ~STATE_CREATED_HERE;
+    record_of(0).declared_sql_type = -9;
+    const struct {
+        std::string host;
+        int32_t status;
+    } rows[] = {{"abc", 0}, {"abcd", static_cast<int32_t>(0x801278E5u)}, {"\xC3\xA9t\xC3\xA9x", static_cast<int32_t>(0x801278E5u)},
+                {"\xC3\xA9t", 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.host);
+        text(0, r.host);
+        EXPECT_EQ(insert(), r.status);
+    }
+    EXPECT_EQ(g.params[1].c_type, -8);
+    const auto utf16 = [](std::u16string s) { return std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size()); };
+    EXPECT_EQ(g.sent, (std::vector<std::vector<std::string>>{{utf16(u"abc")}, {utf16(u"\u00e9t")}}));
+    drop_insert();
+    engine->tc_session_to_utf16 = nullptr;
+    to_utf16->ops->release(to_utf16);
 }
 
 TEST_F(RowInsertScripted, Db2BitIsOneByteAndOnlyOnePointZeroIsTrue) {
@@ -283,9 +353,11 @@ TEST_F(RowInsertScripted, OracleRowStatusesDecideTheOutcome) {
         {{1, {0, 6, 0}}, DBU_INSERT_WARNING, 0},
         {{1, {5, 0, 5}}, DBU_EXECUTE, 1},
         {{-1, {5, 5, 5}}, DBU_EXECUTE, 2},
-        // A driver that stops at the failing row and writes no statuses:
-        // the two rows it processed went in.
-        {{-1, {}, 2}, DBU_EXECUTE, 0},
+        // A driver that writes no statuses: no row says it went in, so all
+        // three count as failed, those inside its processed count too.
+        {{-1, {}, 2}, DBU_EXECUTE, 2},
+        {{-1, {}, 3}, DBU_EXECUTE, 2},
+        {{-1, {0, 0, 5}, 3}, DBU_EXECUTE, 0},
     };
     column("id", HOST_KIND_NUMERIC, 8);
     ready(DBMS_ORACLE, "DB=x INSERTBUFF=3");

@@ -14,6 +14,7 @@ std::string libname_options(const testenv::dsn_info& d, const std::string& more)
 
 library_session::library_session(const standin::host_options& options) {
     testenv::keep_odbc_installer_loaded();
+    misuse_before_ = standin::misuse_total();
     if (!standin::host_start(options)) {
         ADD_FAILURE() << "host did not start";
         return;
@@ -31,6 +32,9 @@ library_session::~library_session() {
     disconnect();
     if (module_) standin::shutdown_engine(request_.vector, module_);
     standin::host_stop();
+    // A block freed with the wrong size or into the wrong pool, or any
+    // other misuse the host counts (its stop included), fails the test.
+    EXPECT_EQ(standin::misuse_total() - misuse_before_, 0) << "misuse of the host";
 }
 
 int32_t library_session::connect(const testenv::dsn_info& d, const std::string& more) {

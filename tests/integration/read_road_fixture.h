@@ -52,6 +52,7 @@ private:
     const engine_interface_ops* ops_ = nullptr;
     conn_block* library_ = nullptr;
     bool connected_ = false;
+    int64_t misuse_before_ = 0;
 };
 
 }  // namespace readroad

@@ -66,6 +66,9 @@ int32_t fake_dumaptypes(stmt_ctx* c) {
     t[1].value_offset = 8;
     t[1].value_length = 5;
     t[1].name_length = 4;
+    // The row's length: the text and its terminating zero, rounded to 8.
+    c->host_row_length = 16;
+    c->varying_area_size = 0;
     return 0;
 }
 int32_t fake_dudesct(stmt_ctx*) { g_calls.push_back("dudesct"); return 0; }

@@ -164,28 +164,31 @@ TEST(ReadRoadPaths, EveryFailedAllocationOfOpenDescribeReadAndCloseIsReportedAnd
         ASSERT_EQ(session.connect(d), 0);
         count_statement_handles();
         const int64_t blocks = standin::blocks_outstanding();
-        for (int64_t nth = 1;; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth));
-            standin::fail_allocation(nth);
-            const int64_t start = standin::allocations_made();
-            table_cursor* cursor = nullptr;
-            int32_t rc = session.open("road_sweep", "", {}, READREQ_VARYING, &cursor);
-            int rows = 0;
-            while (rc == 0 && (rc = session.ops()->next_row(session.vector(), cursor)) == 0) ++rows;
-            int32_t closed = 0;
-            if (cursor) closed = session.ops()->close_table(session.vector(), cursor);
-            const bool failure_hit = standin::allocations_made() - start >= nth;
-            standin::fail_allocation(0);
-            EXPECT_EQ(standin::blocks_outstanding(), blocks);
-            EXPECT_EQ(g_handles, 0) << "no statement handle remains";
-            if (!failure_hit) {
-                EXPECT_EQ(rc, X_WEOF);
-                EXPECT_EQ(closed, 0);
-                EXPECT_EQ(rows, 2);
-                break;
+        // One row per fetch, and blocks: the row array and its status array.
+        for (const std::string dataset : {"", "READBUFF=3"}) {
+            for (int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE((dataset.empty() ? "" : dataset + ", ") + "allocation " + std::to_string(nth));
+                standin::fail_allocation(nth);
+                const int64_t start = standin::allocations_made();
+                table_cursor* cursor = nullptr;
+                int32_t rc = session.open("road_sweep", dataset, {}, READREQ_VARYING, &cursor);
+                int rows = 0;
+                while (rc == 0 && (rc = session.ops()->next_row(session.vector(), cursor)) == 0) ++rows;
+                int32_t closed = 0;
+                if (cursor) closed = session.ops()->close_table(session.vector(), cursor);
+                const bool failure_hit = standin::allocations_made() - start >= nth;
+                standin::fail_allocation(0);
+                EXPECT_EQ(standin::blocks_outstanding(), blocks);
+                EXPECT_EQ(g_handles, 0) << "no statement handle remains";
+                if (!failure_hit) {
+                    EXPECT_EQ(rc, X_WEOF);
+                    EXPECT_EQ(closed, 0);
+                    EXPECT_EQ(rows, 2);
+                    break;
+                }
+                EXPECT_TRUE(rc < 0 || closed < 0) << "a failure is reported: " << rc << " " << closed;
+                ASSERT_LT(nth, 400);
             }
-            EXPECT_TRUE(rc < 0 || closed < 0) << "a failure is reported: " << rc << " " << closed;
-            ASSERT_LT(nth, 400);
         }
         // vallomir's own vector back, for the disconnect.
         standin::bind_test_vector(ODBC_INTERFACE_NUMBER, g_vallomir);

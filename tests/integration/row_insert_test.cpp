@@ -160,8 +160,9 @@ TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
 }
 
 // A duplicate key in the fourth row of an array of five: psqlODBC fails the
-// whole array, SQLite keeps the rows before it. Either way the rows counted
-// failed are exactly those that are not in the table.
+// whole array, SQLite keeps the rows before it but reports no row's status.
+// A row counts as written only when its status says so: every row that is
+// not in the table is counted failed, here all five.
 TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
     testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
@@ -186,12 +187,14 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
         std::string message = standin::status_message(DBU_EXECUTE);
         for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_NE(message.find("unique"), std::string::npos) << message;
-        const int64_t in_table = d.kind == source::sqlite ? 3 : 0;
         // The failing call counts one row itself; the others are added.
-        EXPECT_EQ(out->failed_rows + 1, 5 - in_table);
+        const int64_t counted_failed = out->failed_rows + 1;
+        EXPECT_EQ(counted_failed, 5);
         EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
         testenv::odbc_link other(d);
-        EXPECT_EQ(write_real::row_count(other, table), in_table);
+        const int64_t in_table = write_real::row_count(other, table);
+        EXPECT_EQ(in_table, d.kind == source::sqlite ? 3 : 0);
+        EXPECT_GE(counted_failed, 5 - in_table) << "a row counted written is in the table";
     });
 }
 
