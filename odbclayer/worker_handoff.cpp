@@ -1,6 +1,7 @@
 #include "odbclayer/worker_handoff.h"
 
 #include "host/module_globals.h"
+#include "host/status_codes.h"
 #include "odbclayer/raw_odbc.h"
 
 namespace {
@@ -54,6 +55,9 @@ int32_t stmt_worker_run(stmt_worker_record* w, int32_t op, SQLHSTMT hstmt, const
         // The wait gave up: stop the statement so that the worker answers soon.
         raw_sqlcancel(hstmt, nullptr);
         rc = wait_for_answer(hv, w, &index);
+        // The slot is the request's until the worker answers: a driver slow
+        // to stop is waited out, never left running under the next request.
+        while (index < 0 && rc == TK_TIMEOUT) rc = wait_for_answer(hv, w, &index);
     }
     int32_t result;
     if (index == 0) {

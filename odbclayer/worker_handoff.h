@@ -21,11 +21,11 @@
 //
 // Answers the ODBC return code of the call, sign-extended; SQL_ERROR when
 // the worker ended without answering. A wait that ends without either
-// cancels the statement and waits once more; when that wait also ends
-// without an answer, its status cut to 16 bits is the answer (the request
-// may then still be running, and the slot is not free). *answered (when
-// given) tells whether the answer is the call's own: only then does diag
-// hold what the call left.
+// cancels the statement and waits on, however often the wait gives up,
+// until the worker answers or ends: the slot is never free while a request
+// runs. Only a wait that fails otherwise (its list unusable) answers its
+// status cut to 16 bits. *answered (when given) tells whether the answer is
+// the call's own: only then does diag hold what the call left.
 int32_t stmt_worker_run(stmt_worker_record* worker, int32_t op, SQLHSTMT hstmt, const void* text, diag_record* diag,
                         bool* answered = nullptr);
 

@@ -104,16 +104,8 @@ status_t azsyn_build_copy(const azure_opts& o, const azure_copy_inputs& in, azur
     if (in.delimiter == 0x07) {
         sql += ", fieldterminator='0x07'";
     } else if (auto d = azsyn_opt_text(o, LIB_BL_DELIMITER, DS_BL_DELIMITER); d && !d->empty()) {
-        // The octal form names a byte the server would read as four
-        // characters: it is written in hexadecimal, as the default is.
-        if (d->size() == 4 && (*d)[0] == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "'0x%02X'", static_cast<unsigned>(in.delimiter));
-            sql += ", fieldterminator=";
-            sql += hex;
-        } else {
-            sql += ", fieldterminator=" + azsyn_sql_literal(*d);
-        }
+        // As the user wrote it, the octal form (\174) too: the server reads that form.
+        sql += ", fieldterminator=" + azsyn_sql_literal(*d);
     }
     sql += ", rowterminator='0x0A'";
     if (in.use_errfile) {

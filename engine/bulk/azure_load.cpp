@@ -14,6 +14,7 @@
 #include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
+#include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/query/column_record.h"
@@ -291,8 +292,7 @@ status_t bulk_init(load_call& c) {
 
     std::string dir = azsyn_opt_text(o, LIB_BL_DEFAULT_DIR, DS_BL_DEFAULT_DIR).value_or("");
     if (dir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        dir = tmp && *tmp ? tmp : "/tmp";
+        if (const int32_t rc = loader_work_dir(c.conn->vector, c.pool(), &dir)) return rc;
     }
     if (!dir.ends_with('/')) dir += '/';
 

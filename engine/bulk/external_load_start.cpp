@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/bulk/external_load_call.h"
+#include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/core/stmt_worker_control.h"
@@ -242,9 +243,16 @@ int32_t netezzaInit(stmt_ctx* ctx) {
         } else if (datafile) {
             object = datafile_of(datafile);
         } else {
-            object = (name + ".dat").substr(0, EXT_NAME_BYTES - 1);
-            std::memcpy(nz->name, object.data(), object.size());
+            // In DRAVELLO's work folder, which only the user may enter, not
+            // in the current directory, where others may read the rows.
+            const std::string file = (name + ".dat").substr(0, EXT_NAME_BYTES - 1);
+            std::memcpy(nz->name, file.data(), file.size());
+            std::string folder;
+            rc = loader_work_dir(c.conn->vector, c.pool(), &folder);
+            object = folder + "/" + file;
         }
+    }
+    if (rc == 0) {
         const std::string delimiter = text_of(given(c.dataset, DS_BL_DELIMITER));
         nz->delimiter = delimiter.empty() ? '|' : delimiter[0];
     }

@@ -280,6 +280,15 @@ int32_t take_apart(connect_state& s, char* out, int32_t length) {
     return rc;
 }
 
+// A completed string serves a second login only when it holds the password
+// that went in.
+bool keeps_password(const char* in, const char* out, int32_t length) {
+    const char* value = nullptr;
+    int32_t value_length = 0;
+    if (!conn_find_value(in, static_cast<int32_t>(std::strlen(in)), "PWD", &value, &value_length)) return true;
+    return conn_find_value(out, length, "PWD", &value, &value_length);
+}
+
 // ---- step 11: the connect itself ----------------------------------------------
 
 int32_t make_connection(connect_state& s) {
@@ -314,6 +323,12 @@ int32_t make_connection(connect_state& s) {
     const bool cut = out_length < 0 || out_length >= CONN_TEXT_MAX || std::strcmp(s.diag.sqlstate, "01004") == 0;
     const int32_t length = out_length < 0 ? 0 : std::min<int32_t>(out_length, CONN_TEXT_MAX - 1);
     out[length] = '\0';
+    // A driver that completed the string (a dialog may have added to it)
+    // made the connection with what it answered, when that is whole: the
+    // utility connection logs in with the same.
+    if (s.completion != 0 && !cut && length > 0 && keeps_password(s.text, out, length)) {
+        std::memcpy(s.text, out, static_cast<size_t>(length) + 1);
+    }
     if (s.completion == 0) {
         conn->error.diag_length = 0;
     } else {
@@ -428,7 +443,7 @@ int32_t turn_on(connect_state& s, const dbms_info* info, bool given, bool reques
     s.provisional = 0;
     if (requested) {
         const int32_t stored = store_autocommit_yes(s);
-        if (stored != 0) return stored;
+        if (stored != 0) return fail_f3(s, stored);
     }
     limits_clear_word9(s.conn);
     return 0;
@@ -451,8 +466,8 @@ int32_t autocommit_step(connect_state& s, const dbms_info* info) {
     }
     if (t && !given && !r) {
         if (u) {
-            int32_t rc = store_autocommit_yes(s);
-            if (rc != 0) return rc;
+            const int32_t rc = store_autocommit_yes(s);
+            if (rc != 0) return fail_f3(s, rc);
             limits_clear_word9(conn);
             s.provisional = set_autocommit(s, 1);
         } else {
@@ -464,7 +479,8 @@ int32_t autocommit_step(connect_state& s, const dbms_info* info) {
     if (t || yes || r) return turn_on(s, info, given, r);
     // Mark on: the driver's default stays.
     limits_clear_word9(conn);
-    return store_autocommit_yes(s);
+    const int32_t rc = store_autocommit_yes(s);
+    return rc != 0 ? fail_f3(s, rc) : 0;
 }
 
 int32_t store_dravello_word(connect_state& s, int entry, const char* word) {
@@ -477,8 +493,9 @@ int32_t after_identification(connect_state& s, dbms_info* info) {
     const uint32_t type = info->dbms_type;
     limits_step(s, info);
     // Step 16: the pass-down map.
+    // A map that failed half-built is freed by the build itself.
     int32_t rc = build_func_map(conn, info, &s.functions);
-    if (rc != 0) return rc;
+    if (rc != 0) return fail_f3(s, rc);
     s.map_here = true;
     if (type & DBMS_DB2) s.rec->flags |= info->dbms_version >= 11 ? CONN_DB2_11_OR_ABOVE : CONN_DB2_BELOW_11;
     // Steps 17 to 19.
@@ -501,7 +518,7 @@ int32_t after_identification(connect_state& s, dbms_info* info) {
         }
         if (type & DBMS_EXCEL) {
             rc = store_dravello_word(s, DV_LIB_WRITE_LOCK, "TABLE");
-            if (rc != 0) return rc;
+            if (rc != 0) return fail_f3(s, rc);
         }
     }
     return 0;
@@ -625,7 +642,7 @@ int32_t connect_steps(connect_state& s) {
     dbms_info* info = nullptr;
     if (conn_entry_is(conn_driver_entry(conn, LIB_DUMMY_CONNECT), "YES")) {
         info = new_dbms_info(conn);
-        if (!info) return X_ENOMEM;
+        if (!info) return fail_f1(s, X_ENOMEM);
         info->max_columns_in_table = 256;
         info->max_column_name_len = 256;
         info->max_table_name_len = 256;
@@ -635,7 +652,7 @@ int32_t connect_steps(connect_state& s) {
         s.connected = true;
         rc = user_name(s);
         if (rc != 0) return fail_f3(s, rc);
-        rc = open_utility_connection(conn, &s.diag);
+        rc = open_utility_connection(conn, s.has_text ? s.text : nullptr, &s.diag);
         if ((rc & ~1) != 0) return fail_f2(s);
         info = get_dbms_info(conn);
         if (!info) {
@@ -663,7 +680,7 @@ int32_t connect_steps(connect_state& s) {
     if (info->identifier_case == 2) conn->identifier_flags |= CONN_IDENT_LOWER;
     rc = generic_defaults(s, info);
     if (rc == 0) rc = single_activity(s, info);
-    if (rc != 0) return rc;
+    if (rc != 0) return fail_f3(s, rc);
     if (info->dbms_type & (DBMS_SQLSERVER | DBMS_DB2)) conn->vector->or_word32(2720, 1);
     if (info->dbms_type & (DBMS_ORACLE | DBMS_DB2)) conn->vector->or_word32(2844, 1);
     if (conn_entry_is(conn_driver_entry(conn, LIB_BULKLOAD), "YES") && !(info->dbms_type & DBMS_AZURE))

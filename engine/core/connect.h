@@ -8,9 +8,8 @@
 // options against what the DBMS can do, settles autocommit and puts the
 // record into DRAVELLO's connection table. 0, or the status of the failure
 // with its substitution texts set and the ODBC diagnostics in conn->error.
-// A failure leaves no ODBC connection and no environment this call made;
-// it leaves the dbconstr attached only for an allocation failure after the
-// connection was made (the disconnect then frees it).
+// A failure leaves no ODBC connection, no dbconstr and no environment this
+// call made: DRAVELLO does not disconnect a library whose connect failed.
 //
 // Nothing the connect shows (traces, error block, messages) holds a
 // password: the completed connection string is shown masked.
@@ -21,8 +20,11 @@
 // map. 0; DBU_DISCONNECT (or DRAVELLO's answer) when the disconnect, the
 // environment's free or the commit failed; the records are freed in every case.
 //
-// open_utility_connection(conn, diag): hdbc_util, hstmt_util, hstmt_main as
-// the unique-connection word asks; the ODBC code of its last call.
+// open_utility_connection(conn, login, diag): hdbc_util, hstmt_util,
+// hstmt_main as the unique-connection word asks; the ODBC code of its last
+// call. A second connection logs in with login, the text that made the main
+// connection (null when SQLConnect made it: the same user, password and
+// data source then).
 // free_utility_statements(conn, diag): drops them again. 0.
 //
 // build_dsn_connect_string(conn, buffer, size): the data-source-only
@@ -37,7 +39,7 @@
 
 int32_t duconnect(conn_block* conn);
 int32_t dudisconnect(conn_block* conn);
-int32_t open_utility_connection(conn_block* conn, diag_record* diag);
+int32_t open_utility_connection(conn_block* conn, const char* login, diag_record* diag);
 int32_t free_utility_statements(conn_block* conn, diag_record* diag);
 void build_dsn_connect_string(conn_block* conn, char* buffer, int32_t size);
 

@@ -31,25 +31,19 @@ void diag_on_block(diag_record* diag, conn_block* conn) {
     diag->msg_length = &conn->error.diag_length;
 }
 
-// The utility connection logs in with what made the main connection: its
-// connection string when it had one, else the same user, password and data
-// source.
-int32_t connect_utility(conn_block* conn, dbconstr* rec, diag_record* diag) {
+// The second connection logs in with exactly what made the main one: the
+// options' own connection string lacks the UID and PWD the main connection
+// added to it, and a completed string may be cut or leave the password out.
+int32_t connect_utility(conn_block* conn, dbconstr* rec, const char* login, diag_record* diag) {
     const host_vector* hv = module_host();
     engine_ctx* ctx = engine_of(conn);
-    char text[CONN_TEXT_MAX + 1] = {};
-    char out[CONN_TEXT_MAX + 1] = {};
-    int16_t out_length = 0;
-    const optentry* noprompt = conn_driver_entry(conn, LIB_NOPROMPT);
-    if (conn_entry_present(noprompt) || rec->connect_string.length > 0) {
-        const char* in = rec->connect_string.length >= 1 ? rec->connect_string.text : text;
-        return odbc_call<ov_driverconnect_fn>(hv, OV_SQLDRIVERCONNECT, conn, ctx->henv, rec->hdbc_util, in, out,
-                                              CONN_TEXT_MAX + 1, &out_length, 0, diag);
-    }
-    if (rec->dsn.length > 0) {
-        build_dsn_connect_string(conn, text, sizeof text);
-        return odbc_call<ov_driverconnect_fn>(hv, OV_SQLDRIVERCONNECT, conn, ctx->henv, rec->hdbc_util, text, out,
-                                              CONN_TEXT_MAX + 1, &out_length, 0, diag);
+    if (login) {
+        char out[CONN_TEXT_MAX + 1] = {};
+        int16_t out_length = 0;
+        const int32_t rc = odbc_call<ov_driverconnect_fn>(hv, OV_SQLDRIVERCONNECT, conn, ctx->henv, rec->hdbc_util,
+                                                          login, out, CONN_TEXT_MAX + 1, &out_length, 0, diag);
+        std::memset(out, 0, sizeof out);
+        return rc;
     }
     return odbc_call<ov_connect_fn>(hv, OV_SQLCONNECT, conn, ctx->henv, rec->hdbc_util, rec->uid.text,
                                     rec->uid.length, rec->pwd.text, rec->pwd.length, rec->dsn.text, 0, diag);
@@ -57,7 +51,7 @@ int32_t connect_utility(conn_block* conn, dbconstr* rec, diag_record* diag) {
 
 }  // namespace
 
-int32_t open_utility_connection(conn_block* conn, diag_record* diag) {
+int32_t open_utility_connection(conn_block* conn, const char* login, diag_record* diag) {
     const host_vector* hv = module_host();
     auto* rec = static_cast<dbconstr*>(conn->pdbconstr);
     const bool unique = (conn->unique_connection & 1) != 0;
@@ -70,7 +64,7 @@ int32_t open_utility_connection(conn_block* conn, diag_record* diag) {
             rec->hdbc_util = nullptr;
             return rc;
         }
-        rc = connect_utility(conn, rec, diag);
+        rc = connect_utility(conn, rec, login, diag);
         if (!odbc_ok(rc)) {
             // The call layer freed the handle with the failed connect.
             rec->hdbc_util = nullptr;

@@ -139,45 +139,51 @@ int32_t duclose(stmt_ctx* ctx) {
             return status;
         }
     }
-    // The external-table load ends before the commit; its failure keeps the
-    // open for another close, its warning lets the close go on.
-    int32_t load_warning = 0;
-    if ((c.dbms_type() & DBMS_NETEZZA) && (state->flags & STATE_LOAD_RUNNING)) {
-        const int32_t rc = netezzaTerm(ctx);
-        if (rc < 0) {
-            c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(rc));
-            c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
-                                                                         &ctx->error, rc);
-            return rc;
-        }
-        load_warning = rc;
-    }
+    // An Azure load's end that failed or warned has said all there is: the
+    // close frees the open without a commit, cancel or bulk-copy end, so
+    // nothing of it stays held.
+    bool load_ended = false;
     if (state->azsyn) {
         const int32_t rc = azureSynapseBulkTerm(ctx);
-        if (rc < 0) {
-            c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(rc));
+        if (rc != 0) {
             c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
                                                                          &ctx->error, rc);
-            return rc;
+            status = rc;
+            load_ended = true;
         }
     }
-    int32_t pending = 0;
-    stmt_rec* running = statement_of_mode(ctx, state);
-    if ((ctx->status & CTXSTAT_INTERRUPTED) && running && running->hstmt)
-        pending = cancel_status(c, cancel_interrupted(c, running, &status));
-
     dbms_vector* vector = c.conn->vector;
-    if (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) {
-        const int slot = (ctx->status & CTXSTAT_DISCARD_OUTPUT) ? SLOT_DUROLLBACK : SLOT_DUFORC;
-        pending = vector->op<stmt_op_fn>(slot)(ctx);
-    }
-    if (pending != 0) status = pending;
-    if (status == 0) status = load_warning;
-    // The copy ends before its statement goes; a failed end fails the close.
-    if (c.record && (c.record->flags & CONN_BULK_COPY) && (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) &&
-        state->insert_stmt) {
-        const int32_t ended = bulk_copy_end(c);
-        if (ended != 0 && status == 0) status = ended;
+    if (!load_ended) {
+        // The external-table load ends before the commit; its failure keeps
+        // the open for another close, its warning lets the close go on.
+        int32_t load_warning = 0;
+        if ((c.dbms_type() & DBMS_NETEZZA) && (state->flags & STATE_LOAD_RUNNING)) {
+            const int32_t rc = netezzaTerm(ctx);
+            if (rc < 0) {
+                c.trace("%s: Exit duclose, rc = 0x%.8x", "SQLSRV", rc_word(rc));
+                c.conn->vector->op<eng_close_error_fn>(SLOT_ENG_CLOSE_ERROR)(c.conn->vector, ctx->error_report,
+                                                                             &ctx->error, rc);
+                return rc;
+            }
+            load_warning = rc;
+        }
+        int32_t pending = 0;
+        stmt_rec* running = statement_of_mode(ctx, state);
+        if ((ctx->status & CTXSTAT_INTERRUPTED) && running && running->hstmt)
+            pending = cancel_status(c, cancel_interrupted(c, running, &status));
+
+        if (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) {
+            const int slot = (ctx->status & CTXSTAT_DISCARD_OUTPUT) ? SLOT_DUROLLBACK : SLOT_DUFORC;
+            pending = vector->op<stmt_op_fn>(slot)(ctx);
+        }
+        if (pending != 0) status = pending;
+        if (status == 0) status = load_warning;
+        // The copy ends before its statement goes; a failed end fails the close.
+        if (c.record && (c.record->flags & CONN_BULK_COPY) && (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) &&
+            state->insert_stmt) {
+            const int32_t ended = bulk_copy_end(c);
+            if (ended != 0 && status == 0) status = ended;
+        }
     }
 
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));

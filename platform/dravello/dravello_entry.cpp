@@ -3,6 +3,7 @@
 #include "platform/dravello/dravello_entry.h"
 #include "platform/dravello/where_writer.h"
 #include "platform/dravello/unique_number.h"
+#include "platform/dravello/work_dir.h"
 
 #include <cstring>
 
@@ -100,6 +101,7 @@ int32_t dravello_entry(dbms_vector* vector, int32_t /*arg*/) {
     put_unprovided_road_services(vector);
     for (const service_slot& s : k_services) vector->set_slot(s.slot, s.entry);
     vector->set_slot(SLOT_ENG_UNIQUE_NUMBER, reinterpret_cast<const void*>(&eng_unique_number));
+    vector->set_slot(SLOT_ENG_WORK_DIR, reinterpret_cast<const void*>(&eng_work_dir));
     vector->set_slot(SLOT_ENGINE_INTERFACE, &dravello_engine_interface);
     vector->set_slot(SLOT_ENG_KEYWORDS, eng_keyword_pieces_table());
 

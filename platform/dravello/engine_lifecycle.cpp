@@ -3,6 +3,7 @@
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/dravello/work_dir.h"
 #include "platform/host/standin_services.h"
 
 namespace {
@@ -25,6 +26,7 @@ int32_t eng_term(dbms_vector* vector) {
         if (pool && table) pool_free(pool, table, ENG_CONNECTION_TABLE_ENTRIES * sizeof(conn_block*));
         vector->set_slot(SLOT_ENG_CONNECTION_TABLE, nullptr);
         open_tables_stop(vector);
+        work_dir_release();
     }
     return fault("dravello_term");
 }

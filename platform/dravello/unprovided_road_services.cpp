@@ -26,7 +26,6 @@ constexpr road_service k_road_services[] = {
     {SLOT_ENG_SET_OPTION_TEXT, "eng_set_option_text"},
     {SLOT_ENG_EXPR_COLUMN, "eng_expr_column"},
     {SLOT_ENG_EXPR_PUT, "eng_expr_put"},
-    {SLOT_ENG_WORK_DIR, "eng_work_dir"},
     {SLOT_ENG_NUMBER_TO_TEXT, "eng_number_to_text"},
     {SLOT_ENG_CHAR_LENGTH, "eng_char_length"},
 };

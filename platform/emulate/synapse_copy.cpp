@@ -45,9 +45,15 @@ bool literal_at(std::string_view s, size_t* i, std::string* out) {
     return false;
 }
 
-// A terminator as Synapse reads it: '0x07' hex, else its first character.
+bool octal_digit(char c) { return c >= '0' && c <= '7'; }
+
+// A terminator as Synapse reads it: '0x07' hex, '\174' octal, else its
+// first character.
 char terminator(const std::string& v) {
-    if (v.size() == 4 && (v[1] == 'x' || v[1] == 'X')) return static_cast<char>(std::stoi(v.substr(2), nullptr, 16));
+    if (v.size() == 4 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))
+        return static_cast<char>(std::stoi(v.substr(2), nullptr, 16));
+    if (v.size() == 4 && v[0] == '\\' && octal_digit(v[1]) && octal_digit(v[2]) && octal_digit(v[3]))
+        return static_cast<char>(std::stoi(v.substr(1), nullptr, 8));
     return v.empty() ? ',' : v[0];
 }
 

@@ -1,7 +1,10 @@
 // Sequential host files through file references. A reference names a path
 // until it is cleared or its file deleted; a file is written in pieces of
 // at most its write unit (the open's buffer size), so a caller sees the
-// partial-write answer for anything longer and writes the rest again.
+// partial-write answer for anything longer and writes the rest again. A
+// file is made (or narrowed to) mode 0600.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,8 +71,15 @@ int32_t open_service(host_file** file, const char* ref8, void* /*task*/, const h
     auto it = g_refs.find(ref_of(ref8));
     if (it == g_refs.end()) return FILE_ENOREF;
     auto f = std::make_unique<host_file>();
-    f->stream = std::fopen(it->second.c_str(), "wb");
-    if (!f->stream) return FILE_EOPEN;
+    // The loaders' data files hold table rows: only their owner may read
+    // them. An existing file keeps its inode and is narrowed before it is
+    // emptied.
+    const int fd = ::open(it->second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return FILE_EOPEN;
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0 || !(f->stream = ::fdopen(fd, "wb"))) {
+        ::close(fd);
+        return FILE_EOPEN;
+    }
     f->write_unit = attrs->buffer_size;
     host_file* key = f.get();
     g_files.emplace(key, std::move(f));

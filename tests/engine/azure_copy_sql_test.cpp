@@ -95,9 +95,9 @@ TEST_F(AzureOptions, CopyIntoGoldenTexts) {
         std::string tail, log_tail;  // after the file list; log_tail "" = same
     } cases[] = {
         {ACCOUNT, "", 0x07, false, " with ( file_type='CSV', fieldterminator='0x07', rowterminator='0x0A' )", ""},
-        // The octal form is written as the byte it names, which the server reads.
+        // The octal form goes in as the user wrote it.
         {ACCOUNT + "BL_DELIMITER='\\174'", "", '|', false,
-         " with ( file_type='CSV', fieldterminator='0x7C', rowterminator='0x0A' )", ""},
+         " with ( file_type='CSV', fieldterminator='\\174', rowterminator='0x0A' )", ""},
         {ACCOUNT, "BL_MAXERRORS=10", 0x07, true,
          " with ( file_type='CSV', fieldterminator='0x07', rowterminator='0x0A', errorfile='/ZORSRERR_" + GUID +
              "', maxerrors=10 )",

@@ -10,6 +10,9 @@
 #include "engine/core/conn_settings.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/table_open.h"
+#include "host/host_services.h"
+#include "host/host_toolkit.h"
+#include "host/module_globals.h"
 #include "host/status_codes.h"
 #include "tests/engine/settings_fixture.h"
 
@@ -179,28 +182,80 @@ TEST_F(ReadRoadOpen, EachFailedAllocationOfTheOpenIsReportedAndTheCloseFreesWhat
     }
 }
 
+// The wait areas of a worker's answer and end, bound to toolkit events as
+// the engine's worker has them; no thread runs: the test posts the answer.
+class answer_events {
+public:
+    explicit answer_events(stmt_worker_record* w) {
+        const host_vector* hv = module_host();
+        host_toolkit* tk = hv->toolkit;
+        for (int k : {WEV_ENDED, WEV_DONE}) {
+            EXPECT_EQ(host_call<svc::event_init>(hv, &links_[k], &areas_[k]), 0);
+            host_event_desc desc{};
+            desc.link = &links_[k];
+            events_[k] = tk->ops->create_event(tk, &desc);
+            list_[k] = &areas_[k];
+        }
+        w->events = events_;
+        w->wait_areas = areas_;
+        w->wait_list = list_;
+    }
+    ~answer_events() {
+        for (host_event* ev : events_)
+            if (ev) ev->ops->release(ev);
+    }
+    answer_events(const answer_events&) = delete;
+    answer_events& operator=(const answer_events&) = delete;
+    void post_answer() { events_[WEV_DONE]->ops->post(events_[WEV_DONE], 0); }
+    bool answer_waiting() const { return areas_[WEV_DONE].words[0] != 0; }
+
+private:
+    host_event* events_[WORKER_EVENT_COUNT]{};
+    host_wait_area areas_[WORKER_WAIT_AREA_COUNT]{};
+    host_wait_area* list_[WORKER_WAIT_AREA_COUNT]{};
+    host_event_link links_[WORKER_WAIT_AREA_COUNT]{};
+};
+
+// The statement the hand-off names while the worker runs it.
+void name_running(const void* hstmt) {
+    const host_vector* hv = module_host();
+    host_call<svc::named_value_set>(hv, hv->task, 1, "DB2_HSTMT", 9,
+                                    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hstmt)));
+}
+
 // An interrupted open's close cancels its statement and maps the cancel's
-// return code to a status; the worker is neither stopped nor left marked.
+// return code to a status; when the statement runs on the worker, the close
+// takes that request's answer; the worker is neither stopped nor left marked.
 TEST_F(ReadRoadOpen, AnInterruptedCloseCancelsTheStatementAndKeepsTheWorker) {
     stmt_worker_record worker{};
+    answer_events answers(&worker);
     engine->worker = &worker;
     static int statement;
     struct row {
         int32_t cancel_rc;
         int32_t status;
-    } rows[] = {{0, 0}, {1, 0}, {-1, DBU_CLOSERR}};
+        bool on_worker;
+    } rows[] = {{0, 0, false}, {1, 0, false}, {-1, DBU_CLOSERR, false}, {0, 0, true}, {-1, DBU_CLOSERR, true}};
     for (const row& r : rows) {
-        SCOPED_TRACE("cancel answers " + std::to_string(r.cancel_rc));
+        SCOPED_TRACE("cancel answers " + std::to_string(r.cancel_rc) + (r.on_worker ? ", on the worker" : ""));
         ASSERT_EQ(open_with("", "", DBMS_POSTGRESQL, 0, INPUT), 0);
         opened()->read_stmt->hstmt = &statement;
         ctx->status = CTXSTAT_INTERRUPTED;
         g_cancel_rc = r.cancel_rc;
         recorded().clear();
+        if (r.on_worker) {
+            name_running(&statement);
+            answers.post_answer();  // the cancelled request's answer
+        }
         EXPECT_EQ(duclose(ctx), r.status);
+        name_running(nullptr);
         EXPECT_EQ(ctx->state, nullptr);
         ASSERT_FALSE(recorded().empty());
         EXPECT_EQ(recorded().front(), "cancel");
         EXPECT_EQ(worker.interrupting, 0);
+        if (r.on_worker) {
+            EXPECT_FALSE(answers.answer_waiting()) << "the close did not take the request's answer";
+        }
         if (r.status != 0) {
             const std::vector<std::string> params = standin::message_params();
             ASSERT_EQ(params.size(), 1u);

@@ -82,10 +82,9 @@ protected:
 };
 
 TEST_F(DefaultSource, NoDataSourceAndNoConnectStringReachTheDefaultSource) {
-    if (!std::getenv("ODBCSYSINI")) {
-        if (testenv::in_ci()) FAIL() << "ODBCSYSINI is not set in CI";
-        GTEST_SKIP() << "the test environment is not set up";
-    }
+    // The child registers the drivers of the test environment, SQLite's among them.
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    (void)sqlite;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(connect_without_names(), ::testing::ExitedWithCode(0), "");
 }

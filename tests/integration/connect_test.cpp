@@ -195,6 +195,33 @@ TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
     ops_->release_library(vector(), evil);
 }
 
+// A unique connection's utility connection logs in as the main one did,
+// whatever form the options gave the credentials in: two server sessions.
+TEST_F(Connect, UtilityConnectionLogsInWithTheMainConnectionsCredentials) {
+    const testenv::session_name sessions;
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string credentials = " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+        const std::string forms[] = {
+            // The connection string without the credentials the options add.
+            "DB=" + d.dsn + " NOPROMPT=\"DSN=" + d.dsn + "\"" + credentials,
+            "DB=" + d.dsn + " COMPLETE=\"DSN=" + d.dsn + "\"" + credentials,
+            "NOPROMPT=\"DSN=" + d.dsn + "\"" + credentials,
+            "DB=" + d.dsn + credentials,
+        };
+        for (const std::string& form : forms) {
+            SCOPED_TRACE(form);
+            conn_block* lib = library(form + " CONNECTION=UNIQUE");
+            ASSERT_NE(lib, nullptr);
+            ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+            EXPECT_NE(record(lib)->hdbc_util, record(lib)->hdbc);
+            EXPECT_EQ(testenv::pg_sessions(d, sessions.name()), 2);
+            EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+            ops_->release_library(vector(), lib);
+            EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0);
+        }
+    });
+}
+
 size_t info_records(const engine_ctx* ctx) {
     size_t n = 0;
     for (const dbms_info* r = ctx->dbms_info_list; r; r = r->next) ++n;
@@ -238,14 +265,15 @@ TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
                     }
                     EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
                 } else {
+                    // DRAVELLO never disconnects a library whose connect
+                    // failed: the failed connect itself leaves nothing.
                     ++failed;
                     EXPECT_TRUE(reached) << "a connect failed without an injected failure: " << std::hex << rc;
-                    if (lib->pdbconstr) {
-                        // Kept on purpose by an allocation failure after the
-                        // connection was made; the disconnect frees it.
-                        EXPECT_EQ(ops_->disconnect_library(vector(), lib), HOST_EREFUSED);
-                        auto disconnect = vector()->op<int32_t (*)(conn_block*)>(SLOT_DUDISCONNECT);
-                        EXPECT_EQ(disconnect(lib), 0);
+                    EXPECT_EQ(lib->pdbconstr, nullptr);
+                    EXPECT_EQ(lib->func_map, nullptr);
+                    if (server) {
+                        EXPECT_EQ(testenv::pg_sessions_settle(d, sessions.name(), 0), 0)
+                            << "a failed connect left its server sessions";
                     }
                 }
                 EXPECT_EQ(count(), 0);

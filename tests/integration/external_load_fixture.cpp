@@ -20,11 +20,8 @@ double missing() {
 }
 
 void external_load::SetUp() {
-    pg = testenv::find(testenv::source::pg_ansi);
-    if (!pg) {
-        if (testenv::in_ci()) FAIL() << "the PostgreSQL data source is not configured";
-        GTEST_SKIP() << "the PostgreSQL data source is not configured";
-    }
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    pg = d;
     session = std::make_unique<readroad::library_session>();
 }
 

@@ -71,13 +71,29 @@ std::string table_rows_sql(const std::string& table) {
            table + " ORDER BY id";
 }
 
-// The data files of one table's loads (tests running side by side share the folder).
-std::vector<std::string> data_files(const std::string& table) {
+// DRAVELLO's work folder, where a data file goes when no path is given.
+std::string work_folder(dbms_vector* vector) {
+    using work_dir_fn = int32_t (*)(dbms_vector*, char*, int32_t, int32_t*);
+    char buffer[260] = {};
+    int32_t length = 0;
+    if (vector->op<work_dir_fn>(SLOT_ENG_WORK_DIR)(vector, buffer, sizeof buffer, &length) != 0) return {};
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+// The data files of one table's loads in the work folder (the paths), and
+// none in the current directory (tests running side by side share them).
+std::vector<std::string> data_files(dbms_vector* vector, const std::string& table) {
     std::vector<std::string> out;
     const std::string prefix = "BL_" + table + "_";
     for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+        EXPECT_NE(e.path().filename().string().rfind(prefix, 0), 0u) << "a data file in the current directory";
+    for (const auto& e : std::filesystem::directory_iterator(work_folder(vector)))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
     return out;
+}
+
+std::filesystem::perms permissions_of(const std::string& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
 }
 
 std::string read_file(const std::string& path) {
@@ -104,7 +120,7 @@ TEST_F(ExternalLoad, PipeAndDataFileLoadEveryKindOfValueIntoPostgres) {
         EXPECT_EQ(emulate::netezza_loads(), loads + 1) << "the rows did not go through the external table";
         EXPECT_EQ(query(table_rows_sql(table)), k_expected);
         expect_nothing_left();
-        EXPECT_TRUE(data_files(table).empty()) << data_files(table)[0];
+        EXPECT_TRUE(data_files(session->vector(), table).empty()) << data_files(session->vector(), table)[0];
         run("DROP TABLE " + table);
         session->disconnect();
     }
@@ -155,8 +171,11 @@ TEST_F(ExternalLoad, KeptDataFileHoldsTheEscapedLinesWithTheGivenDelimiter) {
     };
     EXPECT_EQ(load(table, options, columns, rows, &closed), 0);
     EXPECT_EQ(closed, 0);
-    const std::vector<std::string> files = data_files(table);
+    const std::vector<std::string> files = data_files(session->vector(), table);
     ASSERT_EQ(files.size(), 1u);
+    // Only the user may read the rows, or even enter the folder.
+    EXPECT_EQ(permissions_of(files[0]), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(permissions_of(work_folder(session->vector())), std::filesystem::perms::owner_all);
     EXPECT_EQ(read_file(files[0]), "1,2.5,ab,,\n2,,a\\,b,x\\\\y\\\nz,\n");
     EXPECT_EQ(query("SELECT coalesce(name, 'NULL') || '/' || coalesce(note, 'NULL') FROM " + table + " ORDER BY id"),
               (std::vector<std::string>{"ab/NULL", "a,b/x\\y\nz"}));
@@ -207,7 +226,7 @@ TEST_F(ExternalLoad, InsertAnsweringWithInformationIsAWarningWithItsText) {
         EXPECT_NE(message.find("2 rows were skipped"), std::string::npos) << message << "/" << (standin::message_params().empty() ? "" : standin::message_params()[0]);
         EXPECT_EQ(count(table), 2);
         expect_nothing_left();
-        EXPECT_TRUE(data_files(table).empty());
+        EXPECT_TRUE(data_files(session->vector(), table).empty());
         run("DROP TABLE " + table);
         session->disconnect();
     }
@@ -242,7 +261,7 @@ TEST_F(ExternalLoad, FailuresAtTheEndOfALoadAreErrorsAndLeaveNothingBehind) {
         standin::faults_clear();
         EXPECT_EQ(closed, c.close_status) << standin::status_message(closed);
         expect_nothing_left();
-        EXPECT_TRUE(data_files(table).empty());
+        EXPECT_TRUE(data_files(session->vector(), table).empty());
         run("DROP TABLE " + table);
         session->disconnect();
     }
@@ -277,7 +296,7 @@ TEST_F(ExternalLoad, TwoDataFileLoadsAtOnceKeepTheirOwnFiles) {
               (std::vector<std::string>{"20000 20000"}));
     expect_nothing_left();
     for (const std::string& t : tables) {
-        EXPECT_TRUE(data_files(t).empty());
+        EXPECT_TRUE(data_files(session->vector(), t).empty());
         run("DROP TABLE " + t);
     }
 }
@@ -308,7 +327,7 @@ TEST_F(ExternalLoad, StartRefusalsLeaveNothingBehind) {
         EXPECT_EQ(closed, 0);
         EXPECT_EQ(count(table), 0);
         expect_nothing_left();
-        EXPECT_TRUE(data_files(table).empty());
+        EXPECT_TRUE(data_files(session->vector(), table).empty());
         run("DROP TABLE " + table);
     }
 }
@@ -375,7 +394,7 @@ TEST_F(ExternalLoad, FailingInsertIsReportedAtTheCloseWithNothingLeft) {
         EXPECT_NE(message.find("duplicate"), std::string::npos) << message;
         EXPECT_EQ(count(table), 0);
         expect_nothing_left();
-        EXPECT_TRUE(data_files(table).empty());
+        EXPECT_TRUE(data_files(session->vector(), table).empty());
         run("DROP TABLE " + table);
         session->disconnect();
     }

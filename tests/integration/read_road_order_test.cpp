@@ -106,9 +106,8 @@ int32_t fake_dufreebuf(stmt_ctx*) { g_calls.push_back("dufreebuf"); return 0; }
 class ReadRoadOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto d = testenv::find(testenv::source::sqlite);
-        if (!d) GTEST_SKIP() << "SQLite data source not configured";
-        dsn_ = *d;
+        KST_REQUIRE_DSN(d, testenv::source::sqlite);
+        dsn_ = d;
         session_ = std::make_unique<readroad::library_session>();
         // Each test has a table of its own: ctest runs them side by side.
         table_ = std::string("road_order_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,14 +56,21 @@ protected:
         ::unsetenv("ZOR_ADLS_ROOT");
         if (!dir_.empty()) fs::remove_all(dir_);
     }
-    int32_t connect_synapse() {
+    // The data files go into dir_/work unless work_dir is false.
+    int32_t connect_synapse(bool work_dir = true) {
         emulate::synapse_options o;
         o.real_dsn = pg->dsn;
         o.user = pg->uid;
         o.password = pg->pwd;
         EXPECT_EQ(emulate::bind_synapse(o), 0);
-        return session->connect(*pg, "BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1 "
-                                     "BL_DEFAULT_DIR='" + (dir_ / "work").string() + "'");
+        const std::string dir = work_dir ? " BL_DEFAULT_DIR='" + (dir_ / "work").string() + "'" : "";
+        return session->connect(*pg, "BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1" + dir);
+    }
+    // The sign-in that the first load asks for, confirmed.
+    void sign_in(const std::string& table) {
+        int32_t closed = -1;
+        (void)load(table, "", k_columns, rows(), &closed);
+        ASSERT_TRUE(standin::ext::confirm_device_code(standin::ext::pending_device_code()));
     }
     std::vector<host_values> rows() const {
         return {{cell::num(1), cell::num(2.5), cell::str("ab"), cell::str("plain")},
@@ -329,6 +338,79 @@ TEST_F(SynapseLoad, EveryStringTheLoadMakesIsReleasedWhetherItLoadsFailsOrIsRefu
         EXPECT_EQ(standin::ext::strings_live(), live);
         EXPECT_EQ(files_under(dir_ / "work"), 0u);
     }
+    run("DROP TABLE " + table);
+}
+
+// Without BL_DEFAULT_DIR the data files are made in DRAVELLO's work folder,
+// which only the user may enter, not in $TMPDIR itself.
+TEST_F(SynapseLoad, WithoutADefaultDirTheDataFilesGoIntoDravellosWorkFolder) {
+    watchdog guard{120s};
+    const fs::path temp = dir_ / "tmp";
+    fs::create_directories(temp);
+    const char* old_tmp = std::getenv("TMPDIR");
+    const std::string saved = old_tmp ? old_tmp : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ASSERT_EQ(connect_synapse(false), 0);
+    const std::string table = "kst_syn_workdir";
+    run("DROP TABLE " + table);
+    sign_in(table);
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    EXPECT_EQ(load(table, "BL_DELETE_DATAFILE=NO BL_NUM_DATAFILES=1", k_columns, rows(), &closed), 0)
+        << standin::status_message(AZ_TOOLKIT_FAILED);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 3);
+    std::vector<fs::path> in_temp;
+    for (const auto& e : fs::directory_iterator(temp)) in_temp.push_back(e.path());
+    ASSERT_EQ(in_temp.size(), 1u) << "files beside the work folder";
+    EXPECT_EQ(in_temp[0].filename().string().rfind("dravello-work-", 0), 0u) << in_temp[0];
+    EXPECT_EQ(fs::status(in_temp[0]).permissions() & fs::perms::mask, fs::perms::owner_all);
+    size_t data_files = 0;
+    for (const auto& e : fs::directory_iterator(in_temp[0])) {
+        EXPECT_EQ(e.path().filename().string().rfind("ZORSRBL_", 0), 0u) << e.path();
+        ++data_files;
+        fs::remove(e.path());
+    }
+    EXPECT_EQ(data_files, 1u);
+    if (old_tmp) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    run("DROP TABLE " + table);
+}
+
+// A load end that fails (its table is gone before the COPY INTO) ends the
+// close with its status and frees the open all the same.
+TEST_F(SynapseLoad, AFailedLoadEndStillFreesTheOpen) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect_synapse(), 0);
+    const std::string table = "kst_syn_endfail";
+    run("DROP TABLE " + table);
+    sign_in(table);
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    ASSERT_EQ(load(table, "", k_columns, rows(), &closed), 0);  // the caches of a load are there
+    ASSERT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    run("DROP TABLE " + table);
+    const std::vector<host_column_spec> id_only = {k_columns[0]};
+    output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), "", 0, id_only.data(), 1, 1};
+    // The first failure may fill a cache of its own; the second must leave nothing.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int64_t blocks = standin::blocks_outstanding();
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session->ops()->output_open(session->vector(), session->library(), &spec, &out), 0);
+        const double id = 1;
+        std::memcpy(static_cast<char*>(out->host_row) + out->table->columns[0].value_offset, &id, sizeof id);
+        ASSERT_EQ(session->ops()->output_row(session->vector(), out), 0);
+        run("DROP TABLE " + table);
+        EXPECT_EQ(session->ops()->output_close(session->vector(), out), AZ_COPY_FAILED);
+        if (round == 1) {
+            EXPECT_EQ(standin::blocks_outstanding(), blocks) << "the open's state or statements are still held";
+        }
+    }
+    // The connection serves the next load.
+    EXPECT_EQ(load(table, "", k_columns, rows(), &closed), 0);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 3);
     run("DROP TABLE " + table);
 }
 

@@ -129,7 +129,7 @@ TEST_F(LoadedEngineDeathTest, AnUnprovidedDravelloServiceTrapsAndNamesItself) {
         int slot;
         const char* message;
     } cases[] = {
-        {SLOT_ENG_WORK_DIR, "service eng_work_dir \\(slot 737\\) not provided"},
+        {SLOT_ENG_NUMBER_TO_TEXT, "service eng_number_to_text \\(slot 738\\) not provided"},
     };
     for (const auto& c : cases) {
         auto trap = vector->op<void (*)()>(c.slot);

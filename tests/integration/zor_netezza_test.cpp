@@ -53,8 +53,9 @@ TEST(ZorNetezza, BulkWriteLoadsPostgresThroughThePipeOrADataFileLeavingNothing) 
         {"BULKLOAD=YES BL_USE_PIPE=NO", false},
         {"BULKLOAD=YES BL_USE_PIPE=NO BL_DELETE_DATAFILE=NO", true},
     };
-    // A folder of its own for the data files (the current directory) and
-    // one for the pipe folder (TMPDIR), so what is left can be seen.
+    // A current directory of its own, where no data file may go, and a
+    // TMPDIR of its own for the pipe folder and DRAVELLO's work folder, so
+    // what is left can be seen.
     const fs::path root = fs::path(testing::TempDir()) / ("zor_nz_" + std::to_string(getpid()));
     const fs::path work = root / "work", temp = root / "tmp";
     fs::create_directories(work);
@@ -89,14 +90,22 @@ TEST(ZorNetezza, BulkWriteLoadsPostgresThroughThePipeOrADataFileLeavingNothing) 
                                                 SQL_NTS)));
         EXPECT_EQ(testenv::rows_of(s), k_rows);
 
-        EXPECT_TRUE(folder_entries(temp).empty()) << "a pipe or the pipe folder is left: " << folder_entries(temp)[0];
-        const std::vector<std::string> left = folder_entries(work);
+        EXPECT_TRUE(folder_entries(work).empty()) << "a file in the current directory: " << folder_entries(work)[0];
+        const std::vector<std::string> left = folder_entries(temp);
         if (c.keeps_data_file) {
+            // In the work folder, which only the user may enter, readable by the user alone.
             ASSERT_EQ(left.size(), 1u);
-            EXPECT_EQ(left[0].rfind("BL_" + table + "_", 0), 0u) << left[0];
-            fs::remove(work / left[0]);
+            EXPECT_EQ(left[0].rfind("dravello-work-", 0), 0u) << left[0];
+            const fs::path folder = temp / left[0];
+            EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+            const std::vector<std::string> kept = folder_entries(folder);
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].rfind("BL_" + table + "_", 0), 0u) << kept[0];
+            EXPECT_EQ(fs::status(folder / kept[0]).permissions() & fs::perms::mask,
+                      fs::perms::owner_read | fs::perms::owner_write);
+            fs::remove_all(folder);
         } else {
-            EXPECT_TRUE(left.empty()) << "a data file is left: " << left[0];
+            EXPECT_TRUE(left.empty()) << "a pipe, a data file or their folder is left: " << left[0];
         }
         side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
     }

@@ -36,9 +36,8 @@ run_result run_zor(const std::string& args) {
 class ReadRoadZor : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto d = testenv::find(testenv::source::sqlite);
-        if (!d) GTEST_SKIP() << "SQLite data source not configured";
-        dsn_ = *d;
+        KST_REQUIRE_DSN(d, testenv::source::sqlite);
+        dsn_ = d;
         // Each test has a table of its own: ctest runs them side by side.
         table_ = std::string("road_zor_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         {

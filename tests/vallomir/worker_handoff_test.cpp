@@ -131,6 +131,37 @@ TEST_F(Handoff, AWaitThatGivesUpCancelsTheStatementAndWaitsForItsAnswer) {
     EXPECT_FALSE(w.posted(WEV_DONE)) << "the answer was taken";
 }
 
+// A worker whose first request outlasts the cancel and two waits that give
+// up (a driver slow to stop), then serves as the plain routine does.
+constexpr auto k_slow_request = std::chrono::milliseconds(900);
+int32_t slow_first_request(void* record) {
+    auto* w = static_cast<stmt_worker_record*>(record);
+    host_event* const wake[1] = {w->events[WEV_WORK]};
+    int32_t index = -1;
+    if (w->thread->ops->wait(w->thread, 1, wake, &index, 0, -1) != 0) return -1;
+    w->events[WEV_WORK]->ops->reset(w->events[WEV_WORK]);
+    std::this_thread::sleep_for(k_slow_request);
+    w->req_rc = SQL_SUCCESS_WITH_INFO;
+    w->events[WEV_DONE]->ops->post(w->events[WEV_DONE], SQL_SUCCESS_WITH_INFO);
+    return stmt_worker(w);
+}
+
+TEST_F(Handoff, ARequestThatOutlastsEveryWaitIsWaitedOut) {
+    wt::test_worker w(hv, &slow_first_request);
+    vt::narrow_diag d;
+    bool answered = false;
+    standin::set_wait_limit(200);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t rc = stmt_worker_run(w.record(), WRK_EXECDIRECT, nullptr, "SELECT 1", &d.rec, &answered);
+    const auto took = std::chrono::steady_clock::now() - start;
+    standin::set_wait_limit(-1);
+    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << "the request's own answer";
+    EXPECT_TRUE(answered);
+    EXPECT_GE(took, k_slow_request);
+    EXPECT_FALSE(w.posted(WEV_DONE)) << "the answer was taken";
+    EXPECT_EQ(named_statement(), 0u);
+}
+
 TEST_F(Handoff, ARequesterDoesNotWaitForAWorkerThatHasEnded) {
     wt::test_worker w(hv);
     EXPECT_EQ(w.stop(), 0);
