@@ -245,9 +245,11 @@ int32_t open_for_update(change_session& s, const std::string& table, table_curso
 // A change the driver answered with success but made on no row (the row
 // was changed or removed since it was read): reported by the row's key and
 // taken as a failed step, so that nothing is kept.
+// A positioned DELETE that met no row answers the no-data warning instead.
 constexpr int32_t NO_ROW_CHANGED = 100;
-bool row_missed(const table_cursor* cursor, const table_column& key, const char* verb) {
-    if (cursor->ctx->error.native_error != NO_ROW_CHANGED) return false;
+constexpr int32_t NO_DATA_WARNING = 0x141278A3;
+bool row_missed(const table_cursor* cursor, const table_column& key, const char* verb, int32_t rc) {
+    if (cursor->ctx->error.native_error != NO_ROW_CHANGED && rc != NO_DATA_WARNING) return false;
     std::fprintf(stderr, "zor: the row with %s %s was not %s: the data source changed no row\n", name_of(key).c_str(),
                  host_value_text(key, cursor->current_row).c_str(), verb);
     return true;
@@ -337,7 +339,7 @@ int zor_update(const std::vector<std::string>& args) {
             exit_code = fail("update", rc);
             break;
         }
-        if (row_missed(cursor, key_column, "updated")) {
+        if (row_missed(cursor, key_column, "updated", rc)) {
             exit_code = EXIT_FAILED;
             break;
         }
@@ -377,7 +379,7 @@ int zor_delete(const std::vector<std::string>& args) {
             exit_code = fail("delete", rc);
             break;
         }
-        if (row_missed(cursor, cursor->ctx->table->columns[0], "deleted")) {
+        if (row_missed(cursor, cursor->ctx->table->columns[0], "deleted", rc)) {
             exit_code = EXIT_FAILED;
             break;
         }
