@@ -212,7 +212,6 @@ std::string rows_note(update_call& c, void* hstmt) {
     return note;
 }
 
-
 // ---- row status of a set-position change --------------------------------
 
 constexpr int32_t SETPOS_DELETE = 3;
