@@ -9,6 +9,7 @@
 
 #include "engine/query/fetch_common.h"
 #include "engine/query/read_buffers.h"
+#include "engine/query/update_copies.h"
 #include "engine/query/value_delivery.h"
 #include "host/status_codes.h"
 
@@ -138,6 +139,8 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
     stmt_ctx* ctx = c.ctx;
     char* row = static_cast<char*>(rec->row_buffer) + int64_t{rec->block_row} * rec->row_stride;
     const bool in_place = ctx->current_row != nullptr;
+    // Before any value is converted in place: the row as the driver gave it.
+    if (char* fetched = fetched_row_copy(rec)) std::memcpy(fetched, row, static_cast<size_t>(rec->row_stride));
     bool one_by_one = !in_place && ((c.conn->usage & 0x10) || (ctx->second_flags & CTX2_KEEP_READ_BUFFERS));
     if (in_place) {
         *ctx->current_row = row;
@@ -201,6 +204,7 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         if (rc != 0) return rc;
         col.bind->change_mark = 0;
     }
+    if ((ctx->open_flags & OPEN_UPDATE_ANY) && !in_place) copy_for_update(ctx, cols, rec);
     ++rec->block_row;
     return status;
 }

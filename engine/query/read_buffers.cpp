@@ -9,6 +9,7 @@
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_columns.h"
+#include "engine/query/update_copies.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -321,9 +322,27 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
     free_row_array(ctx, rec, status_bytes);
     rec->rows_fetched = static_cast<uint64_t>(rows);
     rec->block_row = 0;
-    rec->row_buffer = pool_alloc(ctx->pool, stride * rows, POOL_ZERO);
+    // An update open keeps one spare row past the array: the row as fetched.
+    const int64_t array_bytes = stride * (rows + (update_open(ctx) ? 1 : 0));
+    if (array_bytes > INT32_MAX) return X_ENOMEM;
+    rec->row_buffer = pool_alloc(ctx->pool, array_bytes, POOL_ZERO);
     if (!rec->row_buffer) return X_ENOMEM;
-    rec->row_buffer_size = static_cast<int32_t>(stride * rows);
+    rec->row_buffer_size = static_cast<int32_t>(array_bytes);
+    if (update_open(ctx)) {
+        free_update_copies(ctx, rec);
+        const int64_t copy_bytes = update_copy_bytes(cols);
+        if (copy_bytes > INT32_MAX) return X_ENOMEM;
+        if (copy_bytes > 0) {
+            rec->value_buffer = pool_alloc(ctx->pool, copy_bytes, POOL_ZERO);
+            if (!rec->value_buffer) return X_ENOMEM;
+            rec->value_buffer_size = static_cast<uint32_t>(copy_bytes);
+        }
+        if (ctx->varying_area_size > 0) {
+            rec->row_copy = pool_alloc(ctx->pool, ctx->varying_area_size, POOL_ZERO);
+            if (!rec->row_copy) return X_ENOMEM;
+            rec->row_copy_size = ctx->varying_area_size;
+        }
+    }
     rec->row_status = static_cast<uint16_t*>(pool_alloc(ctx->pool, status_bytes * rows, POOL_ZERO));
     if (!rec->row_status) return X_ENOMEM;
     rec->array_rows = static_cast<uint32_t>(rows);

@@ -9,10 +9,12 @@
 #include "engine/core/option_lookup.h"
 #include "engine/query/block_fetch.h"
 #include "engine/query/cursor_ops.h"
+#include "engine/query/dates_outside.h"
 #include "engine/query/delivery_plan.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/fetch_common.h"
 #include "engine/query/read_buffers.h"
+#include "engine/query/update_copies.h"
 #include "engine/query/value_delivery.h"
 #include "engine/text/text_padded.h"
 #include "host/status_codes.h"
@@ -169,41 +171,6 @@ bool row_passes(const settings_call& c, const read_columns& cols, const stmt_rec
     return true;
 }
 
-// The copy of the delivered row that the update of an update open
-// compares the new row with.
-void copy_for_update(stmt_ctx* ctx, const read_columns& cols, stmt_rec* rec) {
-    auto* out = static_cast<char*>(rec->value_buffer);
-    if (!out) return;
-    const int64_t size = rec->value_buffer_size;
-    int64_t at = 0;
-    for (int32_t k = 0; k < cols.count; ++k) {
-        read_column col = cols.at(k);
-        const auto* value = static_cast<const char*>(col.column->value_pointer);
-        if (!value) continue;
-        const int16_t type = col.record->sql_type;
-        if (sqlt_numeric(type) || sqlt_datetime(type)) {
-            if (at + 8 > size) return;
-            std::memcpy(out + at, value, 8);
-            at += 8;
-        } else if (col.column->host_kind == HOST_KIND_VARYING) {
-            if (at + 16 > size) return;
-            int32_t length = 0;
-            std::memcpy(&length, value + 8, sizeof length);
-            char* copy = rec->row_copy ? static_cast<char*>(rec->row_copy) + col.column->area_offset : nullptr;
-            const int64_t room = rec->row_copy_size - int64_t{col.column->area_offset};
-            if (copy && length > 0 && length <= room) std::memcpy(copy, varying_text(value), static_cast<size_t>(length));
-            put_varying(out + at, copy, length);
-            at += 16;
-        } else {
-            const int64_t n = value_limit(col);
-            if (at + n > size) return;
-            std::memcpy(out + at, value, static_cast<size_t>(n));
-            at += round_up(n, 8);
-        }
-    }
-    (void)ctx;
-}
-
 // The full steps for one value (character service, transcoders), made only
 // for a value that needs them; the delivery is set up on first need.
 int32_t deliver_general(settings_call& c, std::optional<value_delivery>& general, const read_column& col,
@@ -252,6 +219,7 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                                             s.column->format_class, &v, &s.day) != 0) {
                     put_missing(value);
                     s.column->invalid_value = 1;
+                    note_date_outside(s.column);
                 } else {
                     put_double(value, v);
                 }

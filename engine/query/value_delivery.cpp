@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/query/dates_outside.h"
 #include "engine/text/text_datetime.h"
 #include "host/host_strings.h"
 #include "host/status_codes.h"
@@ -163,6 +164,7 @@ void deliver_datetime(const read_column& col, int64_t indicator, const value_pla
     } else if (fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
         put_missing(at.value);
         col.column->invalid_value = 1;
+        note_date_outside(col.column);
     } else {
         put_double(at.value, v);
     }

@@ -12,6 +12,7 @@
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/column_record.h"
+#include "engine/query/dates_outside.h"
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
 #include "engine/query/threaded_read.h"
@@ -86,6 +87,7 @@ int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;
+        if (entry.sql_type == 91 || entry.sql_type == 93) date_column_alias(&entry, &column);
         const int64_t end = (entry.value_offset + entry.host_length + 8) & ~int64_t{7};
         if (end > width) width = end;
         if (entry.sql_type == 91 || entry.sql_type == 92) info->struct_bytes += 6;
@@ -220,6 +222,8 @@ int32_t duyoeinf(void* caller, int32_t question, void* answer) {
 int32_t duyotfree(stmt_ctx* ctx, yot_host_read* read) {
     if (!read || !read->info) return 0;
     restore_connection_settings(static_cast<const dbconstr*>(ctx->conn->pdbconstr), read->info);
+    for (int64_t k = 0; read->info->columns && k < read->info->column_count; ++k)
+        date_column_alias_drop(&read->info->columns[k]);
     free_info(ctx->pool, read->info);
     read->info = nullptr;
     return 0;

@@ -3,9 +3,11 @@
 // row), with dates, times, missing values and text padding made in place.
 // Every call is an untraced entry point of the shared record.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/settings_call.h"
+#include "engine/query/dates_outside.h"
 #include "engine/query/threaded_read.h"
 #include "engine/query/yot_info.h"
 #include "engine/query/yot_thread.h"
@@ -175,7 +177,9 @@ void convert_row(const yot_info* info, unsigned char* row) {
         } else if (col.sql_type == 91) {
             odbc_date d;
             std::memcpy(&d, area, sizeof d);
-            put_double(value, indicator == NULL_DATA ? missing() : yot_date_value(d, col.format_class));
+            const double v = indicator == NULL_DATA ? missing() : yot_date_value(d, col.format_class);
+            if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
+            put_double(value, v);
             structs += 6;
         } else if (col.sql_type == 92) {
             odbc_time tm;
@@ -185,7 +189,9 @@ void convert_row(const yot_info* info, unsigned char* row) {
         } else if (col.sql_type == 93) {
             odbc_timestamp ts;
             std::memcpy(&ts, area, sizeof ts);
-            put_double(value, indicator == NULL_DATA ? missing() : yot_timestamp_value(ts, col.format_class));
+            const double v = indicator == NULL_DATA ? missing() : yot_timestamp_value(ts, col.format_class);
+            if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
+            put_double(value, v);
             structs += 16;
         } else if (indicator == NULL_DATA) {
             std::memset(value, ' ', static_cast<size_t>(col.host_length));

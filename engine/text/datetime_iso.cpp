@@ -15,6 +15,9 @@ constexpr int32_t ISO_TIME_DIGITS = 7;
 constexpr int32_t ISO_TIME_WIDTH = 16;
 constexpr int32_t DATE_BYTES = 10;
 constexpr int32_t TIME_AT = 11;
+// Seconds of a year: a value of at least this size, taken as days, lies tens
+// of thousands of years from any calendar, so it can only be a datetime.
+constexpr double DATETIME_ONLY = 366.0 * 86400.0;
 
 // A number written right-aligned into a field of the template, whose zeros
 // stay in front: 999 in a year field is 0999. A number wider than the field
@@ -74,8 +77,10 @@ int32_t dt_to_iso_date_or_time(const dbms_vector* vector, double value, int32_t 
     int32_t rc;
     if (kind == DT_DATE) {
         double date = host_call<svc::date_check>(hv, value);
-        if (missing(date)) {
-            // A datetime given a date format: its date part is written.
+        if (missing(date) && std::fabs(value) >= DATETIME_ONLY) {
+            // A datetime given a date format: its date part is written. A
+            // value a date could be, only outside the calendar, is no
+            // datetime: it is invalid, as the insert takes it.
             date = host_call<svc::date_check>(hv, host_call<svc::datepart>(hv, std::floor(value)));
             cut = true;
         }

@@ -93,6 +93,13 @@ struct stamp {
     clock_reading clock;
 };
 
+// A datetime made of `date` and a time of day, or, when the double rounded
+// it into the next day, the largest double before that day begins.
+inline double within_day(const host_vector* hv, double date, double datetime) {
+    const double next_day = host_call<svc::dhms>(hv, date + 1, 0.0, 0.0, 0.0);
+    return datetime >= next_day ? std::nextafter(next_day, -INFINITY) : datetime;
+}
+
 // The parts of a value of any kind rounded to `digits` (0..9): 0, or 1 when
 // the value, its date or its time is missing or outside the host's calendar.
 int32_t stamp_of(const host_vector* hv, double value, int32_t kind, int32_t digits, stamp* out);

@@ -36,10 +36,13 @@ int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t ki
     if (!hv || !ts || !out) return 1;
     const double date = memo_date_of(hv, ts->year, ts->month, ts->day, memo);
     if (missing(date)) return 1;
-    const double datetime = host_call<svc::dhms>(hv, date, static_cast<double>(ts->hour),
-                                                 static_cast<double>(ts->minute),
-                                                 ts->second + ts->fraction / 1e9);
+    double datetime = host_call<svc::dhms>(hv, date, static_cast<double>(ts->hour),
+                                           static_cast<double>(ts->minute), ts->second + ts->fraction / 1e9);
     if (missing(datetime)) return 1;
+    // A double far from 1960 holds a second's fraction to a few digits: a
+    // time just before midnight would round into the next day (9999-12-31
+    // into the year 10000). The day keeps its largest value instead.
+    datetime = dt_parts::within_day(hv, date, datetime);
     if (kind == DT_DATETIME) *out = datetime;
     else if (kind == DT_TIME) *out = host_call<svc::timepart>(hv, datetime);
     else *out = date;

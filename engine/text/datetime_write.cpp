@@ -10,6 +10,8 @@ namespace {
 
 constexpr int32_t TIMESTAMP_DIGITS = 9;
 constexpr int32_t TIME2_DIGITS = 7;
+// 9999-12-31 is the last day of an ODBC timestamp's four-digit year.
+constexpr int32_t LAST_DATA_YEAR = 9999;
 
 // The time of day of a value of kinds 0, 2 and 3 (missing for other kinds).
 double time_of(const host_vector* hv, double value, int32_t kind) {
@@ -42,6 +44,18 @@ int32_t dt_parts::stamp_of(const host_vector* hv, double value, int32_t kind, in
     if (missing(date) || host_call<svc::date_split>(hv, date, &out->year, &out->month, &out->day) != 0) return 1;
     clock.days = 0;
     out->clock = clock;
+    if (out->year > LAST_DATA_YEAR && kind != DT_DATE) {
+        // Rounded past the last day the data sources take: the value keeps
+        // that day and the largest fraction the digits hold.
+        const double before = host_call<svc::datepart>(hv, std::floor(value));
+        int32_t year = 0, month = 0, day = 0;
+        if (host_call<svc::date_split>(hv, before, &year, &month, &day) == 0 && year <= LAST_DATA_YEAR) {
+            out->year = year;
+            out->month = month;
+            out->day = day;
+            out->clock = clock_reading{0, 23, 59, 59, k_pow10_int[digits] - 1};
+        }
+    }
     return 0;
 }
 

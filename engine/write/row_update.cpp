@@ -3,6 +3,7 @@
 // runs, or (Netezza) an UPDATE by row id; and the change test they share.
 #include "engine/write/row_update.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "engine/query/read_columns.h"
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
+#include "engine/query/update_copies.h"
+#include "engine/write/column_ignore.h"
 #include "engine/write/update_forms.h"
 #include "engine/write/update_values.h"
 
@@ -103,6 +106,50 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
     return 0;
 }
 
+// Why a fetched value cannot go back to the driver as it was read, or null:
+// a text or binary value cut to its buffer (01004), or an integer a double
+// cannot hold exactly (past 2^53), which the read rounded.
+const char* fetched_value_changed(const read_column& col, const char* value, int64_t word, bool wide) {
+    const int type = col.record->sql_type;
+    if (word == INDICATOR_NULL) return nullptr;
+    if (sqlt_numeric(type)) {
+        // The read binds every number as a double; the described type stays.
+        const int described = col.record->desc.sql_type;
+        const bool integer = described == SQLT_BIGINT || described == 4 || described == 5 || described == -6 ||
+                             ((described == 2 || described == 3) && col.record->desc.decimal_digits == 0);
+        double v;
+        std::memcpy(&v, value, sizeof v);
+        return integer && std::fabs(v) >= 0x1p53 ? "rounded" : nullptr;
+    }
+    if (sqlt_datetime(type)) return nullptr;
+    const int64_t room = wide ? 2 * value_limit(col) : value_limit(col);
+    return word == INDICATOR_NO_TOTAL || word > room ? "cut" : nullptr;
+}
+
+int32_t refuse_changed_column(update_call& c, const table_column& t, const char* how) {
+    std::string text = "the value of column ";
+    text.append(t.name ? t.name : "", static_cast<size_t>(t.name && t.name_length > 0 ? t.name_length : 0));
+    text += std::string(" was ") + how + " when it was read; the update would write it back changed";
+    host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
+    c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
+    return DBU_UPDATERR;
+}
+
+// Where column k of a row of the array is bound, and how many bytes.
+struct bound_place {
+    int64_t at = 0;
+    int64_t bytes = 0;
+};
+bound_place bound_place_of(const read_column& col, const stmt_rec* rec, bool wide) {
+    const table_column& t = *col.column;
+    const int type = col.record->sql_type;
+    if (sqlt_numeric(type)) return {t.value_offset, 8};
+    if (sqlt_datetime(type)) return {col.record->desc.datetime_area_offset, col.record->desc.octet_length};
+    const int64_t bytes = wide ? 2 * value_limit(col) + 2 : value_limit(col) + 1;
+    if (t.host_kind == HOST_KIND_VARYING) return {round_up(rec->data_width, 8) + t.area_offset, bytes};
+    return {t.value_offset, bytes};
+}
+
 int32_t duupd2(update_call& c, const char* new_row) {
     stmt_rec* rec = c.state->read_stmt;
     if (!rec->row_buffer || rec->block_row == 0 || rec->row_stride <= 0) {
@@ -110,10 +157,36 @@ int32_t duupd2(update_call& c, const char* new_row) {
         return DBU_UPDATERR;
     }
     char* row = static_cast<char*>(rec->row_buffer) + static_cast<int64_t>(rec->block_row - 1) * rec->row_stride;
-    if (rec->data_width > 0) std::memcpy(row, new_row, static_cast<size_t>(rec->data_width));
+    // The row as fetched, with its length words: an unchanged value goes
+    // back to the driver as the driver gave it, or is left alone where the
+    // driver honours SQL_COLUMN_IGNORE. Without that copy every column is
+    // taken as changed.
+    const char* fetched = fetched_row_copy(rec);
+    const bool ignore = driver_honours_column_ignore(c.info);
+    const bool wide_engine = wide_binding(c.engine());
     const read_columns cols(c.ctx);
     for (int32_t k = 0; k < cols.count; ++k) {
-        const int32_t rc = put_bound_value(c, cols.at(k), k, new_row, row, rec);
+        const read_column col = cols.at(k);
+        const table_column& t = *col.column;
+        const bool wide = wide_engine && sqlt_wide(col.record->sql_type);
+        const int64_t word_at = rec->indicator_offset + 8 * static_cast<int64_t>(k);
+        if (fetched && update_column_changed(c.ctx, new_row, k) == 0) {
+            int64_t word = COLUMN_IGNORE;
+            if (!ignore) {
+                std::memcpy(&word, fetched + word_at, sizeof word);
+                if (const char* how = fetched_value_changed(col, fetched + t.value_offset, word, wide))
+                    return refuse_changed_column(c, t, how);
+                const bound_place p = bound_place_of(col, rec, wide);
+                if (p.bytes > 0 && p.at >= 0 && p.at + p.bytes <= rec->row_stride)
+                    std::memcpy(row + p.at, fetched + p.at, static_cast<size_t>(p.bytes));
+            }
+            std::memcpy(row + word_at, &word, sizeof word);
+            continue;
+        }
+        // A number is bound in place: the new value goes there.
+        if (sqlt_numeric(col.record->sql_type))
+            std::memcpy(row + t.value_offset, new_row + t.value_offset, sizeof(double));
+        const int32_t rc = put_bound_value(c, col, k, new_row, row, rec);
         if (rc != 0) return rc;
     }
     const int32_t rc = setpos_sequence(c, rec, SETPOS_UPDATE);

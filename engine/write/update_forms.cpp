@@ -212,6 +212,53 @@ std::string rows_note(update_call& c, void* hstmt) {
     return note;
 }
 
+// ---- row status of a set-position change --------------------------------
+
+constexpr int32_t SETPOS_DELETE = 3;
+constexpr uint64_t ROW_DELETED = 1, ROW_UPDATED = 2;  // SQL_ROW_DELETED, SQL_ROW_UPDATED
+constexpr uint64_t ROW_STATUS_UNTOLD = 0x7FFF;        // no status value of ODBC
+
+// The row status entry of the cursor's current row (1-based), 2 or 8 bytes.
+class row_status_entry {
+public:
+    row_status_entry(const stmt_rec* rec, uint64_t row, int64_t bytes)
+        : at_(rec->row_status && row >= 1 && row <= rec->array_rows
+                  ? reinterpret_cast<unsigned char*>(rec->row_status) + (row - 1) * bytes
+                  : nullptr),
+          bytes_(bytes) {}
+    void put(uint64_t v) {
+        if (!at_) return;
+        if (bytes_ == 8) std::memcpy(at_, &v, 8);
+        else {
+            const auto v16 = static_cast<uint16_t>(v);
+            std::memcpy(at_, &v16, 2);
+        }
+    }
+    uint64_t get() const {
+        if (!at_) return ROW_STATUS_UNTOLD;
+        if (bytes_ == 8) {
+            uint64_t v;
+            std::memcpy(&v, at_, 8);
+            return v;
+        }
+        uint16_t v;
+        std::memcpy(&v, at_, 2);
+        return v;
+    }
+
+private:
+    unsigned char* at_;
+    int64_t bytes_;
+};
+
+// SQLRowCount of the statement; -1 when it cannot tell.
+int64_t rows_changed(update_call& c, void* hstmt) {
+    int64_t count = -1;
+    diag_record quiet{};
+    if (!odbc_ok(odbc_call<ov_rowcount_fn>(c.hv, OV_SQLROWCOUNT, hstmt, &count, &quiet))) return -1;
+    return count;
+}
+
 }  // namespace
 
 int32_t setpos_sequence(update_call& c, stmt_rec* read, int32_t operation) {
@@ -219,12 +266,31 @@ int32_t setpos_sequence(update_call& c, stmt_rec* read, int32_t operation) {
     const bool lock = lock_to_position(c);
     int32_t rc = odbc_call<ov_setpos_fn>(c.hv, OV_SQLSETPOS, c.ctx, read->hstmt, row, SETPOS_POSITION,
                                          lock ? LOCK_EXCLUSIVE : LOCK_NO_CHANGE, &c.diag);
-    if (odbc_ok(rc))
+    row_status_entry entry(read, row, row_status_entry_bytes(c.dbms_type()));
+    if (odbc_ok(rc)) {
+        entry.put(ROW_STATUS_UNTOLD);
         rc = odbc_call<ov_setpos_fn>(c.hv, OV_SQLSETPOS, c.ctx, read->hstmt, row, operation, LOCK_NO_CHANGE, &c.diag);
+    }
+    // Whether the driver changed the row: a conflict (01001) or a row
+    // status other than updated or deleted says it did not; a driver that
+    // leaves the status alone is asked for its row count.
+    bool missed = false;
+    if (odbc_ok(rc)) {
+        const uint64_t status = entry.get();
+        if (rc == 1 && std::memcmp(c.diag.sqlstate, "01001", 5) == 0) missed = true;
+        else if (status != ROW_STATUS_UNTOLD) missed = status != (operation == SETPOS_DELETE ? ROW_DELETED : ROW_UPDATED);
+        else missed = rows_changed(c, read->hstmt) == 0;
+    }
     if (odbc_ok(rc) && lock)
         rc = odbc_call<ov_setpos_fn>(c.hv, OV_SQLSETPOS, c.ctx, read->hstmt, row, SETPOS_POSITION, LOCK_UNLOCK,
                                      &c.diag);
-    if (odbc_ok(rc)) return 0;
+    if (odbc_ok(rc)) {
+        if (missed) {
+            c.ctx->error.native_error = SQL_NO_DATA_RC;
+            c.trace("%s: SQLSetPos changed no row", "SQLSRV");
+        }
+        return 0;
+    }
     const int32_t status = c.failure(DBU_UPDATERR);
     if (status == X_ENOMEM) c.mark_failure();
     return status;

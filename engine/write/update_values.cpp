@@ -274,8 +274,12 @@ void compute_change_marks(stmt_ctx* ctx, const void* new_row, int16_t* marks, in
             if (old && at + 16 <= size) {
                 int32_t old_length = 0;
                 std::memcpy(&old_length, old + at + 8, sizeof old_length);
+                // The lengths as the rows hold them: -1 (NULL) is not 0 ('').
                 const text_value tv = text_of(t, row);
-                same = tv.length == old_length &&
+                int32_t new_length = 0;
+                std::memcpy(&new_length, row + (t.varying_length_offset ? t.varying_length_offset : t.value_offset + 8),
+                            sizeof new_length);
+                same = new_length == old_length &&
                        (old_length <= 0 || (tv.text && varying_text(old + at) &&
                                             std::memcmp(tv.text, varying_text(old + at), static_cast<size_t>(old_length)) == 0));
             }

@@ -68,11 +68,13 @@ int32_t update_open(dbms_vector* vector, conn_block* library, const read_request
 int32_t update_row(dbms_vector* vector, table_cursor* cursor, const void* new_row) {
     if (!vector || !current_row(cursor) || !new_row) return HOST_EBADARG;
     stmt_ctx* ctx = cursor->ctx;
+    ctx->error.native_error = 0;  // 100 after the call: the driver changed no row
     return kept(ctx, vector->op<row_op>(SLOT_DUUPD)(ctx, const_cast<void*>(new_row)));
 }
 
 int32_t delete_row(dbms_vector* vector, table_cursor* cursor) {
     if (!vector || !current_row(cursor)) return HOST_EBADARG;
     stmt_ctx* ctx = cursor->ctx;
+    ctx->error.native_error = 0;
     return kept(ctx, vector->op<row_op>(SLOT_DUDEL)(ctx, const_cast<void*>(cursor->current_row)));
 }

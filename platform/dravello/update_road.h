@@ -20,5 +20,6 @@ int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx);
 // The host-facing operations (engine_interface_ops).
 int32_t update_open(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out);
 // The cursor's row last read becomes new_row (a host row of the cursor's layout).
+// Success with 100 in the error block's native-error field: no row changed.
 int32_t update_row(dbms_vector* vector, table_cursor* cursor, const void* new_row);
 int32_t delete_row(dbms_vector* vector, table_cursor* cursor);

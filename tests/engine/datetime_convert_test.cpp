@@ -82,21 +82,18 @@ TEST_F(Datetimes, ATimeThatRoundsUpToMidnightIsTheNextDayNeverHour24) {
         {2023y / February / 28, 86399.5, 0, "2023-03-01 00:00:00"},
         {1900y / February / 28, 86399.99, 1, "1900-03-01 00:00:00.0"},
         {2000y / February / 28, 86399.99, 1, "2000-02-29 00:00:00.0"},
-        {9999y / December / 31, 86399.7, 0, "10000-01-01 00:00:00"},
+        // The last day keeps the largest fraction the digits hold: no
+        // rounding leads into the year 10000.
+        {9999y / December / 31, 86399.7, 0, "9999-12-31 23:59:59"},
+        {9999y / December / 31, 86399.9996, 3, "9999-12-31 23:59:59.999"},
     };
     for (const auto& c : cases) {
         const double v = datetime_of(c.day, c.seconds);
         odbc_timestamp ts{};
         ASSERT_EQ(dt_to_odbc_timestamp(v, DT_DATETIME, c.decimals, &ts), 0) << c.want;
         EXPECT_EQ(stamp_text(ts, c.decimals), c.want);
-        if (ts.year <= 9999) {
-            EXPECT_EQ(iso(v, DT_DATETIME, c.decimals), c.want);
-        }
+        EXPECT_EQ(iso(v, DT_DATETIME, c.decimals), c.want);
     }
-    // Year 10000 has no four-digit text: the writer's status comes back.
-    int32_t rc = 0;
-    iso(datetime_of(9999y / December / 31, 86399.7), DT_DATETIME, 0, &rc);
-    EXPECT_EQ(rc, NUM_TOO_WIDE);
 
     // A time alone starts the day again (the timestamp of a time lies on 1960-01-01).
     odbc_time t{};
@@ -179,6 +176,18 @@ TEST_F(Datetimes, FetchedStructuresBecomeHostValues) {
     odbc_time t{23, 59, 59};
     ASSERT_EQ(dt_from_odbc_time(&t, &v, DT_TIME, 0), 0);
     EXPECT_EQ(v, 86399);
+
+    // A double this far from 1960 holds a second to about 30 microseconds:
+    // the last microsecond of a day stays in that day, never the next.
+    for (const year_month_day last : {9999y / December / 31, 5000y / June / 15, 2024y / February / 29}) {
+        const odbc_timestamp late{static_cast<int16_t>(static_cast<int>(last.year())),
+                                  static_cast<uint16_t>(static_cast<unsigned>(last.month())),
+                                  static_cast<uint16_t>(static_cast<unsigned>(last.day())), 23, 59, 59, 999999000};
+        ASSERT_EQ(dt_from_odbc_timestamp(&late, &v, DT_DATETIME), 0);
+        const double next_day = (static_cast<double>(days_of(last)) + 1) * 86400;
+        EXPECT_LT(v, next_day);
+        EXPECT_GT(v, next_day - 1e-3);
+    }
 }
 
 TEST_F(Datetimes, DateAndTimeTextsAndTheDatetimeCutToOne) {

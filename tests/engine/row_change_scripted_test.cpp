@@ -110,10 +110,25 @@ int32_t s_execdirect(stmt_ctx*, void*, const char* text, int32_t length, const c
     record_sent();
     return answer(diag);
 }
-int32_t s_setpos(stmt_ctx*, void* hstmt, uint64_t row, int32_t operation, int32_t lock, diag_record*) {
+// What SQLSetPos(SQL_UPDATE or SQL_DELETE) answers: its code and SQLSTATE,
+// and the row status it writes (-1: none) into the read statement's array.
+struct setpos_answer {
+    exec_answer answer;
+    int32_t row_status = -1;
+};
+setpos_answer g_setpos;
+uint16_t* g_row_status = nullptr;
+
+int32_t s_setpos(stmt_ctx*, void* hstmt, uint64_t row, int32_t operation, int32_t lock, diag_record* diag) {
     EXPECT_EQ(hstmt, &g_read_handle);
     g.calls.push_back("setpos " + std::to_string(row) + " " + std::to_string(operation) + " " + std::to_string(lock));
-    return 0;
+    if (operation == 0) return 0;
+    if (g_row_status && g_setpos.row_status >= 0) g_row_status[row - 1] = static_cast<uint16_t>(g_setpos.row_status);
+    const exec_answer kept = g.answer;
+    g.answer = g_setpos.answer;
+    const int32_t rc = answer(diag);
+    g.answer = kept;
+    return rc;
 }
 int32_t s_getcursorname(stmt_ctx*, void* hstmt, char* name, int32_t capacity, int16_t* length, diag_record*) {
     EXPECT_EQ(hstmt, &g_read_handle);
@@ -362,6 +377,51 @@ TEST_F(RowChangeScripted, SetPositionLocksTheRowWhenTheDriverCannotKeepTheLock) 
     EXPECT_EQ(dudel(ctx, row_.data()), 0);
     EXPECT_EQ(g.calls, (std::vector<std::string>{"setpos 1 0 1", "setpos 1 3 0", "setpos 1 0 2"}));
     EXPECT_TRUE(change_calls().empty());
+}
+
+// A set-position change counts only when the driver says the row changed:
+// the row status SQL_ROW_UPDATED or SQL_ROW_DELETED, or, from a driver that
+// writes no status, a row count above 0. A conflict (01001) or another
+// status answers success with 100 in the native-error field.
+TEST_F(RowChangeScripted, SetPositionTellsARowTheDriverDidNotChange) {
+    struct status_case {
+        const char* what;
+        bool update;
+        setpos_answer setpos;
+        int64_t rowcount;
+        bool missed;
+    };
+    const status_case cases[] = {
+        {"updated", true, {{0, ""}, 2}, -1, false},
+        {"deleted", false, {{0, ""}, 1}, -1, false},
+        {"SQLite: the row was gone", true, {{0, ""}, 0}, 0, true},
+        {"SQLite: the row was gone (delete)", false, {{0, ""}, 0}, 0, true},
+        {"psqlODBC: a conflict, status deleted", false, {{1, "01001"}, 1}, 1, true},
+        {"psqlODBC: a conflict", true, {{1, "01001"}, 6}, 1, true},
+        {"a delete answered as updated", false, {{0, ""}, 2}, -1, true},
+        {"no status, one row counted", true, {{0, ""}, -1}, 1, false},
+        {"no status, no row counted", true, {{0, ""}, -1}, 0, true},
+        {"no status, no count either", false, {{0, ""}, -1}, -1, false},
+    };
+    for (const status_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fresh();
+        info->positioned_statements = 0;
+        ready(DBMS_DB2, "DB=x");
+        uint16_t statuses[1] = {0};
+        first.row_status = statuses;
+        first.array_rows = 1;
+        g_row_status = statuses;
+        g_setpos = k.setpos;
+        g.rowcount = k.rowcount;
+        set_name("new");
+        const int32_t rc = k.update ? duupd(ctx, new_row_.data()) : dudel(ctx, row_.data());
+        EXPECT_EQ(rc, 0) << message();
+        EXPECT_EQ(ctx->error.native_error == 100, k.missed);
+        first.row_status = nullptr;
+        g_row_status = nullptr;
+        g_setpos = {};
+    }
 }
 
 // Without SELECT FOR UPDATE or SQLSetPos updates, UPDATE_SQL=YES has no form to take.

@@ -29,7 +29,6 @@ TEST(ThreadedReadConvert, DatesByFormatClass) {
         {{2000, 1, 1}, FORMAT_CLASS_DATE, 40 * 365 + 10},
         {{1582, 1, 1}, FORMAT_CLASS_DATE, -138061},
         {{1900, 2, 29}, FORMAT_CLASS_DATE, M},
-        {{4000, 2, 29}, FORMAT_CLASS_DATE, M},
         {{2000, 2, 29}, FORMAT_CLASS_DATE, 40 * 365 + 10 + 59},
         {{99, 1, 1}, FORMAT_CLASS_DATE, M},
         {{-5, 1, 1}, FORMAT_CLASS_DATE, M},

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "engine/core/driver_records.h"
+#include "engine/query/col_desc.h"
 #include "host/status_codes.h"
+#include "platform/emulate/emulating_vector.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/platform/host_test_support.h"
+#include "tests/support/source_client.h"
 
 namespace {
 
@@ -234,6 +238,94 @@ TEST(RowUpdateReal, SqliteRefusesSetPositionOnATableWithoutAPrimaryKey) {
     EXPECT_EQ(table_rows(d, "SELECT id || ':' || name FROM upd_nokey ORDER BY id"),
               (std::vector<std::string>{"1:one", "2:two"}));
     s.run_sql(d, {"DROP TABLE upd_nokey"});
+}
+
+// A row removed since it was read: psqlODBC's SQLSetPos warns of a
+// conflict (01001) and its row status says the row was not changed. The
+// change then answers success with 100 in the native-error field, as the
+// positioned form's SQL_NO_DATA does, and no row is counted as changed.
+// (SQLite's driver answers SQL_SUCCESS with the row status SQL_ROW_SUCCESS
+// for such a row; no other session can remove it there while the update
+// open reads, the reader holding the file's lock.)
+TEST(RowUpdateReal, ARowTheDriverDidNotChangeIsMarkedWithNoData) {
+    watchdog guard{std::chrono::seconds(120)};
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        readroad::library_session s;
+        ASSERT_TRUE(testenv::client_run(d, make_table("upd_gone")));
+        ASSERT_EQ(s.connect(d), 0);
+        int hits = 0, misses = 0;
+        const int32_t rc = walk(s, "upd_gone", 0, [&](table_cursor* cursor, int id) {
+            // Rows 1 and 2 are removed behind the cursor; row 3 stays.
+            const std::string remove = "DELETE FROM upd_gone WHERE id = " + std::to_string(id);
+            if (id != 3)
+                testenv::client_run(d, d.kind == source::sqlite ? std::vector<std::string>{remove}
+                                                                : std::vector<std::string>{"SET lock_timeout = 5000", remove});
+            new_row row(cursor);
+            row.text("name", "changed");
+            const int32_t changed = id == 2 ? s.ops()->delete_row(s.vector(), cursor)
+                                            : s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+            (cursor->ctx->error.native_error == 100 ? misses : hits)++;
+            if (id == 3) {
+                EXPECT_NE(cursor->ctx->error.native_error, 100);
+            }
+            return changed;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(misses, 2);
+        EXPECT_EQ(hits, 1);
+        s.disconnect();
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, name FROM upd_gone ORDER BY id"),
+                  (std::vector<std::string>{"3|changed"}));
+        testenv::client_run(d, {"DROP TABLE upd_gone"});
+    });
+}
+
+// A driver that describes fixed and varying text as wide types (SQL_WCHAR,
+// SQL_WVARCHAR), as MariaDB's does for ENUM, SET and VARCHAR: psqlODBC's
+// Unicode driver answers SQL_C_WCHAR fetches and binds, and the describe
+// says the wide types.
+int32_t wide_describe(conn_block* conn, void* hstmt, col_list* columns, diag_record* diag) {
+    const auto real = reinterpret_cast<ov_describecol_fn>(emulate::real().slot[OV_SQLDESCRIBECOL]);
+    const int32_t rc = real(conn, hstmt, columns, diag);
+    for (int32_t i = 0; columns && i < columns->count; ++i) {
+        col_desc& c = columns->entries[i];
+        if (c.sql_type == 1) c.sql_type = -8;
+        else if (c.sql_type == 12) c.sql_type = -9;
+    }
+    return rc;
+}
+
+// An update of fixed and varying wide columns writes the new text and
+// leaves the others as they were. (A wide column last in the row does not
+// fit the stand-in's host row, which it lays out from its own sizes rather
+// than the driver's layout: the read itself overflows it.)
+TEST(RowUpdateReal, WideColumnsAreUpdatedInPlace) {
+    KST_REQUIRE_DSN(d, source::pg_unicode);
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(READREQ_VARYING)}) {
+        SCOPED_TRACE(flags ? "varying" : "fixed");
+        readroad::library_session s;
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS upd_wide",
+                "CREATE TABLE upd_wide (id integer PRIMARY KEY, kind char(6), tags varchar(12), mood char(5), n integer)",
+                "INSERT INTO upd_wide VALUES (1, 'small', 'a,b', 'sad', 7), (2, 'large', 'c', 'happy', 8)"}));
+        emulate::answers wide;
+        wide.data_source_name = "wide_describe";
+        ASSERT_EQ(emulate::bind(wide), 0);
+        emulate::override_slot(OV_SQLDESCRIBECOL, reinterpret_cast<const void*>(&wide_describe));
+        ASSERT_EQ(s.connect(d), 0);
+        const int32_t rc = walk(s, "upd_wide", flags, [&](table_cursor* cursor, int id) {
+            if (id != 1) return 0;
+            new_row row(cursor);
+            row.text("mood", "\xc3\xa9lan");
+            return s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+        });
+        EXPECT_EQ(rc, 0);
+        s.disconnect();
+        emulate::unbind();
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, kind, tags, mood, n FROM upd_wide ORDER BY id"),
+                  (std::vector<std::string>{"1|small |a,b|\xc3\xa9lan |7", "2|large |c|happy|8"}));
+        testenv::client_run(d, {"DROP TABLE upd_wide"});
+    }
 }
 
 }  // namespace

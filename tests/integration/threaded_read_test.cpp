@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -266,6 +267,60 @@ TEST(ThreadedRead, AFailedThreadStartEndsTheRead) {
     const read_outcome o = read_threaded(s, table, THREADS, got);
     ASSERT_EQ(o.rc, 0) << o.result.message;
     expect_every_row_once(got);
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
+// Dates the host cannot hold come as missing values from every thread, and
+// the open's close reports them once, with the count of all partitions.
+TEST(ThreadedRead, DatesOutsideTheCalendarAreCountedOverAllThreads) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    const std::string table = table_name("thr_cal_");
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d, "READBUFF=4"), 0);
+    s.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id INT NOT NULL, d DATE)",
+                  "INSERT INTO " + table + " SELECT g, CASE WHEN g % 3 = 0 THEN DATE '1500-06-15' ELSE DATE "
+                  "'2000-01-01' END FROM generate_series(1, 30) g"});
+    struct missing_dates {
+        int32_t d_at = -1;
+        int64_t missing = 0;
+        std::mutex lock;
+        static void described(void* arg, const table_cursor* cursor) {
+            const table_desc* t = cursor->ctx->table;
+            for (int32_t i = 0; i < t->visible_count; ++i)
+                if (t->columns[i].name_length == 1 && t->columns[i].name[0] == 'd')
+                    static_cast<missing_dates*>(arg)->d_at = t->columns[i].value_offset;
+        }
+        static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+            auto* self = static_cast<missing_dates*>(arg);
+            const std::lock_guard<std::mutex> hold(self->lock);
+            for (int32_t r = 0; r < count; ++r) {
+                double v;
+                std::memcpy(&v, static_cast<const char*>(rows) + r * stride + self->d_at, sizeof v);
+                if (std::isnan(v)) ++self->missing;
+            }
+        }
+    } got;
+    (void)standin::log_take();
+    threaded_read_request request{};
+    request.read.table = table.c_str();
+    request.read.table_length = static_cast<int32_t>(table.size());
+    request.threads = 3;
+    request.sink = &missing_dates::sink;
+    request.described = &missing_dates::described;
+    request.sink_arg = &got;
+    threaded_read_result result{};
+    ASSERT_EQ(s.ops()->threaded_read(s.vector(), s.library(), &request, &result), 0) << result.message;
+    EXPECT_EQ(result.threads, 3);
+    EXPECT_EQ(got.missing, 10);
+    std::string log;
+    for (const std::string& line : standin::log_take()) log += line + "\n";
+    size_t warnings = 0;
+    for (size_t at = log.find("WARNING: Column d: 10 values outside"); at != std::string::npos;
+         at = log.find("WARNING: Column d:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << log;
     s.disconnect();
     s.run_sql(d, {"DROP TABLE " + table});
 }

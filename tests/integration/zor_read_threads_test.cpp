@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
 #include "tests/platform/host_test_support.h"
+#include "tests/support/source_client.h"
 
 namespace {
 
@@ -55,6 +57,58 @@ TEST(ThreadedReadZor, EveryRowOnceOnPostgresqlAndUnthreadedOnSqlite) {
     s.run_sql(lite, {"DROP TABLE zor_threads_lite"});
 
     EXPECT_EQ(run_zor("read 'DB=" + lite.dsn + "' zor_threads_lite --threads 0").exit_code, 2);
+}
+
+// The threaded read converts dates, times and timestamps itself: its values
+// must be the unthreaded read's, and its dates psql's, over the calendar's
+// years (1582, the 400-year leap days, 4000 and the last day).
+TEST(ThreadedReadZor, DeliversTheUnthreadedValuesOverEveryTypeAndTheCalendarsYears) {
+    watchdog guard{std::chrono::seconds(120)};
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& pg) {
+        const std::string table = "zor_threads_values";
+        const char* dates[] = {"1582-10-15", "1600-02-29", "1700-03-01", "1900-02-28", "2000-02-29",
+                               "2100-12-31", "4000-02-29", "5000-06-15", "9999-12-31"};
+        std::vector<std::string> sql = {
+            "DROP TABLE IF EXISTS " + table,
+            "CREATE TABLE " + table +
+                " (id int, d date, ts timestamp(6), t time, n numeric(12,3), f double precision, b bigint,"
+                " s varchar(20), c char(5), flag boolean, bin bytea)"};
+        int id = 0;
+        for (const char* d : dates) {
+            const std::string day = std::string("'") + d + "'";
+            sql.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(++id) + ", " + day + ", " + day +
+                          "::date + time '12:34:56.5', '23:59:59', -12345.125, 1e-300, -9007199254740992, 'text " + d +
+                          "', 'c" + std::to_string(id) + "', " + (id % 2 ? "true" : "false") + ", '\\xdead')");
+        }
+        sql.push_back("INSERT INTO " + table + " (id) VALUES (" + std::to_string(++id) + ")");
+        ASSERT_TRUE(testenv::client_run(pg, sql));
+        const std::string lib = "'DB=" + pg.dsn + " UID=" + pg.uid + " PWD=\"" + pg.pwd + "\"'";
+        const split_result plain = run_zor_split("read " + lib + " " + table + " --csv");
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
+        for (const int threads : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const split_result threaded =
+                run_zor_split("read " + lib + " " + table + " READBUFF=3 --csv --threads " + std::to_string(threads));
+            ASSERT_EQ(threaded.exit_code, 0) << threaded.err;
+            EXPECT_EQ(sorted_lines(threaded.out), sorted_lines(plain.out));
+        }
+        // The unthreaded read's dates and timestamps against psql's, row by row.
+        std::map<std::string, std::string> by_id;
+        for (const std::string& line : sorted_lines(plain.out)) by_id[line.substr(0, line.find(','))] = line;
+        const std::vector<std::string> expected = testenv::client_rows(
+            pg, "SELECT id || ',' || COALESCE(to_char(d, 'YYYY-MM-DD'), '') || ',' || "
+                "COALESCE(to_char(ts, 'YYYY-MM-DD\"T\"HH24:MI:SS.US'), '') FROM " + table + " ORDER BY id");
+        ASSERT_EQ(expected.size(), static_cast<size_t>(id));
+        for (const std::string& row : expected) {
+            const std::string key = row.substr(0, row.find(','));
+            ASSERT_TRUE(by_id.count(key)) << row;
+            std::string want = row;
+            const size_t fraction = want.rfind(".500000");
+            if (fraction != std::string::npos) want.replace(fraction, 7, ".5");
+            EXPECT_EQ(by_id[key].substr(0, want.size()), want);
+        }
+        testenv::client_run(pg, {"DROP TABLE " + table});
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/support/source_client.h"
 
 namespace {
 
@@ -130,6 +131,88 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(ids_of(d, "zor_del_fu"), (std::vector<std::string>{"1", "2"}));
     s.run_sql(d, {"DROP TABLE zor_del_fu"});
+}
+
+// The table of the value tests, in each source's own types: a key, the
+// column the CSV sets, and values the host cannot hold or would write back
+// otherwise (binary, a TIME with a fraction, NULLs of each kind).
+std::vector<std::string> values_table(const testenv::dsn_info& d, const std::string& table) {
+    const bool lite = d.kind == source::sqlite;
+    const std::string binary = lite ? "blob" : "bytea";
+    const std::string bytes = lite ? "X'deadbeef0102'" : "'\\xdeadbeef0102'";
+    return {"DROP TABLE IF EXISTS " + table,
+            "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), b " + binary +
+                ", tm time, n varchar(20), nb " + binary + ", big bigint)",
+            "INSERT INTO " + table + " VALUES (1, 'old', " + bytes + ", '12:34:56.5', NULL, NULL, 42)",
+            "INSERT INTO " + table + " VALUES (2, 'two', " + bytes + ", '01:02:03', 'kept', NULL, -7)"};
+}
+
+std::string all_columns(const testenv::dsn_info& d) {
+    const bool lite = d.kind == source::sqlite;
+    return lite ? "SELECT id, s, b, tm, n, nb, big" : "SELECT id, s, encode(b, 'hex'), tm, n, encode(nb, 'hex'), big";
+}
+
+// An update changes the columns the CSV names and nothing else: every
+// other value of the row is what the data source's client read before.
+TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_only";
+        ASSERT_TRUE(testenv::client_run(d, values_table(d, table)));
+        const std::string select = all_columns(d) + " FROM " + table + " ORDER BY id";
+        std::vector<std::string> expected = testenv::client_rows(d, select);
+        ASSERT_EQ(expected.size(), 2u);
+        expected[0].replace(expected[0].find("|old|"), 5, "|new|");
+        // SQLite's driver writes back what it read: a TIME without its fraction.
+        if (d.kind == source::sqlite) expected[0].replace(expected[0].find("12:34:56.5"), 10, "12:34:56");
+        const std::string csv = write_csv("zor_upd_only.csv", "id,s\n1,new\n");
+        const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " + csv);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "1 row updated\n");
+        EXPECT_EQ(testenv::client_rows(d, select), expected);
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// Where the driver writes an unchanged column's buffer back (SQLite), a
+// value the read could not hold (a text cut to MAX_TEXT, an integer past
+// 2^53 rounded to a double) refuses the update, naming the column, and
+// nothing changes; a driver that leaves the column alone updates the row.
+TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_cut";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), long_text text, big bigint)",
+                "INSERT INTO " + table + " VALUES (1, 'old', '" + std::string(3000, 'x') + "', 1)",
+                "INSERT INTO " + table + " VALUES (2, 'old', 'short', 9007199254740993)"}));
+        const std::string select = "SELECT id, s, length(long_text), big FROM " + table + " ORDER BY id";
+        struct cut_case {
+            const char* csv;
+            const char* refusal;  // SQLite's
+            std::vector<std::string> after;
+        };
+        const cut_case cases[] = {
+            {"id,s\n1,new\n", "the value of column long_text was cut when it was read",
+             {"1|new|3000|1", "2|old|5|9007199254740993"}},
+            {"id,s\n2,new\n", "the value of column big was rounded when it was read",
+             {"1|new|3000|1", "2|new|5|9007199254740993"}},
+        };
+        for (const cut_case& c : cases) {
+            SCOPED_TRACE(c.csv);
+            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                                   write_csv("zor_upd_cut.csv", c.csv));
+            if (d.kind == source::sqlite) {
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+                EXPECT_EQ(testenv::client_rows(d, select),
+                          (std::vector<std::string>{"1|old|3000|1", "2|old|5|9007199254740993"}));
+            } else {
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_EQ(testenv::client_rows(d, select), c.after);
+            }
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ const char k_update_usage[] =
     "column. Every row of the table whose key value equals the key of a CSV row gets\n"
     "that row's values in the other named columns (an empty field is a missing value).\n"
     "Numeric and character columns can be set. Prints the number of rows updated.\n"
-    "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
-    "command line.\n";
+    "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
+    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
 
 const char k_delete_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'host expression'\n"
@@ -45,8 +45,8 @@ const char k_delete_usage[] =
     "the host tests each row it returns for the rest; with --trace the statement shows\n"
     "what went to the data source. Prints the number of rows deleted; an expression\n"
     "that cannot be read deletes nothing.\n"
-    "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
-    "command line.\n";
+    "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
+    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
 
 int fail(const char* what, int32_t status) {
     std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
@@ -242,6 +242,19 @@ int32_t open_for_update(change_session& s, const std::string& table, table_curso
     return s.ops()->update_open(s.vector(), s.library(), &request, cursor);
 }
 
+// A change the driver answered with success but made on no row (the row
+// was changed or removed since it was read): reported by the row's key and
+// taken as a failed step, so that nothing is kept.
+// A positioned DELETE that met no row answers the no-data warning instead.
+constexpr int32_t NO_ROW_CHANGED = 100;
+constexpr int32_t NO_DATA_WARNING = 0x141278A3;
+bool row_missed(const table_cursor* cursor, const table_column& key, const char* verb, int32_t rc) {
+    if (cursor->ctx->error.native_error != NO_ROW_CHANGED && rc != NO_DATA_WARNING) return false;
+    std::fprintf(stderr, "zor: the row with %s %s was not %s: the data source changed no row\n", name_of(key).c_str(),
+                 host_value_text(key, cursor->current_row).c_str(), verb);
+    return true;
+}
+
 // Closes the open: its changes are kept only when every step succeeded.
 int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* verb) {
     const int32_t rc = s.ops()->close_table(s.vector(), cursor);
@@ -326,6 +339,10 @@ int zor_update(const std::vector<std::string>& args) {
             exit_code = fail("update", rc);
             break;
         }
+        if (row_missed(cursor, key_column, "updated", rc)) {
+            exit_code = EXIT_FAILED;
+            break;
+        }
         ++updated;
     }
     if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
@@ -360,6 +377,10 @@ int zor_delete(const std::vector<std::string>& args) {
         rc = s.ops()->delete_row(s.vector(), cursor);
         if (rc < 0) {
             exit_code = fail("delete", rc);
+            break;
+        }
+        if (row_missed(cursor, cursor->ctx->table->columns[0], "deleted", rc)) {
+            exit_code = EXIT_FAILED;
             break;
         }
         ++deleted;

@@ -110,6 +110,10 @@ bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
         *decimals = static_cast<int>(n);
     }
     *seconds = days * 86400.0 + h * 3600.0 + m * 60.0 + s + static_cast<double>(micros) / 1e6;
+    // Far from 1960 a double holds a second to a few digits: a time just
+    // before midnight stays on its day rather than rounding into the next.
+    const double next_day = (days + 1) * 86400.0;
+    if (*seconds >= next_day) *seconds = std::nextafter(next_day, -HUGE_VAL);
     return true;
 }
 

@@ -1,0 +1,110 @@
+#include "tests/support/source_client.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace testenv {
+namespace {
+
+// The value of `key` in the data source's section of the ini file.
+std::string ini_value(const std::string& dsn, const char* key) {
+    const char* path = std::getenv("ODBCINI");
+    std::ifstream in(path ? path : "");
+    bool in_section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) in_section = strcasecmp(line.c_str(), ("[" + dsn + "]").c_str()) == 0;
+        if (!in_section || strncasecmp(line.c_str(), key, std::strlen(key)) != 0) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string v = line.substr(eq + 1);
+        v.erase(0, v.find_first_not_of(" \t"));
+        v.erase(v.find_last_not_of(" \t\r") + 1);
+        return v;
+    }
+    return "";
+}
+
+// A file of the test's own holding `text`, for the client to read its input from.
+std::string temp_file(const std::string& text) {
+    static int n = 0;
+    const std::string path = testing::TempDir() + "client_" + std::to_string(getpid()) + "_" + std::to_string(++n);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct client_result {
+    int status = -1;
+    std::string out;
+};
+
+client_result run_command(const std::string& command) {
+    client_result r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The SQL script through the client; its output is one line per row.
+client_result run_client(const dsn_info& d, const std::string& script) {
+    const std::string input = temp_file(script);
+    std::string command;
+    if (d.kind == source::sqlite) {
+        const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
+        const std::string program = temp_file(
+            "import sqlite3, sys\n"
+            "con = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+            "def text(v):\n"
+            "    if v is None: return '<null>'\n"
+            "    if isinstance(v, bytes): return v.hex()\n"
+            "    return str(v)\n"
+            "script = open(sys.argv[2], encoding='utf-8').read()\n"
+            "for statement in [s for s in script.split(';\\n') if s.strip()]:\n"
+            "    for row in con.execute(statement):\n"
+            "        print('|'.join(text(v) for v in row))\n");
+        command = "python3 '" + program + "' '" + std::string(db ? db : "") + "' '" + input + "' 2>&1";
+    } else {
+        // The password goes by the environment: it may hold any character.
+        setenv("PGPASSWORD", d.pwd.c_str(), 1);
+        command = "psql -X -q -A -t -v ON_ERROR_STOP=1 -P null='<null>' -h '" +
+                  ini_value(d.dsn, "Servername") + "' -p '" + ini_value(d.dsn, "Port") + "' -U '" + d.uid +
+                  "' -d '" + ini_value(d.dsn, "Database") + "' -f '" + input + "' 2>&1";
+    }
+    client_result r = run_command(command);
+    std::remove(input.c_str());
+    return r;
+}
+
+}  // namespace
+
+bool client_run(const dsn_info& d, const std::vector<std::string>& statements) {
+    std::string script;
+    for (const std::string& s : statements) script += s + ";\n";
+    const client_result r = run_client(d, script);
+    if (r.status != 0) ADD_FAILURE() << "client failed (" << r.status << "): " << r.out;
+    return r.status == 0;
+}
+
+std::vector<std::string> client_rows(const dsn_info& d, const std::string& query) {
+    const client_result r = run_client(d, query + ";\n");
+    if (r.status != 0) ADD_FAILURE() << "client failed (" << r.status << "): " << r.out;
+    std::vector<std::string> rows;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+}
+
+}  // namespace testenv
