@@ -7,6 +7,7 @@
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ void print_table(const char* level, const optpair& pair) {
     }
 }
 
-int fail(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
-    return EXIT_FAILED;
-}
+int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
 }  // namespace
 

@@ -20,7 +20,9 @@
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 #include "tools/zor/zor_emulation.h"
 
 namespace {
@@ -48,19 +50,10 @@ const char k_delete_usage[] =
     "Exit code 0 when done, 1 when a step failed (nothing is kept then), 2 for a wrong\n"
     "command line.\n";
 
-int fail(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
-    return EXIT_FAILED;
-}
+int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
-int usage(const char* text, const std::vector<std::string>& args) {
-    if (zor_asks_help(args)) {
-        std::fputs(text, stdout);
-        return EXIT_OK;
-    }
-    std::fputs(text, stderr);
-    return EXIT_USAGE;
-}
+const command_shape k_update_shape{"update", {}, {"--key"}, 3, 3, "'LIBNAME options' TABLE --key COLUMN FILE.csv"};
+const command_shape k_delete_shape{"delete", {}, {"--where"}, 2, 2, "'LIBNAME options' TABLE --where 'host expression'"};
 
 // One library connected for the command's life.
 class change_session {
@@ -257,10 +250,12 @@ int zor_update(const std::vector<std::string>& args) {
     std::string key;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" && i + 1 < args.size()) key = args[++i];
-        else if (args[i].rfind("--", 0) == 0) return usage(k_update_usage, args);
+        else if (args[i].rfind("--", 0) == 0) return zor_refused(k_update_usage, k_update_shape, args);
         else positional.push_back(args[i]);
     }
-    if (positional.size() != 3 || key.empty() || positional[1].empty()) return usage(k_update_usage, args);
+    if (positional.size() != 3 || key.empty() || positional[1].empty())
+        return zor_refused(k_update_usage, k_update_shape, args,
+                           positional.size() == 3 && key.empty() ? "--key COLUMN is needed" : "");
     std::vector<std::vector<std::string>> csv;
     std::string error;
     if (!read_csv(positional[2], &csv, &error)) {
@@ -338,14 +333,16 @@ int zor_delete(const std::vector<std::string>& args) {
     read_where where;
     for (size_t i = 0; i < args.size(); ++i) {
         if (take_where_option(args, &i, &where)) {
-            if (where.bad) return usage(k_delete_usage, args);
+            if (where.bad) return zor_refused(k_delete_usage, k_delete_shape, args, where_fault(where));
         } else if (args[i].rfind("--", 0) == 0) {
-            return usage(k_delete_usage, args);
+            return zor_refused(k_delete_usage, k_delete_shape, args);
         } else {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2 || positional[1].empty() || !where.given) return usage(k_delete_usage, args);
+    if (positional.size() != 2 || positional[1].empty() || !where.given)
+        return zor_refused(k_delete_usage, k_delete_shape, args,
+                           positional.size() == 2 && !where.given ? "--where 'host expression' is needed" : "");
 
     change_session s;
     if (!s.start(positional[0])) return EXIT_FAILED;

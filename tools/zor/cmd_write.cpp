@@ -17,6 +17,7 @@
 #include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
@@ -83,11 +84,9 @@ bool read_whole_file(const std::string& path, std::string* text) {
 
 int zor_write(const std::vector<std::string>& args) {
     write_args a;
-    if (!parse(args, &a)) {
-        const bool help = zor_asks_help(args);
-        std::fputs(k_write_usage, help ? stdout : stderr);
-        return help ? EXIT_OK : EXIT_USAGE;
-    }
+    if (!parse(args, &a))
+        return zor_refused(k_write_usage, {"write", {"--replace", "--bulk-copy"}, {}, 3, 4,
+                                           "'LIBNAME options' TABLE FILE.csv ['data-set options']"}, args);
     if (a.bulk_copy && !zor_emulating_sqlserver()) {
         std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
         return EXIT_USAGE;

@@ -13,7 +13,9 @@
 #include "host/threaded_read.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
 
@@ -57,29 +59,15 @@ struct printer {
         for (int32_t r = 0; r < count && (self->args.obs < 0 || self->rows < self->args.obs); ++r) {
             const void* row = static_cast<const char*>(rows) + r * stride;
             std::vector<std::string> line;
-            for (const table_column* c : self->columns) line.push_back(host_value_text(*c, row));
+            for (const table_column* c : self->columns)
+                line.push_back(self->args.csv ? host_value_text(*c, row) : aligned_value(*c, row));
             self->line_out(line);
             ++self->rows;
         }
     }
 
-    void print_aligned() const {
-        std::vector<size_t> widths;
-        const auto width = [](const std::string& s) {
-            return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
-        };
-        for (const auto& line : lines)
-            for (size_t i = 0; i < line.size(); ++i) {
-                if (widths.size() <= i) widths.push_back(0);
-                widths[i] = std::max(widths[i], width(line[i]));
-            }
-        for (const auto& line : lines) {
-            std::string out;
-            for (size_t i = 0; i < line.size(); ++i)
-                out += line[i] + (i + 1 < line.size() ? std::string(widths[i] - width(line[i]) + 2, ' ') : "");
-            while (!out.empty() && out.back() == ' ') out.pop_back();
-            std::printf("%s\n", out.c_str());
-        }
+    void print_table() const {
+        ::print_aligned(lines);
         std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
     }
 };
@@ -103,12 +91,12 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     const int32_t rc = ops->threaded_read(vector, library, &request, &result);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (rc != 0) {
-        std::fprintf(stderr, "zor: read: %s\n", standin::status_message(rc).c_str());
+        zor_report("read", rc);
         if (result.failed_partition >= 0 && result.message[0])
             std::fprintf(stderr, "zor: thread %d: %s\n", result.failed_partition, result.message);
         return EXIT_FAILED;
     }
-    if (!args.csv) out.print_aligned();
+    if (!args.csv) out.print_table();
     std::fflush(stdout);
     if (result.decline != 0)
         std::fprintf(stderr, "zor: read unthreaded: the table cannot be partitioned (%s)\n",
