@@ -11,6 +11,7 @@
 #include "host/info_records.h"
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -120,9 +121,9 @@ int zor_connect(const std::vector<std::string>& args) {
     int exit_code = EXIT_OK;
     conn_block* library = nullptr;
     const std::string& text = args.back();
-    status = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
+    status = zor_library_options(ops, vector, text, &library);
     if (status != 0) {
-        exit_code = fail("LIBNAME options", status);
+        exit_code = status == -1 ? EXIT_FAILED : fail("LIBNAME options", status);
     } else {
         status = ops->connect_library(vector, library);
         if (status != 0) {

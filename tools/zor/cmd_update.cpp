@@ -21,6 +21,7 @@
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 #include "tools/zor/zor_emulation.h"
@@ -64,10 +65,15 @@ public:
         if (rc != 0) return fail("the engine cannot be registered", rc), false;
         if (!zor_emulation_bind()) return false;
         ops_ = engine_ops_of(request_.engine_interface);
-        rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &library_);
+        rc = zor_library_options(ops_, vector(), libname, &library_);
+        if (rc == -1) return false;
         if (rc != 0) return fail("LIBNAME options", rc), false;
         rc = ops_->connect_library(vector(), library_);
-        if (rc != 0) return fail("connect", rc), false;
+        if (rc != 0) {
+            fail("connect", rc);
+            zor_explain_connect_failure(library_);
+            return false;
+        }
         connected_ = true;
         return true;
     }

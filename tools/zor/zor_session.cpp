@@ -10,6 +10,7 @@
 #include "engine/core/option_names.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
@@ -95,7 +96,8 @@ int32_t zor_session::add_library(const std::string& libname, conn_block** out) {
 int32_t zor_session::connect(const std::string& libname, uint32_t usage, conn_block** out) {
     *out = nullptr;
     library_entry entry;
-    int32_t rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &entry.block);
+    int32_t rc = zor_library_options(ops_, vector(), libname, &entry.block);
+    if (rc == -1) return rc;
     if (rc != 0) return report("LIBNAME options", rc);
     libraries_.push_back(entry);
     library_entry& kept = libraries_.back();
