@@ -14,6 +14,7 @@
 #include "host/status_codes.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -141,6 +142,7 @@ int zor_copy(const std::vector<std::string>& args) {
     }
 
     long long copied = 0;
+    zor_progress progress("copied");
     const table_desc* from = cursor->ctx->table;
     while (exit_code == EXIT_OK) {
         rc = s.ops()->next_row(s.vector(), cursor);
@@ -158,7 +160,9 @@ int zor_copy(const std::vector<std::string>& args) {
             break;
         }
         ++copied;
+        progress.update(copied);
     }
+    progress.end();
     if (out) {
         rc = s.ops()->output_close(s.vector(), out);
         if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("copy (end of output)", rc);

@@ -18,6 +18,7 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
@@ -147,6 +148,7 @@ int zor_write(const std::vector<std::string>& args) {
 
     int exit_code = EXIT_OK;
     size_t written = 0;
+    zor_progress progress("written");
     for (const csv_row& row : table.rows) {
         for (size_t k = 0; k < columns.size(); ++k)
             csv_put_value(columns[k], out->table->columns[k], row.fields[k], out->host_row);
@@ -157,7 +159,9 @@ int zor_write(const std::vector<std::string>& args) {
             break;
         }
         ++written;
+        progress.update(static_cast<long long>(written));
     }
+    progress.end();
     rc = a.bulk_copy ? s.ops()->bulk_copy_close(s.vector(), out) : s.ops()->output_close(s.vector(), out);
     if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
     // A load that ends with a warning has its rows; the user still sees the warning's text.

@@ -14,6 +14,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/table_print.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -31,6 +32,7 @@ struct printer {
     std::vector<const table_column*> columns;
     std::vector<std::vector<std::string>> lines;
     long long rows = 0;
+    zor_progress progress{"read", args.csv};
 
     void line_out(const std::vector<std::string>& line) {
         if (!args.csv) {
@@ -63,6 +65,7 @@ struct printer {
                 line.push_back(self->args.csv ? host_value_text(*c, row) : aligned_value(*c, row));
             self->line_out(line);
             ++self->rows;
+            self->progress.update(self->rows);
         }
     }
 
@@ -76,7 +79,7 @@ struct printer {
 
 int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
                       const threaded_read_args& args) {
-    printer out{args, {}, {}, 0};
+    printer out{args, {}, {}, 0, zor_progress("read", args.csv)};
     threaded_read_request request{};
     request.read.table = args.table.data();
     request.read.table_length = static_cast<int32_t>(args.table.size());
@@ -90,6 +93,7 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     const auto started = std::chrono::steady_clock::now();
     const int32_t rc = ops->threaded_read(vector, library, &request, &result);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out.progress.end();
     if (rc != 0) {
         zor_report("read", rc);
         if (result.failed_partition >= 0 && result.message[0])

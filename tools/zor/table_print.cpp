@@ -7,6 +7,7 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/display_width.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -77,6 +78,7 @@ int print_rows(zor_session& s, table_cursor* cursor, const print_options& option
     int exit_code = EXIT_OK;
     *rows = 0;
     if (options.csv) print_csv(header);
+    zor_progress progress("read", options.csv);
     while (options.obs < 0 || *rows < options.obs) {
         const int32_t rc = s.ops()->next_row(s.vector(), cursor);
         if (rc == X_WEOF) break;
@@ -95,7 +97,9 @@ int print_rows(zor_session& s, table_cursor* cursor, const print_options& option
         }
         else lines.push_back(std::move(line));
         ++*rows;
+        progress.update(*rows);
     }
+    progress.end();
     if (exit_code != EXIT_OK || options.csv) return exit_code;
     std::vector<std::vector<std::string>> columns{{"column", "host type", "format"}};
     for (int32_t k = 0; k < cursor->column_count; ++k) {

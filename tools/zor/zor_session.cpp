@@ -11,6 +11,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/libname_text.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
@@ -55,6 +56,7 @@ std::string dsn_in(const std::string& connect_string) {
 }  // namespace
 
 int zor_report(const char* what, int32_t status) {
+    zor_progress::clear_shown();
     const std::string text = message_of(status);
     std::fprintf(stderr, "zor: %s: %s\n", what, text.c_str());
     if (text.find("incompatible rowset") != std::string::npos)
