@@ -306,6 +306,9 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
         // A password given in the options wins over the environment's.
         {"ZOR_PASSWORD=wrong", "connect " + pg_lib(pg), 0, "DBMS:"},
         {"ZOR_PASSWORD_FILE=" + file, "options " + lib, 0, "XXXXXXX"},
+        // So does one in the connect string.
+        {"ZOR_PASSWORD=wrong", "connect 'NOPROMPT=\"DSN=" + pg.dsn + ";UID=" + pg.uid + ";PWD=" + pg.pwd + "\"'", 0,
+         "DBMS:"},
         {"ZOR_PASSWORD_FILE=/nonexistent/password", "connect " + lib, 1, "ZOR_PASSWORD_FILE: cannot read"},
         {"", "connect " + lib, 1, "no password supplied"},
     };
@@ -371,7 +374,9 @@ TEST(ZorUser, OptionsListShowsEveryOptionWithItsDefaultAndText) {
         const std::string head = std::string(e.level) + std::string(10 - std::strlen(e.level), ' ') + e.name + " ";
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
         ASSERT_NE(line, lines.end()) << head << "\n" << r.output;
-        if (*e.dflt) EXPECT_NE(line->find("  " + std::string(e.dflt) + "  "), std::string::npos) << *line;
+        if (*e.dflt) {
+            EXPECT_NE(line->find("  " + std::string(e.dflt) + "  "), std::string::npos) << *line;
+        }
     }
 }
 

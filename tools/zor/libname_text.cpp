@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,22 @@ bool holds_key(std::string text, const char* key) {
     return text.find(key) != std::string::npos;
 }
 
+// A connect string of the options that holds a password of its own.
+bool connect_string_has_password(const conn_block* library) {
+    for (int entry : {LIB_NOPROMPT, LIB_COMPLETE, LIB_REQUIRED, LIB_PROMPT}) {
+        std::string text = value_of(library, entry);
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const char* key : {"pwd=", "password="}) {
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+                size_t before = at;
+                while (before > 0 && text[before - 1] == ' ') --before;
+                if (before == 0 || text[before - 1] == ';') return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The length of the connect text the driver would build from the options.
 size_t connect_text_length(const conn_block* library) {
     const std::string uid = value_of(library, LIB_UID), pwd = value_of(library, LIB_PWD);
@@ -139,7 +156,7 @@ int32_t zor_library_options(const engine_interface_ops* ops, dbms_vector* vector
     if (rc != 0) return rc;
     std::string password;
     bool found = false;
-    if (!given(library, LIB_PWD)) {
+    if (!given(library, LIB_PWD) && !connect_string_has_password(library)) {
         if (!password_from_source(&password, &found)) {
             ops->release_library(vector, library);
             return -1;

@@ -31,6 +31,7 @@ const char k_usage[] =
     "  sources                   the ODBC data sources that can be seen\n"
     "  options 'LIBNAME options' ['data-set options']\n"
     "                            parse and validate options through the engine driver\n"
+    "  options --list            every option with its default and what it does\n"
     "  connect 'LIBNAME options' connect a library, show its data source, disconnect\n"
     "  read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N]\n"
     "                            read a table and print its columns and rows\n"
@@ -52,7 +53,9 @@ const char k_usage[] =
     "  signin CODE               confirm the device code a storage sign-in printed\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
-    "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
+    "Modules are looked up in ZOR_MODULE_PATH, else beside this program. When the LIBNAME\n"
+    "options give no PWD, the password is the first line of the file $ZOR_PASSWORD_FILE (a\n"
+    "file of your own that only you can read), else $ZOR_PASSWORD.\n";
 
 int run_command(const std::string& command, const std::vector<std::string>& args);
 
