@@ -7,9 +7,11 @@ cd "$top"
 bash "$top/tools/install-packages.sh"
 build=$top/build/release
 
-KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env} bash "$top/tools/test-env/setup.sh" --no-postgres
+# The same folder as the tests' (tools/test-env/setup.sh's default).
+export KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-test-env}
+bash "$top/tools/test-env/setup.sh" --no-postgres
 # shellcheck disable=SC1091
-source "${KESTRION_ENV_DIR:-/tmp/kestrion-demo-env}/env.sh"
+source "$KESTRION_ENV_DIR/env.sh"
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zor kestrion vallomir dravello
@@ -40,3 +42,9 @@ printf 'make,sold,at,price,note\nVolvo,2021-03-04,2021-03-04T10:11:12.5,52000.5,
 "$zor" copy "DB=$KESTRION_TEST_SQLITE_DSN" sales "DB=$KESTRION_TEST_SQLITE_DSN" sales_copy --replace
 "$zor" sql "DB=$KESTRION_TEST_SQLITE_DSN" "SELECT make, price FROM sales_copy ORDER BY price"
 "$zor" sql "DB=$KESTRION_TEST_SQLITE_DSN" "DELETE FROM sales_copy WHERE price < 0"
+set +x
+
+echo
+echo "zor is at $zor; to use it in this shell on the demo's data source:"
+echo "  source $KESTRION_ENV_DIR/env.sh"
+echo "  $zor read \"DB=\$KESTRION_TEST_SQLITE_DSN\" cars"

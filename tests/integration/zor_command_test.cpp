@@ -32,11 +32,11 @@ TEST(ZorCommand, UsageAndExitCodes) {
         const char* contains;
     } cases[] = {
         {"--help", 0, "usage: zor"},
-        {"", 2, "usage: zor"},
+        {"", 2, "Try 'zor --help'"},
         {"frobnicate", 2, "unknown command 'frobnicate'"},
-        {"options", 2, "usage: zor options"},
-        {"--version extra", 2, "takes no arguments"},
-        {"--trace", 2, "usage: zor"},
+        {"options", 2, "zor options: too few arguments"},
+        {"--version extra", 2, "takes no arguments, not 'extra'"},
+        {"--trace", 2, "a command is needed after the options"},
         {"--trace-file", 2, "--trace-file needs a file name"},
         {"--trace-file /nonexistent-folder/trace.log sources", 1, "cannot write the trace file"},
         {"--help", 0, "--trace-file FILE"},

@@ -56,12 +56,12 @@ TEST(ZorConnect, ExitCodesAndFailures) {
         const char* contains;
     } cases[] = {
         {"connect --help", 0, "--info"},
-        {"connect", 2, "usage: zor [--trace] connect"},
-        {"connect --info", 2, "usage: zor [--trace] connect"},
-        {"connect --frobnicate 'DB=x'", 2, "usage: zor [--trace] connect"},
-        {"connect 'DB=x' 'DB=y'", 2, "usage: zor [--trace] connect"},
-        {"connect 'DB=no_such_source UID=me PWD=\"n0tShown\"'", 1, "zor: connect:"},
-        {"connect --info 'DB=no_such_source PWD=\"n0tShown\"'", 1, "zor: connect:"},
+        {"connect", 2, "zor connect: too few arguments"},
+        {"connect --info", 2, "zor connect: too few arguments"},
+        {"connect --frobnicate 'DB=x'", 2, "zor connect: unknown option '--frobnicate'"},
+        {"connect 'DB=x' 'DB=y'", 2, "zor connect: too many arguments"},
+        {"connect 'DB=no_such_source UID=me PWD=\"n0tShown\"'", 1, "data source 'no_such_source'"},
+        {"connect --info 'DB=no_such_source PWD=\"n0tShown\"'", 1, "data source 'no_such_source'"},
     };
     for (const auto& c : cases) {
         const auto r = run_zor(c.args);

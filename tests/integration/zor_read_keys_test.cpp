@@ -72,8 +72,8 @@ TEST(ZorReadKeys, BadKeysAndCommandLinesAreRefused) {
         {"nope\n1\n", "", 1, "key column"},
         {"id\nabc\n", "", 1, "line 2"},
         {"k1\ntoolongkey\n", "", 1, "longer than column k1"},
-        {"id\n1\n", " --threads 2", 2, "usage:"},
-        {"id\n1\n", " --where 'id = 1'", 2, "usage:"},
+        {"id\n1\n", " --threads 2", 2, "--keys goes with neither"},
+        {"id\n1\n", " --where 'id = 1'", 2, "--keys goes with neither"},
     };
     for (const auto& c : cases) {
         const std::string keys = write_keys(c.keys);

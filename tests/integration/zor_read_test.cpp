@@ -83,7 +83,7 @@ TEST_F(ReadRoadZor, AlignedTableWithTheColumnsFirst) {
               "\n"
               "make   price    sold        at                     note\n"
               "Volvo  52000.5  2021-03-04  2021-03-04T10:11:12.5  a,b\n"
-              "Saab   0.1\n"
+              "Saab   0.1      (null)      (null)\n"
               "(2 rows)\n");
 }
 

@@ -95,4 +95,29 @@ TEST_F(Messages, TheAzureLoadAndSignInStatusesHaveTexts) {
     }
 }
 
+// The read and write roads' statuses show the failed call's message (the
+// data source's text with its SQLSTATE) that the driver sets with them; a
+// block fetch's message is its second substitution text.
+TEST_F(Messages, TheRoadsStatusesShowTheDataSourcesMessage) {
+    const uint32_t with_cause[] = {0x80127806u, 0x80127809u, 0x80127810u, 0x80127813u, 0x8012781Fu, 0x80127820u,
+                                   0x80127824u, 0x80127825u, 0x8012782Eu, 0x80127831u, 0x10127831u, 0x80127833u,
+                                   0x80127834u, 0x80127849u, 0x8012784Au, 0x801278E5u};
+    for (const uint32_t status : with_cause) {
+        host_call<svc::set_msg_params>(hv, 1, "the cause (SQLSTATE 22012)", 26);
+        const std::string text = standin::status_message(status_of(status));
+        EXPECT_NE(text.find("the cause (SQLSTATE 22012)"), std::string::npos) << std::hex << status << ": " << text;
+    }
+    const int32_t one = 1;
+    for (uint32_t status = 0x90927857u; status <= 0x9092785Bu; ++status) {
+        host_call<svc::set_msg_params>(hv, 2, &one, 4, "row lost (SQLSTATE 08S01)", 25);
+        const std::string text = standin::status_message(status_of(status));
+        EXPECT_EQ(text.rfind("ERROR: Fetch error: row lost (SQLSTATE 08S01)", 0), 0u) << std::hex << status << ": " << text;
+    }
+    for (const uint32_t status : {0x1012783Cu, 0x8012784Bu, 0x8012784Cu, 0x8012789Cu, 0x8012789Du, 0x80121036u,
+                                  0x80121038u, 0x803FC268u, 0x10927857u}) {
+        const std::string text = standin::status_message(status_of(status));
+        EXPECT_EQ(text.find("Status 0x"), std::string::npos) << std::hex << status << ": " << text;
+    }
+}
+
 }  // namespace

@@ -75,6 +75,14 @@ HBA
   fi
 fi
 
+# A folder whose server was set up before keeps its data sources when the
+# demo sets it up again without PostgreSQL.
+PG_KNOWN=0
+if [[ $WITH_PG == 0 && -f $ENV_DIR/pg_port && -f $ENV_DIR/pg_password ]]; then
+  PG_KNOWN=1
+  PG_PORT=$(cat "$ENV_DIR/pg_port")
+fi
+
 # ---- SQLite ------------------------------------------------------------
 SQLITE_DB=$ENV_DIR/kestrion.sqlite
 touch "$SQLITE_DB"
@@ -104,7 +112,7 @@ Database = $SQLITE_DB
 StepAPI = 1
 Timeout = 10000
 INI
-  if [[ $WITH_PG == 1 ]]; then
+  if [[ $WITH_PG == 1 || $PG_KNOWN == 1 ]]; then
     for dsn in kst_pg:"PostgreSQL ANSI" kst_pgw:"PostgreSQL Unicode"; do
       cat <<INI
 
@@ -128,7 +136,7 @@ export LANG=C.UTF-8
 export KESTRION_TEST_SQLITE_DSN=kst_sqlite
 export KESTRION_TEST_SQLITE_DB=$SQLITE_DB
 ENV
-if [[ $WITH_PG == 1 ]]; then
+if [[ $WITH_PG == 1 || $PG_KNOWN == 1 ]]; then
   cat >>"$ENV_DIR/env.sh" <<ENV
 export KESTRION_TEST_PG_DSN=kst_pg
 export KESTRION_TEST_PGW_DSN=kst_pgw

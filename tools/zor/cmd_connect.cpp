@@ -14,7 +14,10 @@
 #include "host/host_objects.h"
 #include "host/info_records.h"
 #include "platform/host/standin.h"
+#include "tools/zor/command_line.h"
+#include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
 
@@ -80,10 +83,7 @@ void print_info(const conn_block* library) {
     }
 }
 
-int fail(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
-    return EXIT_FAILED;
-}
+int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
 // The record holds no secret (its owner is a schema or user name).
 int print_library_info(dbms_vector* vector, conn_block* library) {
@@ -151,10 +151,8 @@ int zor_connect(const std::vector<std::string>& args) {
         return EXIT_OK;
     }
     const bool with_info = args.size() == 2 && args[0] == "--info";
-    if (args.size() != 1 + (with_info ? 1u : 0u) || args.back().rfind("--", 0) == 0) {
-        std::fputs(k_connect_usage, stderr);
-        return EXIT_USAGE;
-    }
+    if (args.size() != 1 + (with_info ? 1u : 0u) || args.back().rfind("--", 0) == 0)
+        return zor_refused(k_connect_usage, {"connect", {"--info"}, {}, 1, 1, "[--info] 'LIBNAME options'"}, args);
     zor_host_start();
     engine_load_request request{};
     int32_t status_word = 0;
@@ -172,13 +170,14 @@ int zor_connect(const std::vector<std::string>& args) {
     int exit_code = EXIT_OK;
     conn_block* library = nullptr;
     const std::string& text = args.back();
-    status = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
+    status = zor_library_options(ops, vector, text, &library);
     if (status != 0) {
-        exit_code = fail("LIBNAME options", status);
+        exit_code = status == -1 ? EXIT_FAILED : fail("LIBNAME options", status);
     } else {
         status = ops->connect_library(vector, library);
         if (status != 0) {
             exit_code = fail("connect", status);
+            zor_explain_connect_failure(library);
         } else {
             print_info(library);
             if (with_info) exit_code = print_library_info(vector, library);

@@ -13,6 +13,8 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "tools/zor/table_print.h"
+#include "tools/zor/command_line.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -99,11 +101,9 @@ void copy_value(const table_column& from, const void* source_row, const table_co
 
 int zor_copy(const std::vector<std::string>& args) {
     copy_args a;
-    if (!parse(args, &a)) {
-        const bool help = zor_asks_help(args);
-        std::fputs(k_copy_usage, help ? stdout : stderr);
-        return help ? EXIT_OK : EXIT_USAGE;
-    }
+    if (!parse(args, &a))
+        return zor_refused(k_copy_usage, {"copy", {"--replace"}, {}, 4, 5,
+                                          "'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options']"}, args);
     if (a.from_lib == a.to_lib && strcasecmp(a.from_table.c_str(), a.to_table.c_str()) == 0) {
         std::fprintf(stderr, "zor: copy: the source and the target are the same table; name another target table\n");
         return EXIT_USAGE;
@@ -142,6 +142,7 @@ int zor_copy(const std::vector<std::string>& args) {
     }
 
     long long copied = 0;
+    zor_progress progress("copied");
     const table_desc* from = cursor->ctx->table;
     while (exit_code == EXIT_OK) {
         rc = s.ops()->next_row(s.vector(), cursor);
@@ -159,7 +160,9 @@ int zor_copy(const std::vector<std::string>& args) {
             break;
         }
         ++copied;
+        progress.update(copied);
     }
+    progress.end();
     if (out) {
         rc = s.ops()->output_close(s.vector(), out);
         if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("copy (end of output)", rc);

@@ -2,10 +2,12 @@
 // read road, printed as an aligned table or CSV, or its columns described.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/driver_records.h"
@@ -13,6 +15,7 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_keys.h"
 #include "tools/zor/read_where.h"
@@ -31,9 +34,14 @@ const char k_read_usage[] =
     "\n"
     "Reads the table of the library through the engine driver and prints its columns\n"
     "(name, host type, format) and its rows as an aligned table; with --csv, CSV with a\n"
-    "header line. Numbers are printed in their shortest exact form, dates, times and\n"
-    "datetimes in ISO 8601, character values without trailing blanks, binary values in\n"
-    "hexadecimal, missing values empty. --obs N stops after N rows. READBUFF=N in the\n"
+    "header line. Whole numbers of up to 15 digits are printed in full, other numbers in\n"
+    "the shortest form that reads back the same; dates, times and datetimes in ISO 8601,\n"
+    "character values without trailing blanks, binary values in hexadecimal. A missing\n"
+    "value shows as (null) in the table and empty in CSV; the host holds a missing\n"
+    "character value as blanks, so it shows empty like ''. A value with line ends goes\n"
+    "on in the lines below, each line but its last marked with a + after the column.\n"
+    "Columns are padded by display width (a CJK character takes two places, a combining\n"
+    "mark none). --obs N stops after N rows. READBUFF=N in the\n"
     "data-set options reads N rows per fetch. --stats prints, after the rows, on standard\n"
     "error: the rows read, the seconds from the open to the last row, rows per second\n"
     "and the peak resident memory of the process.\n"
@@ -67,7 +75,13 @@ struct read_args {
     std::string keys;
 };
 
-bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) {
+const command_shape k_read_shape{"read", {"--csv", "--stats"}, {"--obs", "--where", "--threads", "--keys"}, 2, 3,
+                                 "'LIBNAME options' TABLE ['data-set options']"};
+const command_shape k_describe_shape{"describe", {}, {}, 2, 3, "'LIBNAME options' TABLE ['data-set options']"};
+
+// False with *fault set (or left empty for the shape to explain) when the
+// command line is wrong.
+bool parse(const std::vector<std::string>& args, bool for_read, read_args* out, std::string* fault) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (for_read && args[i] == "--csv") {
@@ -76,13 +90,14 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             out->stats = true;
         } else if (for_read && args[i] == "--obs") {
             if (i + 1 >= args.size()) return false;
-            char* end = nullptr;
-            out->obs = std::strtoll(args[++i].c_str(), &end, 10);
-            if (!end || *end != 0 || out->obs < 0) return false;
+            if (!whole_number(args[++i], 0, &out->obs)) return *fault = number_fault("--obs", 0, args[i]), false;
         } else if (for_read && take_where_option(args, &i, &out->where)) {
-            if (out->where.bad) return false;
+            if (out->where.bad) return *fault = where_fault(out->where), false;
         } else if (for_read && args[i] == "--threads") {
-            if (i + 1 >= args.size() || (out->threads = std::atoi(args[++i].c_str())) < 1) return false;
+            long long threads = 0;
+            if (i + 1 >= args.size()) return false;
+            if (!whole_number(args[++i], 1, &threads)) return *fault = number_fault("--threads", 1, args[i]), false;
+            out->threads = static_cast<int>(std::min<long long>(threads, 1 << 20));
         } else if (for_read && args[i] == "--keys") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return false;
             out->keys = args[++i];
@@ -92,18 +107,17 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out) 
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() < 2 || positional.size() > 3 || positional[1].empty()) return false;
-    if (!out->keys.empty() && (out->threads > 0 || out->where.given)) return false;
+    if (positional.size() < 2 || positional.size() > 3) return false;
+    if (positional[1].empty()) return *fault = "the TABLE name is empty", false;
+    if (!out->keys.empty() && (out->threads > 0 || out->where.given))
+        return *fault = "--keys goes with neither --where nor --threads", false;
     out->libname = positional[0];
     out->table = positional[1];
     if (positional.size() == 3) out->dataset = positional[2];
     return true;
 }
 
-int fail(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
-    return EXIT_FAILED;
-}
+int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
 // The column's type as the data source described it: the SQL type with
 // its size, precision and scale (the declared type before a DBZORTYPE
@@ -177,22 +191,31 @@ int close(session& s, table_cursor* cursor, int exit_code) {
     return exit_code;
 }
 
-int usage(const char* text, const std::vector<std::string>& args, bool* done) {
-    *done = true;
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+int usage(const char* text, const command_shape& shape, const std::vector<std::string>& args,
+          const std::string& fault) {
+    if (zor_asks_help(args)) {
         std::fputs(text, stdout);
         return EXIT_OK;
     }
-    std::fputs(text, stderr);
-    return EXIT_USAGE;
+    return zor_usage_fault(shape.command, fault.empty() ? command_line_fault(shape, args) : fault);
+}
+
+// More threads than cores only wait on each other: the read takes one per core.
+int capped_threads(int asked) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (asked <= cores) return asked;
+    std::fprintf(stderr, "zor read: --threads %d is more than the %d cores here; reading on %d threads\n", asked, cores,
+                 cores);
+    return cores;
 }
 
 }  // namespace
 
 int zor_read(const std::vector<std::string>& args) {
     read_args a;
-    bool done = false;
-    if (!parse(args, true, &a)) return usage(k_read_usage, args, &done);
+    std::string fault;
+    if (!parse(args, true, &a, &fault)) return usage(k_read_usage, k_read_shape, args, fault);
+    if (a.threads > 0) a.threads = capped_threads(a.threads);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (a.threads > 0)
@@ -211,8 +234,8 @@ int zor_read(const std::vector<std::string>& args) {
 
 int zor_describe(const std::vector<std::string>& args) {
     read_args a;
-    bool done = false;
-    if (!parse(args, false, &a)) return usage(k_describe_usage, args, &done);
+    std::string fault;
+    if (!parse(args, false, &a, &fault)) return usage(k_describe_usage, k_describe_shape, args, fault);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     table_cursor* cursor = nullptr;

@@ -5,6 +5,7 @@
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/standin.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/zor_commands.h"
 
 namespace {
@@ -70,8 +71,8 @@ int zor_sources(const std::vector<std::string>& args) {
         return EXIT_OK;
     }
     if (!args.empty()) {
-        std::fprintf(stderr, "zor: sources takes no arguments\n");
-        return EXIT_USAGE;
+        const std::string fault = command_line_fault({"sources", {}, {}, 0, 0, "no arguments"}, args);
+        return zor_usage_fault("sources", fault.empty() ? "it takes no arguments" : fault);
     }
     host_vector* hv = zor_host_start();
     void* module = nullptr;

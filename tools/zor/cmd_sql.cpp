@@ -13,6 +13,7 @@
 #include "host/dravello.h"
 #include "host/host_vector.h"
 #include "platform/host/standin.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -23,9 +24,9 @@ const char k_sql_usage[] =
     "usage: zor [--trace] sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
     "\n"
     "Passes the statement through the engine driver to the data source of the library.\n"
-    "A query (a statement that begins with SELECT or WITH) is read like a table: its\n"
-    "columns and rows are printed as zor read prints them, with --csv as CSV with a header\n"
-    "line; --obs N stops after N rows. Any other statement is executed directly and the\n"
+    "A query (a statement that begins with SELECT, WITH, VALUES or an opening parenthesis)\n"
+    "is read like a table: its columns and rows are printed as zor read prints them, with\n"
+    "--csv as CSV with a header line; --obs N stops after N rows. Any other statement is executed directly and the\n"
     "driver's statement log line is printed with the number of rows it affected (with\n"
     "--trace the line goes to the trace on standard error). Autocommit is the library's\n"
     "(AUTOCOMMIT=YES in the LIBNAME options commits each statement).\n"
@@ -59,18 +60,22 @@ bool take_macro(const std::string& arg, sql_args* out) {
     return true;
 }
 
-bool parse(const std::vector<std::string>& args, sql_args* out) {
+const command_shape k_sql_shape{"sql", {"--csv"}, {"--obs", "--set"}, 2, 2, "'LIBNAME options' 'statement'"};
+
+bool parse(const std::vector<std::string>& args, sql_args* out, std::string* fault) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--csv") {
             out->csv = true;
         } else if (args[i] == "--obs") {
             if (i + 1 >= args.size()) return false;
-            char* end = nullptr;
-            out->obs = std::strtoll(args[++i].c_str(), &end, 10);
-            if (!end || *end != 0 || out->obs < 0) return false;
+            if (!whole_number(args[++i], 0, &out->obs)) return *fault = number_fault("--obs", 0, args[i]), false;
         } else if (args[i] == "--set") {
-            if (i + 1 >= args.size() || !take_macro(args[++i], out)) return false;
+            if (i + 1 >= args.size()) return false;
+            if (!take_macro(args[++i], out))
+                return *fault = "--set takes NAME=VALUE, NAME a macro-variable name (up to 32 of letters, digits "
+                                "and _, not beginning with a digit), not '" + args[i] + "'",
+                       false;
         } else if (args[i].rfind("--", 0) == 0) {
             return false;
         } else {
@@ -85,23 +90,32 @@ bool parse(const std::vector<std::string>& args, sql_args* out) {
 
 bool blank(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
+bool begins_with_word(const std::string& text, const std::string& keyword) {
+    const size_t n = keyword.size();
+    if (text.size() <= n || !blank(text[n])) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
+    return true;
+}
+
 // The statement without its leading blanks; a query's keyword is followed by
-// one plain blank, the form the driver prepares as a query.
+// one plain blank, the form the driver prepares as a query. The driver takes
+// only SELECT and WITH as queries: a VALUES list or a parenthesised query is
+// read as the derived table of a SELECT.
 std::string as_sent(const std::string& statement, bool* query) {
     size_t start = 0;
     while (start < statement.size() && blank(statement[start])) ++start;
     std::string text = statement.substr(start);
     *query = false;
     for (const std::string keyword : {"SELECT", "WITH"}) {
-        const size_t n = keyword.size();
-        if (text.size() <= n || !blank(text[n])) continue;
-        bool same = true;
-        for (size_t i = 0; i < n && same; ++i) same = std::toupper(static_cast<unsigned char>(text[i])) == keyword[i];
-        if (!same) continue;
-        text[n] = ' ';
+        if (!begins_with_word(text, keyword)) continue;
+        text[keyword.size()] = ' ';
         *query = true;
     }
-    return text;
+    if (*query || !(begins_with_word(text, "VALUES") || (!text.empty() && text[0] == '('))) return text;
+    while (!text.empty() && (blank(text.back()) || text.back() == ';')) text.pop_back();
+    *query = true;
+    return "SELECT * FROM (" + text + ") AS zor_query";
 }
 
 int run_query(zor_session& s, const std::string& text, const sql_args& a) {
@@ -141,10 +155,11 @@ int run_statement(zor_session& s, const std::string& text) {
 
 int zor_sql(const std::vector<std::string>& args) {
     sql_args a;
-    if (!parse(args, &a)) {
-        const bool help = zor_asks_help(args);
-        std::fputs(k_sql_usage, help ? stdout : stderr);
-        return help ? EXIT_OK : EXIT_USAGE;
+    std::string fault;
+    if (!parse(args, &a, &fault)) {
+        if (!zor_asks_help(args)) return zor_usage_fault("sql", fault.empty() ? command_line_fault(k_sql_shape, args) : fault);
+        std::fputs(k_sql_usage, stdout);
+        return EXIT_OK;
     }
     bool query = false;
     const std::string text = as_sent(a.statement, &query);

@@ -18,6 +18,7 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/table_print.h"
+#include "tools/zor/command_line.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -205,11 +206,8 @@ void print(const std::vector<listed_table>& tables, const std::map<table_key, st
 
 int zor_tables(const std::vector<std::string>& args) {
     tables_args a;
-    if (!parse(args, &a)) {
-        const bool help = zor_asks_help(args);
-        std::fputs(k_tables_usage, help ? stdout : stderr);
-        return help ? EXIT_OK : EXIT_USAGE;
-    }
+    if (!parse(args, &a))
+        return zor_refused(k_tables_usage, {"tables", {"--csv"}, {}, 1, 2, "'LIBNAME options' [PATTERN]"}, args);
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     catalog_request request{};

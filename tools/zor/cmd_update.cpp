@@ -20,7 +20,10 @@
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
+#include "tools/zor/command_line.h"
+#include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 #include "tools/zor/zor_emulation.h"
 
 namespace {
@@ -48,19 +51,10 @@ const char k_delete_usage[] =
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
     "since it was read (nothing is kept then), 2 for a wrong command line.\n";
 
-int fail(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
-    return EXIT_FAILED;
-}
+int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
-int usage(const char* text, const std::vector<std::string>& args) {
-    if (zor_asks_help(args)) {
-        std::fputs(text, stdout);
-        return EXIT_OK;
-    }
-    std::fputs(text, stderr);
-    return EXIT_USAGE;
-}
+const command_shape k_update_shape{"update", {}, {"--key"}, 3, 3, "'LIBNAME options' TABLE --key COLUMN FILE.csv"};
+const command_shape k_delete_shape{"delete", {}, {"--where"}, 2, 2, "'LIBNAME options' TABLE --where 'host expression'"};
 
 // One library connected for the command's life.
 class change_session {
@@ -71,10 +65,15 @@ public:
         if (rc != 0) return fail("the engine cannot be registered", rc), false;
         if (!zor_emulation_bind()) return false;
         ops_ = engine_ops_of(request_.engine_interface);
-        rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &library_);
+        rc = zor_library_options(ops_, vector(), libname, &library_);
+        if (rc == -1) return false;
         if (rc != 0) return fail("LIBNAME options", rc), false;
         rc = ops_->connect_library(vector(), library_);
-        if (rc != 0) return fail("connect", rc), false;
+        if (rc != 0) {
+            fail("connect", rc);
+            zor_explain_connect_failure(library_);
+            return false;
+        }
         connected_ = true;
         return true;
     }
@@ -270,10 +269,12 @@ int zor_update(const std::vector<std::string>& args) {
     std::string key;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" && i + 1 < args.size()) key = args[++i];
-        else if (args[i].rfind("--", 0) == 0) return usage(k_update_usage, args);
+        else if (args[i].rfind("--", 0) == 0) return zor_refused(k_update_usage, k_update_shape, args);
         else positional.push_back(args[i]);
     }
-    if (positional.size() != 3 || key.empty() || positional[1].empty()) return usage(k_update_usage, args);
+    if (positional.size() != 3 || key.empty() || positional[1].empty())
+        return zor_refused(k_update_usage, k_update_shape, args,
+                           positional.size() == 3 && key.empty() ? "--key COLUMN is needed" : "");
     std::vector<std::vector<std::string>> csv;
     std::string error;
     if (!read_csv(positional[2], &csv, &error)) {
@@ -355,14 +356,16 @@ int zor_delete(const std::vector<std::string>& args) {
     read_where where;
     for (size_t i = 0; i < args.size(); ++i) {
         if (take_where_option(args, &i, &where)) {
-            if (where.bad) return usage(k_delete_usage, args);
+            if (where.bad) return zor_refused(k_delete_usage, k_delete_shape, args, where_fault(where));
         } else if (args[i].rfind("--", 0) == 0) {
-            return usage(k_delete_usage, args);
+            return zor_refused(k_delete_usage, k_delete_shape, args);
         } else {
             positional.push_back(args[i]);
         }
     }
-    if (positional.size() != 2 || positional[1].empty() || !where.given) return usage(k_delete_usage, args);
+    if (positional.size() != 2 || positional[1].empty() || !where.given)
+        return zor_refused(k_delete_usage, k_delete_shape, args,
+                           positional.size() == 2 && !where.given ? "--where 'host expression' is needed" : "");
 
     change_session s;
     if (!s.start(positional[0])) return EXIT_FAILED;

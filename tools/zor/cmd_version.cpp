@@ -13,7 +13,8 @@ int zor_version(const std::vector<std::string>& args) {
         return EXIT_OK;
     }
     if (!args.empty()) {
-        std::fprintf(stderr, "zor: --version takes no arguments\n");
+        std::fprintf(stderr, "zor: --version takes no arguments, not '%s'\nTry 'zor --version --help' for its usage.\n",
+                     args[0].c_str());
         return EXIT_USAGE;
     }
     zor_host_start();

@@ -17,6 +17,8 @@
 #include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
+#include "tools/zor/command_line.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
@@ -83,11 +85,9 @@ bool read_whole_file(const std::string& path, std::string* text) {
 
 int zor_write(const std::vector<std::string>& args) {
     write_args a;
-    if (!parse(args, &a)) {
-        const bool help = zor_asks_help(args);
-        std::fputs(k_write_usage, help ? stdout : stderr);
-        return help ? EXIT_OK : EXIT_USAGE;
-    }
+    if (!parse(args, &a))
+        return zor_refused(k_write_usage, {"write", {"--replace", "--bulk-copy"}, {}, 3, 4,
+                                           "'LIBNAME options' TABLE FILE.csv ['data-set options']"}, args);
     if (a.bulk_copy && !zor_emulating_sqlserver()) {
         std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
         return EXIT_USAGE;
@@ -148,6 +148,7 @@ int zor_write(const std::vector<std::string>& args) {
 
     int exit_code = EXIT_OK;
     size_t written = 0;
+    zor_progress progress("written");
     for (const csv_row& row : table.rows) {
         for (size_t k = 0; k < columns.size(); ++k)
             csv_put_value(columns[k], out->table->columns[k], row.fields[k], out->host_row);
@@ -158,7 +159,9 @@ int zor_write(const std::vector<std::string>& args) {
             break;
         }
         ++written;
+        progress.update(static_cast<long long>(written));
     }
+    progress.end();
     rc = a.bulk_copy ? s.ops()->bulk_copy_close(s.vector(), out) : s.ops()->output_close(s.vector(), out);
     if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
     // A load that ends with a warning has its rows; the user still sees the warning's text.

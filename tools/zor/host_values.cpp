@@ -12,8 +12,14 @@ namespace {
 
 bool missing(double v) { return std::isnan(v) || std::isinf(v); }
 
+// As the host's BEST format shows a number: a whole number of up to 15
+// digits in full, any other in the shortest form that reads back the same.
 std::string shortest(double v) {
     char text[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+        return std::string(text, r.ptr);
+    }
     const auto r = std::to_chars(text, text + sizeof text, v);
     return std::string(text, r.ptr);
 }
@@ -97,6 +103,23 @@ std::string host_value_text(const table_column& c, const void* row) {
     const size_t length = c.value_length > 0 ? static_cast<size_t>(c.value_length) : 0;
     if (c.attributes & COLATTR_BINARY) return hex(base, length);
     return trimmed(reinterpret_cast<const char*>(base), length);
+}
+
+bool host_value_missing(const table_column& c, const void* row) {
+    const auto* base = static_cast<const unsigned char*>(row) + c.value_offset;
+    if (c.host_kind == HOST_KIND_NUMERIC) {
+        double v;
+        std::memcpy(&v, base, sizeof v);
+        return missing(v);
+    }
+    if (c.host_kind == HOST_KIND_VARYING) {
+        const char* text;
+        int32_t length;
+        std::memcpy(&text, base, sizeof text);
+        std::memcpy(&length, static_cast<const unsigned char*>(row) + c.varying_length_offset, sizeof length);
+        return !text || length < 0;
+    }
+    return false;
 }
 
 const char* host_kind_name(const table_column& c) {

@@ -10,6 +10,13 @@
 // The value of column c in the host row.
 std::string host_value_text(const table_column& c, const void* row);
 
+// True when the value is missing: a missing number, date or time, or a
+// varying value without text. A fixed-width character value cannot be told
+// missing from empty: the host holds both as blanks.
+bool host_value_missing(const table_column& c, const void* row);
+// How the aligned table shows a missing value.
+inline constexpr char MISSING_SHOWN[] = "(null)";
+
 // "numeric", "char" or "varchar".
 const char* host_kind_name(const table_column& c);
 // "DATETIME23.3", "$10.", "" (none).

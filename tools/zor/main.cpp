@@ -1,5 +1,6 @@
 // zor: the stand-in host as a command.
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ const char k_usage[] =
     "  sources                   the ODBC data sources that can be seen\n"
     "  options 'LIBNAME options' ['data-set options']\n"
     "                            parse and validate options through the engine driver\n"
+    "  options --list            every option with its default and what it does\n"
     "  connect 'LIBNAME options' connect a library, show its data source, disconnect\n"
     "  read 'LIBNAME options' TABLE ['data-set options'] [--csv] [--obs N]\n"
     "                            read a table and print its columns and rows\n"
@@ -51,19 +53,26 @@ const char k_usage[] =
     "  signin CODE               confirm the device code a storage sign-in printed\n"
     "  --help                    this text (each command also answers --help)\n"
     "\n"
-    "Modules are looked up in ZOR_MODULE_PATH, else beside this program.\n";
+    "Modules are looked up in ZOR_MODULE_PATH, else beside this program. When the LIBNAME\n"
+    "options give no PWD, the password is the first line of the file $ZOR_PASSWORD_FILE (a\n"
+    "file of your own that only you can read), else $ZOR_PASSWORD.\n";
 
 int run_command(const std::string& command, const std::vector<std::string>& args);
+
+// A wrong command line before the command: the fault and the hint to --help.
+int usage_fault(const std::string& why) {
+    std::fprintf(stderr, "zor: %s\nTry 'zor --help' for the usage.\n", why.c_str());
+    return EXIT_USAGE;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Wide ODBC calls and diagnostics are converted on the process locale.
     std::setlocale(LC_ALL, "");
-    if (argc < 2) {
-        std::fputs(k_usage, stderr);
-        return EXIT_USAGE;
-    }
+    // A closed pipe shows as a failed write, which zor_output_end answers.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc < 2) return usage_fault("a command is needed");
     // The trace options come before the command.
     int next = 1;
     std::FILE* trace_file = nullptr;
@@ -72,10 +81,7 @@ int main(int argc, char** argv) {
         if (option == "--trace") {
             if (!trace_file) zor_trace_to(stderr);
         } else if (option == "--trace-file") {
-            if (next + 1 >= argc) {
-                std::fprintf(stderr, "zor: --trace-file needs a file name\n\n%s", k_usage);
-                return EXIT_USAGE;
-            }
+            if (next + 1 >= argc) return usage_fault("--trace-file needs a file name");
             const char* path = argv[++next];
             if (trace_file) std::fclose(trace_file);
             trace_file = std::fopen(path, "w");
@@ -85,10 +91,9 @@ int main(int argc, char** argv) {
             }
             zor_trace_to(trace_file);
         } else if (option == "--emulate") {
-            if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1])) {
-                std::fprintf(stderr, "zor: --emulate takes sqlserver, netezza or synapse\n\n%s", k_usage);
-                return EXIT_USAGE;
-            }
+            if (next + 1 >= argc || !zor_emulation_choose(argv[next + 1]))
+                return usage_fault(std::string("--emulate takes sqlserver, netezza or synapse, not ") +
+                                   (next + 1 < argc ? "'" + std::string(argv[next + 1]) + "'" : "nothing"));
             ++next;
         } else {
             break;
@@ -96,10 +101,10 @@ int main(int argc, char** argv) {
     }
     if (next >= argc) {
         if (trace_file) std::fclose(trace_file);
-        std::fputs(k_usage, stderr);
-        return EXIT_USAGE;
+        return usage_fault("a command is needed after the options");
     }
-    const int exit_code = run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc));
+    const int exit_code =
+        zor_output_end(run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc)));
     if (trace_file && std::fclose(trace_file) != 0) {
         std::fprintf(stderr, "zor: writing the trace file failed: %s\n", std::strerror(errno));
         return exit_code == EXIT_OK ? EXIT_FAILED : exit_code;
@@ -127,8 +132,8 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "delete") return zor_delete(args);
     if (command == "tables") return zor_tables(args);
     if (command == "signin") return zor_signin(args);
-    std::fprintf(stderr, "zor: unknown command '%s'\n\n%s", command.c_str(), k_usage);
-    return EXIT_USAGE;
+    if (command.rfind("-", 0) == 0) return usage_fault("unknown option '" + command + "'");
+    return usage_fault("unknown command '" + command + "'");
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include "host/threaded_read.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/table_print.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ struct printer {
     std::vector<const table_column*> columns;
     std::vector<std::vector<std::string>> lines;
     long long rows = 0;
+    zor_progress progress{"read", args.csv};
 
     void line_out(const std::vector<std::string>& line) {
         if (!args.csv) {
@@ -57,29 +61,16 @@ struct printer {
         for (int32_t r = 0; r < count && (self->args.obs < 0 || self->rows < self->args.obs); ++r) {
             const void* row = static_cast<const char*>(rows) + r * stride;
             std::vector<std::string> line;
-            for (const table_column* c : self->columns) line.push_back(host_value_text(*c, row));
+            for (const table_column* c : self->columns)
+                line.push_back(self->args.csv ? host_value_text(*c, row) : aligned_value(*c, row));
             self->line_out(line);
             ++self->rows;
+            self->progress.update(self->rows);
         }
     }
 
-    void print_aligned() const {
-        std::vector<size_t> widths;
-        const auto width = [](const std::string& s) {
-            return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
-        };
-        for (const auto& line : lines)
-            for (size_t i = 0; i < line.size(); ++i) {
-                if (widths.size() <= i) widths.push_back(0);
-                widths[i] = std::max(widths[i], width(line[i]));
-            }
-        for (const auto& line : lines) {
-            std::string out;
-            for (size_t i = 0; i < line.size(); ++i)
-                out += line[i] + (i + 1 < line.size() ? std::string(widths[i] - width(line[i]) + 2, ' ') : "");
-            while (!out.empty() && out.back() == ' ') out.pop_back();
-            std::printf("%s\n", out.c_str());
-        }
+    void print_table() const {
+        ::print_aligned(lines);
         std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
     }
 };
@@ -88,7 +79,7 @@ struct printer {
 
 int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
                       const threaded_read_args& args) {
-    printer out{args, {}, {}, 0};
+    printer out{args, {}, {}, 0, zor_progress("read", args.csv)};
     threaded_read_request request{};
     request.read.table = args.table.data();
     request.read.table_length = static_cast<int32_t>(args.table.size());
@@ -102,13 +93,14 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     const auto started = std::chrono::steady_clock::now();
     const int32_t rc = ops->threaded_read(vector, library, &request, &result);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    out.progress.end();
     if (rc != 0) {
-        std::fprintf(stderr, "zor: read: %s\n", standin::status_message(rc).c_str());
+        zor_report("read", rc);
         if (result.failed_partition >= 0 && result.message[0])
             std::fprintf(stderr, "zor: thread %d: %s\n", result.failed_partition, result.message);
         return EXIT_FAILED;
     }
-    if (!args.csv) out.print_aligned();
+    if (!args.csv) out.print_table();
     std::fflush(stdout);
     if (result.decline != 0)
         std::fprintf(stderr, "zor: read unthreaded: the table cannot be partitioned (%s)\n",

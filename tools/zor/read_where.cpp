@@ -16,6 +16,12 @@ bool take_where_option(const std::vector<std::string>& args, size_t* i, read_whe
     return true;
 }
 
+std::string where_fault(const read_where& where) {
+    if (!where.given) return {};
+    if (where.text.find_first_not_of(" \t") == std::string::npos) return "--where needs a host expression, not blanks";
+    return "--where is given more than once";
+}
+
 void apply_where(const read_where& where, read_request* request) {
     if (!where.given) return;
     request->where = where.text.data();

@@ -14,5 +14,8 @@ struct read_where {
     bool bad = false;
 };
 bool take_where_option(const std::vector<std::string>& args, size_t* i, read_where* where);
+// The line that says why a --where taken with bad set is wrong; empty when
+// its expression is missing (the command line's shape says so).
+std::string where_fault(const read_where& where);
 // The expression into the request (nothing when none was given).
 void apply_where(const read_where& where, read_request* request);

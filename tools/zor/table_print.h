@@ -12,9 +12,12 @@ class zor_session;
 
 std::string column_name(const table_column& c);
 
-// Text columns padded to the widest value (one place per UTF-8 character),
-// two blanks apart, trailing blanks cut.
+// Text columns padded to the widest value by display width, two blanks
+// apart, trailing blanks cut. A value with line ends goes on in the lines
+// below, each line but its last marked with a + after the column.
 void print_aligned(const std::vector<std::vector<std::string>>& rows);
+// A value as the aligned table shows it: a missing value as (null).
+std::string aligned_value(const table_column& c, const void* row);
 
 struct print_options {
     bool csv = false;

@@ -36,5 +36,13 @@ void zor_explain_module_failure();
 inline bool zor_asks_help(const std::vector<std::string>& args) {
     return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
 }
+// Standard output: false once a write to it failed (a full disk, a reader
+// that closed the pipe), so a long listing stops.
+bool zor_output_ok();
+// After the command: standard output flushed; a closed pipe ends quietly
+// with the command's exit code, another failed write is reported and
+// answers 1.
+int zor_output_end(int exit_code);
+
 // Keeps the ODBC installer library loaded for the life of the process.
 void zor_keep_odbc_installer_loaded();

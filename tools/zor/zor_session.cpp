@@ -1,14 +1,80 @@
 #include "tools/zor/zor_session.h"
 
-#include <cstdio>
+#include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/option_names.h"
+#include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/libname_text.h"
+#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
+namespace {
+
+// A status the catalog has no text for still shows the data source's
+// message that the driver set with it.
+std::string message_of(int32_t status) {
+    std::string text = standin::status_message(status);
+    if (text.rfind("ERROR: Status 0x", 0) != 0) return text;
+    for (const std::string& value : standin::message_params())
+        if (value.size() > 4) text += " " + value;
+    return text;
+}
+
+// The value of a LIBNAME option as given (empty when it was not).
+std::string given_text(const conn_block* library, int entry) {
+    const optpair& pair = library->libname_opts;
+    if (!pair.driver_table || entry >= pair.driver_count) return {};
+    const optentry& e = pair.driver_table[entry];
+    if (!e.given || !e.value || !e.value->value.text) return {};
+    return std::string(e.value->value.text, static_cast<size_t>(std::max(e.value->value.length, 0)));
+}
+
+// DSN=name in a connect string (case ignored, braces taken off).
+std::string dsn_in(const std::string& connect_string) {
+    size_t at = 0;
+    while (at < connect_string.size()) {
+        const size_t end = std::min(connect_string.find(';', at), connect_string.size());
+        const std::string field = connect_string.substr(at, end - at);
+        const size_t equals = field.find('=');
+        if (equals != std::string::npos && strcasecmp(field.substr(0, equals).c_str(), "DSN") == 0) {
+            std::string name = field.substr(equals + 1);
+            if (name.size() >= 2 && name.front() == '{' && name.back() == '}') name = name.substr(1, name.size() - 2);
+            return name;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
 int zor_report(const char* what, int32_t status) {
-    std::fprintf(stderr, "zor: %s: %s\n", what, standin::status_message(status).c_str());
+    zor_progress::clear_shown();
+    const std::string text = message_of(status);
+    std::fprintf(stderr, "zor: %s: %s\n", what, text.c_str());
+    if (text.find("incompatible rowset") != std::string::npos)
+        std::fprintf(stderr, "zor: %s: the SQLite driver changes a row only through a primary key or unique index, "
+                             "which this table lacks; an update or delete needs one\n", what);
     return EXIT_FAILED;
+}
+
+void zor_explain_connect_failure(const conn_block* library) {
+    if (standin::status_message(DBU_CONNECT).find("IM002") == std::string::npos) return;
+    std::string name = given_text(library, LIB_DB);
+    if (name.empty()) name = dsn_in(given_text(library, LIB_NOPROMPT));
+    const char* ini = std::getenv("ODBCINI");
+    const char* sysini = std::getenv("ODBCSYSINI");
+    std::fprintf(stderr,
+                 "zor: connect: unixODBC knows no data source '%s' (ODBCINI=%s, ODBCSYSINI=%s); zor sources lists "
+                 "the ones it knows\n",
+                 name.c_str(), ini ? ini : "not set", sysini ? sysini : "not set");
 }
 
 int32_t zor_session::start(const std::string& libname, uint32_t usage) {
@@ -32,13 +98,18 @@ int32_t zor_session::add_library(const std::string& libname, conn_block** out) {
 int32_t zor_session::connect(const std::string& libname, uint32_t usage, conn_block** out) {
     *out = nullptr;
     library_entry entry;
-    int32_t rc = ops_->library_options(vector(), libname.data(), static_cast<int32_t>(libname.size()), 0, &entry.block);
+    int32_t rc = zor_library_options(ops_, vector(), libname, &entry.block);
+    if (rc == -1) return rc;
     if (rc != 0) return report("LIBNAME options", rc);
     libraries_.push_back(entry);
     library_entry& kept = libraries_.back();
     kept.block->usage = usage;
     rc = ops_->connect_library(vector(), kept.block);
-    if (rc != 0) return report("connect", rc);
+    if (rc != 0) {
+        report("connect", rc);
+        zor_explain_connect_failure(kept.block);
+        return rc;
+    }
     kept.connected = true;
     *out = kept.block;
     return 0;

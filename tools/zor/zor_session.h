@@ -8,8 +8,11 @@
 
 #include "host/dravello.h"
 
-// Prints "zor: <what>: <the status's message>" on standard error; answers 1.
+// Prints "zor: <what>: <the status's message>" on standard error, with the
+// data source's message and SQLSTATE the driver gave with it; answers 1.
 int zor_report(const char* what, int32_t status);
+// After a failed connect: a data source unixODBC does not know is named.
+void zor_explain_connect_failure(const conn_block* library);
 
 class zor_session {
 public:

@@ -1,0 +1,415 @@
+// zor as a user meets it: a refused command line names the wrong value,
+// numbers print as the host shows them, the aligned table lines up on a
+// terminal, output failures and closed pipes, failures that say why, the
+// password off the command line, the option list and the progress line.
+// Values are written with the data source's own client and compared with
+// what that client reads back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/zor_run.h"
+#include "tests/support/test_dsn.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using zor_test::read_file;
+using zor_test::run_result;
+using zor_test::run_zor;
+using zor_test::run_zor_split;
+
+std::string zor_path() { return testenv::module_dir() + "/zor"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string temp_path(const std::string& name);
+void write_text(const std::string& path, const std::string& text, mode_t mode = 0600);
+
+// Runs a bash script; its standard output and exit code.
+run_result shell(const std::string& command) {
+    const std::string script = temp_path("command.sh");
+    write_text(script, command + "\n");
+    run_result r;
+    FILE* p = popen(("bash '" + script + "'").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    const int status = pclose(p);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::remove(script.c_str());
+    return r;
+}
+
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "zor_user_" + std::to_string(getpid()) + "_" + name;
+}
+
+// The SQLite database file of the DSN (written with the sqlite3 module).
+std::string sqlite_file() {
+    const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
+    return db ? db : "";
+}
+
+// Runs SQL through python3's sqlite3 module on the test database.
+void sqlite_exec(const std::string& script_file) {
+    const run_result r = shell("python3 -c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                               "c.executescript(open(sys.argv[2]).read()); c.commit()' '" + sqlite_file() + "' '" +
+                               script_file + "' 2>&1");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+}
+
+void write_text(const std::string& path, const std::string& text, mode_t mode) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    chmod(path.c_str(), mode);
+}
+
+// psql on the private server, the password from a pgpass file of the test's.
+std::string psql(const testenv::dsn_info& d, const std::string& sql, int* exit_code = nullptr) {
+    const std::string pwd_file = std::getenv("KESTRION_TEST_PG_PWD_FILE") ? std::getenv("KESTRION_TEST_PG_PWD_FILE") : "";
+    const std::string folder = pwd_file.substr(0, pwd_file.rfind('/'));
+    std::string port = read_file(folder + "/pg_port");
+    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+    const std::string pass = temp_path("pgpass");
+    write_text(pass, "127.0.0.1:" + port + ":*:" + d.uid + ":" + d.pwd + "\n");
+    const std::string sql_file = temp_path("psql.sql");
+    write_text(sql_file, sql);
+    const run_result r = shell("PGPASSFILE=" + pass + " psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + port +
+                               " -U " + d.uid + " -d kestrion -f " + sql_file + " 2>&1");
+    if (exit_code) *exit_code = r.exit_code;
+    std::remove(pass.c_str());
+    std::remove(sql_file.c_str());
+    return r.output;
+}
+
+std::string pg_lib(const testenv::dsn_info& d) {
+    return "'DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"'";
+}
+
+// ---- the command line -------------------------------------------------------
+
+TEST(ZorUser, ARefusedCommandLineNamesTheWrongValueAndPointsAtHelp) {
+    struct {
+        const char* args;
+        const char* first_line;
+        const char* hint;
+    } cases[] = {
+        {"read 'DB=x' t --obs abc", "zor read: --obs takes a whole number of 0 or more, not 'abc'", "zor read --help"},
+        {"read 'DB=x' t --threads 0", "zor read: --threads takes a whole number of 1 or more, not '0'", "zor read --help"},
+        {"read 'DB=x' t --frobnicate", "zor read: unknown option '--frobnicate'", "zor read --help"},
+        {"read --trace 'DB=x' t", "zor read: --trace goes before the command name: zor --trace read", "zor read --help"},
+        {"read 'DB=x'", "zor read: too few arguments", "zor read --help"},
+        {"sql --set BAD 'DB=x' 'SELECT 1'", "zor sql: --set takes NAME=VALUE", "zor sql --help"},
+        {"sql 'DB=x' 'SELECT 1' --obs", "zor sql: --obs needs a value", "zor sql --help"},
+        {"delete 'DB=x' t --where ' '", "zor delete: --where needs a host expression", "zor delete --help"},
+        {"write 'DB=x' t", "zor write: too few arguments", "zor write --help"},
+        {"copy 'DB=x' a 'DB=y' b --emulate netezza", "zor copy: --emulate goes before the command name", "zor copy --help"},
+        {"tables 'DB=x' a b", "zor tables: too many arguments", "zor tables --help"},
+        {"--emulate oracle read", "zor: --emulate takes sqlserver, netezza or synapse, not 'oracle'", "zor --help"},
+        {"frobnicate", "zor: unknown command 'frobnicate'", "zor --help"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_zor(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.args;
+        const auto lines = lines_of(r.output);
+        ASSERT_EQ(lines.size(), 2u) << c.args << ":\n" << r.output;
+        EXPECT_EQ(lines[0].rfind(c.first_line, 0), 0u) << c.args << ":\n" << r.output;
+        EXPECT_NE(lines[1].find(c.hint), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+TEST(ZorUser, MoreThreadsThanCoresAreCappedWithANote) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    psql(pg, "DROP TABLE IF EXISTS zor_user_threads; CREATE TABLE zor_user_threads (id INT); "
+             "INSERT INTO zor_user_threads SELECT g FROM generate_series(1, 50) g;");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto r = run_zor_split("read " + pg_lib(pg) + " zor_user_threads --threads 100000 --csv");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("more than the " + std::to_string(cores) + " cores here; reading on " +
+                         std::to_string(cores) + " threads"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lines_of(r.out).size(), 51u) << r.out;
+}
+
+// ---- numbers, the aligned table and output -----------------------------------
+
+// Whole numbers of up to 15 digits in full, others as the shortest text that
+// reads back the same: what psql prints for them, or the same double.
+TEST(ZorUser, NumbersPrintAsTheHostShowsThem) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::vector<std::string> values = {"100000", "20000000", "-2147483648", "999999999999999", "0.1",
+                                             "1e-05", "1e+300", "-2.5", "0", "1.5e+15", "123.456"};
+    std::string insert = "DROP TABLE IF EXISTS zor_user_numbers; CREATE TABLE zor_user_numbers (k INT, v FLOAT8);";
+    for (size_t i = 0; i < values.size(); ++i)
+        insert += "INSERT INTO zor_user_numbers VALUES (" + std::to_string(i) + ", '" + values[i] + "');";
+    psql(pg, insert);
+    const auto oracle = lines_of(psql(pg, "SELECT v FROM zor_user_numbers ORDER BY k;"));
+    ASSERT_EQ(oracle.size(), values.size());
+    const run_result csv = run_zor("sql " + pg_lib(pg) + " 'SELECT v FROM zor_user_numbers ORDER BY k' --csv");
+    ASSERT_EQ(csv.exit_code, 0) << csv.output;
+    auto got = lines_of(csv.output);
+    ASSERT_EQ(got.size(), values.size() + 1) << csv.output;
+    const run_result table = run_zor("sql " + pg_lib(pg) + " 'SELECT v FROM zor_user_numbers ORDER BY k'");
+    const auto aligned = lines_of(table.output);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& text = got[i + 1];
+        const double v = std::strtod(oracle[i].c_str(), nullptr);
+        if (v == static_cast<double>(static_cast<long long>(v)) && std::abs(v) < 1e15)
+            EXPECT_EQ(text, std::to_string(static_cast<long long>(v))) << oracle[i];
+        else
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << oracle[i] << " printed " << text;
+        EXPECT_EQ(text.find("e+0"), std::string::npos) << text;
+        // The aligned table shows the same text.
+        EXPECT_NE(std::find(aligned.begin(), aligned.end(), text), aligned.end()) << text << "\n" << table.output;
+    }
+}
+
+// Columns line up by display width; a missing number shows as (null), a
+// value with line ends goes on below with a + after the column.
+TEST(ZorUser, TheAlignedTableLinesUpByDisplayWidth) {
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    const std::string script = temp_path("aligned.sql");
+    write_text(script,
+               "DROP TABLE IF EXISTS zor_user_aligned;"
+               "CREATE TABLE zor_user_aligned (k INTEGER, s VARCHAR(20), n DOUBLE);"
+               "INSERT INTO zor_user_aligned VALUES (1, '\xE6\xBC\xA2\xE5\xAD\x97x', 1);"      // 漢字x: 5 places
+               "INSERT INTO zor_user_aligned VALUES (2, 'e\xCC\x81" "a', NULL);"                // é as e + U+0301: 2
+               "INSERT INTO zor_user_aligned VALUES (3, 'plain', 3);"
+               "INSERT INTO zor_user_aligned VALUES (4, 'one' || char(10) || 'second', 4);");
+    sqlite_exec(script);
+    std::remove(script.c_str());
+    const run_result r = run_zor("sql 'DB=" + sqlite.dsn + "' 'SELECT s, n FROM zor_user_aligned ORDER BY k'");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const auto lines = lines_of(r.output);
+    const auto at = std::find(lines.begin(), lines.end(), "s       n");
+    ASSERT_NE(at, lines.end()) << r.output;
+    const std::vector<std::string> rows(at + 1, at + 7);
+    EXPECT_EQ(rows, (std::vector<std::string>{"\xE6\xBC\xA2\xE5\xAD\x97x   1", "e\xCC\x81" "a      (null)",
+                                              "plain   3", "one   + 4", "second", "(4 rows)"}))
+        << r.output;
+}
+
+TEST(ZorUser, VALUESAndParenthesisedQueriesAreReadAsQueries) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string oracle = psql(pg, "VALUES (1, 'a'), (100000, 'b');");
+    EXPECT_EQ(oracle, "1|a\n100000|b\n");
+    for (const char* statement : {"VALUES (1, 'a'), (100000, 'b')", " (SELECT 1 AS x, 'a' AS y) UNION ALL "
+                                                                    "(SELECT 100000, 'b');"}) {
+        const std::string quoted = std::string("\"") + statement + "\"";
+        const run_result r = run_zor("sql " + pg_lib(pg) + " " + quoted + " --csv");
+        ASSERT_EQ(r.exit_code, 0) << statement << ":\n" << r.output;
+        auto lines = lines_of(r.output);
+        ASSERT_EQ(lines.size(), 3u) << r.output;
+        EXPECT_EQ(lines[1] + "\n" + lines[2] + "\n", "1,a\n100000,b\n") << statement;
+    }
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    const run_result r = run_zor("sql 'DB=" + sqlite.dsn + "' \"values (7, 'z')\" --csv");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("\n7,z\n"), std::string::npos) << r.output;
+}
+
+TEST(ZorUser, AFullDiskFailsAndAClosedPipeEndsQuietly) {
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    const std::string script = temp_path("rows.sql");
+    write_text(script, "DROP TABLE IF EXISTS zor_user_pipe; CREATE TABLE zor_user_pipe (k INTEGER, s TEXT);"
+                       "WITH RECURSIVE g(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM g WHERE k < 20000) "
+                       "INSERT INTO zor_user_pipe SELECT k, printf('row %d of the pipe test', k) FROM g;");
+    sqlite_exec(script);
+    std::remove(script.c_str());
+    const std::string read = "'" + zor_path() + "' read DB=" + sqlite.dsn + " zor_user_pipe";
+    for (const char* form : {"", " --csv"}) {
+        const run_result full = shell(read + form + " 2>&1 >/dev/full; echo \"exit $?\"");
+        EXPECT_NE(full.output.find("zor: writing standard output failed: No space left on device"), std::string::npos)
+            << form << ": " << full.output;
+        EXPECT_NE(full.output.find("exit 1"), std::string::npos) << form << ": " << full.output;
+        const std::string err = temp_path("pipe.err");
+        const run_result pipe = shell(read + form + " 2>" + err + " | head -n 2 >/dev/null; echo \"exit ${PIPESTATUS[0]}\"");
+        EXPECT_EQ(pipe.output, "exit 0\n") << form;
+        EXPECT_EQ(read_file(err), "") << form;
+        std::remove(err.c_str());
+    }
+}
+
+// ---- failures say why ---------------------------------------------------------
+
+TEST(ZorUser, FailuresShowTheDataSourcesMessageAndSqlstate) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
+    const std::string script = temp_path("nokey.sql");
+    write_text(script, "DROP TABLE IF EXISTS zor_user_nokey; CREATE TABLE zor_user_nokey (id INTEGER, s TEXT);"
+                       "INSERT INTO zor_user_nokey VALUES (1, 'a');");
+    sqlite_exec(script);
+    std::remove(script.c_str());
+    struct {
+        std::string args;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // A fetch that fails mid read.
+        {"sql " + pg_lib(pg) + " 'SELECT 1 / (g - 3000) AS q FROM generate_series(1, 5000) g' --csv",
+         {"zor: read: ERROR: Fetch error:", "division by zero", "SQLSTATE 22012"}},
+        {"connect 'DB=zor_no_such_source'",
+         {"Data source name not found", "SQLSTATE IM002", "unixODBC knows no data source 'zor_no_such_source'"}},
+        {"read 'NOPROMPT=\"DSN=zor_other_source;UID=me\"' t", {"unixODBC knows no data source 'zor_other_source'"}},
+        {"delete 'DB=" + sqlite.dsn + "' zor_user_nokey --where 'id = 1'",
+         {"incompatible rowset", "an update or delete needs one"}},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_zor(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args << ":\n" << r.output;
+        for (const std::string& e : c.expected) EXPECT_NE(r.output.find(e), std::string::npos) << e << ":\n" << r.output;
+        EXPECT_EQ(r.output.find("Status 0x"), std::string::npos) << r.output;
+    }
+    // The row is still there, as sqlite3 reads it.
+    const run_result left = shell("python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("
+                                  "\"SELECT count(*) FROM zor_user_nokey\").fetchone()[0])' '" + sqlite_file() + "'");
+    EXPECT_EQ(left.output, "1\n");
+}
+
+// ---- the password off the command line ------------------------------------------
+
+TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string lib = "'DB=" + pg.dsn + " UID=" + pg.uid + "'";
+    const std::string file = temp_path("password");
+    write_text(file, pg.pwd + "\n");
+    struct {
+        std::string environment;
+        std::string args;
+        int exit_code;
+        const char* contains;
+    } cases[] = {
+        {"ZOR_PASSWORD_FILE=" + file, "connect " + lib, 0, "DBMS:"},
+        {"ZOR_PASSWORD_FILE=" + file, "--trace connect " + lib, 0, "DBMS:"},
+        {"ZOR_PASSWORD='" + pg.pwd + "'", "connect " + lib, 0, "DBMS:"},
+        // A password given in the options wins over the environment's.
+        {"ZOR_PASSWORD=wrong", "connect " + pg_lib(pg), 0, "DBMS:"},
+        {"ZOR_PASSWORD_FILE=" + file, "options " + lib, 0, "XXXXXXX"},
+        // So does one in the connect string.
+        {"ZOR_PASSWORD=wrong", "connect 'NOPROMPT=\"DSN=" + pg.dsn + ";UID=" + pg.uid + ";PWD=" + pg.pwd + "\"'", 0,
+         "DBMS:"},
+        {"ZOR_PASSWORD_FILE=/nonexistent/password", "connect " + lib, 1, "ZOR_PASSWORD_FILE: cannot read"},
+        {"", "connect " + lib, 1, "no password supplied"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_zor(c.args, "2>&1", c.environment);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.environment << " " << c.args << ":\n" << r.output;
+        EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
+        EXPECT_EQ(r.output.find(pg.pwd), std::string::npos) << c.args << ":\n" << r.output;
+    }
+    // Others may read the file: refused, the password unused.
+    chmod(file.c_str(), 0640);
+    const run_result shared = run_zor("connect " + lib, "2>&1", "ZOR_PASSWORD_FILE=" + file);
+    EXPECT_EQ(shared.exit_code, 1);
+    EXPECT_NE(shared.output.find("must be a file of your own that only you can read"), std::string::npos)
+        << shared.output;
+    std::remove(file.c_str());
+}
+
+// A password of 1,000 characters would leave the connect text: refused,
+// never left out (the client library would take another password).
+TEST(ZorUser, OptionsWhoseConnectTextWouldNotFitAreRefused) {
+    const std::string long_password(1000, 'p');
+    struct {
+        std::string args;
+        std::string environment;
+    } cases[] = {
+        {"connect 'DB=zor_any UID=me PWD=\"" + long_password + "\"'", ""},
+        {"connect 'DB=zor_any UID=me'", "ZOR_PASSWORD=" + long_password},
+        {"options 'NOPROMPT=\"DSN=zor_any\" UID=someone PWD=\"" + long_password + "\"'", ""},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_zor(c.args, "2>&1", c.environment);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("the connect text would be"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("more than the 1024 the driver sends"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(long_password), std::string::npos);
+    }
+    // Just within the limit the connect goes on to the data source.
+    const run_result fits = run_zor("connect 'DB=zor_any UID=me PWD=\"" + std::string(900, 'p') + "\"'");
+    EXPECT_EQ(fits.output.find("the connect text would be"), std::string::npos) << fits.output;
+    EXPECT_NE(fits.output.find("zor_any"), std::string::npos) << fits.output;
+}
+
+// ---- options --list and progress ---------------------------------------------------
+
+TEST(ZorUser, OptionsListShowsEveryOptionWithItsDefaultAndText) {
+    const run_result r = run_zor("options --list");
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    // An option that zor has no line of text for shows as (no text).
+    EXPECT_EQ(r.output.find("(no text)"), std::string::npos) << r.output;
+    struct {
+        const char* level;
+        const char* name;
+        const char* dflt;
+    } expected[] = {
+        {"LIBNAME", "UID", "-"},           {"LIBNAME", "PWD", "-"},         {"LIBNAME", "NOPROMPT", "-"},
+        {"LIBNAME", "CONNECTION", "\"SHARED\""}, {"LIBNAME", "MAX_TEXT", "1024"}, {"LIBNAME", "INSERTBUFF", "1"},
+        {"LIBNAME", "READBUFF", "0"},      {"data set", "READBUFF", "LIBNAME's"}, {"data set", "BLANK_VALUES", ""},
+        {"data set", "MAX_TEXT", ""},
+    };
+    const auto lines = lines_of(r.output);
+    for (const auto& e : expected) {
+        const std::string head = std::string(e.level) + std::string(10 - std::strlen(e.level), ' ') + e.name + " ";
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+        ASSERT_NE(line, lines.end()) << head << "\n" << r.output;
+        if (*e.dflt) {
+            EXPECT_NE(line->find("  " + std::string(e.dflt) + "  "), std::string::npos) << *line;
+        }
+    }
+}
+
+// On a terminal a command that runs past two seconds shows its rows and rate
+// on standard error and clears the line at the end; elsewhere nothing.
+TEST(ZorUser, ALongReadShowsItsProgressOnATerminalOnly) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string query = "SELECT g, pg_sleep(0.0025) FROM generate_series(1, 1000) g";
+    const std::string script = temp_path("pty.py");
+    write_text(script,
+               "import os, pty, subprocess, sys\n"
+               "master, slave = pty.openpty()\n"
+               "p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=slave)\n"
+               "os.close(slave)\n"
+               "out = b''\n"
+               "while True:\n"
+               "    try:\n"
+               "        d = os.read(master, 4096)\n"
+               "    except OSError:\n"
+               "        break\n"
+               "    if not d:\n"
+               "        break\n"
+               "    out += d\n"
+               "sys.stdout.write(repr(out) + ' exit %d' % p.wait())\n");
+    const run_result tty = shell("python3 " + script + " \"" + zor_path() + "\" sql \"DB=" + pg.dsn + " UID=" + pg.uid +
+                                 " PWD=" + pg.pwd + "\" \"" + query + "\"");
+    std::remove(script.c_str());
+    EXPECT_NE(tty.output.find(" rows read, "), std::string::npos) << tty.output;
+    EXPECT_NE(tty.output.find("rows per second"), std::string::npos) << tty.output;
+    EXPECT_NE(tty.output.find("\\r\\x1b[K' exit 0"), std::string::npos) << tty.output;
+    const auto file = run_zor_split("sql " + pg_lib(pg) + " '" + query + "'");
+    EXPECT_EQ(file.exit_code, 0);
+    EXPECT_EQ(file.err, "");
+}
+
+}  // namespace
