@@ -63,16 +63,24 @@ std::string trimmed_format(const table_column& c) {
     return name;
 }
 
-// The host columns of the new table: the source's, as described.
-std::vector<host_column_spec> columns_of(const table_cursor* cursor, std::vector<std::string>* formats) {
+// The host columns of the new table: the source's, as described. Their
+// names and formats are kept in `names` and `formats`, which outlive the
+// source's cursor.
+std::vector<host_column_spec> columns_of(const table_cursor* cursor, std::vector<std::string>* names,
+                                         std::vector<std::string>* formats) {
     const table_desc* table = cursor->ctx->table;
     std::vector<host_column_spec> specs;
     formats->clear();
-    for (int32_t k = 0; k < cursor->column_count; ++k) formats->push_back(trimmed_format(table->columns[cursor->columns[k]]));
+    names->clear();
+    for (int32_t k = 0; k < cursor->column_count; ++k) {
+        const table_column& c = table->columns[cursor->columns[k]];
+        formats->push_back(trimmed_format(c));
+        names->emplace_back(c.name, static_cast<size_t>(std::max<int16_t>(c.name_length, 0)));
+    }
     for (int32_t k = 0; k < cursor->column_count; ++k) {
         const table_column& c = table->columns[cursor->columns[k]];
         host_column_spec s{};
-        s.name = c.name;
+        s.name = (*names)[static_cast<size_t>(k)].data();
         s.name_length = c.name_length;
         s.host_kind = c.host_kind;
         s.width = c.host_kind == HOST_KIND_CHAR ? static_cast<int16_t>(c.value_length) : c.format_width;
@@ -234,7 +242,7 @@ int zor_copy(const std::vector<std::string>& args) {
     int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
     if (rc != 0) return zor_report("copy: reading the source", rc);
 
-    std::vector<std::string> formats;
+    std::vector<std::string> names, formats;
     load_target target;
     target.command = "copy";
     target.session = &s;
@@ -242,7 +250,7 @@ int zor_copy(const std::vector<std::string>& args) {
     target.libname = a.to_lib;
     target.table = a.to_table;
     target.dataset = a.dataset;
-    target.columns = columns_of(cursor, &formats);
+    target.columns = columns_of(cursor, &names, &formats);
     target.replace = a.replace;
     target.keep_partial = a.keep_partial;
     target.done_text = "copied from " + a.from_table + " to " + a.to_table;

@@ -301,8 +301,10 @@ private:
                              t_.command, table);
             return exit_code;
         }
-        const int32_t rc =
-            s_.ops()->drop_table(s_.vector(), t_.library, table, static_cast<int32_t>(t_.table.size()));
+        // A replace of a later step may have dropped it already.
+        const int32_t rc = exists() ? s_.ops()->drop_table(s_.vector(), t_.library, table,
+                                                           static_cast<int32_t>(t_.table.size()))
+                                    : 0;
         if (rc != 0 && rc != k_not_found)
             std::fprintf(stderr, "zor: %s: the table %s that this %s created could not be dropped again: %s\n",
                          t_.command, table, t_.command, standin::status_message(rc).c_str());
