@@ -1,0 +1,2 @@
+// write_csv: placeholder
+int main() { return 0; }
