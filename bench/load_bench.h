@@ -194,10 +194,28 @@ private:
 
 // A table of the benchmark's columns, shaped as `like` (the table zor
 // made), empty.
+// SQLite: zor's own CREATE statement with the other name, so the declared
+// types (which the SQLite driver looks at) are the same.
 inline bool make_empty_like(raw_connection& link, source kind, const std::string& table, const std::string& like) {
-    const std::string create = kind == source::postgresql
-                                   ? "CREATE TABLE " + table + " (LIKE " + like + ")"
-                                   : "CREATE TABLE " + table + " AS SELECT * FROM " + like + " WHERE 0 = 1";
+    std::string create = "CREATE TABLE " + table + " (LIKE " + like + ")";
+    if (kind == source::sqlite) {
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+        std::string sql = "SELECT sql FROM sqlite_master WHERE name = '" + like + "'";
+        char text[4096] = {};
+        SQLLEN length = 0;
+        const bool got = SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
+                         SQL_SUCCEEDED(SQLFetch(s)) &&
+                         SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, text, sizeof text, &length));
+        SQLFreeHandle(SQL_HANDLE_STMT, s);
+        const std::string made = got ? text : "";
+        const size_t at = made.find(like);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "the CREATE statement of %s is not found\n", like.c_str());
+            return false;
+        }
+        create = "CREATE TABLE " + table + made.substr(at + like.size());
+    }
     return link.run("DROP TABLE IF EXISTS " + table) && link.run(create);
 }
 
