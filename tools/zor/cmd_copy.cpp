@@ -12,9 +12,9 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "tools/zor/table_load.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/command_line.h"
-#include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -22,19 +22,27 @@ namespace {
 
 const char k_copy_usage[] =
     "usage: zor [--trace] copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
+    "           [--keep-partial]\n"
     "\n"
     "Copies the first library's table into a new table of the second library through the\n"
     "engine driver: the source is read with its columns as the driver describes them, and\n"
     "the new table is created from those host columns (names, types, formats, widths) and\n"
-    "filled row by row. The data-set options go to the output open (INSERTBUFF=N inserts\n"
-    "N rows per execute). A table that exists is refused unless --replace is given, which\n"
-    "drops it first. The two libraries may name the same data source.\n"
-    "Exit code 0 when every row was copied, 1 when a step failed (its message is printed;\n"
-    "a table created before the failure stays), 2 for a wrong command line.\n";
+    "filled as the rows are read. The data-set options go to the output open (INSERTBUFF=N\n"
+    "inserts N rows per execute; without it zor sends arrays of about 1 MiB, 100 to 1000\n"
+    "rows). A table that exists is refused unless --replace is given, which drops it first.\n"
+    "The two libraries may name the same data source; the source is read with\n"
+    "AUTOCOMMIT=YES unless its options give AUTOCOMMIT or CONNECTION. A failed row is named by its number,\n"
+    "also when it failed within an array (the array's rows are sent again one at a time).\n"
+    "A copy that fails after it created the table, or is interrupted (SIGINT, SIGTERM),\n"
+    "drops the table again, rows and all; with --keep-partial the table stays, holding the\n"
+    "rows before the failing one.\n"
+    "Exit code 0 when every row was copied, 1 when a step failed (its message is printed),\n"
+    "2 for a wrong command line, 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
 struct copy_args {
     std::string from_lib, from_table, to_lib, to_table, dataset;
     bool replace = false;
+    bool keep_partial = false;
 };
 
 bool parse(const std::vector<std::string>& args, copy_args* out) {
@@ -42,6 +50,7 @@ bool parse(const std::vector<std::string>& args, copy_args* out) {
     size_t taken = 0;
     for (const std::string& arg : args) {
         if (arg == "--replace") out->replace = true;
+        else if (arg == "--keep-partial") out->keep_partial = true;
         else if (arg.rfind("--", 0) == 0 || taken == std::size(slots)) return false;
         else *slots[taken++] = arg;
     }
@@ -55,16 +64,24 @@ std::string trimmed_format(const table_column& c) {
     return name;
 }
 
-// The host columns of the new table: the source's, as described.
-std::vector<host_column_spec> columns_of(const table_cursor* cursor, std::vector<std::string>* formats) {
+// The host columns of the new table: the source's, as described. Their
+// names and formats are kept in `names` and `formats`, which outlive the
+// source's cursor.
+std::vector<host_column_spec> columns_of(const table_cursor* cursor, std::vector<std::string>* names,
+                                         std::vector<std::string>* formats) {
     const table_desc* table = cursor->ctx->table;
     std::vector<host_column_spec> specs;
     formats->clear();
-    for (int32_t k = 0; k < cursor->column_count; ++k) formats->push_back(trimmed_format(table->columns[cursor->columns[k]]));
+    names->clear();
+    for (int32_t k = 0; k < cursor->column_count; ++k) {
+        const table_column& c = table->columns[cursor->columns[k]];
+        formats->push_back(trimmed_format(c));
+        names->emplace_back(c.name, static_cast<size_t>(std::max<int16_t>(c.name_length, 0)));
+    }
     for (int32_t k = 0; k < cursor->column_count; ++k) {
         const table_column& c = table->columns[cursor->columns[k]];
         host_column_spec s{};
-        s.name = c.name;
+        s.name = (*names)[static_cast<size_t>(k)].data();
         s.name_length = c.name_length;
         s.host_kind = c.host_kind;
         s.width = c.host_kind == HOST_KIND_CHAR ? static_cast<int16_t>(c.value_length) : c.format_width;
@@ -97,21 +114,125 @@ void copy_value(const table_column& from, const void* source_row, const table_co
     if (n > 0) std::memcpy(dst + to.value_offset, src + from.value_offset, static_cast<size_t>(n));
 }
 
+// The source's rows, read as the read road delivers them. The rows of an
+// insert array are kept (their varying values' text with them) until the
+// array has gone, so a failed one can be sent again row by row.
+class copy_feed : public row_feed {
+public:
+    copy_feed(zor_session& s, const read_request& request, table_cursor* cursor)
+        : s_(s), request_(request), cursor_(cursor) {}
+    ~copy_feed() override { (void)close(); }
+    int32_t close() {
+        if (!cursor_) return 0;
+        const int32_t rc = s_.ops()->close_table(s_.vector(), cursor_);
+        cursor_ = nullptr;
+        return rc;
+    }
+    int next(const table_desc* out, void* host_row) override {
+        if (!cursor_) return -1;
+        const int32_t rc = s_.ops()->next_row(s_.vector(), cursor_);
+        if (rc == X_WEOF) {
+            // The read ends before the output commits: a source in the same
+            // SQLite file would hold its lock against the commit.
+            const int32_t closed = close();
+            if (closed >= 0) return 0;
+            zor_report("copy: closing the source", closed);
+            return -1;
+        }
+        if (rc < 0) {
+            zor_report("copy: reading the source", rc);
+            return -1;
+        }
+        const table_desc* from = cursor_->ctx->table;
+        for (int32_t k = 0; k < cursor_->column_count; ++k)
+            copy_value(from->columns[cursor_->columns[k]], cursor_->current_row, out->columns[k], host_row);
+        ++read_;
+        return 1;
+    }
+    void keep(size_t slot, const table_desc* out, const void* host_row) override {
+        if (kept_.size() <= slot) kept_.resize(slot + 1);
+        kept& k = kept_[slot];
+        const auto* row = static_cast<const char*>(host_row);
+        k.bytes.assign(row, row_extent(out));
+        k.texts.resize(static_cast<size_t>(out->visible_count));
+        for (int32_t i = 0; i < out->visible_count; ++i) {
+            const table_column& c = out->columns[i];
+            if (c.host_kind != HOST_KIND_VARYING) continue;
+            const host_varying_value v = host_varying_at(c, row + c.value_offset, row);
+            k.texts[static_cast<size_t>(i)].assign(v.text ? v.text : "", v.text && v.length > 0 ? v.length : 0);
+        }
+    }
+    void put_kept(size_t slot, const table_desc* out, void* host_row) override {
+        const kept& k = kept_[slot];
+        auto* row = static_cast<char*>(host_row);
+        std::memcpy(row, k.bytes.data(), k.bytes.size());
+        for (int32_t i = 0; i < out->visible_count; ++i) {
+            const table_column& c = out->columns[i];
+            if (c.host_kind != HOST_KIND_VARYING) continue;
+            const char* text = k.texts[static_cast<size_t>(i)].data();
+            std::memcpy(row + c.value_offset, &text, sizeof text);
+        }
+    }
+    bool restart() override {
+        (void)close();
+        const int32_t rc = s_.ops()->open_table(s_.vector(), s_.library(), &request_, &cursor_);
+        if (rc != 0) {
+            cursor_ = nullptr;
+            zor_report("copy: reading the source", rc);
+            return false;
+        }
+        read_ = 0;
+        return true;
+    }
+    std::string row_what(long long row) const override { return "copy: writing row " + std::to_string(row + 1); }
+
+private:
+    // The bytes of the output row that hold values.
+    static size_t row_extent(const table_desc* out) {
+        size_t end = 0;
+        for (int32_t i = 0; i < out->visible_count; ++i) {
+            const table_column& c = out->columns[i];
+            size_t e = static_cast<size_t>(c.value_offset) + static_cast<size_t>(std::max(c.value_length, 0));
+            if (c.host_kind == HOST_KIND_VARYING) {
+                e = std::max<size_t>(static_cast<size_t>(c.value_offset) + 16, e);
+                if (c.varying_length_offset)
+                    e = std::max<size_t>(e, static_cast<size_t>(c.varying_length_offset) + sizeof(int32_t));
+            }
+            end = std::max(end, e);
+        }
+        return end;
+    }
+    struct kept {
+        std::string bytes;
+        std::vector<std::string> texts;
+    };
+    zor_session& s_;
+    read_request request_;
+    table_cursor* cursor_;
+    long long read_ = 0;
+    std::vector<kept> kept_;
+};
+
 }  // namespace
 
 int zor_copy(const std::vector<std::string>& args) {
     copy_args a;
     if (!parse(args, &a))
-        return zor_refused(k_copy_usage, {"copy", {"--replace"}, {}, 4, 5,
+        return zor_refused(k_copy_usage, {"copy", {"--replace", "--keep-partial"}, {}, 4, 5,
                                           "'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options']"}, args);
     if (a.from_lib == a.to_lib && strcasecmp(a.from_table.c_str(), a.to_table.c_str()) == 0) {
         std::fprintf(stderr, "zor: copy: the source and the target are the same table; name another target table\n");
         return EXIT_USAGE;
     }
+    // The source is read with autocommit on unless its options say how: in
+    // a transaction the SQLite driver fetches the whole result at the execute.
+    std::string from_lib = a.from_lib, given;
+    if (!option_value(from_lib, "AUTOCOMMIT", &given) && !option_value(from_lib, "CONNECTION", &given))
+        from_lib += " AUTOCOMMIT=YES";
     zor_session s;
-    if (s.start(a.from_lib) != 0) return EXIT_FAILED;
-    conn_block* target = nullptr;
-    if (s.add_library(a.to_lib, &target) != 0) return EXIT_FAILED;
+    if (s.start(from_lib) != 0) return EXIT_FAILED;
+    conn_block* target_lib = nullptr;
+    if (s.add_library(a.to_lib, &target_lib) != 0) return EXIT_FAILED;
 
     read_request request{};
     request.table = a.from_table.data();
@@ -120,57 +241,22 @@ int zor_copy(const std::vector<std::string>& args) {
     int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
     if (rc != 0) return zor_report("copy: reading the source", rc);
 
-    std::vector<std::string> formats;
-    const std::vector<host_column_spec> specs = columns_of(cursor, &formats);
-    output_table_spec spec{};
-    spec.table = a.to_table.data();
-    spec.table_length = static_cast<int32_t>(a.to_table.size());
-    spec.dataset_options = a.dataset.data();
-    spec.dataset_length = static_cast<int32_t>(a.dataset.size());
-    spec.columns = specs.data();
-    spec.column_count = static_cast<int32_t>(specs.size());
-    spec.replace = a.replace ? 1 : 0;
-    stmt_ctx* out = nullptr;
-    int exit_code = EXIT_OK;
-    rc = s.ops()->output_open(s.vector(), target, &spec, &out);
-    if (rc == HOST_EREFUSED && !a.replace) {
-        std::fprintf(stderr, "zor: copy: the table %s exists already; add --replace to replace it\n",
-                     a.to_table.c_str());
-        exit_code = EXIT_FAILED;
-    } else if (rc != 0) {
-        exit_code = zor_report("copy: creating the table", rc);
-    }
-
+    std::vector<std::string> names, formats;
+    load_target target;
+    target.command = "copy";
+    target.session = &s;
+    target.library = target_lib;
+    target.libname = a.to_lib;
+    target.table = a.to_table;
+    target.dataset = a.dataset;
+    target.columns = columns_of(cursor, &names, &formats);
+    target.replace = a.replace;
+    target.keep_partial = a.keep_partial;
+    target.done_text = "copied from " + a.from_table + " to " + a.to_table;
+    copy_feed feed(s, request, cursor);
     long long copied = 0;
-    zor_progress progress("copied");
-    const table_desc* from = cursor->ctx->table;
-    while (exit_code == EXIT_OK) {
-        rc = s.ops()->next_row(s.vector(), cursor);
-        if (rc == X_WEOF) break;
-        if (rc < 0) {
-            exit_code = zor_report("copy: reading the source", rc);
-            break;
-        }
-        for (int32_t k = 0; k < cursor->column_count; ++k)
-            copy_value(from->columns[cursor->columns[k]], cursor->current_row, out->table->columns[k], out->host_row);
-        rc = s.ops()->output_row(s.vector(), out);
-        if (rc < 0) {
-            const std::string where = "copy: writing row " + std::to_string(copied + 1);
-            exit_code = zor_report(where.c_str(), rc);
-            break;
-        }
-        ++copied;
-        progress.update(copied);
-    }
-    progress.end();
-    if (out) {
-        rc = s.ops()->output_close(s.vector(), out);
-        if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("copy (end of output)", rc);
-    }
-    rc = s.ops()->close_table(s.vector(), cursor);
+    int exit_code = load_table(target, feed, &copied);
+    rc = feed.close();
     if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("copy: closing the source", rc);
-    if (exit_code == EXIT_OK)
-        std::printf("%lld row%s copied from %s to %s\n", copied, copied == 1 ? "" : "s", a.from_table.c_str(),
-                    a.to_table.c_str());
     return exit_code;
 }

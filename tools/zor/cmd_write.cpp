@@ -18,7 +18,7 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/command_line.h"
-#include "tools/zor/progress.h"
+#include "tools/zor/table_load.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
@@ -27,7 +27,7 @@ namespace {
 
 const char k_write_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
-    "           [--replace]\n"
+    "           [--replace] [--keep-partial]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
     "the columns, fields separated by commas, quoted with \" when they hold commas, quotes\n"
@@ -38,7 +38,8 @@ const char k_write_usage[] =
     "character as wide as its widest value (in bytes), a column without any value\n"
     "character of width 1. An empty field is a missing value. A table that exists is\n"
     "refused unless --replace is given, which drops it first. The data-set options go to\n"
-    "the output open (INSERTBUFF=N inserts N rows per execute; BULKLOAD=YES loads through\n"
+    "the output open (INSERTBUFF=N inserts N rows per execute; without it zor sends arrays\n"
+    "of about 1 MiB, 100 to 1000 rows; BULKLOAD=YES loads through\n"
     "the data source's bulk loader: with --emulate netezza an external table fed through a\n"
     "named pipe, or through a data file with BL_USE_PIPE=NO).\n"
     "--bulk-copy (with --emulate sqlserver) sends the rows through the host's bulk-copy\n"
@@ -48,13 +49,19 @@ const char k_write_usage[] =
     "its own to the data source of the LIBNAME (DB=, UID=, PWD=); the data-set option\n"
     "BL_OPTIONS gives the copy's hints. A failed batch fails the write (its rows are not\n"
     "in the table).\n"
+    "A failed row is named by its line, also when it failed within an array (the array's\n"
+    "rows are sent again one at a time to find it).\n"
+    "A write that fails after it created the table, or is interrupted (SIGINT, SIGTERM),\n"
+    "drops the table again, rows and all; with --keep-partial the table stays, holding\n"
+    "the rows before the failing one.\n"
     "Exit code 0 when every row was written, 1 when a step failed (its message is\n"
-    "printed; a table created before the failure stays), 2 for a wrong command line.\n";
+    "printed), 2 for a wrong command line, 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
 struct write_args {
     std::string libname, table, file, dataset;
     bool replace = false;
     bool bulk_copy = false;
+    bool keep_partial = false;
 };
 
 bool parse(const std::vector<std::string>& args, write_args* out) {
@@ -62,6 +69,7 @@ bool parse(const std::vector<std::string>& args, write_args* out) {
     for (const std::string& arg : args) {
         if (arg == "--replace") out->replace = true;
         else if (arg == "--bulk-copy") out->bulk_copy = true;
+        else if (arg == "--keep-partial") out->keep_partial = true;
         else if (arg.rfind("--", 0) == 0) return false;
         else positional.push_back(arg);
     }
@@ -73,6 +81,39 @@ bool parse(const std::vector<std::string>& args, write_args* out) {
     if (positional.size() == 4) out->dataset = positional[3];
     return true;
 }
+
+// The parsed rows of the file, each put into the host row as its columns say.
+class csv_feed : public row_feed {
+public:
+    csv_feed(const csv_table& table, const std::vector<csv_column>& columns) : table_(table), columns_(columns) {}
+    int next(const table_desc* out, void* host_row) override {
+        if (at_ >= table_.rows.size()) return 0;
+        put(at_++, out, host_row);
+        return 1;
+    }
+    void keep(size_t slot, const table_desc*, const void*) override {
+        if (kept_.size() <= slot) kept_.resize(slot + 1);
+        kept_[slot] = at_ - 1;
+    }
+    void put_kept(size_t slot, const table_desc* out, void* host_row) override { put(kept_[slot], out, host_row); }
+    bool restart() override {
+        at_ = 0;
+        return true;
+    }
+    std::string row_what(long long row) const override {
+        return "write of the row on line " + std::to_string(table_.rows[static_cast<size_t>(row)].line);
+    }
+
+private:
+    void put(size_t row, const table_desc* out, void* host_row) const {
+        const csv_row& r = table_.rows[row];
+        for (size_t k = 0; k < columns_.size(); ++k) csv_put_value(columns_[k], out->columns[k], r.fields[k], host_row);
+    }
+    const csv_table& table_;
+    const std::vector<csv_column>& columns_;
+    size_t at_ = 0;
+    std::vector<size_t> kept_;
+};
 
 bool read_whole_file(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
@@ -86,7 +127,7 @@ bool read_whole_file(const std::string& path, std::string* text) {
 int zor_write(const std::vector<std::string>& args) {
     write_args a;
     if (!parse(args, &a))
-        return zor_refused(k_write_usage, {"write", {"--replace", "--bulk-copy"}, {}, 3, 4,
+        return zor_refused(k_write_usage, {"write", {"--replace", "--bulk-copy", "--keep-partial"}, {}, 3, 4,
                                            "'LIBNAME options' TABLE FILE.csv ['data-set options']"}, args);
     if (a.bulk_copy && !zor_emulating_sqlserver()) {
         std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
@@ -127,47 +168,19 @@ int zor_write(const std::vector<std::string>& args) {
             return EXIT_FAILED;
         }
     }
-    const std::vector<host_column_spec> specs = csv_host_columns(columns);
-    output_table_spec spec{};
-    spec.table = a.table.data();
-    spec.table_length = static_cast<int32_t>(a.table.size());
-    spec.dataset_options = a.dataset.data();
-    spec.dataset_length = static_cast<int32_t>(a.dataset.size());
-    spec.columns = specs.data();
-    spec.column_count = static_cast<int32_t>(specs.size());
-    spec.replace = a.replace ? 1 : 0;
-    stmt_ctx* out = nullptr;
-    int32_t rc = a.bulk_copy ? s.ops()->bulk_copy_open(s.vector(), s.library(), &spec, loader.get(), &out)
-                             : s.ops()->output_open(s.vector(), s.library(), &spec, &out);
-    if (rc == HOST_EREFUSED && !a.replace) {
-        std::fprintf(stderr, "zor: write: the table %s exists already; add --replace to replace it\n",
-                     a.table.c_str());
-        return EXIT_FAILED;
-    }
-    if (rc != 0) return zor_report("write", rc);
-
-    int exit_code = EXIT_OK;
-    size_t written = 0;
-    zor_progress progress("written");
-    for (const csv_row& row : table.rows) {
-        for (size_t k = 0; k < columns.size(); ++k)
-            csv_put_value(columns[k], out->table->columns[k], row.fields[k], out->host_row);
-        rc = s.ops()->output_row(s.vector(), out);
-        if (rc < 0) {
-            const std::string where = "write of the row on line " + std::to_string(row.line);
-            exit_code = zor_report(where.c_str(), rc);
-            break;
-        }
-        ++written;
-        progress.update(static_cast<long long>(written));
-    }
-    progress.end();
-    rc = a.bulk_copy ? s.ops()->bulk_copy_close(s.vector(), out) : s.ops()->output_close(s.vector(), out);
-    if (rc < 0 && exit_code == EXIT_OK) exit_code = zor_report("write (end of output)", rc);
-    // A load that ends with a warning has its rows; the user still sees the warning's text.
-    if (rc > 0)
-        std::fprintf(stderr, "zor: write (end of output): %s\n", standin::status_message(rc).c_str());
-    if (exit_code == EXIT_OK)
-        std::printf("%zu row%s written to %s\n", written, written == 1 ? "" : "s", a.table.c_str());
-    return exit_code;
+    load_target target;
+    target.command = "write";
+    target.session = &s;
+    target.library = s.library();
+    target.libname = a.libname;
+    target.table = a.table;
+    target.dataset = a.dataset;
+    target.columns = csv_host_columns(columns);
+    target.replace = a.replace;
+    target.keep_partial = a.keep_partial;
+    target.bulk_copy_handle = loader.get();
+    target.done_text = "written to " + a.table;
+    csv_feed feed(table, columns);
+    long long written = 0;
+    return load_table(target, feed, &written);
 }

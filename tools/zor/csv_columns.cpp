@@ -68,15 +68,18 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
 
     // The digits without the point, leading and trailing zeros dropped; the
     // place of the point counted from their end.
-    std::string all(text.substr(int_begin, int_end - int_begin));
-    all.append(text.substr(frac_begin, frac_end - frac_begin));
-    long point = static_cast<long>(int_end - int_begin) + exponent;  // digits of all before the point
-    size_t first = all.find_first_not_of('0');
-    if (first == std::string::npos) {
+    // (Counted in place: this runs for every numeric field of every row.)
+    const size_t int_count = int_end - int_begin, all_count = int_count + (frac_end - frac_begin);
+    const auto digit = [&](size_t k) { return k < int_count ? text[int_begin + k] : text[frac_begin + k - int_count]; };
+    long point = static_cast<long>(int_count) + exponent;  // digits before the point
+    size_t first = 0;
+    while (first < all_count && digit(first) == '0') ++first;
+    if (first == all_count) {
         *integer_digits = 1;
         *decimals = 0;
     } else {
-        const size_t last = all.find_last_not_of('0');
+        size_t last = all_count - 1;
+        while (digit(last) == '0') --last;
         const long significant = static_cast<long>(last - first + 1);
         if (significant > MAX_SIGNIFICANT_DIGITS) return false;
         const long int_digits = point - static_cast<long>(first);
@@ -200,9 +203,12 @@ void csv_put_value(const csv_column& column, const table_column& at, std::string
         return;
     }
     double v = std::numeric_limits<double>::quiet_NaN();
-    int a = 0, b = 0;
+    int a = 0;
     if (!field.empty()) {
-        if (column.kind == csv_kind::number) (void)csv_read_number(field, &v, &a, &b);
+        // The column's values were all read as numbers when it was found:
+        // only the value is wanted now.
+        if (column.kind == csv_kind::number)
+            (void)std::from_chars(field.data() + (field[0] == '+' ? 1 : 0), field.data() + field.size(), v);
         else if (column.kind == csv_kind::date) (void)csv_read_date(field, &v);
         else (void)csv_read_datetime(field, &v, &a);
     }

@@ -1,0 +1,283 @@
+// zor write and zor copy when a step fails after the table was created: the
+// failing row is named (also inside an insert array), the table goes again
+// unless --keep-partial keeps exactly the rows before the failure; a signal
+// stops the load with the same clean-up; a Synapse load waiting for its
+// sign-in leaves no table behind, so the load after the sign-in runs. What
+// the data source holds afterwards is asked of its own client (psql, the
+// sqlite3 module of python3).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/zor_run.h"
+#include "tests/support/test_dsn.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zor_test::run_zor_split;
+
+std::string libname(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return "'" + text + "'";
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The rows of a query as the data source's own client prints them, fields
+// joined by '|'.
+std::vector<std::string> client_rows(const testenv::dsn_info& d, const std::string& sql) {
+    std::string command;
+    if (d.kind == testenv::source::sqlite) {
+        const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
+        command = "python3 -c " +
+                  shell_quoted("import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\nfor r in c.execute(sys.argv[2]): "
+                               "print('|'.join('' if v is None else str(v) for v in r))\nc.commit()") +
+                  " " + shell_quoted(db ? db : "") + " " + shell_quoted(sql);
+    } else {
+        // The cluster's port lies beside its password file.
+        const char* pwd_file = std::getenv("KESTRION_TEST_PG_PWD_FILE");
+        const fs::path dir = fs::path(pwd_file ? pwd_file : "").parent_path();
+        std::ifstream port_file(dir / "pg_port");
+        std::string port;
+        port_file >> port;
+        command = "PGPASSWORD=" + shell_quoted(d.pwd) + " psql -X -q -h 127.0.0.1 -p " + port + " -U " + d.uid +
+                  " -d kestrion -At -c " + shell_quoted(sql);
+    }
+    std::istringstream lines(output_of(command + " 2>/dev/null"));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+}
+
+bool client_has_table(const testenv::dsn_info& d, const std::string& table) {
+    const std::string sql = d.kind == testenv::source::sqlite
+                                ? "SELECT count(*) FROM sqlite_master WHERE name = '" + table + "'"
+                                : "SELECT count(*) FROM pg_tables WHERE tablename = '" + table + "'";
+    const auto rows = client_rows(d, sql);
+    return !rows.empty() && rows[0] == "1";
+}
+
+void client_run(const testenv::dsn_info& d, const std::string& sql) { (void)client_rows(d, sql); }
+
+std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name + "_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The third row holds a byte that is no UTF-8, which PostgreSQL refuses;
+// the second spans two lines, so the bad row begins on line 5.
+const char k_bad_third_row[] = "id,name\n1,a\n2,\"b\nb\"\n3,\xff\n4,d\n5,e\n";
+
+TEST(ZorLoadFailure, TheFailingLineIsNamedInEveryArraySizeAndTheTableGoesOrKeepsTheRowsBefore) {
+    const std::string file = write_file("bad_third", k_bad_third_row);
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = d.kind == testenv::source::pg_ansi ? "zlf_write_pa" : "zlf_write_pu";
+        // zor's own arrays (all five rows in one), arrays of two (the bad row
+        // first in its array) and one row per execute.
+        for (const char* options : {"", "INSERTBUFF=2", "INSERTBUFF=1"}) {
+            SCOPED_TRACE(options);
+            client_run(d, "DROP TABLE IF EXISTS " + table);
+            const auto failed = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' '" + options + "'");
+            EXPECT_EQ(failed.exit_code, 1);
+            EXPECT_TRUE(has(failed.err, "zor: write of the row on line 5: ")) << failed.err;
+            EXPECT_TRUE(has(failed.err, "the table " + table + " that this write created was dropped again"))
+                << failed.err;
+            EXPECT_EQ(failed.out, "");
+            EXPECT_FALSE(client_has_table(d, table));
+
+            const auto kept = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' '" + options +
+                                            "' --keep-partial");
+            EXPECT_EQ(kept.exit_code, 1);
+            EXPECT_TRUE(has(kept.err, "zor: write of the row on line 5: ")) << kept.err;
+            EXPECT_TRUE(has(kept.err, "the table " + table + " stays with the 2 rows before the failure")) << kept.err;
+            EXPECT_EQ(client_rows(d, "SELECT id, name FROM " + table + " ORDER BY id"),
+                      (std::vector<std::string>{"1|a", "2|b", "b"}));
+        }
+        client_run(d, "DROP TABLE IF EXISTS " + table);
+    });
+    std::remove(file.c_str());
+}
+
+TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
+    KST_REQUIRE_DSN(lite, testenv::source::sqlite);
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string source = "zlf_copy_src", target = "zlf_copy_dst";
+    client_run(lite, "DROP TABLE IF EXISTS " + source);
+    client_run(pg, "DROP TABLE IF EXISTS " + target);
+    // The SQLite text of row 4 of 6 is the byte 0xFF.
+    client_run(lite, "CREATE TABLE " + source + " (id INTEGER, name VARCHAR(8))");
+    client_run(lite, "INSERT INTO " + source +
+                         " VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, CAST(x'ff' AS TEXT)), (5, 'e'), (6, 'f')");
+    for (const char* options : {"", "INSERTBUFF=3", "INSERTBUFF=4"}) {
+        SCOPED_TRACE(options);
+        const auto failed = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(pg) + " " + target +
+                                          " '" + options + "'");
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_TRUE(has(failed.err, "zor: copy: writing row 4: ")) << failed.err;
+        EXPECT_TRUE(has(failed.err, "dropped again")) << failed.err;
+        EXPECT_FALSE(client_has_table(pg, target));
+        const auto kept = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(pg) + " " + target +
+                                        " '" + options + "' --keep-partial");
+        EXPECT_EQ(kept.exit_code, 1);
+        EXPECT_TRUE(has(kept.err, "stays with the 3 rows before the failure")) << kept.err;
+        EXPECT_EQ(client_rows(pg, "SELECT id, name FROM " + target + " ORDER BY id"),
+                  (std::vector<std::string>{"1|a", "2|b", "3|c"}));
+        client_run(pg, "DROP TABLE IF EXISTS " + target);
+    }
+    client_run(lite, "DROP TABLE IF EXISTS " + source);
+}
+
+// Starts zor with its output in a file; the caller waits for it.
+pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The child's exit code, or -1 when it had to be killed after `limit`.
+int wait_for(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
+    KST_REQUIRE_DSN(lite, testenv::source::sqlite);
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    std::string csv = "id,name,note\n";
+    for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + ",name " + std::to_string(i) + ",a note of some length\n";
+    const std::string file = write_file("long", csv);
+    const std::string source = "zlf_signal_src";
+    client_run(lite, "DROP TABLE IF EXISTS " + source);
+    client_run(lite, "CREATE TABLE " + source + " (id INTEGER, name VARCHAR(16))");
+    client_run(lite, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO " +
+                         source + " SELECT i, 'row ' || i FROM n");
+    const std::string pg_lib = libname(pg).substr(1, libname(pg).size() - 2);
+    const std::string lite_lib = libname(lite).substr(1, libname(lite).size() - 2);
+    struct signal_case {
+        int signal;
+        int exit_code;
+        const char* name;
+        std::vector<std::string> args;
+        std::string table;
+    } cases[] = {
+        {SIGTERM, 143, "SIGTERM", {"write", pg_lib, "zlf_signal_w", file}, "zlf_signal_w"},
+        {SIGINT, 130, "SIGINT", {"copy", lite_lib, source, pg_lib, "zlf_signal_c"}, "zlf_signal_c"},
+    };
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_run(pg, "DROP TABLE IF EXISTS " + c.table);
+        const std::string output = testing::TempDir() + "zlf_signal_" + std::to_string(getpid()) + ".txt";
+        const pid_t pid = start_zor(c.args, output);
+        ASSERT_GT(pid, 0);
+        // The signal comes once the load has created its table.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!client_has_table(pg, c.table) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(client_has_table(pg, c.table));
+        kill(pid, c.signal);
+        EXPECT_EQ(wait_for(pid, std::chrono::seconds(120)), c.exit_code);
+        const std::string text = zor_test::read_file(output);
+        EXPECT_TRUE(has(text, std::string("interrupted by ") + c.name)) << text;
+        EXPECT_TRUE(has(text, "dropped again")) << text;
+        EXPECT_FALSE(has(text, "rows written to")) << text;
+        EXPECT_FALSE(client_has_table(pg, c.table));
+        std::remove(output.c_str());
+    }
+    client_run(lite, "DROP TABLE IF EXISTS " + source);
+    std::remove(file.c_str());
+}
+
+TEST(ZorLoadFailure, ASynapseLoadWaitingForItsSignInLeavesNoTableAndRunsAfterIt) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const fs::path dir = fs::path(testing::TempDir()) / ("zlf_synapse_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "work");
+    const std::string file = write_file("synapse", "id,name\n1,a\n2,b\n");
+    const std::string table = "zlf_synapse";
+    client_run(pg, "DROP TABLE IF EXISTS " + table);
+    const std::string environment = "HOME=" + shell_quoted((dir / "home").string()) +
+                                    " ZOR_ADLS_ROOT=" + shell_quoted((dir / "adls").string()) +
+                                    " AZUREAUTHCACHELOC=" + shell_quoted((dir / "home").string()) +
+                                    " ZOR_SYNAPSE_DSN=" + pg.dsn + " ZOR_SYNAPSE_UID=" + pg.uid +
+                                    " ZOR_SYNAPSE_PWD=" + shell_quoted(pg.pwd);
+    const std::string lib = "'DB=" + pg.dsn + " UID=" + pg.uid + " PWD=\"" + pg.pwd +
+                            "\" BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1 "
+                            "BL_DEFAULT_DIR=\"" + (dir / "work").string() + "\"'";
+    const auto write = [&] {
+        return zor_test::run_zor("--emulate synapse write " + lib + " " + table + " '" + file + "'", "2>&1",
+                                 environment);
+    };
+    const auto pending = write();
+    EXPECT_EQ(pending.exit_code, 1);
+    EXPECT_TRUE(has(pending.output, "sign-in to storage is pending")) << pending.output;
+    EXPECT_TRUE(has(pending.output, "dropped again")) << pending.output;
+    EXPECT_FALSE(client_has_table(pg, table));
+    std::smatch code;
+    ASSERT_TRUE(std::regex_search(pending.output, code, std::regex("zor signin ([A-Z0-9-]+)"))) << pending.output;
+    EXPECT_EQ(zor_test::run_zor("signin " + code[1].str(), "2>&1", environment).exit_code, 0);
+
+    const auto loaded = write();
+    EXPECT_EQ(loaded.exit_code, 0) << loaded.output;
+    EXPECT_EQ(client_rows(pg, "SELECT id, name FROM " + table + " ORDER BY id"), (std::vector<std::string>{"1|a", "2|b"}));
+    client_run(pg, "DROP TABLE IF EXISTS " + table);
+    fs::remove_all(dir);
+    std::remove(file.c_str());
+}
+
+}  // namespace
