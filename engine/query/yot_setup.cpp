@@ -11,6 +11,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/cut_values.h"
 #include "engine/query/column_record.h"
 #include "engine/query/read_status.h"
 #include "engine/query/stmt_state.h"
@@ -219,6 +220,8 @@ int32_t duyoeinf(void* caller, int32_t question, void* answer) {
 
 int32_t duyotfree(stmt_ctx* ctx, yot_host_read* read) {
     if (!read || !read->info) return 0;
+    const table_desc* table = ctx->table;
+    cut_values_report(read->info, table, table && table->requested_count > 0 ? table->requested : nullptr);
     restore_connection_settings(static_cast<const dbconstr*>(ctx->conn->pdbconstr), read->info);
     free_info(ctx->pool, read->info);
     read->info = nullptr;
