@@ -168,8 +168,14 @@ void cap_size_as_buffer_length(col_desc& e) {
     e.octet_length = static_cast<int64_t>(e.column_size);
 }
 
+bool is_binary_type(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
+
 // A buffer length still 0: unbounded text or binary on SQL Server takes the
-// largest size; any other column of size 0 a single byte.
+// largest size; any other column of size 0 a single byte, except binary.
+// A binary column of unknown size (psqlODBC's bytea) keeps its described 0:
+// the type mapping gives a binary length of 0 its own host length (cut to
+// the maximum text length), where a single byte would cut every value to
+// one. This is the one place that choice is made.
 void zero_rule(const describe_run& run, col_desc& e) {
     if (e.octet_length != 0) return;
     const bool sqlserver_unbounded =
@@ -178,7 +184,7 @@ void zero_rule(const describe_run& run, col_desc& e) {
     if (sqlserver_unbounded) {
         e.column_size = LARGEST_SIZE;
         e.octet_length = static_cast<int64_t>(LARGEST_SIZE);
-    } else if (e.column_size == 0) {
+    } else if (e.column_size == 0 && !is_binary_type(e.sql_type)) {
         e.column_size = 1;
         e.octet_length = 1;
     }

@@ -8,6 +8,7 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/col_desc.h"
 #include "engine/query/dates_outside.h"
+#include "engine/query/cut_values.h"
 #include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
@@ -123,6 +124,7 @@ int32_t duclose(stmt_ctx* ctx) {
     else
         c.trace("%s: Enter duclose, statement %d, connection %d", "SQLSRV", ctx->statement_number,
                 c.conn->connection_number);
+    cut_values_report(ctx, ctx->table);
     if (c.record) c.record->flags &= ~CONN_CREATE_AS_WAITING;
     report_dates_outside(c.hv, ctx);
     auto* state = c.state;

@@ -139,11 +139,14 @@ int32_t dumaptypes(stmt_ctx* ctx) {
         t->host_kind = 0;
 
         const int16_t type = r->sql_type;
-        if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text) r->host_length = max_text;
+        // A binary column of unknown size takes its own length first, and
+        // long binary is then cut like long text, so an unbounded bytea gets
+        // the maximum text length.
         if (is_binary(type)) {
             t->attributes |= COLATTR_BINARY;
             if (r->host_length == 0) r->host_length = BLANK_BINARY_LENGTH;
         }
+        if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text) r->host_length = max_text;
         const host_type_input in{type,
                                  r->desc.column_size,
                                  r->host_length,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/query/dates_outside.h"
+#include "engine/query/cut_values.h"
 #include "engine/text/text_datetime.h"
 #include "host/host_strings.h"
 #include "host/status_codes.h"
@@ -35,6 +36,15 @@ int64_t prefix_bytes(const value_delivery& d, const char* text, int64_t bytes, i
     int64_t n = bytes;
     if (d.chars->ops->prefix_length(d.chars, text, bytes, characters, &n, 0) != 0 && n > bytes) n = bytes;
     return n;
+}
+
+// The cut is counted under the open, by the column's place in its table.
+void count_cut(const value_delivery& d, const table_column* t) {
+    const stmt_ctx* ctx = d.call.ctx;
+    const table_desc* table = ctx ? ctx->table : nullptr;
+    if (!table || !table->columns) return;
+    const auto index = t - table->columns;
+    if (index >= 0 && index < table->described_count) cut_values_count(ctx, static_cast<int32_t>(index));
 }
 
 int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
@@ -97,6 +107,7 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
     // Only whole characters stay of a value that was cut.
     if (no_total || cut) {
         t->invalid_value = 1;
+        count_cut(d, t);
         if (varying) put_varying_length(at.value, static_cast<int32_t>(limit));
         if (d.chars && sqlt_character(type)) {
             const measured m = measure(d, text, limit);
@@ -108,6 +119,12 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
                 if (t->char_limit > 0 && m.characters > t->char_limit) keep = prefix_bytes(d, text, limit, t->char_limit);
                 put_varying_length(at.value, static_cast<int32_t>(keep));
             }
+        } else if (sqlt_character(type) && host_session_utf8(d.call.hv)) {
+            // A UTF-8 session without the character service: the cut is
+            // still made at a whole character.
+            const int64_t whole = cut_values_whole_utf8(text, limit);
+            if (!varying) std::memset(text + whole, ' ', static_cast<size_t>(limit - whole));
+            else put_varying_length(at.value, static_cast<int32_t>(whole));
         }
     }
     if (!varying) {
@@ -126,6 +143,7 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
         if (m.characters > t->char_limit) {
             put_varying_length(at.value, static_cast<int32_t>(prefix_bytes(d, text, indicator, t->char_limit)));
             t->invalid_value = 1;
+            count_cut(d, t);
         }
     }
     return 0;

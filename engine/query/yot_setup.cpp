@@ -11,6 +11,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/cut_values.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/read_status.h"
@@ -221,6 +222,8 @@ int32_t duyoeinf(void* caller, int32_t question, void* answer) {
 
 int32_t duyotfree(stmt_ctx* ctx, yot_host_read* read) {
     if (!read || !read->info) return 0;
+    const table_desc* table = ctx->table;
+    cut_values_report(read->info, table, table && table->requested_count > 0 ? table->requested : nullptr);
     restore_connection_settings(static_cast<const dbconstr*>(ctx->conn->pdbconstr), read->info);
     for (int64_t k = 0; read->info->columns && k < read->info->column_count; ++k)
         date_column_alias_drop(&read->info->columns[k]);

@@ -5,12 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/settings_call.h"
 #include "engine/query/dates_outside.h"
+#include "engine/query/cut_values.h"
 #include "engine/query/threaded_read.h"
 #include "engine/query/yot_info.h"
 #include "engine/query/yot_thread.h"
+#include "host/module_globals.h"
 
 namespace {
 
@@ -163,7 +166,10 @@ int32_t execute_and_bind(fetch_call& c) {
 
 void put_double(unsigned char* at, double v) { std::memcpy(at, &v, sizeof v); }
 
-void convert_row(const yot_info* info, unsigned char* row) {
+// A value longer than its host column is cut there, a text at its last
+// whole character in a UTF-8 session, and counted for the warning at the
+// end of the read.
+void convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* cuts) {
     int64_t structs = info->data_width;
     const int64_t indicators = info->data_width + info->struct_bytes;
     for (int64_t k = 0; k < info->column_count; ++k) {
@@ -196,7 +202,12 @@ void convert_row(const yot_info* info, unsigned char* row) {
         } else if (indicator == NULL_DATA) {
             std::memset(value, ' ', static_cast<size_t>(col.host_length));
         } else {
-            if (indicator == NO_TOTAL || indicator > col.host_length) indicator = col.host_length;
+            if (indicator == NO_TOTAL || indicator > col.host_length) {
+                indicator = col.host_length;
+                ++cuts[k];
+                if (utf8 && !binary_type(col.sql_type))
+                    indicator = cut_values_whole_utf8(reinterpret_cast<const char*>(value), indicator);
+            }
             if (indicator < 0) indicator = 0;
             std::memcpy(row + indicators + 8 * k, &indicator, sizeof indicator);
             std::memset(value + indicator, ' ', static_cast<size_t>(col.host_length - indicator));
@@ -216,7 +227,9 @@ int32_t duyotget(yot_host_thread* host) {
     if (rc == 0 && !(t->flags & YOT_EXECUTED)) rc = execute_and_bind(c);
     if (rc != 0) return rc;
 
-    const int32_t fetched = info->raw.fetch(t->hstmt, &t->diag);
+    // SQL_SUCCESS_WITH_INFO (a value cut, 01004) still fetched the rows.
+    int32_t fetched = info->raw.fetch(t->hstmt, &t->diag);
+    if (fetched == 1) fetched = 0;
     if (fetched == 100) {  // SQL_NO_DATA
         t->flags |= YOT_AT_END;
         host->rows = 0;
@@ -230,6 +243,10 @@ int32_t duyotget(yot_host_thread* host) {
     const int64_t rows = t->rows_per_fetch > 1 ? static_cast<int64_t>(t->rows_fetched) : 1;
     host->rows = static_cast<int32_t>(rows);
     auto* base = static_cast<unsigned char*>(host->rowset);
-    for (int64_t r = 0; r < rows; ++r) convert_row(info, base + r * c.row_bytes);
+    const bool utf8 = host_session_utf8(module_host());
+    std::vector<int64_t> cuts(static_cast<size_t>(info->column_count > 0 ? info->column_count : 0), 0);
+    for (int64_t r = 0; r < rows; ++r) convert_row(info, base + r * c.row_bytes, utf8, cuts.data());
+    for (size_t k = 0; k < cuts.size(); ++k)
+        if (cuts[k] > 0) cut_values_count(info, static_cast<int32_t>(k), cuts[k]);
     return 0;
 }

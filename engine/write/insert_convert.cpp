@@ -86,7 +86,14 @@ char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
     return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stmt->columns->row_width;
 }
 
-int32_t timestamp_fraction_digits(const column_record& r) { return r.host_length > 19 ? r.host_length - 20 : 0; }
+// The column's fraction digits, at most the microseconds a host datetime
+// holds: digits past them are the double's noise, and a driver that cuts
+// them (SQLite keeps milliseconds) would turn 12.123 into 12.122.
+constexpr int32_t HOST_FRACTION_DIGITS = 6;
+int32_t timestamp_fraction_digits(const column_record& r) {
+    const int32_t digits = r.host_length > 19 ? r.host_length - 20 : 0;
+    return digits < HOST_FRACTION_DIGITS ? digits : HOST_FRACTION_DIGITS;
+}
 
 // The empty value: NULL, or the substitute text over the start of the
 // (blank) slot.

@@ -63,7 +63,8 @@ constexpr dv_row k_dataset_rows[] = {
     {DV_DS_LABELS_AS_NAMES,   "LABELS_AS_NAMES", OPTT_YESNO,   {},                         nullptr,  false, 0},
     {DV_DS_COLUMN_TYPES,      "COLUMN_TYPES",    OPTT_TEXT,    {},                         nullptr,  false, 0, true},
     {DV_DS_COLUMN_NULLS,      "COLUMN_NULLS",    OPTT_TEXT,    {},                         nullptr,  false, 0, true},
-    {DV_DS_BLANK_VALUES,      "BLANK_VALUES",    OPTT_TEXT,    {},                         nullptr,  false, 0},
+    // A missing value goes as NULL wherever the column takes NULL.
+    {DV_DS_BLANK_VALUES,      "BLANK_VALUES",    OPTT_TEXT,    {},                         "ZOR",    false, 0},
     {DV_DS_BLANK_TEXT,        "BLANK_TEXT",      OPTT_TEXT,    {},                         nullptr,  false, 0},
     {DV_DS_CHECK_CREATED,     "CHECK_CREATED",   OPTT_YESNO,   {},                         nullptr,  false, 0},
     {DV_DS_FETCH_HINT,        "FETCH_HINT",      OPTT_TEXT,    {},                         nullptr,  false, 0},

@@ -222,6 +222,7 @@ constexpr numbered_message k_numbered[] = {
     {591, 79, 0, "NOTE: This ODBC driver cannot insert through a cursor; parameter arrays are used instead."},
     {591, 81, 0, "Schema/Owner"},
     {591, 86, 0, "WARNING: A BIGINT column is read as a double; values with more than 15 digits may lose precision."},
+    {591, 88, 2, "WARNING: %2 value(s) of the column %1 were cut to fit the column's length in the host."},
     {591, 201, 0, "ODBC Data Source Connection"},
     {591, 202, 0, "User name:"},
     {591, 204, 0, "Data source:"},

@@ -93,8 +93,8 @@ protected:
         }
         first.hstmt = nullptr;
         if (record.hdbc) {
+            // The disconnect service frees the handle itself.
             odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, record.hdbc, &diag);
-            SQLFreeHandle(SQL_HANDLE_DBC, record.hdbc);
             record.hdbc = nullptr;
         }
         if (engine && engine->henv) {
@@ -164,8 +164,9 @@ TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
                 "dt 91 kind=1 gen=15 class=0 DATE9.0 at=1104 len=8 buf=8",
                 "tm 92 kind=1 gen=16 class=0 TIME8.0 at=1112 len=8 buf=8",
                 "ts 93 kind=1 gen=18 class=0 DATETIME22.3 at=1120 len=8 buf=8",
-                "by -4 kind=2 gen=47 class=0 $HEX2.0 at=1128 len=1 buf=1",
-                "u -11 kind=2 gen=0 class=0 $37.0 at=1136 len=37 buf=37",
+                // A bytea has no size: the maximum text length.
+                "by -4 kind=2 gen=47 class=0 $HEX2048.0 at=1128 len=1024 buf=1024",
+                "u -11 kind=2 gen=0 class=0 $37.0 at=2160 len=37 buf=37",
             };
             const std::vector<std::string> sqlite_lines = {
                 "i 4 kind=1 gen=5 class=16 11.0 at=0 len=8 buf=8",
@@ -183,7 +184,7 @@ TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
             EXPECT_EQ(mapped(), sqlite ? sqlite_lines : postgres);
             EXPECT_EQ(table.visible_count, sqlite ? 11 : 12);
             EXPECT_EQ(table.described_count, table.visible_count);
-            EXPECT_EQ(ctx->host_row_length, sqlite ? 1384 : 1176);
+            EXPECT_EQ(ctx->host_row_length, sqlite ? 1384 : 2200);
             EXPECT_EQ(sqlite ? 0u : (col(0).attributes & COLATTR_NOT_NULL), sqlite ? 0u : COLATTR_NOT_NULL);
             EXPECT_FALSE(col(1).attributes & COLATTR_NOT_NULL);
             run("DROP TABLE desc_mixed", false);

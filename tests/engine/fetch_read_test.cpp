@@ -64,8 +64,7 @@ std::vector<std::string> table_sql(source kind) {
     return sql;
 }
 
-// psqlODBC describes BYTEA one byte long, so its values come cut and with
-// a warning; the reads that compare whole rows leave it out.
+// The reads that compare whole rows may leave the binary column out.
 std::string select_sql(source kind, bool binary = true) {
     return std::string("SELECT i, b, n, d, c, v, t, dt, tm, ts") + (binary ? ", bin" : ", 'none'") +
            (kind != source::sqlite ? ", u" : "") + " FROM " + mixed_table() + " ORDER BY k";
@@ -126,7 +125,7 @@ protected:
         expect_number(r1[7], host_date(2024, 2, 29), "DATE");
         expect_number(r1[8], 13 * 3600 + 45 * 60 + 30, "TIME");
         expect_number(r1[9], host_datetime(2024, 2, 29, 13, 45, 30.125), "TIMESTAMP");
-        expect_text(r1[10], pg ? std::string("\x01") : std::string("\x01\x02\xff"), "BYTEA");
+        expect_text(r1[10], std::string("\x01\x02\xff"), "BYTEA");
         if (pg) {
             // psqlODBC writes GUIDs in upper case.
             EXPECT_EQ(r1[11].text.substr(0, 36), "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11");
@@ -157,11 +156,10 @@ TEST_F(FetchRead, MixedTableValueByValueOneRowPerFetchAndAgainAfterTheClose) {
         start(d, {});
         ASSERT_EQ(set_up_buffers(), 0);
         const auto rows = read_rows();
-        // psqlODBC describes BYTEA one byte long: its value is cut, marked,
-        // and the row comes with the driver's warning.
-        const bool pg = d.kind != source::sqlite;
-        EXPECT_EQ(last_status, pg ? DBU_ROW_WITH_INFO : 0) << testing::PrintToString(last_message);
-        EXPECT_EQ(columns[10].invalid_value, pg ? 1 : 0);
+        // psqlODBC describes BYTEA without a size: it gets a length of its
+        // own, so its value arrives whole, unmarked and without a warning.
+        EXPECT_EQ(last_status, 0) << testing::PrintToString(last_message);
+        EXPECT_EQ(columns[10].invalid_value, 0);
         check_mixed_rows(d.kind, rows);
         // The cursor closes; a new open executes the same prepared statement.
         ASSERT_EQ(dugett(ctx), 0);

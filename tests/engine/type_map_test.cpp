@@ -64,6 +64,8 @@ TEST_F(TypeMap, EachSqlTypeGetsItsHostColumnAndItsPlaceInTheRow) {
         {column("lvbin", -4, 5000, 5000), 2, 47, 0, "$HEX", 2048, 0, 1024, 1032},
         {column("wv10", -9, 10, 40), 2, 0, 0, "$", 40, 0, 40, 48},
         {column("guid", -11, 36, 36), 2, 0, 0, "$", 36, 0, 36, 40},
+        // Long binary of unknown size (a PostgreSQL bytea): 16383, cut to the maximum text length.
+        {column("lvbin0", -4, 0, 0), 2, 47, 0, "$HEX", 2048, 0, 1024, 1032},
     };
     std::vector<col_desc> described;
     for (const mapping_case& m : cases) described.push_back(m.described);

@@ -170,8 +170,8 @@ TEST_F(BulkCopy, EveryValueKindArrivesWithItsNullsAndTheHostRowStaysUntouched) {
                   // Fraction digits past the format's decimals are sent as zeros.
                   "-2147483648|-3|-0.25|omega wi|2021-03-05|2021-03-04 10:11:12.845678|2021-03-04 10:11:12.34|00:00:00",
                   "1|12|2.50|alpha|2021-03-04|2021-03-04 10:11:12.345678|2021-03-04 10:11:12.34|10:11:12.345678",
-                  // A blank value of a VARCHAR column is the empty text, as on the insert path.
-                  "2|NULL|NULL||NULL|NULL|NULL|NULL",
+                  // A blank value is missing: NULL in a column that takes it, as on the insert path.
+                  "2|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
               }));
 }
 

@@ -100,12 +100,12 @@ std::vector<expected_column> expected_columns(source kind) {
          number(k_date * 86400 + k_time + 0.125)},
     };
     cols[0].format = "11.";
-    // psqlODBC describes BYTEA without a size: one byte is read of it.
+    // psqlODBC describes BYTEA without a size: it gets the maximum text length.
     if (pg) {
-        cols.push_back({"bin", HOST_KIND_CHAR, "$HEX2.", 1, 0, [](const void* row, const table_column& c) {
-                            EXPECT_EQ(text_of(row, c), std::string(1, '\0'));
+        cols.push_back({"bin", HOST_KIND_CHAR, "$HEX2048.", 1024, 0, [](const void* row, const table_column& c) {
+                            EXPECT_EQ(text_of(row, c), padded(std::string("\x00\xff\x10", 3), 1024));
                             EXPECT_NE(c.attributes & COLATTR_BINARY, 0u);
-                            EXPECT_EQ(c.invalid_value, 1) << "the cut value is marked";
+                            EXPECT_EQ(c.invalid_value, 0) << "the whole value is there";
                         }});
         cols.push_back({"u", HOST_KIND_CHAR, "$37.", 37, 0, text("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11")});
     } else {
@@ -140,9 +140,8 @@ TEST(ReadRoadMixed, EveryTypeAndEveryNullValueByValueOnEachDriver) {
         }
 
         const void* row = cursor->row;
-        // psqlODBC reports the BYTEA value it cut as a warning; the row is there.
         const int32_t first = session.ops()->next_row(session.vector(), cursor);
-        EXPECT_EQ(first, d.kind == source::sqlite ? 0 : 0x10927835);
+        EXPECT_EQ(first, 0);
         ASSERT_GE(first, 0);
         EXPECT_EQ(cursor->row, row) << "the host row keeps its address";
         for (size_t k = 0; k < want.size(); ++k) want[k].first_row(row, table->columns[k]);

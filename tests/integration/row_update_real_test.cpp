@@ -139,7 +139,8 @@ TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
             EXPECT_EQ(table_rows(d, "SELECT id || ':' || COALESCE(name, '<null>') || ':' || COALESCE(CAST(amount AS "
                                     "varchar(20)), '<null>') || ':' || TRIM(code) FROM upd_real ORDER BY id"),
                       (std::vector<std::string>{"1:one:1.5:a", "2:two, now a longer text:20.25:zz",
-                                                "3::<null>:c"}));
+                                                // A blank text is missing: NULL, the column takes it.
+                                                "3:<null>:<null>:c"}));
             s.run_sql(d, {"DROP TABLE upd_real"});
         });
     }
@@ -147,7 +148,8 @@ TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
 
 TEST(RowUpdateReal, BlankTextGoesAsNullOnlyUnderTheBlankValuesOption) {
     KST_REQUIRE_DSN(d, source::pg_ansi);
-    for (const char* option : {"BLANK_VALUES=YES", "BLANK_TEXT=none"}) {
+    // BLANK_VALUES=ZOR (NULL where the column takes it) is the default.
+    for (const char* option : {"BLANK_VALUES=YES", "BLANK_VALUES=ZOR", "BLANK_VALUES=NO BLANK_TEXT=none"}) {
         SCOPED_TRACE(option);
         readroad::library_session s;
         s.run_sql(d, make_table("upd_blank"));
@@ -169,7 +171,7 @@ TEST(RowUpdateReal, BlankTextGoesAsNullOnlyUnderTheBlankValuesOption) {
         EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
         s.disconnect();
         EXPECT_EQ(table_rows(d, "SELECT COALESCE(name, '<null>') FROM upd_blank WHERE id = 1"),
-                  (std::vector<std::string>{std::string(option).starts_with("BLANK_VALUES") ? "<null>" : "none"}));
+                  (std::vector<std::string>{std::string(option).find("BLANK_TEXT") == std::string::npos ? "<null>" : "none"}));
         s.run_sql(d, {"DROP TABLE upd_blank"});
     }
 }

@@ -68,11 +68,11 @@ TEST_P(Describe, AMixedTypeResultGetsTheBufferLengthOfEachType) {
                         " 12.34::numeric(10,2) AS n, 'x'::varchar(20) AS v, 'y'::char(5) AS ch, 'z'::text AS tx,"
                         " date '2024-01-02' AS dt, time '10:11:12' AS tm, timestamp '2024-01-02 10:11:12' AS ts,"
                         " 'ab'::bytea AS bl");
-        // A bytea has no size: it gets one byte.
+        // A bytea has no size: it keeps the 0, which the type mapping turns into a length of its own.
         expected = {{"i", 4, 10, 4},  {"s", 5, 5, 2},          {"b", -5, 19, 20},  {"d", 6, 17, 8},
                     {"r", 7, 9, 4},   {"n", 2, 10, 12},        {"v", 12, 20, 20},  {"ch", 1, 5, 5},
                     {"tx", -1, 8190, 8190}, {"dt", 91, 10, 6}, {"tm", 92, 8, 6},   {"ts", 93, 26, 16},
-                    {"bl", -4, 1, 1}};
+                    {"bl", -4, 0, 0}};
     }
     vt::narrow_diag d;
     trace(true);

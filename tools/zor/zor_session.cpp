@@ -126,5 +126,11 @@ zor_session::~zor_session() {
     }
     if (emulation_bound_) zor_emulation_unbind();
     if (module_) standin::shutdown_engine(request_.vector, module_);
-    if (host_started_) standin::host_stop();
+    // The host's warnings (values cut to fit a column, say) are the user's
+    // to see; they do not change the exit code.
+    if (host_started_) {
+        for (const std::string& text : standin::issued_messages_take())
+            if (text.rfind("WARNING:", 0) == 0) std::fprintf(stderr, "%s\n", text.c_str());
+        standin::host_stop();
+    }
 }

@@ -1,0 +1,183 @@
+// The hostile values of every type, written with the data source's own
+// client, through every road of zor: the row, block and threaded read, the
+// copy to another source and back, and the write of the read's CSV. Each
+// value the road delivers agrees with what the client reads, or differs
+// only as the host's limits say, and every value cut is warned of.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "tests/integration/zor_run.h"
+#include "tests/support/hostile_values.h"
+
+namespace {
+
+namespace hv = testenv::hostile;
+using testenv::dsn_info;
+using testenv::source;
+
+std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string libname(const dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid;
+    if (!d.pwd.empty()) text += " PWD=\"" + d.pwd + "\"";
+    return shell_quoted(text);
+}
+
+std::vector<hv::row> client_rows(const dsn_info& d, const std::string& table) {
+    std::vector<hv::row> rows;
+    std::string error;
+    EXPECT_TRUE(hv::client_rows(d, table, &rows, &error)) << error;
+    return rows;
+}
+
+struct road_output {
+    zor_test::split_result run;
+    std::vector<hv::row> rows;
+};
+
+road_output read_csv(const dsn_info& d, const std::string& table, const std::string& dataset,
+                     const std::string& extra = "") {
+    road_output out;
+    out.run = zor_test::run_zor_split("read " + libname(d) + " " + table + " " +
+                                      (dataset.empty() ? "" : shell_quoted(dataset) + " ") + "--csv " + extra);
+    EXPECT_EQ(out.run.exit_code, 0) << out.run.err;
+    std::string error;
+    EXPECT_TRUE(hv::csv_rows(out.run.out, &out.rows, &error)) << error << "\n" << out.run.out.substr(0, 2000);
+    return out;
+}
+
+// The peer of a copy: another kind of data source.
+std::optional<dsn_info> peer_of(const dsn_info& d) {
+    return testenv::find(d.kind == source::sqlite ? source::pg_ansi : source::sqlite);
+}
+
+TEST(HostileValues, TheClientReadsTheFixtureAsWritten) {
+    hv::for_every_source([](const dsn_info& d) {
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_fixture", &error)) << error;
+        const std::vector<hv::row> rows = client_rows(d, "hv_fixture");
+        // The oracle itself: what the client reads back is the intended
+        // fixture, as far as each source stores it: SQLite keeps a NUMERIC
+        // of 38 digits as a double and -0.0 as 0.
+        hv::limits exact;
+        exact.max_text = 1 << 30;
+        exact.empty_is_null = false;
+        exact.dates_before_host_range_missing = false;
+        const hv::comparison c = hv::compare(hv::intended_rows(), rows, exact);
+        for (const std::string& diff : c.differences) {
+            const bool sqlite_numeric = d.kind == source::sqlite && (diff.find("column n:") != std::string::npos ||
+                                                                     diff.find("row 6, column d:") != std::string::npos);
+            if (!sqlite_numeric) ADD_FAILURE() << diff;
+        }
+        hv::client_drop(d, "hv_fixture");
+    });
+}
+
+// Row-by-row and block reads, with the default maximum text length (long
+// text and binary cut, and warned of) and with room for every value.
+TEST(HostileValues, RowAndBlockReadsDeliverEveryValue) {
+    hv::for_every_source([](const dsn_info& d) {
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_read", &error)) << error;
+        const std::vector<hv::row> want = client_rows(d, "hv_read");
+        for (const char* readbuff : {"READBUFF=0", "READBUFF=4"}) {
+            for (const int max_text : {0, 32767}) {
+                const std::string dataset =
+                    std::string(readbuff) + (max_text ? " MAX_TEXT=" + std::to_string(max_text) : "");
+                const road_output out = read_csv(d, "hv_read", dataset);
+                hv::limits l = hv::limits_through({&d});
+                if (max_text) l.max_text = max_text;
+                hv::expect_within_limits(want, out.rows, l, out.run.err, "read " + dataset);
+            }
+        }
+        hv::client_drop(d, "hv_read");
+    });
+}
+
+TEST(HostileValues, TheThreadedReadDeliversWhatTheClientReads) {
+    hv::for_every_source([](const dsn_info& d) {
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_threads", &error)) << error;
+        const std::vector<hv::row> want = client_rows(d, "hv_threads");
+        for (const char* threads : {"1", "3"}) {
+            const road_output out = read_csv(d, "hv_threads", "", std::string("--threads ") + threads);
+            // The threads deliver in their own order.
+            std::vector<hv::row> got = out.rows;
+            std::sort(got.begin(), got.end(), [](const hv::row& a, const hv::row& b) {
+                return std::stod(a[0].value_or("0")) < std::stod(b[0].value_or("0"));
+            });
+            hv::limits l = hv::limits_through({&d});
+            // The threaded read shifts dates (9999-12-31 arrives as 9999-12-29):
+            // being mended; listed as pending until then.
+            l.threaded_dates_pending = true;
+            hv::expect_within_limits(want, got, l, out.run.err, std::string("read --threads ") + threads);
+        }
+        hv::client_drop(d, "hv_threads");
+    });
+}
+
+// zor copy to a source of another kind and back: what arrives, read by
+// each client, is what the first client read, within the limits.
+TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
+    hv::for_every_source([](const dsn_info& d) {
+        const std::optional<dsn_info> peer = peer_of(d);
+        if (!peer) {
+            if (testenv::in_ci()) ADD_FAILURE() << "no peer source for the copy";
+            return;
+        }
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_copy", &error)) << error;
+        const std::vector<hv::row> want = client_rows(d, "hv_copy");
+        const auto there = zor_test::run_zor_split("copy " + libname(d) + " hv_copy " + libname(*peer) +
+                                                   " hv_copy_there --replace");
+        ASSERT_EQ(there.exit_code, 0) << there.err;
+        hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), hv::limits_through({&d}, {&*peer}),
+                                 there.err, "copy there");
+        const auto back = zor_test::run_zor_split("copy " + libname(*peer) + " hv_copy_there " + libname(d) +
+                                                  " hv_copy_back --replace");
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        // The values cut on the way there were warned of then.
+        hv::expect_within_limits(want, client_rows(d, "hv_copy_back"), hv::limits_through({&d, &*peer}, {&*peer, &d}),
+                                 there.err + back.err, "copy back");
+        hv::client_drop(*peer, "hv_copy_there");
+        hv::client_drop(d, "hv_copy_back");
+        hv::client_drop(d, "hv_copy");
+    });
+}
+
+// The CSV that zor read prints, written into a new table with zor write.
+TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
+    hv::for_every_source([](const dsn_info& d) {
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_csv", &error)) << error;
+        const std::vector<hv::row> want = client_rows(d, "hv_csv");
+        const road_output read = read_csv(d, "hv_csv", "MAX_TEXT=32767");
+        const std::string path = testing::TempDir() + "hostile_values_" + std::to_string(getpid()) + ".csv";
+        {
+            std::ofstream f(path, std::ios::binary);
+            f << read.run.out;
+        }
+        const auto write = zor_test::run_zor_split("write " + libname(d) + " hv_csv_out " + shell_quoted(path) +
+                                                   " --replace");
+        std::remove(path.c_str());
+        ASSERT_EQ(write.exit_code, 0) << write.err;
+        hv::limits l = hv::limits_through({&d}, {&d});
+        l.max_text = 32767;
+        hv::expect_within_limits(want, client_rows(d, "hv_csv_out"), l, read.run.err + write.err, "write of the CSV");
+        hv::client_drop(d, "hv_csv_out");
+        hv::client_drop(d, "hv_csv");
+    });
+}
+
+}  // namespace
