@@ -122,7 +122,7 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
         host_call<svc::set_msg_params>(module_host(), 1, ident.data(), static_cast<int32_t>(ident.size()));
         return DBU_NAME_REFUSED;
     }
-    const bool keyword = regular && !ident.empty() && sql_keyword(ident, info);
+    const bool keyword = regular && !ident.empty() && !(mode & NAME_OWN_WORD) && sql_keyword(ident, info);
     const bool quoted = kept || !regular || (keyword && can_quote);
 
     // A keyword quoted only for being one is written in the case the data

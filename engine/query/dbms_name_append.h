@@ -13,6 +13,7 @@ inline constexpr uint32_t NAME_QUOTE = 0x4;         // always quoted
 inline constexpr uint32_t NAME_TEMP_PREFIX = 0x8;   // temporary-table prefix (SQL Server)
 inline constexpr uint32_t NAME_SCHEMA_PART = 0x10;  // no lock hint
 inline constexpr uint32_t NAME_CATALOG_PART = 0x20; // no lock hint
+inline constexpr uint32_t NAME_OWN_WORD = 0x40;      // the driver's own word (DB2's SESSION): no keyword quoting
 
 inline constexpr int32_t DBU_NOLOCK_REFUSED = static_cast<int32_t>(0x8012783Eu);
 inline constexpr int32_t DBU_LOCK_REFUSED = static_cast<int32_t>(0x8012781Bu);

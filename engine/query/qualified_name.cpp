@@ -91,7 +91,7 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     if (temporary && !(ds_schema && ds_schema->present)) {
         if (dbms & DBMS_DB2) {
             const auto* engine = static_cast<const engine_ctx*>(vector->slot(SLOT_ENG_PRIVATE));
-            (void)w.name(engine->kw_session.text, engine->kw_session.length, NAME_TABLE);
+            (void)w.name(engine->kw_session.text, engine->kw_session.length, NAME_TABLE | NAME_OWN_WORD);
             (void)w.point();
         }
     } else if (sqlserver && catalog_written && schema.length <= 0) {

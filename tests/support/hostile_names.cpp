@@ -220,6 +220,15 @@ std::vector<std::string> client_rows(const testenv::dsn_info& d, const std::stri
     return rows;
 }
 
+bool client_rows_quiet(const testenv::dsn_info& d, const std::string& query, std::vector<std::string>* rows) {
+    const run_result r = client_run(d, query, true);
+    rows->clear();
+    if (r.exit_code != 0) return false;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) rows->push_back(line);
+    return true;
+}
+
 std::string client_quote(const testenv::dsn_info& d, const std::string& stored_name) {
     const char q = client_of(d) == client::mariadb ? '`' : '"';
     std::string out(1, q);

@@ -51,10 +51,11 @@ std::string libname(const testenv::dsn_info& d);
 
 // The data source's own client. `sql` runs statements; `rows` runs one
 // query and answers each row as its values joined by ',' (NULL as "<null>").
-// An empty optional-free contract: a client failure fails the test (ADD_FAILURE)
-// and answers an empty list.
+// A client failure fails the test (ADD_FAILURE) and answers an empty list.
 bool client_exec(const testenv::dsn_info& d, const std::string& sql);
 std::vector<std::string> client_rows(const testenv::dsn_info& d, const std::string& query);
+// The same without the failure: false when the client failed.
+bool client_rows_quiet(const testenv::dsn_info& d, const std::string& query, std::vector<std::string>* rows);
 // The name quoted for the client's SQL (the client's own quoting).
 std::string client_quote(const testenv::dsn_info& d, const std::string& stored_name);
 
