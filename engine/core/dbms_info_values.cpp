@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "engine/core/dbms_rules.h"
 #include "engine/core/identify_calls.h"
+#include "engine/query/name_rule.h"
 
 namespace {
 
@@ -118,6 +120,11 @@ void ask_info_values(conn_block* conn, dbms_info* info, diag_record* diag) {
         ask_number(conn, info, f, diag);
         if (f.info_type == SQL_SCHEMA_USAGE && info->dbms_type == DBMS_MYSQL) info->schema_usage = 0;
     }
+    // The words the identifier writer quotes besides ODBC's reserved ones.
+    std::string answer(sizeof info->keywords, '\0');
+    int32_t length = 0;
+    if (odbc_ok(ask_info_text(conn, SQL_KEYWORDS, answer.data(), static_cast<int32_t>(answer.size()), &length, diag)))
+        keep_keywords(info, answer.data(), length);
 }
 
 void ask_function_bits(conn_block* conn, dbms_info* info, diag_record* diag) {

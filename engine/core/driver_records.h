@@ -389,6 +389,7 @@ struct dbms_info {
     uint32_t convert_numeric;
     uint32_t convert_real;
     uint32_t dbms_type;
+    char keywords[8192];  // the SQL_KEYWORDS answer as ",WORD,WORD,", upper case
 };
 static_assert(offsetof(dbms_info, next) == 0);
 static_assert(offsetof(dbms_info, cache_key) == 8);
@@ -426,7 +427,8 @@ static_assert(offsetof(dbms_info, timedate_functions) == 46076);
 static_assert(offsetof(dbms_info, convert_timestamp) == 46080);
 static_assert(offsetof(dbms_info, convert_real) == 46100);
 static_assert(offsetof(dbms_info, dbms_type) == 46104);
-static_assert(sizeof(dbms_info) == 46112);
+static_assert(offsetof(dbms_info, keywords) == 46108);
+static_assert(sizeof(dbms_info) == 54304);
 
 // ---- dbconstr -------------------------------------------------------------
 

@@ -1,6 +1,8 @@
-// One identifier into SQL text. A name that is quoted has every copy of the
-// quote text inside it doubled, so no name can close its own quotes; a
-// name written bare is written as it is.
+// One identifier into SQL text. A regular identifier that is no keyword is
+// written bare, as the data source's users know it; any other name is
+// quoted with every copy of the quote text inside it doubled, so no name can
+// close its own quotes, and a name that needs quotes the data source does
+// not have is refused.
 #include "engine/query/dbms_name_append.h"
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/name_rule.h"
 #include "engine/text/text_padded.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
@@ -19,6 +22,9 @@ namespace {
 constexpr char WITH_NOLOCK[] = " WITH (NOLOCK) ";
 constexpr char WITH_TABLOCK[] = " WITH (TABLOCK) ";
 constexpr uint32_t NO_HINT_PARTS = NAME_SCHEMA_PART | NAME_CATALOG_PART;
+constexpr size_t KEYWORD_ROOM = 64;
+constexpr int16_t SQL_IC_UPPER_CASE = 1;  // SQL_IDENTIFIER_CASE answers
+constexpr int16_t SQL_IC_LOWER_CASE = 2;
 
 struct writer {
     sql_buffer* sql;
@@ -103,17 +109,36 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
     const writer w{sql, conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
     const std::string_view ident(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
 
-    bool quoted = (mode & NAME_QUOTE) != 0;
-    if (!quoted && (mode & NAME_TABLE))
-        quoted = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
-    if (!quoted && (mode & NAME_COLUMN))
-        quoted = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
+    bool kept = (mode & NAME_QUOTE) != 0;
+    if (!kept && (mode & NAME_TABLE)) kept = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
+    if (!kept && (mode & NAME_COLUMN)) kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
     const std::string_view quote = quote_text(libname, info);
-    // A table or column name that holds the quote cannot stand bare: it is
-    // quoted, so it can neither open nor close an identifier of its own.
-    if (!quoted && (mode & (NAME_TABLE | NAME_COLUMN)) && real_quote(quote) &&
-        ident.find(quote) != std::string_view::npos)
-        quoted = true;
+    const bool can_quote = real_quote(quote);
+
+    // Only a regular identifier may stand bare: any other name is quoted, so
+    // that no character of it can end the name and add SQL of its own.
+    const bool regular = ident.empty() || regular_identifier_shape(ident);
+    if (!regular && !can_quote) {
+        host_call<svc::set_msg_params>(module_host(), 1, ident.data(), static_cast<int32_t>(ident.size()));
+        return DBU_NAME_REFUSED;
+    }
+    const bool keyword = regular && !ident.empty() && !(mode & NAME_OWN_WORD) && sql_keyword(ident, info);
+    const bool quoted = kept || !regular || (keyword && can_quote);
+
+    // A keyword quoted only for being one is written in the case the data
+    // source gives unquoted names, so it still names the table made bare.
+    char folded[KEYWORD_ROOM];
+    std::string_view text = ident;
+    if (!kept && keyword && can_quote && ident.size() <= sizeof folded) {
+        const int16_t identifier_case = info ? info->identifier_case : 0;
+        for (size_t i = 0; i < ident.size(); ++i) {
+            const char c = ident[i];
+            if (identifier_case == SQL_IC_UPPER_CASE && c >= 'a' && c <= 'z') folded[i] = static_cast<char>(c - 32);
+            else if (identifier_case == SQL_IC_LOWER_CASE && c >= 'A' && c <= 'Z') folded[i] = static_cast<char>(c + 32);
+            else folded[i] = c;
+        }
+        text = std::string_view(folded, ident.size());
+    }
 
     int32_t rc = 0;
     if (quoted) rc = w.put(quote);
@@ -124,7 +149,7 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
         else if (ctx)
             (void)w.put(ctx->kw_global_temp_prefix.text, ctx->kw_global_temp_prefix.length);
     }
-    if (rc == 0) rc = quoted && real_quote(quote) ? put_doubled(w, ident, quote) : w.put(ident);
+    if (rc == 0) rc = quoted && can_quote ? put_doubled(w, text, quote) : w.put(text);
     if (rc == 0 && quoted) rc = w.put(quote);
     if (rc != 0) return rc;
 

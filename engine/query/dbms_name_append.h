@@ -1,6 +1,6 @@
-// Writes one identifier into SQL text: quoted or not, with the temporary
+// Writes one identifier into SQL text: bare or quoted, with the temporary
 // table prefix, and the lock hints that follow a table name. The only place
-// where a quote character inside a name is doubled.
+// that decides how a name stands in SQL text.
 #pragma once
 #include <cstdint>
 
@@ -13,10 +13,15 @@ inline constexpr uint32_t NAME_QUOTE = 0x4;         // always quoted
 inline constexpr uint32_t NAME_TEMP_PREFIX = 0x8;   // temporary-table prefix (SQL Server)
 inline constexpr uint32_t NAME_SCHEMA_PART = 0x10;  // no lock hint
 inline constexpr uint32_t NAME_CATALOG_PART = 0x20; // no lock hint
+inline constexpr uint32_t NAME_OWN_WORD = 0x40;      // the driver's own word (DB2's SESSION): no keyword quoting
 
 inline constexpr int32_t DBU_NOLOCK_REFUSED = static_cast<int32_t>(0x8012783Eu);
 inline constexpr int32_t DBU_LOCK_REFUSED = static_cast<int32_t>(0x8012781Bu);
+// A name that is no regular identifier, on a data source without an
+// identifier quote; the name is the message's substitution text.
+inline constexpr int32_t DBU_NAME_REFUSED = static_cast<int32_t>(0x801279D0u);
 
-// 0, the status of a failed append, DBU_NOLOCK_REFUSED or DBU_LOCK_REFUSED.
+// 0, the status of a failed append, DBU_NOLOCK_REFUSED, DBU_LOCK_REFUSED or
+// DBU_NAME_REFUSED (nothing written).
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags);

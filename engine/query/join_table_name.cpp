@@ -136,11 +136,14 @@ int32_t dudjqtb(dravello_caller* caller, const char* name, int32_t length, passd
         if (r == 0) r = append(".", 1, &sql);
         return r;
     };
+    // DB2's temporary schema is the driver's own word, written as it is.
+    const uint32_t schema_mode =
+        NAME_SCHEMA_PART | NAME_TABLE | (!schema.empty() && schema.data() == session.data() ? NAME_OWN_WORD : 0);
     if (!qualifier.empty()) {
         rc = part(qualifier, NAME_CATALOG_PART | NAME_TABLE);
-        if (rc == 0) rc = schema.empty() ? append(".", 1, &sql) : part(schema, NAME_SCHEMA_PART | NAME_TABLE);
+        if (rc == 0) rc = schema.empty() ? append(".", 1, &sql) : part(schema, schema_mode);
     } else if (!schema.empty()) {
-        rc = part(schema, NAME_SCHEMA_PART | NAME_TABLE);
+        rc = part(schema, schema_mode);
     }
     if (rc != 0) {
         // Without its qualifier or schema the name would lead to another table.

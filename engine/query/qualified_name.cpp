@@ -76,11 +76,13 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     if (rc != 0) return rc;
 
     // The catalog and schema parts are written as well as they go; only the
-    // table name's status counts.
+    // table name's status counts, but for a part that cannot be written at
+    // all: without it the reference would name another table.
     const text_view catalog = value_of(either_level(ctx, DS_QUALIFIER, LIB_QUALIFIER));
     const bool catalog_written = catalog.length > 0 && !temporary;
     if (catalog_written) {
-        (void)w.name(catalog.text, catalog.length, NAME_CATALOG_PART | NAME_TABLE);
+        if (w.name(catalog.text, catalog.length, NAME_CATALOG_PART | NAME_TABLE) == DBU_NAME_REFUSED)
+            return DBU_NAME_REFUSED;
         (void)w.point();
     }
 
@@ -89,7 +91,7 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     if (temporary && !(ds_schema && ds_schema->present)) {
         if (dbms & DBMS_DB2) {
             const auto* engine = static_cast<const engine_ctx*>(vector->slot(SLOT_ENG_PRIVATE));
-            (void)w.name(engine->kw_session.text, engine->kw_session.length, NAME_TABLE);
+            (void)w.name(engine->kw_session.text, engine->kw_session.length, NAME_TABLE | NAME_OWN_WORD);
             (void)w.point();
         }
     } else if (sqlserver && catalog_written && schema.length <= 0) {
@@ -97,7 +99,8 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     } else if (schema.length > 0) {
         const int32_t usage = info ? info->schema_usage : -1;
         if (usage == -1 || (usage & SCHEMA_USAGE_TABLE_DEFINITION)) {
-            (void)w.name(schema.text, schema.length, NAME_SCHEMA_PART | NAME_TABLE);
+            if (w.name(schema.text, schema.length, NAME_SCHEMA_PART | NAME_TABLE) == DBU_NAME_REFUSED)
+                return DBU_NAME_REFUSED;
             (void)w.point();
         }
     }

@@ -13,6 +13,7 @@
 #include "engine/core/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/option_names.h"
+#include "engine/query/dbms_name_append.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/read_status.h"
 #include "engine/query/sql_types.h"
@@ -172,7 +173,11 @@ int32_t start_copy(insert_call& c, char** hints, int32_t* hints_size, bool* mark
     const int32_t capacity = v->word32(8 * static_cast<size_t>(SLOT_ENG_SQLBUF_DEFAULT_SIZE));
     int32_t rc = v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(engine_pool(c), &name, capacity);
     if (rc != 0) return rc;
-    (void)append_qualified_name(c.ctx, &name);
+    // A name that cannot be written would leave the copy no table to name.
+    if (append_qualified_name(c.ctx, &name) == DBU_NAME_REFUSED) {
+        v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&name);
+        return DBU_NAME_REFUSED;
+    }
     const bool table_lock = dravello_is(present_entry(dravello_entry_at(c.dataset, DVD_UPDATE_LOCK),
                                                       dravello_entry_at(c.libname, DVL_UPDATE_LOCK)),
                                         "TABLE");

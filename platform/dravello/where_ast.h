@@ -26,9 +26,15 @@ struct expr {
     char op = 0;            // arith: + - * /
     cmp relation = cmp::eq; // compare
     bool negated = false;   // in_list, between, is_missing
+    int32_t height = 1;     // levels of the tree from this node down
     std::vector<std::unique_ptr<expr>> args;
 };
 using expr_ptr = std::unique_ptr<expr>;
+
+// The deepest an expression may nest (brackets, function calls, NOT and
+// minus signs, and chains of AND, OR and arithmetic): deeper ones are refused
+// before they can exhaust the stack of the parser or of a walk of the tree.
+inline constexpr int32_t MAX_NESTING = 1000;
 
 // Parses the text against the columns of the table: 0 and the tree, or a
 // message naming what is wrong and where.

@@ -5,6 +5,7 @@
 // '01JAN2020:10:30:00'dt and the missing value ".".
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -134,6 +135,24 @@ struct parser {
     const table_desc* table;
     token cur;
     std::string error;
+    int32_t depth = 0;  // the open brackets, calls and prefixes
+
+    // One more level of recursion for the time it lives.
+    struct level {
+        parser& p;
+        explicit level(parser& owner) : p(owner) { ++p.depth; }
+        ~level() { --p.depth; }
+        level(const level&) = delete;
+        level& operator=(const level&) = delete;
+    };
+    bool too_deep() {
+        return fail("the expression nests deeper than " + std::to_string(MAX_NESTING) + " levels");
+    }
+    // The node's height from its arguments; a tree too high is refused.
+    bool grown(expr& e) {
+        for (const expr_ptr& a : e.args) e.height = std::max(e.height, a->height + 1);
+        return e.height <= MAX_NESTING || too_deep();
+    }
 
     bool advance() {
         if (!lex.next(&cur)) {
@@ -166,6 +185,7 @@ struct parser {
             auto e = node(kind::or_);
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
+            if (!grown(*e)) return false;
             *out = std::move(e);
         }
         return true;
@@ -180,18 +200,22 @@ struct parser {
             auto e = node(kind::and_);
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
+            if (!grown(*e)) return false;
             *out = std::move(e);
         }
         return true;
     }
     bool not_expr(expr_ptr* out) {
         if (is_name("NOT") || is_symbol("^") || is_symbol("~")) {
+            const level nested(*this);
+            if (depth > MAX_NESTING) return too_deep();
             if (!advance()) return false;
             expr_ptr inner;
             if (!not_expr(&inner)) return false;
             if (!conditions(inner, inner)) return false;
             auto e = node(kind::not_);
             e->args.push_back(std::move(inner));
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
@@ -231,6 +255,7 @@ struct parser {
             e->relation = r;
             e->args.push_back(std::move(left));
             e->args.push_back(std::move(right));
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
@@ -250,6 +275,7 @@ struct parser {
             } while (is_symbol(","));
             if (!is_symbol(")")) return fail(") expected");
             if (!advance()) return false;
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
@@ -266,6 +292,7 @@ struct parser {
             e->args.push_back(std::move(left));
             e->args.push_back(std::move(low));
             e->args.push_back(std::move(high));
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
@@ -279,6 +306,7 @@ struct parser {
             if (!is_name("MISSING") && !is_name("NULL")) return fail("MISSING or NULL expected after IS");
             if (!advance()) return false;
             e->args.push_back(std::move(left));
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
@@ -309,6 +337,7 @@ struct parser {
             e->op = op;
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
+            if (!grown(*e)) return false;
             *out = std::move(e);
         }
         return true;
@@ -326,12 +355,15 @@ struct parser {
             e->op = op;
             e->args.push_back(std::move(*out));
             e->args.push_back(std::move(right));
+            if (!grown(*e)) return false;
             *out = std::move(e);
         }
         return true;
     }
     bool unary(expr_ptr* out) {
         if (is_symbol("-")) {
+            const level nested(*this);
+            if (depth > MAX_NESTING) return too_deep();
             if (!advance()) return false;
             expr_ptr inner;
             if (!unary(&inner)) return false;
@@ -343,12 +375,15 @@ struct parser {
             }
             auto e = node(kind::negate);
             e->args.push_back(std::move(inner));
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
         return primary(out);
     }
     bool primary(expr_ptr* out) {
+        const level nested(*this);
+        if (depth > MAX_NESTING) return too_deep();
         if (is_symbol("(")) {
             if (!advance()) return false;
             if (!or_expr(out)) return false;
@@ -358,6 +393,7 @@ struct parser {
         if (cur.t == tok::number) {
             auto e = node(kind::number);
             e->number = cur.number;
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return advance();
         }
@@ -388,6 +424,7 @@ struct parser {
             } else {
                 return fail("an unknown constant suffix " + sfx);
             }
+            if (!grown(*e)) return false;
             *out = std::move(e);
             return advance();
         }
@@ -410,6 +447,7 @@ struct parser {
                 if (!is_symbol(")")) return fail(") expected after the arguments of " + name);
                 if (!host_function_known(name, e->args.size(), &e->type))
                     return fail("an unknown function " + name + " or a wrong number of arguments");
+                if (!grown(*e)) return false;
                 *out = std::move(e);
                 return advance();
             }
@@ -419,6 +457,7 @@ struct parser {
                     strncasecmp(c.name, name.c_str(), name.size()) == 0) {
                     auto e = node(kind::column, c.host_kind == HOST_KIND_NUMERIC ? value_type::number : value_type::text);
                     e->column = i;
+                    if (!grown(*e)) return false;
                     *out = std::move(e);
                     return true;
                 }

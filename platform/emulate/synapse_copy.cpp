@@ -4,7 +4,9 @@
 #include <libpq-fe.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,17 @@ load_outcome fail(const char* state, std::string message) {
     return o;
 }
 
+// The first of the characters at or after `from` that stands outside a
+// quoted name ("...", a doubled quote inside), npos when none.
+size_t outside_quotes(std::string_view sql, size_t from, const char* characters) {
+    bool quoted = false;
+    for (size_t k = from; k < sql.size(); ++k) {
+        if (sql[k] == '"') quoted = !quoted;  // a doubled quote closes and opens again
+        else if (!quoted && sql[k] != 0 && std::strchr(characters, sql[k])) return k;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<copy_into> parse_copy_into(std::string_view sql) {
@@ -102,17 +115,16 @@ std::optional<copy_into> parse_copy_into(std::string_view sql) {
     if (upper(sql.substr(i, 9)) != "COPY INTO") return std::nullopt;
     i += 9;
     copy_into c;
-    const size_t open = sql.find('(', i);
+    const size_t open = outside_quotes(sql, i, "(");
     if (open == std::string_view::npos) return std::nullopt;
     c.table = std::string(sql.substr(i, open - i));
     while (!c.table.empty() && c.table.front() == ' ') c.table.erase(0, 1);
     while (!c.table.empty() && c.table.back() == ' ') c.table.pop_back();
-    const size_t close = sql.find(')', open);
+    const size_t close = outside_quotes(sql, open + 1, ")");
     if (close == std::string_view::npos) return std::nullopt;
-    std::string cols(sql.substr(open + 1, close - open - 1));
-    for (size_t p = 0; p <= cols.size();) {
-        const size_t q = std::min(cols.find(',', p), cols.size());
-        if (q > p) c.columns.push_back(cols.substr(p, q - p));
+    for (size_t p = open + 1; p < close;) {
+        const size_t q = std::min(outside_quotes(sql, p, ","), close);
+        if (q > p) c.columns.emplace_back(sql.substr(p, q - p));
         p = q + 1;
     }
     i = close + 1;

@@ -186,6 +186,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801279A8u), "ERROR: The Azure load needs the storage account name (BL_ACCOUNTNAME)."},
     {status_of(0x801279A9u), "ERROR: The Azure load needs the storage DNS suffix (BL_DNSSUFFIX)."},
     {status_of(0x801279AAu), "ERROR: The Azure load needs the storage file system (BL_FILESYSTEM)."},
+    {status_of(0x801279D0u), "ERROR: The name %1 is no regular identifier and the data source has no identifier "
+                             "quote to enclose it; it is not sent."},
     {status_of(0x801279ABu), "ERROR: The value of AZURETENANTID or AZUREAUTHCACHELOC is longer than its area; it is "
                              "refused, not cut."},
     {status_of(0x801278EAu), "ERROR: The host extension qxsecure could not be loaded."},

@@ -11,6 +11,7 @@
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "host/status_codes.h"
+#include "platform/host/standin.h"
 #include "tests/engine/settings_fixture.h"
 
 namespace {
@@ -279,10 +280,10 @@ TEST_F(ConnSettings, IdentifierWriter) {
         {"", "", "\"", "\"", 0, NAME_QUOTE, INPUT, "\"\"\"\"", 0},
         {"", "", "a\"b", "\"", 0, NAME_COLUMN, INPUT, "\"a\"\"b\"", 0},
         {"", "", "t\"", "\"", 0, NAME_TABLE, INPUT, "\"t\"\"\"", 0},
-        {"", "", "a\"b", "\"", 0, 0, INPUT, "a\"b", 0},
+        {"", "", "a\"b", "\"", 0, 0, INPUT, "\"a\"\"b\"", 0},
         {"", "", "a`b", "`", 0, NAME_QUOTE, INPUT, "`a``b`", 0},
         {"", "", "a\"b", "`", 0, NAME_QUOTE, INPUT, "`a\"b`", 0},
-        {"", "", "a b", " ", 0, NAME_QUOTE, INPUT, " a b ", 0},
+        {"", "", "ab", " ", 0, NAME_QUOTE, INPUT, " ab ", 0},
         {"", "", "x", "", 0, NAME_QUOTE, INPUT, "x", 0},
         {"KEEP_TABLE_NAMES=YES QUOTE_CHAR=''", "", "t", "\"", 0, NAME_TABLE, INPUT, "t", 0},
         {"KEEP_TABLE_NAMES=YES QUOTE_CHAR='['", "", "a[b", "\"", 0, NAME_TABLE, INPUT, "[a[[b[", 0},
@@ -309,6 +310,62 @@ TEST_F(ConnSettings, IdentifierWriter) {
                                    static_cast<int32_t>(r.name.size()), r.mode, &sql, r.open),
                   r.status);
         EXPECT_EQ(std::string(sql.text ? sql.text : "", static_cast<size_t>(sql.length)), r.text);
+        vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
+    }
+}
+
+// Which names stand bare: a regular identifier that is no keyword. Any other
+// name is quoted (a keyword in the case the data source keeps bare names);
+// without a quote it is refused, never sent as it is.
+TEST_F(ConnSettings, IdentifierWriterQuotesEveryNameThatIsNoRegularIdentifier) {
+    struct row {
+        std::string libname, name, quote;
+        int16_t identifier_case;  // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 4 mixed
+        uint32_t mode;
+        std::string text;
+        int32_t status;
+    } rows[] = {
+        {"", "t; DROP TABLE v; --", "\"", 2, NAME_TABLE, "\"t; DROP TABLE v; --\"", 0},
+        {"", "my table", "\"", 2, NAME_TABLE | NAME_SCHEMA_PART, "\"my table\"", 0},
+        {"", "x int); DROP TABLE v; --", "\"", 2, NAME_COLUMN, "\"x int); DROP TABLE v; --\"", 0},
+        {"", "sq'x", "\"", 2, NAME_COLUMN, "\"sq'x\"", 0},
+        {"", "bt`x", "`", 4, NAME_COLUMN, "`bt``x`", 0},
+        {"", "1lead", "\"", 2, NAME_COLUMN, "\"1lead\"", 0},
+        {"", "K\xC3\xB6ln", "\"", 2, NAME_TABLE, "\"K\xC3\xB6ln\"", 0},
+        {"", "_x9", "\"", 2, NAME_TABLE, "_x9", 0},
+        {"", "MixedCase", "\"", 2, NAME_TABLE, "MixedCase", 0},  // regular: folded by the source as ever
+        {"", "Order", "\"", 2, NAME_COLUMN, "\"order\"", 0},
+        {"", "user", "\"", 1, NAME_TABLE, "\"USER\"", 0},
+        {"", "Select", "\"", 4, NAME_TABLE, "\"Select\"", 0},
+        {"", "hn_kw", "\"", 2, NAME_TABLE, "\"hn_kw\"", 0},  // a word of the source's own keyword list
+        {"", "hn_kwx", "\"", 2, NAME_TABLE, "hn_kwx", 0},
+        // No identifier quote: a keyword goes bare (it cannot end a name),
+        // any other name that is no regular identifier is refused.
+        {"", "order", "", 2, NAME_COLUMN, "order", 0},
+        {"", "my table", "", 2, NAME_TABLE, "", DBU_NAME_REFUSED},
+        {"", "my table", " ", 2, NAME_QUOTE, "", DBU_NAME_REFUSED},
+        {"QUOTE_CHAR=''", "t; DROP TABLE v", "\"", 2, NAME_TABLE, "", DBU_NAME_REFUSED},
+        {"KEEP_TABLE_NAMES=YES QUOTE_CHAR=''", "a\"b", "\"", 2, NAME_TABLE, "", DBU_NAME_REFUSED},
+        // Kept names are quoted as given, keywords included.
+        {"KEEP_TABLE_NAMES=YES", "Order", "\"", 2, NAME_TABLE, "\"Order\"", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.libname + " / " + r.name + " / quote '" + r.quote + "'");
+        release_all();
+        ASSERT_NO_FATAL_FAILURE(open(r.libname, ""));
+        std::strcpy(info->identifier_quote_char, r.quote.c_str());
+        info->identifier_case = r.identifier_case;
+        std::strcpy(info->keywords, ",HN_OTHER,HN_KW,");
+        info->dbms_type = 0;
+        sql_buffer sql{};
+        vector_->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &sql, 64);
+        EXPECT_EQ(dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, r.name.data(),
+                                   static_cast<int32_t>(r.name.size()), r.mode, &sql, INPUT),
+                  r.status);
+        EXPECT_EQ(std::string(sql.text ? sql.text : "", static_cast<size_t>(sql.length)), r.text);
+        if (r.status == DBU_NAME_REFUSED) {
+            EXPECT_EQ(standin::message_params(), std::vector<std::string>{r.name});
+        }
         vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
     }
 }

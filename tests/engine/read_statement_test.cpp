@@ -104,7 +104,7 @@ TEST_F(ReadRoadStatement, QualifiedNames) {
         int32_t status;
     } rows[] = {
         {"", "", DBMS_POSTGRESQL, -1, false, "FROM ", "t", "FROM t", 0},
-        {"SCHEMA=public", "", DBMS_POSTGRESQL, -1, false, "", "t", "public.t", 0},
+        {"SCHEMA=public", "", DBMS_POSTGRESQL, -1, false, "", "t", "\"public\".t", 0},  // an ODBC reserved word
         {"SCHEMA=public", "SCHEMA=other", DBMS_POSTGRESQL, -1, false, "", "t", "other.t", 0},
         {"SCHEMA=public", "", DBMS_POSTGRESQL, 0x8, false, "", "t", "t", 0},
         {"QUALIFIER=cat", "", DBMS_SQLSERVER, -1, false, "", "t", "cat..t", 0},

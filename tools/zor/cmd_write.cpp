@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/driver_records.h"
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
@@ -122,6 +123,21 @@ bool read_whole_file(const std::string& path, std::string* text) {
     return !in.bad();
 }
 
+// Each header field is one column of that name: a name longer than the data
+// source takes is refused, never cut (two cut names could meet).
+bool header_names_fit(const conn_block* library, const std::vector<csv_column>& columns) {
+    const auto* record = library ? static_cast<const dbconstr*>(library->pdbconstr) : nullptr;
+    const int32_t longest = record && record->dbms_info ? record->dbms_info->max_column_name_len : -1;
+    if (longest <= 0) return true;
+    for (const csv_column& c : columns) {
+        if (c.name.size() <= static_cast<size_t>(longest)) continue;
+        std::fprintf(stderr, "zor: write: the column name '%s' is longer than the %d bytes the data source takes\n",
+                     c.name.c_str(), longest);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int zor_write(const std::vector<std::string>& args) {
@@ -158,6 +174,7 @@ int zor_write(const std::vector<std::string>& args) {
 
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    if (!header_names_fit(s.library(), columns)) return EXIT_FAILED;
     std::unique_ptr<emulate::bulk_copy_loader, void (*)(emulate::bulk_copy_loader*)> loader(
         nullptr, &emulate::bulk_copy_disconnect);
     if (a.bulk_copy) {

@@ -1,0 +1,19 @@
+// Whether a name may stand bare in SQL text: a regular identifier of the
+// data source (ASCII letters, digits and underscore, no leading digit) that
+// is not a keyword, whether one of ODBC's reserved words or one the data
+// source lists in its SQL_KEYWORDS answer. Any other name is quoted.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/driver_records.h"
+
+bool regular_identifier_shape(std::string_view name);
+
+// One of ODBC's reserved words, or a word of the record's keyword list;
+// case ignored. info may be null.
+bool sql_keyword(std::string_view name, const dbms_info* info);
+
+// Keeps a SQL_KEYWORDS answer (comma-separated words) in the record as
+// ",WORD,WORD,", upper case, cut after the last whole word that fits.
+void keep_keywords(dbms_info* info, const char* answer, int32_t length);

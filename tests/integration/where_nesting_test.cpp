@@ -1,0 +1,55 @@
+// A host WHERE expression nested deeper than the parser takes is refused
+// with a message, on the read and on the delete, instead of exhausting the
+// stack; one nested less deep still selects its rows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/hostile_names.h"
+#include "tests/support/test_dsn.h"
+
+namespace {
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) out += piece;
+    return out;
+}
+
+TEST(WhereNesting, TooDeepAnExpressionIsRefusedAndAShallowerOneSelects) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    hostile::client_exec(d, "DROP TABLE IF EXISTS hn_nest; CREATE TABLE hn_nest (id integer PRIMARY KEY); "
+                            "INSERT INTO hn_nest VALUES (1), (2)");
+    const std::string lib = hostile::libname(d);
+    const struct {
+        const char* label;
+        std::string where;
+        bool refused;
+    } cases[] = {
+        {"brackets", repeated("(", 10000) + "id = 1" + repeated(")", 10000), true},
+        {"function calls", "id = " + repeated("abs(", 5000) + "1" + repeated(")", 5000), true},
+        {"prefixes", repeated("not ", 10000) + "id = 1", true},
+        {"minus signs", "id = " + repeated("- ", 10000) + "1", true},
+        {"a chain of OR", "id = 1" + repeated(" or id = 1", 5000), true},
+        {"brackets within the limit", repeated("(", 300) + "id = 1" + repeated(")", 300), false},
+        {"minus signs within the limit", "id = " + repeated("- ", 300) + "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto r = hostile::zor({"read", lib, "hn_nest", "--csv", "--where", c.where});
+        if (c.refused) {
+            EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 300);
+            EXPECT_NE(r.err.find("nests deeper than 1000 levels"), std::string::npos) << r.err.substr(0, 300);
+            r = hostile::zor({"delete", lib, "hn_nest", "--where", c.where});
+            EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 300);
+            EXPECT_NE(r.err.find("nests deeper than 1000 levels"), std::string::npos) << r.err.substr(0, 300);
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 300);
+            EXPECT_EQ(r.out, "id\n1\n");
+        }
+    }
+    EXPECT_EQ(hostile::client_rows(d, "SELECT id FROM hn_nest ORDER BY id"), (std::vector<std::string>{"1", "2"}));
+    hostile::client_exec(d, "DROP TABLE hn_nest");
+}
+
+}  // namespace
