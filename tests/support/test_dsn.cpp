@@ -96,6 +96,14 @@ const char* source_name(source kind) {
     return "?";
 }
 
+const char* dbms_name(source kind) {
+    switch (kind) {
+        case source::sqlite: return "SQLite";
+        case source::mariadb: return "MariaDB";
+        default: return "PostgreSQL";
+    }
+}
+
 bool in_ci() { return env("CI") == "true"; }
 
 std::string connect_value(const std::string& value) {

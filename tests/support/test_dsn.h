@@ -34,6 +34,8 @@ bool in_ci();
 // Every data source the environment names, for tests that run over each driver.
 std::vector<source> all_sources();
 const char* source_name(source kind);
+// The SQL_DBMS_NAME the source's driver answers.
+const char* dbms_name(source kind);
 
 // Runs `body` for each of `kinds` that is set up, under a trace naming the
 // source, so a failure (or an ASSERT leaving the body) for one source still
