@@ -73,6 +73,7 @@ constexpr attribute_query OCTET_LENGTH = {SQL_DESC_OCTET_LENGTH, "SQL_DESC_OCTET
 constexpr attribute_query FIXED_PREC_SCALE = {SQL_DESC_FIXED_PREC_SCALE, "SQL_DESC_FIXED_PREC_SCALE", false};
 constexpr attribute_query COLUMN_MONEY = {SQL_COLUMN_MONEY, "SQL_COLUMN_MONEY", true};
 constexpr attribute_query UPDATABLE = {SQL_DESC_UPDATABLE, "SQL_DESC_UPDATABLE", false};
+constexpr attribute_query UNSIGNED = {SQL_DESC_UNSIGNED, "SQL_DESC_UNSIGNED", false};
 
 void attribute_lines(const describe_run& run, SQLUSMALLINT n, const attribute_query& q) {
     trc_arg_pointer(run.stmt);
@@ -282,6 +283,12 @@ column_result describe_column(const describe_run& run, SQLUSMALLINT n, col_desc&
     }
     rc = column_attribute(run, n, UPDATABLE, &e.updatable);
     if (!SQL_SUCCEEDED(rc)) return {outcome::odbc_failure, rc};
+    // The read fetches a BIGINT as a 64-bit integer of its sign; a driver
+    // that cannot say takes the signed one.
+    e.unsigned_bigint = 0;
+    SQLLEN is_unsigned = 0;
+    if (e.sql_type == SQL_BIGINT && SQL_SUCCEEDED(column_attribute(run, n, UNSIGNED, &is_unsigned)))
+        e.unsigned_bigint = is_unsigned == SQL_TRUE ? 1 : 0;
     return {outcome::described, 0};
 }
 

@@ -6,6 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(build-essential cmake g++ git libgtest-dev googletest unixodbc unixodbc-dev odbc-postgresql
           libsqliteodbc sqlite3 postgresql-15 postgresql-client-15 libpq-dev
+          mariadb-server mariadb-client odbc-mariadb
           libssl-dev zlib1g-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do

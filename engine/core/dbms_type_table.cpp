@@ -13,6 +13,8 @@ constexpr int CREATE_PARAMS_MAX = 127;
 constexpr int LITERAL_MAX = 32;
 constexpr int PREFERRED_NAME_INDEXES = 30;
 constexpr int SQL_DOUBLE_TYPE = 8;
+constexpr int SQL_FLOAT_TYPE = 6;
+constexpr int SQL_REAL_TYPE = 7;
 constexpr int SQL_TYPE_TIMESTAMP_TYPE = 93;
 constexpr int32_t TIMESTAMP_SIZE = 26;
 constexpr int32_t TIMESTAMP_SCALE = 6;
@@ -120,8 +122,11 @@ void add_type_row(dbms_info* info, const type_info_row& row, bool reduce_db2_tim
     if (!dbms_type_index_in_table(index)) return;
 
     if (dbms_type_entry* e = target_entry(info, index, type, row, size, scale)) {
-        const bool netezza_double = type == SQL_DOUBLE_TYPE && info->dbms_type == DBMS_NETEZZA;
-        fill_entry(e, row, size, scale, netezza_double ? 0 : params_kind_of(row));
+        // An approximate number is created without precision and scale
+        // whatever the create parameters say: a data source that takes them
+        // (DOUBLE(17,8)) would round every value to that many decimals.
+        const bool approximate = type == SQL_DOUBLE_TYPE || type == SQL_FLOAT_TYPE || type == SQL_REAL_TYPE;
+        fill_entry(e, row, size, scale, approximate ? 0 : params_kind_of(row));
     }
     if (row.fixed_prec_scale != 0) add_currency_type(info, type, row, size, scale);
 }

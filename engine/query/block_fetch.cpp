@@ -153,7 +153,6 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
     // value that needs it.
     std::optional<value_delivery> general;
     const engine_ctx* engine = engine_of(ctx);
-    const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool transcodes = engine && engine->tc_data_to_session;
     const bool wide_engine = wide_binding(engine);
     const int64_t varying_at = round_up(rec->data_width, 8);
@@ -173,9 +172,9 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         int32_t rc = 0;
         if (sqlt_numeric(type) || sqlt_datetime(type)) {
             if (sqlt_datetime(type)) fetched = row + col.record->desc.datetime_area_offset;
-            else if (one_by_one && indicator != INDICATOR_NULL && !(db2 && col.record->desc.sql_type == SQLT_BIT))
+            else if (one_by_one && indicator != INDICATOR_NULL)
                 std::memcpy(value, fetched, 8), fetched = value;
-            if (sqlt_numeric(type)) deliver_number(db2, col, indicator, {value, fetched, nullptr});
+            if (sqlt_numeric(type)) deliver_number(col, indicator, {value, fetched, nullptr});
             else deliver_datetime(col, indicator, {value, fetched, nullptr});
         } else if (type == SQLT_GUID) {
             deliver_block_guid(value, fetched, indicator, one_by_one, guid_braces, t->value_length);

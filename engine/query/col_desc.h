@@ -26,6 +26,7 @@ struct col_desc {
     int32_t datetime_area_offset;
     int64_t money;              // nonzero: fixed precision and scale (a currency type)
     int16_t change_mark;        // update opens: 0 not compared, 1 changed, 2 unchanged
+    uint8_t unsigned_bigint;    // a BIGINT the driver calls unsigned (SQL_DESC_UNSIGNED)
 };
 static_assert(offsetof(col_desc, name) == 0);
 static_assert(offsetof(col_desc, name_length) == 258);
@@ -41,6 +42,7 @@ static_assert(offsetof(col_desc, indicator_ptr) == 312);
 static_assert(offsetof(col_desc, datetime_area_offset) == 320);
 static_assert(offsetof(col_desc, money) == 328);
 static_assert(offsetof(col_desc, change_mark) == 336);
+static_assert(offsetof(col_desc, unsigned_bigint) == 338);
 static_assert(sizeof(col_desc) == 344);
 
 struct col_list {

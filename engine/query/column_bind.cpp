@@ -4,6 +4,7 @@
 #include "engine/core/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/delivery_plan.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_columns.h"
 
@@ -25,10 +26,7 @@ struct binding {
 binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     const column_record* r = col.record;
     const int16_t type = r->sql_type;
-    if (sqlt_numeric(type)) {
-        const bool bit = (c.dbms_type() & DBMS_DB2) && r->desc.sql_type == SQLT_BIT;
-        return {bit ? C_BIT : C_DOUBLE, r->host_length};
-    }
+    if (sqlt_numeric(type)) return {number_c_type(number_fetch_of(r->desc)), r->host_length};
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
     if (sqlt_datetime(type)) return {type, r->desc.octet_length};
     if (sqlt_binary(type)) return {C_BINARY, value_limit(col) + 1};

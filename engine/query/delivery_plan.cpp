@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/settings_call.h"
+#include "engine/query/number_fetch.h"
 #include "host/host_objects.h"
 #include "host/status_codes.h"
 
@@ -16,11 +17,12 @@ const table_desc* table_read(const stmt_ctx* ctx) { return ctx->requested_table 
 
 // The direct deliveries row_fetch makes without the general steps; the
 // choice is the one it made per value, taken once.
-delivery_kind kind_of(const read_column& col, bool db2, bool transcodes) {
+delivery_kind kind_of(const read_column& col, bool transcodes) {
     switch (col.record->sql_type) {
     case 2: case 3: case 4: case 5: case 6: case 7: case 8:
     case SQLT_BIT: case -6: case SQLT_BIGINT:
-        return db2 && col.record->desc.sql_type == SQLT_BIT ? delivery_kind::db2_bit : delivery_kind::number;
+        return number_fetch_of(col.record->desc) == number_fetch::as_double ? delivery_kind::number
+                                                                             : delivery_kind::converted_number;
     case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
         return delivery_kind::datetime;
     case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
@@ -61,8 +63,6 @@ int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec) {
     plan->count = cols.count;
 
     const engine_ctx* engine = engine_of(ctx);
-    const auto* record = static_cast<const dbconstr*>(ctx->conn->pdbconstr);
-    const bool db2 = record && record->dbms_info && (record->dbms_info->dbms_type & DBMS_DB2);
     const bool transcodes = engine && engine->tc_data_to_session;
     for (int32_t k = 0; k < cols.count; ++k) {
         const read_column col = cols.at(k);
@@ -72,7 +72,7 @@ int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec) {
         step->record = col.record;
         step->limit = value_limit(col);
         step->position = k;
-        step->kind = kind_of(col, db2, transcodes);
+        step->kind = kind_of(col, transcodes);
     }
     rec->aux_buffer = block;
     rec->aux_buffer_size = static_cast<int32_t>(bytes);

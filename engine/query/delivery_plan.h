@@ -13,7 +13,7 @@
 
 enum class delivery_kind : uint8_t {
     number,        // the double is in place; NULL is the missing value
-    db2_bit,       // a DB2-family SQL_BIT: 1.0 or 0.0 from the fetched byte
+    converted_number,  // a BIT or BIGINT: the double made from the fetched value
     datetime,      // a date, time or timestamp through the date service
     fitting_text,  // single-byte text or binary of a fixed-length host value
     general,       // the full character steps

@@ -208,8 +208,8 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
             case delivery_kind::number:
                 if (indicator == INDICATOR_NULL) put_missing(value);
                 break;
-            case delivery_kind::db2_bit:
-                deliver_number(true, s.as_column(), indicator, {value, value, nullptr});
+            case delivery_kind::converted_number:
+                deliver_number(s.as_column(), indicator, {value, value, nullptr});
                 break;
             case delivery_kind::datetime: {
                 double v = 0;
@@ -254,7 +254,6 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
     const read_columns list = cols;
     std::optional<value_delivery> general;
     const engine_ctx* engine = engine_of(c.ctx);
-    const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool transcodes = engine && engine->tc_data_to_session;
     for (int32_t k = 0; k < list.count; ++k) {
         read_column col = list.at(k);
@@ -266,7 +265,7 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
             switch (type) {
             case 2: case 3: case 4: case 5: case 6: case 7: case 8:  // numbers
             case SQLT_BIT: case -6: case SQLT_BIGINT:
-                deliver_number(db2, col, indicator, {value, value, nullptr});
+                deliver_number(col, indicator, {value, value, nullptr});
                 done = true;
                 break;
             case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:

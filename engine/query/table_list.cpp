@@ -1,5 +1,8 @@
 // duqmem: the library's table list, SQLTables with the library's catalog
 // and schema on a new read statement.
+#include <cstring>
+#include <string>
+
 #include "engine/core/conn_settings.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
@@ -9,7 +12,21 @@
 
 namespace {
 constexpr int32_t ATTR_ACCESS_MODE = 101;
+constexpr int32_t ATTR_CURRENT_CATALOG = 109;
+constexpr int32_t CATALOG_BYTES = 256;
 constexpr int32_t USAGE_TABLE_DEFINITION = 0x4;
+
+// The connection's current catalog, or empty when the driver cannot say.
+// A driver asked for no catalog lists the tables of every catalog it can
+// see; the library's tables are those of the one it works in.
+std::string current_catalog(settings_call& c) {
+    char name[CATALOG_BYTES + 1] = {};
+    diag_record quiet{};
+    const int32_t rc = odbc_call<ov_getconnectattr_fn>(c.hv, OV_SQLGETCONNECTATTR, c.record->hdbc,
+                                                       ATTR_CURRENT_CATALOG, name, CATALOG_BYTES, &quiet);
+    if (!odbc_ok(rc)) return {};
+    return std::string(name, strnlen(name, CATALOG_BYTES));
+}
 }  // namespace
 
 int32_t duqmem(stmt_ctx* ctx) {
@@ -26,7 +43,9 @@ int32_t duqmem(stmt_ctx* ctx) {
     int32_t status = c.conn->vector->op<eng_sqlbuf_reset_fn>(SLOT_ENG_SQLBUF_RESET)(&read->sql);
     if (status != 0) return status;
 
-    const catalog_scope scope = catalog_scope_of(c, USAGE_TABLE_DEFINITION, true);
+    catalog_scope scope = catalog_scope_of(c, USAGE_TABLE_DEFINITION, true);
+    if (scope.catalog.empty() && c.info && (c.info->catalog_usage & USAGE_TABLE_DEFINITION))
+        scope.catalog = current_catalog(c);
     // The schema is a pattern argument; the library's schema is a name.
     const std::string schema =
         escape_search_pattern(scope.schema.data(), static_cast<int32_t>(scope.schema.size()), search_pattern_escape(c.conn));

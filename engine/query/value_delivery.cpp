@@ -155,7 +155,6 @@ value_delivery::value_delivery(settings_call& c)
     : call(c),
       engine(engine_of(c.ctx)),
       guid_braces(c.record && (c.record->flags & CONN_PRESERVE_GUID_NO)),
-      db2((c.dbms_type() & DBMS_DB2) != 0),
       chars(nullptr),
       transcode(c.conn->vector->op<eng_transcode_value_fn>(SLOT_ENG_TRANSCODE_VALUE)) {
     if (engine && engine->session_char_width > 1) chars = host_call<svc::string_service>(c.hv);
@@ -165,7 +164,7 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
     if (!at.value) return 0;
     const int16_t type = col.record->sql_type;
     if (sqlt_numeric(type)) {
-        deliver_number(d, col, indicator, at);
+        deliver_number(col, indicator, at);
         return 0;
     }
     if (sqlt_datetime(type)) {

@@ -9,6 +9,7 @@
 // Before the host services, which name the string service's record.
 #include "host/host_strings.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/text/text_datetime.h"
 
@@ -18,7 +19,6 @@ struct value_delivery {
     settings_call& call;
     engine_ctx* engine;
     bool guid_braces;             // PRESERVE_GUID=NO
-    bool db2;
     host_string_service* chars;   // the session's character service; null in single-byte sessions
     eng_transcode_value_fn transcode;
 
@@ -32,16 +32,12 @@ struct value_places {
     char* text;           // kind 6: where its characters lie
 };
 
-// A number: already a double in place, or copied there; NULL is the
-// missing value. Inline, as most columns of most rows are numbers.
-inline void deliver_number(bool db2, const read_column& col, int64_t indicator, const value_places& at) {
+// A number: already a double in place, copied there, or made from the
+// fetched BIT or BIGINT; NULL is the missing value. Inline, as most columns
+// of most rows are numbers.
+inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
     if (indicator == INDICATOR_NULL) put_missing(at.value);
-    else if (db2 && col.record->desc.sql_type == SQLT_BIT) put_double(at.value, *at.fetched == 1 ? 1.0 : 0.0);
-    else if (at.fetched != at.value) std::memcpy(at.value, at.fetched, 8);
-}
-inline void deliver_number(const value_delivery& d, const read_column& col, int64_t indicator,
-                           const value_places& at) {
-    deliver_number(d.db2, col, indicator, at);
+    else number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
 }
 
 // A date, time or timestamp: the host double of the date service, the

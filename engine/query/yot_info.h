@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/query/number_fetch.h"
 #include "odbclayer/raw_odbc_ops.h"
 
 // One column read, in the order of the host row.
 struct yot_column {
     int16_t sql_type;
+    uint8_t number_fetch;  // numbers: the number_fetch of the column's describe
     int64_t host_length;   // bytes of the value in the host row
     int32_t format_class;  // 1 date, 2 time, 3 datetime, else none
     int64_t value_offset;  // of the value in the host row

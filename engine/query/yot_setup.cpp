@@ -85,6 +85,7 @@ int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
         const auto* record = static_cast<const column_record*>(column.column_record);
         yot_column& entry = info->columns[k];
         entry.sql_type = record ? record->sql_type : 0;
+        if (record) entry.number_fetch = static_cast<uint8_t>(number_fetch_of(record->desc));
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;

@@ -31,7 +31,7 @@ constexpr int32_t NTS = -3;
 constexpr int32_t DRIVER_NOPROMPT = 0;
 constexpr int64_t NULL_DATA = -1;
 constexpr int64_t NO_TOTAL = -4;
-constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BINARY = -2;
+constexpr int32_t C_CHAR = 1, C_BINARY = -2;
 constexpr int32_t C_TYPE_DATE = 91, C_TYPE_TIME = 92, C_TYPE_TIMESTAMP = 93;
 
 void* as_value(intptr_t v) { return reinterpret_cast<void*>(v); }
@@ -147,7 +147,7 @@ int32_t execute_and_bind(fetch_call& c) {
         void* target = row + col.value_offset;
         int64_t length = col.host_length + 1;
         if (numeric_type(col.sql_type)) {
-            c_type = C_DOUBLE;
+            c_type = number_c_type(static_cast<number_fetch>(col.number_fetch));
             length = col.host_length;
         } else if (datetime_type(col.sql_type)) {
             c_type = col.sql_type == 91 ? C_TYPE_DATE : col.sql_type == 92 ? C_TYPE_TIME : C_TYPE_TIMESTAMP;
@@ -180,6 +180,8 @@ void convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* c
         const unsigned char* area = row + structs;
         if (numeric_type(col.sql_type)) {
             if (indicator == NULL_DATA) put_double(value, missing());
+            else number_to_double(static_cast<number_fetch>(col.number_fetch), reinterpret_cast<const char*>(value),
+                                  reinterpret_cast<char*>(value));
         } else if (col.sql_type == 91) {
             odbc_date d;
             std::memcpy(&d, area, sizeof d);

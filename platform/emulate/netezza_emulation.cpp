@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/driver_records.h"
 #include "host/status_codes.h"
@@ -219,32 +220,62 @@ int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user,
                                                    dsn, dsn_length, diag);
 }
 
-// The value of a key of a connection string, and the string with DSN changed.
-std::string connect_value(const std::string& text, const std::string& key) {
+// The attributes of a connection string, each as written: a braced value
+// ({...}, a '}' inside doubled) may hold ';' and blanks.
+struct attribute_text {
+    std::string key, raw;  // raw: the value as written, braces included
+    bool has_value = true; // false: a part without '='
+};
+std::vector<attribute_text> attributes_of(const std::string& text) {
+    std::vector<attribute_text> out;
     size_t p = 0;
     while (p < text.size()) {
-        size_t end = text.find(';', p);
-        if (end == std::string::npos) end = text.size();
-        const std::string part = text.substr(p, end - p);
-        const size_t eq = part.find('=');
-        if (eq != std::string::npos && upper(part.substr(0, eq)) == key) return part.substr(eq + 1);
+        const size_t eq = text.find('=', p);
+        const size_t semi = text.find(';', p);
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+            out.push_back({text.substr(p, semi == std::string::npos ? std::string::npos : semi - p), "", false});
+            if (semi == std::string::npos) break;
+            p = semi + 1;
+            continue;
+        }
+        size_t end = eq + 1;
+        if (end < text.size() && text[end] == '{') {
+            for (++end; end < text.size(); ++end) {
+                if (text[end] != '}') continue;
+                if (end + 1 < text.size() && text[end + 1] == '}') ++end;
+                else break;
+            }
+            end = std::min(text.size(), end + 1);
+        }
+        end = std::min(text.size(), text.find(';', end));
+        out.push_back({text.substr(p, eq - p), text.substr(eq + 1, end - eq - 1), true});
         p = end + 1;
     }
+    return out;
+}
+std::string unbraced(const std::string& raw) {
+    if (raw.size() < 2 || raw.front() != '{' || raw.back() != '}') return raw;
+    std::string out;
+    for (size_t i = 1; i + 1 < raw.size(); ++i) {
+        out += raw[i];
+        if (raw[i] == '}' && i + 2 < raw.size() && raw[i + 1] == '}') ++i;
+    }
+    return out;
+}
+
+// The value of a key of a connection string, and the string with DSN changed.
+std::string connect_value(const std::string& text, const std::string& key) {
+    for (const attribute_text& a : attributes_of(text))
+        if (upper(a.key) == key) return unbraced(a.raw);
     return {};
 }
 std::string with_real_dsn(const std::string& text) {
     std::string out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t end = text.find(';', p);
-        if (end == std::string::npos) end = text.size();
-        std::string part = text.substr(p, end - p);
-        const size_t eq = part.find('=');
-        if (eq != std::string::npos && upper(part.substr(0, eq)) == "DSN" && is_own_dsn(part.substr(eq + 1)))
-            part = "DSN=" + real_dsn_for(part.substr(eq + 1));
+    for (const attribute_text& a : attributes_of(text)) {
+        std::string part = a.has_value ? a.key + "=" + a.raw : a.key;
+        if (upper(a.key) == "DSN" && is_own_dsn(unbraced(a.raw))) part = "DSN=" + real_dsn_for(unbraced(a.raw));
         if (!out.empty()) out += ";";
         out += part;
-        p = end + 1;
     }
     return out;
 }

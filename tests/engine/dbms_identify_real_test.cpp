@@ -217,7 +217,7 @@ TEST_F(IdentifyReal, WithoutADataSourceNameTheDriverAndServerKeyTheRecord) {
     ASSERT_FALSE(port.empty());
     auto dsnless = [&](const char* driver) {
         return std::string("DRIVER={") + driver + "};Servername=" + server + ";Port=" + port + ";Database=" +
-               database + ";UID=" + pg.uid + ";PWD=" + pg.pwd + ";";
+               database + ";UID=" + pg.uid + ";PWD=" + testenv::connect_value(pg.pwd) + ";";
     };
     real_connection* a1 = connect(dsnless("PostgreSQL ANSI"));
     real_connection* a2 = connect(dsnless("PostgreSQL ANSI"));

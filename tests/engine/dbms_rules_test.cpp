@@ -170,16 +170,24 @@ TEST_F(TypeTable, FillsParametersLimitsAndCurrencyTypes) {
     EXPECT_EQ(entry(SQL_NUMERIC).type_flags, TYPEF_FIXED_PREC_SCALE);
 }
 
-TEST_F(TypeTable, NetezzaDoubleTakesNoParameters) {
-    dialect(DBMS_NETEZZA);
-    add("double", SQL_DOUBLE, 15, 0, "precision", 1);
-    EXPECT_EQ(entry(SQL_DOUBLE).params_kind, 0);
-    EXPECT_EQ(info_->currency_types[0].entry.params_kind, 1);  // the currency copy keeps its kind
-    // Only the exact Netezza word takes the exception.
-    info_ = std::make_unique<dbms_info>();
-    dialect(DBMS_NETEZZA | DBMS_NARROW_ONLY);
-    add("double", SQL_DOUBLE, 15, 0, "precision");
-    EXPECT_EQ(entry(SQL_DOUBLE).params_kind, 1);
+// An approximate number is created without precision and scale on every
+// data source: MariaDB lists DOUBLE with "precision,scale", and DOUBLE(17,8)
+// would keep eight decimals of every value.
+TEST_F(TypeTable, ApproximateNumbersTakeNoParameters) {
+    for (const uint32_t type : {0u, DBMS_NETEZZA, DBMS_NETEZZA | DBMS_NARROW_ONLY}) {
+        SCOPED_TRACE(type);
+        info_ = std::make_unique<dbms_info>();
+        dialect(type);
+        add("double", SQL_DOUBLE, 17, 0, "precision,scale", 1);
+        add("float", SQL_FLOAT, 10, 0, "precision,scale");
+        add("real", SQL_REAL, 17, 0, "precision");
+        add("decimal", SQL_DECIMAL, 65, 30, "precision,scale");
+        EXPECT_EQ(entry(SQL_DOUBLE).params_kind, 0);
+        EXPECT_EQ(entry(SQL_FLOAT).params_kind, 0);
+        EXPECT_EQ(entry(SQL_REAL).params_kind, 0);
+        EXPECT_EQ(entry(SQL_DECIMAL).params_kind, 2);
+        EXPECT_EQ(info_->currency_types[0].entry.params_kind, 2);  // the currency copy keeps its kind
+    }
 }
 
 TEST_F(TypeTable, SqlServerKeepsItsWidestSecondTimestampUnlessItsOwnDriverListsIt) {

@@ -281,15 +281,18 @@ TEST_F(FetchScripted, FetchVaryingValuesKeepWholeCharactersWithinTheColumnLimit)
     }
 }
 
-TEST_F(FetchScripted, FetchDb2BitsAreOneOrZero) {
+// A BIT is fetched as a one-byte integer on every data source, DB2 or not.
+TEST_F(FetchScripted, FetchBitsAreOneOrZero) {
+    for (const uint32_t dbms : {DBMS_DB2, 0u})
     for (int readbuff : {0, 2}) {
         SCOPED_TRACE(readbuff);
+        SCOPED_TRACE(dbms);
         read_script::script s;
         if (readbuff) s.fetches = {answer({{read_script::byte(1)}, {read_script::byte(0)}})};
         else s.fetches = {answer({{read_script::byte(1)}}), answer({{read_script::byte(0)}})};
-        start(s, {desc(-7, 1, 1)}, fetch_test::reading(readbuff), "", DBMS_DB2);
+        start(s, {desc(-7, 1, 1)}, fetch_test::reading(readbuff), "", dbms);
         ASSERT_EQ(set_up_buffers(), 0);
-        EXPECT_TRUE(has_call(read_script::calls_take(), "SQLBindCol 1 -7 8"));
+        EXPECT_TRUE(has_call(read_script::calls_take(), "SQLBindCol 1 -26 8"));
         ASSERT_EQ(dugeti(ctx, nullptr), 0);
         ASSERT_EQ(duget(ctx), 0);
         EXPECT_EQ(cells()[0].number, 1.0);

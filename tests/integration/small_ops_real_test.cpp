@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(LoadedSmallOps, CommitMakesTheRowVisibleToASecondConnection) {
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "kst_ducommit";
         plain_dbc other(d, true);
         other.exec("DROP TABLE IF EXISTS " + table);
@@ -107,7 +107,7 @@ TEST_F(LoadedSmallOps, CommitMakesTheRowVisibleToASecondConnection) {
 }
 
 TEST_F(LoadedSmallOps, LibraryInformationCarriesTheDriversVersions) {
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
         plain_dbc mine(d, true);
         record.hdbc = mine.dbc;
         library_request lr{&conn, {'L', 'I', 'B', ' ', ' ', ' ', ' ', ' '}};

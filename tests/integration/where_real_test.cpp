@@ -136,7 +136,7 @@ const std::vector<where_case> k_constants_and_columns = {
 
 TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
     g_table = "where_rows_columns";
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);

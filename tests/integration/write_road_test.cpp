@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(OutputCreateRoad, NewTableReplaceAndTheTableRequests) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string t = d.kind == source::sqlite ? "kst_road_sl" : "kst_road_pa";
         const std::string moved = t + "_m";
         testenv::odbc_link other(d);

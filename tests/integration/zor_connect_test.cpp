@@ -30,7 +30,7 @@ TEST(ZorConnect, PrintsWhatTheIdentificationFound) {
 }
 
 TEST(ZorConnect, InfoAddsTheLibraryRecordWithoutTheSecret) {
-    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::mariadb};
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
         for (const std::string& trace : {std::string(), std::string("--trace ")}) {
             SCOPED_TRACE(trace);

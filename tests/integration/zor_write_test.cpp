@@ -29,6 +29,7 @@ std::string source_tag(const testenv::dsn_info& d) {
     switch (d.kind) {
         case testenv::source::sqlite: return "sl";
         case testenv::source::pg_ansi: return "pa";
+        case testenv::source::mariadb: return "ma";
         default: return "pu";
     }
 }

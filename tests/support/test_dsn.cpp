@@ -91,16 +91,37 @@ const char* source_name(source kind) {
         case source::sqlite: return "SQLite";
         case source::pg_ansi: return "psqlODBC ANSI";
         case source::pg_unicode: return "psqlODBC Unicode";
+        case source::mariadb: return "MariaDB";
     }
     return "?";
 }
 
+const char* dbms_name(source kind) {
+    switch (kind) {
+        case source::sqlite: return "SQLite";
+        case source::mariadb: return "MariaDB";
+        default: return "PostgreSQL";
+    }
+}
+
 bool in_ci() { return env("CI") == "true"; }
 
+std::string connect_value(const std::string& value) {
+    const bool plain = value.find_first_of(";{}=") == std::string::npos && !value.starts_with(' ') &&
+                       !value.ends_with(' ');
+    if (plain) return value;
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
 std::string dsn_info::connect_string() const {
-    std::string s = "DSN=" + dsn + ";";
-    if (!uid.empty()) s += "UID=" + uid + ";";
-    if (!pwd.empty()) s += "PWD=" + pwd + ";";
+    std::string s = "DSN=" + connect_value(dsn) + ";";
+    if (!uid.empty()) s += "UID=" + connect_value(uid) + ";";
+    if (!pwd.empty()) s += "PWD=" + connect_value(pwd) + ";";
     return s;
 }
 
@@ -112,11 +133,16 @@ std::optional<dsn_info> find(source kind) {
         case source::sqlite: d.dsn = env("KESTRION_TEST_SQLITE_DSN"); break;
         case source::pg_ansi: d.dsn = env("KESTRION_TEST_PG_DSN"); break;
         case source::pg_unicode: d.dsn = env("KESTRION_TEST_PGW_DSN"); break;
+        case source::mariadb: d.dsn = env("KESTRION_TEST_MARIA_DSN"); break;
     }
     if (d.dsn.empty()) return std::nullopt;
-    if (kind != source::sqlite) {
+    if (kind == source::pg_ansi || kind == source::pg_unicode) {
         d.uid = env("KESTRION_TEST_PG_UID");
         std::string pwd_file = env("KESTRION_TEST_PG_PWD_FILE");
+        if (!pwd_file.empty()) d.pwd = read_first_line(pwd_file);
+    } else if (kind == source::mariadb) {
+        d.uid = env("KESTRION_TEST_MARIA_UID");
+        std::string pwd_file = env("KESTRION_TEST_MARIA_PWD_FILE");
         if (!pwd_file.empty()) d.pwd = read_first_line(pwd_file);
     }
     return d;
@@ -142,7 +168,7 @@ void for_each_source(std::initializer_list<source> kinds, const std::function<vo
 
 std::vector<source> all_sources() {
     std::vector<source> out;
-    for (source s : {source::sqlite, source::pg_ansi, source::pg_unicode})
+    for (source s : {source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb})
         if (find(s) || in_ci()) out.push_back(s);
     return out;
 }

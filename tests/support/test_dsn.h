@@ -12,23 +12,30 @@
 
 namespace testenv {
 
-enum class source { sqlite, pg_ansi, pg_unicode };
+enum class source { sqlite, pg_ansi, pg_unicode, mariadb };
 
 struct dsn_info {
     source kind;
-    std::string name;  // "SQLite", "psqlODBC ANSI", "psqlODBC Unicode"
+    std::string name;  // "SQLite", "psqlODBC ANSI", "psqlODBC Unicode", "MariaDB"
     std::string dsn;
     std::string uid;
     std::string pwd;
-    // "DSN=...;UID=...;PWD=..." for SQLDriverConnect.
+    // "DSN=...;UID=...;PWD=..." for SQLDriverConnect, values quoted by the
+    // brace rule (the test passwords hold `;`, `}` and a blank).
     std::string connect_string() const;
 };
+
+// `value` as a connect string's attribute value: as it is when plain,
+// else in braces with each `}` doubled.
+std::string connect_value(const std::string& value);
 
 std::optional<dsn_info> find(source kind);
 bool in_ci();
 // Every data source the environment names, for tests that run over each driver.
 std::vector<source> all_sources();
 const char* source_name(source kind);
+// The SQL_DBMS_NAME the source's driver answers.
+const char* dbms_name(source kind);
 
 // Runs `body` for each of `kinds` that is set up, under a trace naming the
 // source, so a failure (or an ASSERT leaving the body) for one source still

@@ -122,7 +122,7 @@ TEST_F(DiagCapture, NoDiagnosticLeavesTheDefaultTextAndKeepsTheFirstFields) {
 // native 0 is entered as -1234567890 with its message. A record limit of 1
 // stops after the statement's diagnostic.
 TEST_F(DiagCapture, DiagnosticsOfTwoHandlesJoinAndEnterTheTable) {
-    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::pg_ansi, source::sqlite, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         SQLHSTMT s = conn.new_stmt();
         leave_connection_diagnostic(conn);
@@ -375,7 +375,7 @@ TEST_F(DiagCapture, LineBreaksFollowTheSessionLocale) {
 // the driver manager's native 0 reported as -1, no table.
 TEST_F(DiagCapture, WideCaptureWritesUtf16) {
     vt::use_utf8_process_locale();
-    testenv::for_each_source({source::pg_unicode, source::sqlite}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::pg_unicode, source::sqlite, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         SQLHSTMT s = fail_on(conn.new_stmt(), "SELECT * FROM \"kstv_caf\xC3\xA9\"");
         vt::wide_diag w;

@@ -208,7 +208,7 @@ std::vector<std::string> connection::column_values(const std::string& sql) {
 }
 
 std::string connect_string_with_password(const testenv::dsn_info& d, const std::string& password) {
-    return "DSN=" + d.dsn + ";UID=" + d.uid + ";PWD=" + password + ";";
+    return "DSN=" + d.dsn + ";UID=" + d.uid + ";PWD=" + testenv::connect_value(password) + ";";
 }
 
 }  // namespace vt

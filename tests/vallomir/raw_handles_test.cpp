@@ -163,7 +163,7 @@ TEST_F(RawHandles, DriverConnectWithInfoKeepsTheConnection) {
 }
 
 TEST_F(RawHandles, DriverConnectHandsBackTheCompletedString) {
-    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& dsn) {
+    testenv::for_each_source({source::sqlite, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& dsn) {
         vt::environment env;
         SQLHDBC dbc = env.new_dbc();
         std::string cs = dsn.connect_string();
@@ -237,7 +237,7 @@ TEST_F(RawHandles, FreeStmtOptions) {
 // Commit and rollback through a connection and through the environment;
 // a bad completion type is captured over the handle in its own position.
 TEST_F(RawHandles, EndTransactionOnConnectionOrEnvironment) {
-    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::pg_ansi, source::sqlite, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         const std::string table = conn.new_table("endtran");
         conn.exec("CREATE TABLE " + table + " (id INTEGER)");

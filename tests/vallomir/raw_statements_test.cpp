@@ -29,6 +29,8 @@ std::string source_label(const ::testing::TestParamInfo<source>& p) {
             return "PgAnsi";
         case source::pg_unicode:
             return "PgUnicode";
+        case source::mariadb:
+            return "MariaDB";
     }
     return "unknown";
 }

@@ -23,6 +23,7 @@ std::string label(const ::testing::TestParamInfo<source>& p) {
         case source::sqlite: return "SQLite";
         case source::pg_ansi: return "PgAnsi";
         case source::pg_unicode: return "PgUnicode";
+        case source::mariadb: return "MariaDB";
     }
     return "unknown";
 }

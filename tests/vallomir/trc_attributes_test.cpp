@@ -200,13 +200,14 @@ TEST_F(TracedAttributes, StatementAttributesAreSetAndReadBack) {
         EXPECT_EQ(standin::trace_take().at(3), pointer_line(status));
 
         // The query time-out: PostgreSQL keeps it, SQLite accepts it and
-        // answers 0.
+        // answers 0, MariaDB refuses it with a warning (01S02) and answers 0.
+        const bool mariadb = d.kind == testenv::source::mariadb;
         EXPECT_EQ(trc_sqlsetstmtattr(host.conn(), stmt, SQL_ATTR_QUERY_TIMEOUT, as_value(7), SQL_IS_INTEGER, &diag.rec),
-                  SQL_SUCCESS)
+                  mariadb ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS)
             << diag.str();
         SQLULEN timeout = 99;
         SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &timeout, 0, nullptr);
-        EXPECT_EQ(timeout, d.kind == testenv::source::sqlite ? 0u : 7u);
+        EXPECT_EQ(timeout, d.kind == testenv::source::pg_ansi || d.kind == testenv::source::pg_unicode ? 7u : 0u);
         EXPECT_EQ(standin::trace_take().at(3), "                              7");
 
         SQLULEN plain = 0, concurrency = 0;  // ODBC answers SQLULEN for it

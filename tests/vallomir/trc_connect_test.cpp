@@ -59,7 +59,7 @@ TEST_F(TracedConnect, ConnectsWithUserAndPasswordWhichTheTraceNeverShows) {
         char name[64] = {};
         SQLSMALLINT length = 0;
         EXPECT_EQ(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length), SQL_SUCCESS);
-        EXPECT_STREQ(name, d.kind == testenv::source::sqlite ? "SQLite" : "PostgreSQL");
+        EXPECT_STREQ(name, testenv::dbms_name(d.kind));
 
         EXPECT_EQ(trc_sqldisconnect(dbc, &diag.rec), SQL_SUCCESS);
         EXPECT_TRUE(standin::hook_calls_take().empty());  // no hooks around a disconnect

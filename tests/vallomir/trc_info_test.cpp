@@ -144,7 +144,7 @@ TEST_F(TracedInfo, AnswersOfTheRealDriversAreDecodedInTheTrace) {
         std::memset(name, '#', sizeof name);
         SQLSMALLINT length = -1;
         ASSERT_EQ(trc_sqlgetinfo(host.conn(), SQL_DBMS_NAME, name, sizeof name, &length, &diag.rec), SQL_SUCCESS);
-        const std::string dbms = d.kind == testenv::source::sqlite ? "SQLite" : "PostgreSQL";
+        const std::string dbms = testenv::dbms_name(d.kind);
         EXPECT_EQ(std::string(name), dbms);
         EXPECT_EQ(length, static_cast<SQLSMALLINT>(dbms.size()));
         char width[16];

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the data sources the tests and the demo use, all private to one
-# folder: a PostgreSQL 15 cluster on 127.0.0.1 (non-default port, its own
-# user and a password made up for this folder), an SQLite database, and the
-# ODBC drivers and DSNs in private ini files (never /etc, never ~/.odbc.ini).
-# Writes $KESTRION_ENV_DIR/env.sh, which the test and demo commands source.
+# folder: a PostgreSQL 15 cluster and a MariaDB server on 127.0.0.1
+# (non-default ports, their own user and a password made up for this folder),
+# an SQLite database, and the ODBC drivers and DSNs in private ini files
+# (never /etc, never ~/.odbc.ini). Writes $KESTRION_ENV_DIR/env.sh, which the
+# test and demo commands source.
 #
-# Usage: tools/test-env/setup.sh [--no-postgres]     (idempotent)
-#        tools/test-env/setup.sh --stop              (stops the server)
+# Usage: tools/test-env/setup.sh [--no-postgres] [--no-mariadb]   (idempotent)
+#        tools/test-env/setup.sh --stop                           (stops the servers)
 set -euo pipefail
 
 ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-test-env}
@@ -14,29 +15,57 @@ PG_PORT=${KESTRION_PG_PORT:-55432}
 PG_BIN=${KESTRION_PG_BIN:-/usr/lib/postgresql/15/bin}
 ODBC_LIB=${KESTRION_ODBC_LIB:-/usr/lib/x86_64-linux-gnu/odbc}
 PG_DIR=$ENV_DIR/pgdata
+MA_PORT=${KESTRION_MARIA_PORT:-53306}
+MA_DIR=$ENV_DIR/mariadb
 WITH_PG=1
+WITH_MA=1
 
 pg_ctl_as_postgres() { runuser -u postgres -- "$PG_BIN/pg_ctl" "$@"; }
+
+# The MariaDB server of this folder answers on its own socket.
+maria_up() { mariadb-admin --no-defaults --socket="$MA_DIR/mysqld.sock" -u root ping >/dev/null 2>&1; }
+maria_stop() {
+  local pid
+  [[ -f $MA_DIR/mysqld.pid ]] || return 0
+  pid=$(cat "$MA_DIR/mysqld.pid")
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+}
 
 if [[ ${1:-} == --stop ]]; then
   if [[ -f $PG_DIR/postmaster.pid ]]; then
     pg_ctl_as_postgres -D "$PG_DIR" -m fast -w stop >/dev/null || true
   fi
+  maria_stop || true
   exit 0
 fi
-[[ ${1:-} == --no-postgres ]] && WITH_PG=0
+for arg in "$@"; do
+  case $arg in
+    --no-postgres) WITH_PG=0 ;;
+    --no-mariadb) WITH_MA=0 ;;
+    *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 mkdir -p "$ENV_DIR/odbc"
 chmod 755 "$ENV_DIR"
+
+# A password made up for this folder, owner-only. It holds a `;`, a `}` and
+# a blank, so every connect string the tests build must quote it by the
+# brace rule; no quote or backslash, so SQL and shell quoting stay plain.
+make_password() {
+  local file=$1 word
+  [[ -f $file ]] && grep -q '; .*}' "$file" && return 0
+  word=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  (umask 077 && printf '%s\n' "${word:0:6}; ${word:6:6}}${word:12}" >"$file")
+  chmod 600 "$file"
+}
 
 # ---- PostgreSQL --------------------------------------------------------
 PG_USER=kestrion
 PG_DB=kestrion
 if [[ $WITH_PG == 1 ]]; then
-  if [[ ! -f $ENV_DIR/pg_password ]]; then
-    head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' >"$ENV_DIR/pg_password"
-    chmod 600 "$ENV_DIR/pg_password"
-  fi
+  make_password "$ENV_DIR/pg_password"
   PG_PASSWORD=$(cat "$ENV_DIR/pg_password")
   [[ -f $ENV_DIR/pg_port ]] && PG_PORT=$(cat "$ENV_DIR/pg_port")
   if [[ ! -f $PG_DIR/PG_VERSION ]]; then
@@ -83,6 +112,53 @@ if [[ $WITH_PG == 0 && -f $ENV_DIR/pg_port && -f $ENV_DIR/pg_password ]]; then
   PG_PORT=$(cat "$ENV_DIR/pg_port")
 fi
 
+# ---- MariaDB -----------------------------------------------------------
+MA_USER=kestrion
+MA_DB=kestrion
+if [[ $WITH_MA == 1 ]] && ! command -v mariadbd >/dev/null; then
+  echo "setup.sh: mariadbd not found (tools/install-packages.sh installs it); no MariaDB data source" >&2
+  WITH_MA=0
+fi
+if [[ $WITH_MA == 1 ]]; then
+  make_password "$ENV_DIR/maria_password"
+  MA_PASSWORD=$(cat "$ENV_DIR/maria_password")
+  [[ -f $ENV_DIR/maria_port ]] && MA_PORT=$(cat "$ENV_DIR/maria_port")
+  if [[ ! -d $MA_DIR/data/mysql ]]; then
+    while (exec 3<>/dev/tcp/127.0.0.1/"$MA_PORT") 2>/dev/null; do MA_PORT=$((MA_PORT + 1)); done
+    echo "$MA_PORT" >"$ENV_DIR/maria_port"
+    rm -rf "$MA_DIR"
+    install -d -o mysql -g mysql -m 750 "$MA_DIR"
+    mariadb-install-db --no-defaults --user=mysql --datadir="$MA_DIR/data" --skip-test-db \
+      --auth-root-authentication-method=socket --skip-name-resolve >"$ENV_DIR/mariadb-install.log" 2>&1
+  fi
+  if ! maria_up; then
+    # A session of its own, so the server outlives the shell that started it.
+    setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --bind-address=127.0.0.1 \
+      --port="$MA_PORT" --socket="$MA_DIR/mysqld.sock" --pid-file="$MA_DIR/mysqld.pid" \
+      --log-error="$MA_DIR/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
+      --collation-server=utf8mb4_general_ci --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+      --innodb-buffer-pool-size=64M --max-connections=500 </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 600); do maria_up && break; sleep 0.1; done
+    maria_up || { echo "setup.sh: MariaDB did not start; see $MA_DIR/error.log" >&2; exit 1; }
+  fi
+  maria_admin() { mariadb --no-defaults --socket="$MA_DIR/mysqld.sock" -u root -B -N "$@"; }
+  maria_admin -e "CREATE DATABASE IF NOT EXISTS $MA_DB CHARACTER SET utf8mb4;
+    CREATE USER IF NOT EXISTS '$MA_USER'@'127.0.0.1' IDENTIFIED BY '$MA_PASSWORD';
+    ALTER USER '$MA_USER'@'127.0.0.1' IDENTIFIED BY '$MA_PASSWORD';
+    GRANT ALL ON $MA_DB.* TO '$MA_USER'@'127.0.0.1';"
+  # The mariadb client's own settings for the tests, which read with it what
+  # the driver wrote; the password stays out of every command line.
+  (umask 077 && cat >"$ENV_DIR/maria_client.cnf" <<CNF
+[client]
+host = 127.0.0.1
+port = $MA_PORT
+user = $MA_USER
+password = "$MA_PASSWORD"
+database = $MA_DB
+CNF
+  )
+fi
+
 # ---- SQLite ------------------------------------------------------------
 SQLITE_DB=$ENV_DIR/kestrion.sqlite
 touch "$SQLITE_DB"
@@ -100,6 +176,10 @@ Driver = $ODBC_LIB/psqlodbcw.so
 [SQLite3]
 Description = SQLite3 ODBC driver
 Driver = $ODBC_LIB/libsqlite3odbc.so
+
+[MariaDB]
+Description = MariaDB Connector/ODBC
+Driver = $ODBC_LIB/libmaodbc.so
 INI
 {
   # Each test process copies this entry onto a file of its own; the demo and
@@ -126,6 +206,19 @@ Fetch = 1000
 INI
     done
   fi
+  if [[ $WITH_MA == 1 ]]; then
+    # OPTION = 2 (found rows): SQLRowCount counts the rows an UPDATE matched,
+    # not only those it changed, as the other drivers do.
+    cat <<INI
+
+[kst_maria]
+Driver = MariaDB
+Server = 127.0.0.1
+Port = $MA_PORT
+Database = $MA_DB
+OPTION = 2
+INI
+  fi
 } >"$ENV_DIR/odbc/odbc.ini"
 
 cat >"$ENV_DIR/env.sh" <<ENV
@@ -144,4 +237,13 @@ export KESTRION_TEST_PG_UID=$PG_USER
 export KESTRION_TEST_PG_PWD_FILE=$ENV_DIR/pg_password
 ENV
 fi
+if [[ $WITH_MA == 1 ]]; then
+  cat >>"$ENV_DIR/env.sh" <<ENV
+export KESTRION_TEST_MARIA_DSN=kst_maria
+export KESTRION_TEST_MARIA_UID=$MA_USER
+export KESTRION_TEST_MARIA_PWD_FILE=$ENV_DIR/maria_password
+export KESTRION_TEST_MARIA_CLIENT_CNF=$ENV_DIR/maria_client.cnf
+ENV
+fi
 echo "test environment ready: source $ENV_DIR/env.sh"
+

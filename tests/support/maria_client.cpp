@@ -1,0 +1,88 @@
+#include "tests/support/maria_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace testenv {
+namespace {
+
+struct client_result {
+    int exit_code = -1;
+    std::string out;
+};
+
+// The statements go in through a file: no shell quoting of SQL.
+client_result run_client(const std::string& sql, const char* flags) {
+    const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
+    if (!cnf || !*cnf) return {};
+    const std::string path = testing::TempDir() + "maria_sql_" + std::to_string(getpid());
+    std::ofstream(path) << sql << "\n";
+    const std::string command =
+        std::string("mariadb --defaults-file='") + cnf + "' " + flags + " < '" + path + "' 2>&1";
+    client_result r;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = pclose(p);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::remove(path.c_str());
+    return r;
+}
+
+// The batch form's escapes: \0 \t \n \\ within a value.
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char c = field[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == '0' ? '\0' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<client_row> maria_query(const std::string& sql) {
+    const client_result r = run_client(sql, "-B -N");
+    std::vector<client_row> rows;
+    if (r.exit_code != 0) {
+        ADD_FAILURE() << "mariadb client: " << sql << ": " << r.out;
+        return rows;
+    }
+    size_t at = 0;
+    while (at < r.out.size()) {
+        const size_t end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? r.out.size() : end + 1;
+        client_row row;
+        size_t from = 0;
+        for (;;) {
+            const size_t tab = line.find('\t', from);
+            const std::string field = line.substr(from, tab == std::string::npos ? std::string::npos : tab - from);
+            if (field == "NULL") row.push_back(std::nullopt);
+            else row.push_back(unescaped(field));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool maria_exec(const std::string& statements) {
+    const client_result r = run_client(statements, "-B -N");
+    if (r.exit_code != 0) ADD_FAILURE() << "mariadb client: " << statements << ": " << r.out;
+    return r.exit_code == 0;
+}
+
+}  // namespace testenv
