@@ -1,5 +1,10 @@
 #include "tools/zor/bulk_copy_target.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "engine/core/connect_text.h"
+
 #include <cctype>
 #include <map>
 
@@ -63,15 +68,18 @@ std::string zor_bulk_copy_connect_string(const std::string& libname, std::string
     }
     const std::string uid = first_of(w, {"UID", "USER"});
     const std::string pwd = first_of(w, {"PWD", "PASSWORD"});
-    // The drivers here take a keyword's value as written, braces included,
-    // so a value that would end its keyword (and add others) is refused.
-    for (const std::string* v : {&dsn, &uid, &pwd}) {
-        if (v->find_first_of(";{}") == std::string::npos) continue;
-        *error = "a data-source name, user or password with ';', '{' or '}' cannot make the bulk-copy connection";
+    // Each value by the connect string's brace rule, so a ';' or a brace in
+    // it can never end its keyword or add another.
+    char buffer[CONN_TEXT_MAX + 1] = {};
+    conn_text text{buffer, sizeof buffer, 0, false};
+    conn_text_add_pair(&text, "DSN", dsn.data(), static_cast<int32_t>(dsn.size()));
+    if (!uid.empty()) conn_text_add_pair(&text, "UID", uid.data(), static_cast<int32_t>(uid.size()));
+    if (!pwd.empty()) conn_text_add_pair(&text, "PWD", pwd.data(), static_cast<int32_t>(pwd.size()));
+    if (text.cut) {
+        *error = "the bulk-copy connection's connect string would not fit in 1,024 bytes";
         return {};
     }
-    std::string out = "DSN=" + dsn;
-    if (!uid.empty()) out += ";UID=" + uid;
-    if (!pwd.empty()) out += ";PWD=" + pwd;
+    std::string out(buffer, static_cast<size_t>(text.length));
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
     return out;
 }
