@@ -76,7 +76,8 @@ TEST(ThreadedReadZor, DeliversTheUnthreadedValuesOverEveryTypeAndTheCalendarsYea
         int id = 0;
         for (const char* d : dates) {
             const std::string day = std::string("'") + d + "'";
-            sql.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(++id) + ", " + day + ", " + day +
+            ++id;
+            sql.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", " + day + ", " + day +
                           "::date + time '12:34:56.5', '23:59:59', -12345.125, 1e-300, -9007199254740992, 'text " + d +
                           "', 'c" + std::to_string(id) + "', " + (id % 2 ? "true" : "false") + ", '\\xdead')");
         }
