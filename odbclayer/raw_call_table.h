@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/query/yot_info.h"
+#include "records/yot_info.h"
 #include "odbclayer/odbc_vector.h"
 #include "odbclayer/stmt_worker.h"
 

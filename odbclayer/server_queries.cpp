@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
-#include "engine/core/option_names.h"
+#include "records/driver_records.h"
+#include "records/option_names.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"
 #include "odbclayer/raw_odbc.h"

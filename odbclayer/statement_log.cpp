@@ -4,7 +4,7 @@
 // quiet_repeats. The entry number is engine-wide and only grows.
 #include <cstring>
 
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "odbclayer/sql_submit.h"
 #include "odbclayer/trace_frame.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 // Request op codes, in req_op.
 inline constexpr int32_t WRK_EXECDIRECT = 0;   // SQLExecDirect, narrow text

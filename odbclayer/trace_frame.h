@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/host_lock.h"
 #include "host/host_services.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/odbc_vector.h"
 

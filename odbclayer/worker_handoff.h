@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "odbclayer/stmt_worker.h"
 
 // Runs op (WRK_*) on the worker for hstmt. text is the statement, narrow

@@ -5,7 +5,7 @@
 
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_status.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 
 void azsyn_wipe(std::string& text) {
     volatile char* p = text.data();

@@ -9,7 +9,7 @@
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_report_status.h"
 #include "engine/bulk/azure_status.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/bulk/azure_status.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/adls_names.h"
 
 std::string azsyn_folder_path(const azure_opts& o) {

@@ -5,7 +5,7 @@
 
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/direct_exec.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 
 namespace {

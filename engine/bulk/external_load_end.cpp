@@ -5,10 +5,10 @@
 
 #include "engine/bulk/external_load_call.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/stmt_worker_control.h"
 #include "engine/query/describe_flags.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/host_objects.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "engine/query/describe_flags.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 namespace {
 

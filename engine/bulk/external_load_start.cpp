@@ -9,10 +9,10 @@
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/stmt_worker_control.h"
 #include "engine/query/describe_flags.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "host/host_objects.h"
 

@@ -1,6 +1,6 @@
 #include "engine/core/column_names.h"
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/dbms_name_append.h"
 #include "host/status_codes.h"
 

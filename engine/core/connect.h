@@ -33,7 +33,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "odbclayer/odbc_vector.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/info_requests.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/text/text_padded.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/core/fixed_answer_ops.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/text/text_padded.h"
 #include "host/dravello_prompt.h"
 #include "host/host_services.h"

@@ -2,7 +2,7 @@
 // on first use.
 #include "engine/core/dataset_opts.h"
 
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/status_codes.h"
 
 namespace {

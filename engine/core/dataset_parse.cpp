@@ -5,7 +5,7 @@
 
 #include "engine/core/dataset_opts.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 
 inline constexpr int32_t DBMS_KEY_MAX = static_cast<int32_t>(sizeof(dbms_info::cache_key)) - 1;

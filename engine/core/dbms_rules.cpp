@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/text/text_padded.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"

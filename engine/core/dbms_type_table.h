@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 // One fetched row of the type list. A null text is given as null with
 // length 0; a null number through its flag.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/dbms_cache.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/engine_data.h"
 #include "engine/core/env_settings.h"
 #include "engine/core/keyword_pieces.h"

@@ -35,7 +35,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello_callbacks.h"
 
 struct sql_functions_answer {

@@ -4,7 +4,7 @@
 
 #include "engine/core/func_map.h"
 #include "engine/core/func_map_rows.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"

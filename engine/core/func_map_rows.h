@@ -1,6 +1,6 @@
 // The built-in rows of the function pass-down map.
 #pragma once
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/func_map_record.h"
 
 // Appends, in table order, every built-in row whose condition holds for the

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"

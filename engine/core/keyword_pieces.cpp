@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 #include "host/status_codes.h"

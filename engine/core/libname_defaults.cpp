@@ -2,7 +2,7 @@
 // option the user did not give receives its default.
 #include "engine/core/libname_opts.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/text/text_padded.h"
 #include "host/status_codes.h"
 

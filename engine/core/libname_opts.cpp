@@ -2,7 +2,7 @@
 // on first use.
 #include "engine/core/libname_opts.h"
 
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/storage_settings.h"
 #include "host/status_codes.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/libname_opts.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/option_values.h"
 #include "engine/text/text_padded.h"
 #include "host/host_services.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/slot_map.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"

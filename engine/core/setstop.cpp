@@ -5,7 +5,7 @@
 
 #include "engine/core/conn_settings.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/text/text_padded.h"

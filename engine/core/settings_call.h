@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/stmt_state.h"
+#include "records/driver_records.h"
+#include "records/stmt_state.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/dravello.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 int32_t ducommit(conn_block* conn);                                   // slot 623
 int32_t dumatchconn(conn_block* conn, dbconstr** candidate);          // slot 589

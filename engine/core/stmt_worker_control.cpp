@@ -1,6 +1,6 @@
 #include "engine/core/stmt_worker_control.h"
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/host_services.h"
 #include "host/host_toolkit.h"
 #include "host/module_globals.h"

@@ -5,12 +5,12 @@
 
 #include "engine/core/conn_settings.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
 #include "engine/query/describe_flags.h"
 #include "engine/query/odbc_catalog_arg.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/query/catalog_scope.h"
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/dravello_opts.h"
 

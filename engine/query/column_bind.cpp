@@ -1,7 +1,7 @@
 // du_bindcols: one SQLBindCol per requested column, into the place the
 // read buffers gave it, by its SQL type.
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/delivery_plan.h"
 #include "engine/query/number_fetch.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "host/option_records.h"
 
 struct column_record {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "host/dravello.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
 #include "engine/query/cursor_ops.h"

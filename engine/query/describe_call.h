@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/settings_call.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 
 struct describe_call : settings_call {
     explicit describe_call(stmt_ctx* c) : settings_call(c) {}

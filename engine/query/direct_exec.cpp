@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
 #include "engine/text/text_bytes.h"

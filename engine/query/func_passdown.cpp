@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/where_passdown.h"
 #include "host/func_map_record.h"
 #include "host/host_services.h"

@@ -6,7 +6,7 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
 #include "engine/query/catalog_scope.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
 #include "engine/query/describe_flags.h"
 #include "engine/text/text_padded.h"

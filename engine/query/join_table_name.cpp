@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/where_passdown.h"

@@ -7,7 +7,7 @@
 #include "engine/core/option_lookup.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/dravello_opts.h"

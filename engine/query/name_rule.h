@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 bool regular_identifier_shape(std::string_view name);
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 
 enum class number_fetch : uint8_t { as_double, as_bit, as_sbigint, as_ubigint };
 

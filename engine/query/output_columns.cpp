@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/sql_types.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/text/text_padded.h"
 #include "host/host_services.h"
 #include "host/host_strings.h"

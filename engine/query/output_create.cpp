@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/column_record.h"
 #include "engine/query/create_types.h"
@@ -16,7 +16,7 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_columns.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "host/encodings.h"
 

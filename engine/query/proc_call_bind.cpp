@@ -7,7 +7,7 @@
 
 #include "engine/query/proc_call_internal.h"
 #include "engine/query/search_pattern.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/host_objects.h"
 
 namespace {

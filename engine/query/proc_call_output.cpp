@@ -4,7 +4,7 @@
 
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/status_codes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/query/proc_call_internal.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/host_objects.h"
 #include "host/module_globals.h"
 

@@ -4,7 +4,7 @@
 // autocommit. No statement runs for them.
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/direct_exec.h"
 #include "engine/query/odbc_catalog_arg.h"

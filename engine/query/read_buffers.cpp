@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/update_copies.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/col_desc.h"
+#include "records/driver_records.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/dravello.h"
 
 inline constexpr int64_t INDICATOR_NULL = -1;      // SQL_NULL_DATA

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/describe_call.h"
 
 // The fixed entries of the catalog pseudo-queries that the data source is

@@ -1,6 +1,6 @@
 // The per-column fix-ups at the end of a result-set describe.
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/describe_flags.h"
 #include "engine/query/result_describe.h"
 #include "engine/query/result_describe_parts.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/describe_flags.h"
 #include "engine/query/result_describe.h"

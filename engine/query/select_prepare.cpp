@@ -6,14 +6,14 @@
 #include <string>
 
 #include "engine/core/conn_settings.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/settings_call.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
 #include "engine/query/sqlstate_lists.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_open.h"
 #include "engine/text/text_padded.h"
 #include "host/host_lock.h"

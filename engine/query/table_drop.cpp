@@ -2,10 +2,10 @@
 // table; Oracle's temporary tables are emptied first.
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/direct_exec.h"
 #include "engine/query/sqlstate_lists.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "engine/text/text_padded.h"
 

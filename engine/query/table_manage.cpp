@@ -4,7 +4,7 @@
 
 #include "engine/core/conn_settings.h"
 #include "engine/query/direct_exec.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 local_sql::local_sql(dbms_vector* vector) : vector_(vector) {
     auto* pool = static_cast<host_pool*>(vector->slot(SLOT_ENG_POOL));

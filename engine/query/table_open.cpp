@@ -5,13 +5,13 @@
 #include <string>
 
 #include "engine/core/conn_settings.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/env_settings.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_status.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/status_codes.h"
 
 namespace {

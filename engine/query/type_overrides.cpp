@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/describe_call.h"
 #include "host/status_codes.h"
 #include "engine/query/table_describe.h"

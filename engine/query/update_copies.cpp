@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 int64_t update_copy_bytes(const read_columns& cols) {
     int64_t bytes = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/result_describe.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/column_record.h"
 #include "engine/query/where_passdown.h"
 #include "engine/query/where_support.h"

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/settings_call.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/read_status.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/threaded_read.h"
 #include "host/module_globals.h"
 

@@ -10,8 +10,9 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/threaded_read.h"
-#include "engine/query/yot_info.h"
+#include "records/yot_info.h"
 #include "engine/query/yot_thread.h"
 #include "host/module_globals.h"
 

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/read_status.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/threaded_read.h"
-#include "engine/query/yot_info.h"
+#include "records/yot_info.h"
 #include "engine/query/yot_thread.h"
 #include "engine/text/text_padded.h"
 #include "host/module_globals.h"

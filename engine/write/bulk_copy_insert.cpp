@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "engine/bulk/external_load.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/read_status.h"

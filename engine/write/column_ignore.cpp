@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 namespace {
 

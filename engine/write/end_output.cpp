@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/direct_exec.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "engine/text/text_padded.h"
 #include "engine/write/bulk_copy_insert.h"

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "engine/bulk/external_load.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/sql_types.h"

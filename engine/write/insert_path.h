@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "engine/core/settings_call.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 // The dbconstr flags of the insert path.
 inline constexpr uint32_t CONN_BULK_COPY = 0x4;

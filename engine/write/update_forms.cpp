@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/conn_settings.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/direct_exec.h"
 #include "engine/query/qualified_name.h"

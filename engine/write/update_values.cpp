@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/read_columns.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "engine/core/settings_call.h"
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 
 struct update_call : settings_call {
     using settings_call::settings_call;

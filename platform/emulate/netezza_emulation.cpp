@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/emulate/netezza_load.h"

@@ -6,7 +6,7 @@
 #include "engine/bulk/azure_copy_sql.h"
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_status.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "tests/engine/options_fixture.h"
 
 namespace {

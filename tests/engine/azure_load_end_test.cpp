@@ -10,7 +10,7 @@
 #include "engine/bulk/azure_load_end.h"
 #include "engine/bulk/azure_paths.h"
 #include "engine/bulk/azure_status.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/adls_names.h"
 #include "platform/host/extensions.h"
 #include "tests/engine/options_fixture.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/core/data_source_prompt.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/dravello/prompt_services.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/engine_data.h"
 #include "engine/core/env_settings.h"
 #include "engine/core/keyword_pieces.h"

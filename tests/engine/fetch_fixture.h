@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/query/col_desc.h"
+#include "records/col_desc.h"
 #include "engine/query/column_record.h"
 #include "tests/engine/settings_fixture.h"
 #include "tests/support/test_dsn.h"

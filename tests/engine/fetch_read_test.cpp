@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/cursor_ops.h"
 #include "engine/query/read_buffers.h"
 #include "host/status_codes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/info_requests.h"
 #include "engine/core/small_ops.h"
 #include "host/encodings.h"

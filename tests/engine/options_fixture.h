@@ -13,7 +13,7 @@
 
 #include "engine/core/dataset_opts.h"
 #include "engine/core/libname_opts.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/dravello.h"
 #include "host/encodings.h"
 #include "host/module_form.h"

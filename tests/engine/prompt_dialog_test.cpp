@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "engine/core/data_source_prompt.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/dravello/prompt_dialog.h"
 #include "platform/dravello/prompt_services.h"

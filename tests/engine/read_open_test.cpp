@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/conn_settings.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_open.h"
 #include "host/host_services.h"
 #include "host/host_toolkit.h"

@@ -13,7 +13,7 @@
 #include "engine/query/qualified_name.h"
 #include "engine/query/read_status.h"
 #include "engine/query/select_prepare.h"
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "engine/query/table_open.h"
 #include "host/status_codes.h"
 #include "platform/dravello/read_road.h"

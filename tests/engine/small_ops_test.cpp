@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/small_ops.h"
 #include "tests/engine/options_fixture.h"
 

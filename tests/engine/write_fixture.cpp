@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "engine/core/option_lookup.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/table_manage.h"
 #include "host/host_services.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "odbclayer/odbc_vector.h"
 #include "tests/engine/settings_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/query/yot_partition.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/yot_thread.h"
 #include "host/dravello.h"
 #include "host/host_services.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tests/support/odbc_libraries.h"

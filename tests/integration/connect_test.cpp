@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"

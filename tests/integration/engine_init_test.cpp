@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/encodings.h"
 #include "host/host_services.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "platform/host/standin.h"
 #include "tests/support/engine_session.h"
 

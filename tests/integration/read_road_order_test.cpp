@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/status_codes.h"
 #include "platform/dravello/read_road.h"
 #include "platform/host/standin.h"

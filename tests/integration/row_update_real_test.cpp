@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/col_desc.h"
+#include "records/driver_records.h"
+#include "records/col_desc.h"
 #include "host/status_codes.h"
 #include "platform/emulate/emulating_vector.h"
 #include "tests/integration/read_road_fixture.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
 #include "host/info_records.h"

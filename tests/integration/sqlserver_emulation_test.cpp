@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/option_records.h"
 #include "host/status_codes.h"
 #include "platform/emulate/sqlserver_emulation.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/threaded_read.h"
 #include "host/host_services.h"
 #include "host/threaded_read.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
 #include "host/status_codes.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/query/stmt_state.h"
+#include "records/stmt_state.h"
 #include "host/status_codes.h"
 #include "tests/integration/read_road_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/stmt_state.h"
+#include "records/driver_records.h"
+#include "records/stmt_state.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tests/support/engine_session.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/option_names.h"
-#include "engine/query/yot_info.h"
+#include "records/option_names.h"
+#include "records/yot_info.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector_table.h"
 #include "odbclayer/raw_call_table.h"

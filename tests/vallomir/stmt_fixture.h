@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/col_desc.h"
+#include "records/driver_records.h"
+#include "records/col_desc.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tests/vallomir/odbc_fixture.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
-#include "engine/query/stmt_state.h"
+#include "records/driver_records.h"
+#include "records/stmt_state.h"
 #include "host/dravello.h"
 #include "host/host_vector.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "platform/host/standin.h"
 #include "tests/vallomir/odbc_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/host_toolkit.h"
 #include "host/module_form.h"
 #include "odbclayer/stmt_worker.h"

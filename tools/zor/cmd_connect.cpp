@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "engine/core/connect_text.h"
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/core/libinfo_display.h"
 #include "host/dravello.h"
 #include "host/func_map_record.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "engine/query/column_record.h"
 #include "host/dravello.h"
 #include "host/status_codes.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "engine/core/connect_text.h"
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/option_records.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/option_names.h"
+#include "records/option_names.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/libname_text.h"

@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/query/number_fetch.h"
-#include "odbclayer/raw_odbc_ops.h"
+#include "records/raw_odbc_ops.h"
 
 // One column read, in the order of the host row.
 struct yot_column {
