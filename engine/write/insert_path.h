@@ -22,6 +22,8 @@ inline constexpr uint32_t STATE_CURSOR_NEEDS_FETCH = 0x200;
 inline constexpr uint32_t STATE_CREATED_HERE = 0x1000;
 // The insert stmt_rec's flag: the doins call is a flush.
 inline constexpr uint32_t INSERT_FLUSHING = 0x8000;
+// Its binary parameters are bound again before each execute.
+inline constexpr uint32_t INSERT_REBIND_BINARY = 0x10000;
 
 // One call of the insert path: the settings of the open and what the
 // options decided.

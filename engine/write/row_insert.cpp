@@ -16,6 +16,7 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/table_manage.h"
+#include "engine/write/binary_length_reuse.h"
 #include "engine/write/bulk_copy_insert.h"
 #include "engine/write/insert_path.h"
 
@@ -245,6 +246,7 @@ bool text_or_binary(int type) {
     return type == -10 || type == -9 || type == -8 || type == -4 || type == -3 || type == -2 || type == -1 ||
            type == 1 || type == 12;
 }
+bool binary_type(int type) { return type == -4 || type == -3 || type == -2; }
 bool character_kind(uint8_t kind) { return kind == HOST_KIND_CHAR || kind == HOST_KIND_VARYING; }
 
 // The table this open has just created, opened a second time and
@@ -338,6 +340,31 @@ void fetch_identity(insert_call& c, stmt_rec* stmt) {
                                         static_cast<int32_t>(sizeof IDENTITY_MACRO - 1), value, MACRO_SCOPE, nullptr);
 }
 
+bool has_bound_binary(const insert_call& c) {
+    const table_desc* table = c.ctx->table;
+    for (int32_t i = 0; i < table->visible_count; ++i) {
+        const table_column& t = table->columns[i];
+        if (column_is_bound(c, t) && binary_type(record_of(t)->sql_type)) return true;
+    }
+    return false;
+}
+
+// Binds the binary parameters again, so the driver takes this row's lengths.
+int32_t rebind_binary(insert_call& c, stmt_rec* stmt) {
+    const table_desc* table = c.ctx->table;
+    int32_t number = 0;
+    for (int32_t i = 0; i < table->visible_count; ++i) {
+        const table_column& t = table->columns[i];
+        if (!column_is_bound(c, t)) continue;
+        col_desc& d = stmt->columns->entries[number++];
+        column_record& r = *record_of(t);
+        if (!binary_type(r.sql_type)) continue;
+        const int32_t rc = bind_insert_column(c, stmt, t, r, d, number, indicator_of(stmt, d, number, 0));
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
 // The first row of an ODBC-based insert: the statement, the row array and
 // the bindings. *warn is set when the row array was refused.
 int32_t set_up(insert_call& c, bool* warn) {
@@ -372,11 +399,22 @@ int32_t set_up(insert_call& c, bool* warn) {
     // A bulk-copy open never reaches here: duins sends its rows through the copy.
     if (bulk_copy) return DBU_LOADER_COLUMNS;
     if (c.record->flags & CONN_NEVER_INSERT_CURSOR) c.record->flags &= ~CONN_INSERT_CURSOR;
+    // A driver that keeps a re-executed binary parameter's first length
+    // gets one row per execute, its binary parameters bound again before
+    // each: no array of such a table would keep its lengths.
+    const bool rebind = has_bound_binary(c) && driver_keeps_first_binary_length(c.info);
+    if (rebind) {
+        if (rows > 1 || guess)
+            c.trace("%s: INSERTBUFF = 1: the driver keeps the first length of a binary parameter", "SQLSRV");
+        rows = 1;
+        guess = false;
+    }
 
     // The statement record and its column list.
     auto* stmt = static_cast<stmt_rec*>(pool_alloc(engine_pool(c), sizeof(stmt_rec), POOL_ZERO));
     if (!stmt) return X_ENOMEM;
     c.state->insert_stmt = stmt;
+    if (rebind) stmt->flags |= INSERT_REBIND_BINARY;
     const int32_t count = bound_column_count(c);
     host_pool* own = own_pool(c);
     auto* list = static_cast<col_list*>(pool_alloc(own, sizeof(col_list), POOL_ZERO));
@@ -641,6 +679,10 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
             convert_insert_value(c, stmt, t, *record_of(t), d, number, l->rows_buffered, static_cast<char*>(host_row));
         // A value outside its type refuses its row only, as the loaders do.
         if (rc != 0) return exit_duins(c, rc, rc != EXT_VALUE_RANGE);
+    }
+    if (stmt->flags & INSERT_REBIND_BINARY) {
+        const int32_t rc = rebind_binary(c, stmt);
+        if (rc != 0) return exit_duins(c, rc, true);
     }
     const int32_t rc = doins(c, stmt);
     int32_t status = 0;

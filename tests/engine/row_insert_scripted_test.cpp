@@ -2,7 +2,8 @@
 // takes: Netezza's BIGINT as digits, DB2's BIT byte, its guessed rows per
 // array and its identity query, SQL Server's wide long text column size by
 // driver file, row statuses of an array (Oracle), a refused array
-// (Teradata), and a failed flush handed to the host's error hook.
+// (Teradata), a failed flush handed to the host's error hook, and one row
+// per execute for a driver that keeps a binary parameter's first length.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -102,6 +103,7 @@ int32_t s_setstmtattr(conn_block*, void*, int32_t attribute, void* value, int32_
 int32_t s_bindparameter(void*, int32_t number, int32_t, int32_t c_type, int32_t sql_type, uint64_t size,
                         int32_t digits, void* value, int64_t, int64_t* indicator, diag_record*) {
     g.params[static_cast<size_t>(number)] = {c_type, sql_type, size, digits, static_cast<char*>(value), indicator};
+    g.calls.push_back("bind " + std::to_string(number));
     return 0;
 }
 int32_t s_bindcol(void*, int32_t, int32_t, void* target, int64_t, int64_t*, diag_record*) {
@@ -339,6 +341,46 @@ TEST_F(RowInsertScripted, SqlServerWideLongTextSizeFollowsTheDriverFile) {
         EXPECT_EQ(insert(), 0) << r.driver;
         EXPECT_EQ(g.params[1].sql_type, -9) << r.driver;
         EXPECT_EQ(g.params[1].size, r.size) << r.driver;
+        drop_insert();
+    }
+}
+
+// A driver that keeps a re-executed binary parameter's first length gets
+// one row per execute, its binary parameter bound again before each; other
+// drivers, and its tables without a binary column, keep their arrays.
+TEST_F(RowInsertScripted, BinaryColumnIntoADriverKeepingTheFirstLengthGoesOneRowPerExecute) {
+    struct row {
+        const char* driver;
+        bool binary;
+        size_t executes;  // for three rows into arrays of three
+        long binds;       // of the second parameter
+    };
+    for (const row r : {row{"libsqlite3odbc.so", true, 3, 4}, row{"libsqlite3odbc.so", false, 1, 1},
+                        row{"psqlodbcw.so", true, 1, 1}}) {
+        SCOPED_TRACE(std::string(r.driver) + (r.binary ? " binary" : " text"));
+        columns_.clear();
+        names_.clear();
+        column("id", HOST_KIND_NUMERIC, 8);
+        column("b", HOST_KIND_CHAR, 8);
+        ready(0, "DB=x INSERTBUFF=3");
+        g = insert_script{};
+        std::strcpy(info->driver_name, r.driver);
+        if (r.binary) record_of(1).sql_type = sqlt::VARBINARY;
+        standin::trace_switch(TRACE_DRIVER, true);
+        standin::trace_take();
+        for (const char* v : {"abcdef", "ab", "abcd"}) {
+            number(0, 1);
+            text(1, v);
+            EXPECT_EQ(insert(), 0);
+        }
+        const auto lines = standin::trace_take();
+        standin::trace_switch(TRACE_DRIVER, false);
+        EXPECT_EQ(g.executed, r.executes);
+        EXPECT_EQ(std::count(g.calls.begin(), g.calls.end(), "bind 2"), r.binds);
+        EXPECT_EQ(std::count(g.calls.begin(), g.calls.end(), "bind 1"), 1);
+        EXPECT_EQ(state.insert_stmt->columns->array_rows, r.executes == 3 ? 1 : 3);
+        const std::string one = "SQLSRV: INSERTBUFF = 1: the driver keeps the first length of a binary parameter";
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), one) != lines.end(), r.executes == 3);
         drop_insert();
     }
 }

@@ -503,11 +503,6 @@ comparison compare(const std::vector<row>& want, const std::vector<row>& got, co
                         ++result.cut[col.name];
                         same = true;
                     }
-                    if (!same && binary && l.sqlite_binary_length_pending && a.starts_with(b.substr(0, 8))) {
-                        result.pending.push_back(where + std::to_string(bytes) + " bytes of " + std::to_string(full) +
-                                                 " (the SQLite driver keeps the first row's binary length)");
-                        same = true;
-                    }
                     break;
                 }
             }
@@ -536,7 +531,6 @@ limits limits_through(std::initializer_list<const dsn_info*> read_from,
         l.number_digits = 15;
         l.fraction_digits = 3;
         l.keeps_negative_zero = false;
-        l.sqlite_binary_length_pending = true;
     }
     return l;
 }

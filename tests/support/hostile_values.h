@@ -59,7 +59,6 @@ struct limits {
     // behaviour): compared as the host will hold them, and listed.
     bool dates_before_host_range_missing = true;  // read as missing, the warning being added
     bool threaded_dates_pending = false;          // the threaded read shifts dates (being mended)
-    bool sqlite_binary_length_pending = false;    // SQLite keeps a re-executed insert's first binary length
 };
 
 // The limits of a road that reads its values through the drivers of
