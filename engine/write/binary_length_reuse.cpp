@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/driver_records.h"
+#include "records/driver_records.h"
 
 namespace {
 
