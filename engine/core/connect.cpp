@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/connect.h"
 #include "engine/core/connect_text.h"
@@ -253,7 +254,28 @@ int32_t store_found(connect_state& s, const char* out, int32_t length, const cha
     return rc;
 }
 
-int32_t take_apart(connect_state& s, char* out, int32_t length) {
+// The password that went in with the connect string, its braces taken off
+// ('}}' inside standing for one): the one the user gave. Some drivers hand
+// it back encoded in the completed string (psqlODBC writes ';' as %3b and a
+// blank as '+'), which is no password of the user's.
+std::string password_sent(const char* sent) {
+    const char* value = nullptr;
+    int32_t value_length = 0;
+    if (!conn_find_value(sent, static_cast<int32_t>(std::strlen(sent)), "PWD", &value, &value_length)) return {};
+    std::string pwd(value, static_cast<size_t>(value_length));
+    if (conn_value_is_braced(value, value_length)) {
+        std::string plain;
+        for (size_t i = 1; i + 1 < pwd.size(); ++i) {
+            plain += pwd[i];
+            if (pwd[i] == '}' && pwd[i + 1] == '}') ++i;
+        }
+        std::fill(pwd.begin(), pwd.end(), '\0');
+        pwd = std::move(plain);
+    }
+    return pwd;
+}
+
+int32_t take_apart(connect_state& s, char* out, int32_t length, const std::string& sent_pwd) {
     conn_block* conn = s.conn;
     optpair* pair = &conn->libname_opts;
     optentry* noprompt = conn_driver_entry(conn, LIB_NOPROMPT);
@@ -276,7 +298,12 @@ int32_t take_apart(connect_state& s, char* out, int32_t length) {
     }
     if (rc == 0) rc = store_found(s, out, length, "DSN", LIB_DB, &s.rec->dsn);
     if (rc == 0) rc = store_found(s, out, length, "UID", LIB_UID, &s.rec->uid);
-    if (rc == 0) rc = store_found(s, out, length, "PWD", LIB_PWD, &s.rec->pwd);
+    if (rc == 0 && sent_pwd.empty()) rc = store_found(s, out, length, "PWD", LIB_PWD, &s.rec->pwd);
+    if (rc == 0 && !sent_pwd.empty()) {
+        const auto n = static_cast<int32_t>(sent_pwd.size());
+        rc = conn_option_store(&conn->libname_opts, conn_driver_entry(conn, LIB_PWD), sent_pwd.data(), n, true);
+        if (rc == 0) rc = conn_slot_set(conn, &s.rec->pwd, sent_pwd.data(), n);
+    }
     return rc;
 }
 
@@ -326,6 +353,7 @@ int32_t make_connection(connect_state& s) {
     // A driver that completed the string (a dialog may have added to it)
     // made the connection with what it answered, when that is whole: the
     // utility connection logs in with the same.
+    std::string sent_pwd = password_sent(s.text);
     if (s.completion != 0 && !cut && length > 0 && keeps_password(s.text, out, length)) {
         std::memcpy(s.text, out, static_cast<size_t>(length) + 1);
     }
@@ -342,10 +370,12 @@ int32_t make_connection(connect_state& s) {
     }
     if (rec->dsn.length <= 0 && !cut) {
         s.connected = true;  // a failure from here disconnects
-        const int32_t stored = take_apart(s, out, length);
+        const int32_t stored = take_apart(s, out, length, sent_pwd);
+        std::fill(sent_pwd.begin(), sent_pwd.end(), '\0');
         std::memset(out, 0, sizeof out);
         if (stored != 0) return fail_f3(s, stored);
     }
+    std::fill(sent_pwd.begin(), sent_pwd.end(), '\0');
     std::memset(out, 0, sizeof out);
     return 0;
 }

@@ -82,7 +82,7 @@ TEST(ZorConnect, InfoPrintsTheExportedConnectionStringMasked) {
     const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
         std::string conn = "DSN=" + d.dsn;
-        if (!d.uid.empty()) conn += ";UID=" + d.uid + ";PWD={" + d.pwd + "}";
+        if (!d.uid.empty()) conn += ";UID=" + d.uid + ";PWD=" + testenv::connect_value(d.pwd);
         for (const std::string& options : {"'NOPROMPT=\"" + conn + "\"'", libname(d)}) {
             SCOPED_TRACE(options);
             const auto r = run_zor("connect --info " + options);

@@ -307,7 +307,7 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
         {"ZOR_PASSWORD=wrong", "connect " + pg_lib(pg), 0, "DBMS:"},
         {"ZOR_PASSWORD_FILE=" + file, "options " + lib, 0, "XXXXXXX"},
         // So does one in the connect string.
-        {"ZOR_PASSWORD=wrong", "connect 'NOPROMPT=\"DSN=" + pg.dsn + ";UID=" + pg.uid + ";PWD=" + pg.pwd + "\"'", 0,
+        {"ZOR_PASSWORD=wrong", "connect 'NOPROMPT=\"DSN=" + pg.dsn + ";UID=" + pg.uid + ";PWD=" + testenv::connect_value(pg.pwd) + "\"'", 0,
          "DBMS:"},
         {"ZOR_PASSWORD_FILE=/nonexistent/password", "connect " + lib, 1, "ZOR_PASSWORD_FILE: cannot read"},
         {"", "connect " + lib, 1, "no password supplied"},
@@ -402,7 +402,7 @@ TEST(ZorUser, ALongReadShowsItsProgressOnATerminalOnly) {
                "    out += d\n"
                "sys.stdout.write(repr(out) + ' exit %d' % p.wait())\n");
     const run_result tty = shell("python3 " + script + " \"" + zor_path() + "\" sql \"DB=" + pg.dsn + " UID=" + pg.uid +
-                                 " PWD=" + pg.pwd + "\" \"" + query + "\"");
+                                 " PWD=\\\"" + pg.pwd + "\\\"\" \"" + query + "\"");
     std::remove(script.c_str());
     EXPECT_NE(tty.output.find(" rows read, "), std::string::npos) << tty.output;
     EXPECT_NE(tty.output.find("rows per second"), std::string::npos) << tty.output;
