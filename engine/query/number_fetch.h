@@ -59,3 +59,33 @@ inline void number_to_double(number_fetch f, const char* fetched, char* value) {
     }
     std::memcpy(value, &v, sizeof v);
 }
+
+// A host double into the fetched form, for a driver that takes the bound
+// row back (an update by set position); false when the fetched form cannot
+// hold it (a fraction or out of range for a BIGINT, other than 0 or 1 for
+// a BIT).
+inline bool double_to_number(number_fetch f, double v, char* place) {
+    switch (f) {
+    case number_fetch::as_bit: {
+        if (v != 0.0 && v != 1.0) return false;
+        const int8_t b = v != 0.0 ? 1 : 0;
+        std::memcpy(place, &b, sizeof b);
+        return true;
+    }
+    case number_fetch::as_sbigint: {
+        if (!(v >= -0x1p63 && v < 0x1p63) || static_cast<double>(static_cast<int64_t>(v)) != v) return false;
+        const int64_t n = static_cast<int64_t>(v);
+        std::memcpy(place, &n, sizeof n);
+        return true;
+    }
+    case number_fetch::as_ubigint: {
+        if (!(v >= 0.0 && v < 0x1p64) || static_cast<double>(static_cast<uint64_t>(v)) != v) return false;
+        const uint64_t n = static_cast<uint64_t>(v);
+        std::memcpy(place, &n, sizeof n);
+        return true;
+    }
+    default:
+        std::memcpy(place, &v, sizeof v);
+        return true;
+    }
+}

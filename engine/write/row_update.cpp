@@ -16,6 +16,7 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/qualified_name.h"
 #include "engine/query/table_manage.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
@@ -113,7 +114,9 @@ const char* fetched_value_changed(const read_column& col, const char* value, int
     const int type = col.record->sql_type;
     if (word == INDICATOR_NULL) return nullptr;
     if (sqlt_numeric(type)) {
-        // The read binds every number as a double; the described type stays.
+        // A BIGINT or BIT is fetched as an integer, exactly; every other
+        // number as a double, which rounds an integer past 2^53.
+        if (number_fetch_of(col.record->desc) != number_fetch::as_double) return nullptr;
         const int described = col.record->desc.sql_type;
         const bool integer = described == SQLT_BIGINT || described == 4 || described == 5 || described == -6 ||
                              ((described == 2 || described == 3) && col.record->desc.decimal_digits == 0);
@@ -130,6 +133,15 @@ int32_t refuse_changed_column(update_call& c, const table_column& t, const char*
     std::string text = "the value of column ";
     text.append(t.name ? t.name : "", static_cast<size_t>(t.name && t.name_length > 0 ? t.name_length : 0));
     text += std::string(" was ") + how + " when it was read; the update would write it back changed";
+    host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
+    c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
+    return DBU_UPDATERR;
+}
+
+int32_t refuse_unfitting_value(update_call& c, const table_column& t) {
+    std::string text = "the new value of column ";
+    text.append(t.name ? t.name : "", static_cast<size_t>(t.name && t.name_length > 0 ? t.name_length : 0));
+    text += " does not fit its type";
     host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
     c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
     return DBU_UPDATERR;
@@ -183,9 +195,14 @@ int32_t duupd2(update_call& c, const char* new_row) {
             std::memcpy(row + word_at, &word, sizeof word);
             continue;
         }
-        // A number is bound in place: the new value goes there.
-        if (sqlt_numeric(col.record->sql_type))
-            std::memcpy(row + t.value_offset, new_row + t.value_offset, sizeof(double));
+        // A number is bound in place, in the form it was fetched in (a
+        // BIGINT or BIT as an integer): the new value goes there so.
+        if (sqlt_numeric(col.record->sql_type) && !host_value_missing(new_row + t.value_offset)) {
+            double v;
+            std::memcpy(&v, new_row + t.value_offset, sizeof v);
+            if (!double_to_number(number_fetch_of(col.record->desc), v, row + t.value_offset))
+                return refuse_unfitting_value(c, t);
+        }
         const int32_t rc = put_bound_value(c, col, k, new_row, row, rec);
         if (rc != 0) return rc;
     }

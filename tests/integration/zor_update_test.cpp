@@ -194,22 +194,57 @@ TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
         const cut_case cases[] = {
             {"id,s\n1,new\n", "the value of column long_text was cut when it was read",
              {"1|new|3000|1", "2|old|5|9007199254740993"}},
-            {"id,s\n2,new\n", "the value of column big was rounded when it was read",
-             {"1|new|3000|1", "2|new|5|9007199254740993"}},
+            // A BIGINT is read as a 64-bit integer, exactly: written back as
+            // it was read, it changes nothing, so the update goes through on
+            // every source (the test once expected SQLite to refuse it, from
+            // a read that rounded it to a double).
+            {"id,s\n2,new\n", nullptr, {"1|new|3000|1", "2|new|5|9007199254740993"}},
         };
         for (const cut_case& c : cases) {
             SCOPED_TRACE(c.csv);
             const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
                                                    write_csv("zor_upd_cut.csv", c.csv));
-            if (d.kind == source::sqlite) {
+            if (d.kind == source::sqlite && c.refusal) {
                 EXPECT_EQ(r.exit_code, 1);
                 EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
                 EXPECT_EQ(testenv::client_rows(d, select),
                           (std::vector<std::string>{"1|old|3000|1", "2|old|5|9007199254740993"}));
             } else {
                 EXPECT_EQ(r.exit_code, 0) << r.err;
-                EXPECT_EQ(testenv::client_rows(d, select), c.after);
+                std::vector<std::string> after = c.after;
+                // SQLite refused the first case: its row 1 is still old.
+                if (d.kind == source::sqlite) after[0] = "1|old|3000|1";
+                EXPECT_EQ(testenv::client_rows(d, select), after);
             }
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// A changed BIGINT goes back to the driver in the form the read bound it
+// (a 64-bit integer), past 2^53 too; a value that is no BIGINT is refused,
+// naming the column, and nothing changes.
+TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_big";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer PRIMARY KEY, big bigint, s varchar(5))",
+                "INSERT INTO " + table + " VALUES (1, 1, 'a')", "INSERT INTO " + table + " VALUES (2, 2, 'b')",
+                "INSERT INTO " + table + " VALUES (3, NULL, 'c')"}));
+        const std::string select = "SELECT id, big, s FROM " + table + " ORDER BY id";
+        auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                         write_csv("zor_upd_big.csv", "id,big,s\n1,5,a\n2,-9007199254740992,b\n3,7,z\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select),
+                  (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+        r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                    write_csv("zor_upd_big2.csv", "id,big\n1,5.5\n"));
+        if (d.kind == source::sqlite) {
+            // SQLite's driver takes the bound row back: a fraction cannot go there.
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
+            EXPECT_EQ(testenv::client_rows(d, select),
+                      (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
         }
         testenv::client_run(d, {"DROP TABLE " + table});
     });

@@ -98,8 +98,20 @@ run_result client_run(const testenv::dsn_info& d, const std::string& sql, bool q
             if (!ini["port"].empty()) argv.push_back("--port=" + ini["port"]);
             argv.insert(argv.end(), {"-e", sql, ini["database"]});
             run_result r = run(argv);
-            for (char& c : r.out)
-                if (c == '\t') c = ',';
+            if (!query) return r;
+            // Batch output prints NULL as the word NULL: as "<null>" here,
+            // like the other clients (no case stores the text 'NULL').
+            std::string out;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream fields(line);
+                bool first = true;
+                for (std::string value; std::getline(fields, value, '\t'); first = false)
+                    out += (first ? "" : ",") + (value == "NULL" ? std::string("<null>") : value);
+                if (!line.empty() && line.back() == '\t') out += ",";
+                out += "\n";
+            }
+            r.out = out;
             return r;
         }
         case client::none: break;
