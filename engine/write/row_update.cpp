@@ -17,6 +17,7 @@
 #include "engine/query/qualified_name.h"
 #include "engine/query/table_manage.h"
 #include "engine/query/read_columns.h"
+#include "engine/query/number_fetch.h"
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
 #include "engine/query/update_copies.h"
@@ -107,13 +108,15 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
 }
 
 // Why a fetched value cannot go back to the driver as it was read, or null:
-// a text or binary value cut to its buffer (01004), or an integer a double
-// cannot hold exactly (past 2^53), which the read rounded.
+// a text or binary value cut to its buffer (01004), or an integer fetched
+// as a double that a double cannot hold exactly (past 2^53), which the
+// read rounded. A BIGINT or BIT is fetched in its own form, which goes
+// back as the driver gave it.
 const char* fetched_value_changed(const read_column& col, const char* value, int64_t word, bool wide) {
     const int type = col.record->sql_type;
     if (word == INDICATOR_NULL) return nullptr;
     if (sqlt_numeric(type)) {
-        // The read binds every number as a double; the described type stays.
+        if (number_fetch_of(col.record->desc) != number_fetch::as_double) return nullptr;
         const int described = col.record->desc.sql_type;
         const bool integer = described == SQLT_BIGINT || described == 4 || described == 5 || described == -6 ||
                              ((described == 2 || described == 3) && col.record->desc.decimal_digits == 0);

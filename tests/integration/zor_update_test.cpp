@@ -174,9 +174,12 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
 }
 
 // Where the driver writes an unchanged column's buffer back (SQLite), a
-// value the read could not hold (a text cut to MAX_TEXT, an integer past
-// 2^53 rounded to a double) refuses the update, naming the column, and
-// nothing changes; a driver that leaves the column alone updates the row.
+// value the read could not hold (a text cut to MAX_TEXT) refuses the
+// update, naming the column, and nothing changes; a driver that leaves the
+// column alone updates the row. A BIGINT past 2^53 is fetched as a 64-bit
+// integer, so its unchanged value goes back exactly and the row updates on
+// every driver (this case once expected a refusal, from when the read
+// fetched BIGINT as a double).
 TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_cut";
@@ -188,27 +191,28 @@ TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
         const std::string select = "SELECT id, s, length(long_text), big FROM " + table + " ORDER BY id";
         struct cut_case {
             const char* csv;
-            const char* refusal;  // SQLite's
+            const char* refusal;  // SQLite's; null where SQLite updates too
             std::vector<std::string> after;
+            std::vector<std::string> sqlite_after;  // where SQLite updates: row 1 was refused before
         };
         const cut_case cases[] = {
             {"id,s\n1,new\n", "the value of column long_text was cut when it was read",
-             {"1|new|3000|1", "2|old|5|9007199254740993"}},
-            {"id,s\n2,new\n", "the value of column big was rounded when it was read",
-             {"1|new|3000|1", "2|new|5|9007199254740993"}},
+             {"1|new|3000|1", "2|old|5|9007199254740993"}, {}},
+            {"id,s\n2,new\n", nullptr, {"1|new|3000|1", "2|new|5|9007199254740993"},
+             {"1|old|3000|1", "2|new|5|9007199254740993"}},
         };
         for (const cut_case& c : cases) {
             SCOPED_TRACE(c.csv);
             const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
                                                    write_csv("zor_upd_cut.csv", c.csv));
-            if (d.kind == source::sqlite) {
+            if (d.kind == source::sqlite && c.refusal) {
                 EXPECT_EQ(r.exit_code, 1);
                 EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
                 EXPECT_EQ(testenv::client_rows(d, select),
                           (std::vector<std::string>{"1|old|3000|1", "2|old|5|9007199254740993"}));
             } else {
                 EXPECT_EQ(r.exit_code, 0) << r.err;
-                EXPECT_EQ(testenv::client_rows(d, select), c.after);
+                EXPECT_EQ(testenv::client_rows(d, select), d.kind == source::sqlite ? c.sqlite_after : c.after);
             }
         }
         testenv::client_run(d, {"DROP TABLE " + table});
