@@ -160,7 +160,10 @@ TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_csv", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_csv");
-        const road_output read = read_csv(d, "hv_csv", "MAX_TEXT=32767");
+        // A binary value prints as twice its bytes in hex, and a CSV value
+        // zor writes holds at most 32,767 bytes: the read keeps 16,383 bytes
+        // of each value (MariaDB describes LONGBLOB with its whole size).
+        const road_output read = read_csv(d, "hv_csv", "MAX_TEXT=16383");
         const std::string path = testing::TempDir() + "hostile_values_" + std::to_string(getpid()) + ".csv";
         {
             std::ofstream f(path, std::ios::binary);
@@ -171,7 +174,7 @@ TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
         std::remove(path.c_str());
         ASSERT_EQ(write.exit_code, 0) << write.err;
         hv::limits l = hv::limits_through({&d}, {&d});
-        l.max_text = 32767;
+        l.max_text = 16383;
         hv::expect_within_limits(want, client_rows(d, "hv_csv_out"), l, read.run.err + write.err, "write of the CSV");
         hv::client_drop(d, "hv_csv_out");
         hv::client_drop(d, "hv_csv");
