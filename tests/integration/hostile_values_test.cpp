@@ -69,7 +69,7 @@ TEST(HostileValues, TheClientReadsTheFixtureAsWritten) {
         const std::vector<hv::row> rows = client_rows(d, "hv_fixture");
         // The oracle itself: what the client reads back is the intended
         // fixture, as far as each source stores it: SQLite keeps a NUMERIC
-        // of 38 digits as a double and -0.0 as 0.
+        // of 38 digits as a double and -0.0 as 0; MariaDB keeps -0.0 as 0.
         hv::limits exact;
         exact.max_text = 1 << 30;
         exact.empty_is_null = false;
@@ -78,7 +78,8 @@ TEST(HostileValues, TheClientReadsTheFixtureAsWritten) {
         for (const std::string& diff : c.differences) {
             const bool sqlite_numeric = d.kind == source::sqlite && (diff.find("column n:") != std::string::npos ||
                                                                      diff.find("row 6, column d:") != std::string::npos);
-            if (!sqlite_numeric) ADD_FAILURE() << diff;
+            const bool maria_zero = d.kind == source::mariadb && diff.find("row 6, column d:") != std::string::npos;
+            if (!sqlite_numeric && !maria_zero) ADD_FAILURE() << diff;
         }
         hv::client_drop(d, "hv_fixture");
     });
@@ -117,10 +118,7 @@ TEST(HostileValues, TheThreadedReadDeliversWhatTheClientReads) {
             std::sort(got.begin(), got.end(), [](const hv::row& a, const hv::row& b) {
                 return std::stod(a[0].value_or("0")) < std::stod(b[0].value_or("0"));
             });
-            hv::limits l = hv::limits_through({&d});
-            // The threaded read shifts dates (9999-12-31 arrives as 9999-12-29):
-            // being mended; listed as pending until then.
-            l.threaded_dates_pending = true;
+            const hv::limits l = hv::limits_through({&d});
             hv::expect_within_limits(want, got, l, out.run.err, std::string("read --threads ") + threads);
         }
         hv::client_drop(d, "hv_threads");
@@ -162,7 +160,10 @@ TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_csv", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_csv");
-        const road_output read = read_csv(d, "hv_csv", "MAX_TEXT=32767");
+        // A binary value prints as twice its bytes in hex, and a CSV value
+        // zor writes holds at most 32,767 bytes: the read keeps 16,383 bytes
+        // of each value (MariaDB describes LONGBLOB with its whole size).
+        const road_output read = read_csv(d, "hv_csv", "MAX_TEXT=16383");
         const std::string path = testing::TempDir() + "hostile_values_" + std::to_string(getpid()) + ".csv";
         {
             std::ofstream f(path, std::ios::binary);
@@ -173,7 +174,7 @@ TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
         std::remove(path.c_str());
         ASSERT_EQ(write.exit_code, 0) << write.err;
         hv::limits l = hv::limits_through({&d}, {&d});
-        l.max_text = 32767;
+        l.max_text = 16383;
         hv::expect_within_limits(want, client_rows(d, "hv_csv_out"), l, read.run.err + write.err, "write of the CSV");
         hv::client_drop(d, "hv_csv_out");
         hv::client_drop(d, "hv_csv");

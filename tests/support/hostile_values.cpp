@@ -142,7 +142,11 @@ bool run(const std::string& command, const std::string& input, std::string* outp
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output->append(buf.data(), n);
     const int status = pclose(p);
     std::remove(path);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return *error = command + " failed:\n" + output->substr(0, 2000), false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // The client's message comes last, after any echoed statement.
+        const std::string said = output->size() > 2000 ? "…" + output->substr(output->size() - 2000) : *output;
+        return *error = command + " failed:\n" + said, false;
+    }
     return true;
 }
 
@@ -155,7 +159,7 @@ std::string psql_command(const dsn_info& d) {
 std::string mariadb_command(const dsn_info& d) {
     std::string host = ini_value(d.dsn, "Server");
     if (host.empty()) host = ini_value(d.dsn, "Servername");
-    return "mariadb --batch --skip-column-names -h " + sh_quote(host) + " -P " + sh_quote(ini_value(d.dsn, "Port")) +
+    return "mariadb --batch --skip-column-names --default-character-set=utf8mb4 -h " + sh_quote(host) + " -P " + sh_quote(ini_value(d.dsn, "Port")) +
            " -u " + sh_quote(d.uid) + " --password=" + sh_quote(d.pwd) + " " + sh_quote(ini_value(d.dsn, "Database"));
 }
 

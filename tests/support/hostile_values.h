@@ -57,7 +57,8 @@ struct limits {
     bool keeps_negative_zero = true;  // SQLite stores -0.0 as 0
     // Values the road does not deliver yet as they will be (each names the
     // behaviour): compared as the host will hold them, and listed.
-    bool dates_before_host_range_missing = true;  // read as missing, the warning being added
+    // Read as missing; the warning goes to the host log, which zor does not show yet.
+    bool dates_before_host_range_missing = true;
     bool threaded_dates_pending = false;          // the threaded read shifts dates (being mended)
 };
 
