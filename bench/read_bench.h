@@ -35,7 +35,12 @@ struct data_source {
 
     std::string connect_string() const {
         std::string s = "DSN=" + dsn + ";";
-        if (!uid.empty()) s += "UID=" + uid + ";PWD={" + pwd + "};";
+        if (!uid.empty()) {
+            // The brace rule: a '}' inside the password is doubled.
+            std::string braced = "{";
+            for (char c : pwd) braced += c == '}' ? std::string("}}") : std::string(1, c);
+            s += "UID=" + uid + ";PWD=" + braced + "};";
+        }
         return s;
     }
     std::string libname() const {
