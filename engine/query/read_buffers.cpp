@@ -74,6 +74,23 @@ void free_update_copies(stmt_ctx* ctx, stmt_rec* rec) {
     rec->row_copy_size = 0;
 }
 
+// An update open keeps, beside the row as delivered, the values as fetched
+// and the varying area as read: a new set-up replaces those of the last one.
+int32_t make_update_copies(stmt_ctx* ctx, stmt_rec* rec, int64_t copy_bytes) {
+    free_update_copies(ctx, rec);
+    if (copy_bytes > 0) {
+        rec->value_buffer = pool_alloc(ctx->pool, copy_bytes, POOL_ZERO);
+        if (!rec->value_buffer) return X_ENOMEM;
+        rec->value_buffer_size = static_cast<uint32_t>(copy_bytes);
+    }
+    if (ctx->varying_area_size > 0) {
+        rec->row_copy = pool_alloc(ctx->pool, ctx->varying_area_size, POOL_ZERO);
+        if (!rec->row_copy) return X_ENOMEM;
+        rec->row_copy_size = ctx->varying_area_size;
+    }
+    return 0;
+}
+
 void free_row_array(stmt_ctx* ctx, stmt_rec* rec, int64_t status_bytes) {
     free_block(ctx->pool, &rec->row_buffer, rec->row_buffer_size);
     rec->row_buffer_size = 0;
@@ -152,18 +169,8 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
     if (copy_bytes > INT32_MAX || row_bytes > INT32_MAX) return X_ENOMEM;
 
     if (update_open(ctx)) {
-        // A new set-up replaces the copies of the last one.
-        free_update_copies(ctx, rec);
-        if (copy_bytes > 0) {
-            rec->value_buffer = pool_alloc(ctx->pool, copy_bytes, POOL_ZERO);
-            if (!rec->value_buffer) return X_ENOMEM;
-            rec->value_buffer_size = static_cast<uint32_t>(copy_bytes);
-        }
-        if (ctx->varying_area_size > 0) {
-            rec->row_copy = pool_alloc(ctx->pool, ctx->varying_area_size, POOL_ZERO);
-            if (!rec->row_copy) return X_ENOMEM;
-            rec->row_copy_size = ctx->varying_area_size;
-        }
+        const int32_t rc = make_update_copies(ctx, rec, copy_bytes);
+        if (rc != 0) return rc;
     }
 
     if (!buffers_kept(ctx, rec)) {
@@ -329,19 +336,10 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
     if (!rec->row_buffer) return X_ENOMEM;
     rec->row_buffer_size = static_cast<int32_t>(array_bytes);
     if (update_open(ctx)) {
-        free_update_copies(ctx, rec);
         const int64_t copy_bytes = update_copy_bytes(cols);
         if (copy_bytes > INT32_MAX) return X_ENOMEM;
-        if (copy_bytes > 0) {
-            rec->value_buffer = pool_alloc(ctx->pool, copy_bytes, POOL_ZERO);
-            if (!rec->value_buffer) return X_ENOMEM;
-            rec->value_buffer_size = static_cast<uint32_t>(copy_bytes);
-        }
-        if (ctx->varying_area_size > 0) {
-            rec->row_copy = pool_alloc(ctx->pool, ctx->varying_area_size, POOL_ZERO);
-            if (!rec->row_copy) return X_ENOMEM;
-            rec->row_copy_size = ctx->varying_area_size;
-        }
+        const int32_t rc = make_update_copies(ctx, rec, copy_bytes);
+        if (rc != 0) return rc;
     }
     rec->row_status = static_cast<uint16_t*>(pool_alloc(ctx->pool, status_bytes * rows, POOL_ZERO));
     if (!rec->row_status) return X_ENOMEM;
