@@ -1,10 +1,11 @@
 // Rows written through the stand-in's write road (output open, one duins
-// per host row, close) on psqlODBC (ANSI and Unicode) and SQLite, and read
+// per host row, close) on psqlODBC (ANSI and Unicode), SQLite and MariaDB, and read
 // back through the read road value by value: numbers, the missing value as
 // NULL, fixed and varying non-ASCII text, dates, times and datetimes, with
 // one row per array and arrays whose size does not divide the row count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/write_real_fixture.h"
+#include "tests/support/source_client.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ const host_column_spec k_columns[] = {
 };
 constexpr int k_column_count = 7;
 
-std::vector<host_value> row_values(int i) {
+// `fraction` is the datetime's part of a second.
+std::vector<host_value> row_values(int i, double fraction) {
     const double day = days_since_1960(2024, 2, 29) + i;
     const double time = 13 * 3600 + 45 * 60 + i;
     const bool nulls = i % 5 == 4;
@@ -62,7 +65,7 @@ std::vector<host_value> row_values(int i) {
         {0, nulls ? "" : "n\xE2\x9C\x93" + std::string(static_cast<size_t>(i % 7), 'x')},
         {nulls ? std::nan("") : day, ""},
         {nulls ? missing() : time, ""},
-        {nulls ? missing() : day * 86400 + time + 0.125, ""},
+        {nulls ? missing() : day * 86400 + time + fraction, ""},
     };
 }
 
@@ -87,7 +90,7 @@ void put_row(stmt_ctx* ctx, const std::vector<host_value>& values) {
 bool is_missing(double v) { return !std::isfinite(v); }
 
 // Reads the table back in id order and compares every value with what was written.
-void expect_table(readroad::library_session& session, const std::string& table, int rows) {
+void expect_table(readroad::library_session& session, const std::string& table, int rows, double fraction) {
     table_cursor* cursor = nullptr;
     ASSERT_EQ(session.open(table, "", {}, 0, &cursor), 0) << standin::status_message(static_cast<int32_t>(0x8012781Cu));
     std::vector<std::vector<std::string>> seen;
@@ -103,7 +106,7 @@ void expect_table(readroad::library_session& session, const std::string& table, 
         ASSERT_TRUE(i >= 0 && i < rows) << id;
         found[static_cast<size_t>(i)] = true;
         ++count;
-        const std::vector<host_value> want = row_values(i);
+        const std::vector<host_value> want = row_values(i, fraction);
         for (int k = 1; k < k_column_count; ++k) {
             const table_column& c = desc->columns[k];
             SCOPED_TRACE("row " + std::to_string(i) + " column " + std::string(c.name, static_cast<size_t>(c.name_length)));
@@ -124,7 +127,7 @@ void expect_table(readroad::library_session& session, const std::string& table, 
 }
 
 int32_t write_rows(readroad::library_session& session, const std::string& table, const std::string& dataset,
-                   int rows, int32_t* close_status) {
+                   int rows, double fraction, int32_t* close_status) {
     output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), dataset.c_str(),
                            static_cast<int32_t>(dataset.size()), k_columns, k_column_count, 1};
     stmt_ctx* out = nullptr;
@@ -133,7 +136,7 @@ int32_t write_rows(readroad::library_session& session, const std::string& table,
     const void* at = out->host_row;
     for (int i = 0; i < rows && rc == 0; ++i) {
         // Each value lives only in the host row of this call.
-        const std::vector<host_value> values = row_values(i);
+        const std::vector<host_value> values = row_values(i, fraction);
         put_row(out, values);
         rc = session.ops()->output_row(session.vector(), out);
         EXPECT_EQ(out->host_row, at);
@@ -143,28 +146,40 @@ int32_t write_rows(readroad::library_session& session, const std::string& table,
 }
 
 TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         for (const char* buff : {"", "INSERTBUFF=1", "INSERTBUFF=7", "INSERTBUFF=1000"}) {
             SCOPED_TRACE(buff);
             readroad::library_session session;
             const std::string table = "kst_ins_rt";
             session.run_sql(d, {"DROP TABLE " + table});
             ASSERT_EQ(session.connect(d, buff), 0);
+            // MariaDB's DATETIME is created without fraction digits for now.
+            const double fraction = d.kind == source::mariadb ? 0 : 0.125;
             int32_t closed = -1;
-            ASSERT_EQ(write_rows(session, table, "", 23, &closed), 0) << standin::status_message(DBU_EXECUTE);
+            ASSERT_EQ(write_rows(session, table, "", 23, fraction, &closed), 0) << standin::status_message(DBU_EXECUTE);
             ASSERT_EQ(closed, 0);
-            expect_table(session, table, 23);
+            expect_table(session, table, 23, fraction);
             session.disconnect();
         }
     });
 }
 
 // A duplicate key in the fourth row of an array of five: psqlODBC fails the
-// whole array, SQLite keeps the rows before it but reports no row's status.
-// A row counts as written only when its status says so: every row that is
-// not in the table is counted failed, here all five.
+// whole array, SQLite keeps the rows before it but reports no row's status,
+// MariaDB keeps the rows before it and reports the rest failed. A row counts
+// as written only when its status says so: every row that is not in the
+// table is counted failed.
 TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    struct outcome {
+        source kind;
+        const char* in_table;  // as the client counts them
+        int64_t counted_failed;
+    };
+    const outcome outcomes[] = {{source::sqlite, "3", 5}, {source::pg_ansi, "0", 5}, {source::mariadb, "3", 2}};
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const outcome& want = *std::find_if(std::begin(outcomes), std::end(outcomes),
+                                            [&](const outcome& o) { return o.kind == d.kind; });
         readroad::library_session session;
         const std::string table = "kst_ins_dup";
         session.run_sql(d, {"DROP TABLE " + table});
@@ -186,15 +201,15 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
         EXPECT_EQ(last, DBU_EXECUTE);
         std::string message = standin::status_message(DBU_EXECUTE);
         for (char& ch : message) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_NE(message.find("unique"), std::string::npos) << message;
+        EXPECT_TRUE(message.find("unique") != std::string::npos || message.find("duplicate") != std::string::npos)
+            << message;
         // The failing call counts one row itself; the others are added.
         const int64_t counted_failed = out->failed_rows + 1;
-        EXPECT_EQ(counted_failed, 5);
+        EXPECT_EQ(counted_failed, want.counted_failed);
         EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
-        testenv::odbc_link other(d);
-        const int64_t in_table = write_real::row_count(other, table);
-        EXPECT_EQ(in_table, d.kind == source::sqlite ? 3 : 0);
-        EXPECT_GE(counted_failed, 5 - in_table) << "a row counted written is in the table";
+        const std::vector<std::string> in_table = testenv::client_rows(d, "SELECT COUNT(*) FROM " + table);
+        ASSERT_EQ(in_table, std::vector<std::string>{want.in_table});
+        EXPECT_GE(counted_failed, 5 - std::stoll(in_table[0])) << "a row counted written is in the table";
     });
 }
 

@@ -81,9 +81,13 @@ std::vector<std::string> table_rows(const testenv::dsn_info& d, const std::strin
     return testenv::rows_of(s);
 }
 
-std::vector<std::string> make_table(const std::string& name) {
+// MariaDB Connector/ODBC fails every set-position change of a table with a
+// DOUBLE column ("Truncated incorrect DOUBLE value", 22007): the amount is
+// DECIMAL there.
+std::vector<std::string> make_table(const testenv::dsn_info& d, const std::string& name) {
+    const std::string amount = d.kind == source::mariadb ? "decimal(10,2)" : "double precision";
     return {"DROP TABLE IF EXISTS " + name,
-            "CREATE TABLE " + name + " (id integer PRIMARY KEY, name varchar(40), amount double precision, code char(6))",
+            "CREATE TABLE " + name + " (id integer PRIMARY KEY, name varchar(40), amount " + amount + ", code char(6))",
             "INSERT INTO " + name + " VALUES (1, 'one', 1.5, 'a'), (2, 'two', 2.5, 'b'), (3, 'three', 3.5, 'c')"};
 }
 
@@ -112,14 +116,14 @@ int32_t walk(readroad::library_session& s, const std::string& table, uint32_t fl
     return closed;
 }
 
-constexpr auto kSources = {source::sqlite, source::pg_ansi, source::pg_unicode};
+constexpr auto kSources = {source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb};
 
 TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
     for (const uint32_t flags : {0u, static_cast<uint32_t>(READREQ_VARYING)}) {
         SCOPED_TRACE(flags ? "varying" : "fixed");
         testenv::for_each_source(kSources, [&](const testenv::dsn_info& d) {
             readroad::library_session s;
-            s.run_sql(d, make_table("upd_real"));
+            s.run_sql(d, make_table(d, "upd_real"));
             ASSERT_EQ(s.connect(d), 0);
             const int32_t rc = walk(s, "upd_real", flags, [&](table_cursor* cursor, int id) {
                 new_row row(cursor);
@@ -136,11 +140,13 @@ TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
             });
             EXPECT_EQ(rc, 0);
             s.disconnect();
-            EXPECT_EQ(table_rows(d, "SELECT id || ':' || COALESCE(name, '<null>') || ':' || COALESCE(CAST(amount AS "
-                                    "varchar(20)), '<null>') || ':' || TRIM(code) FROM upd_real ORDER BY id"),
-                      (std::vector<std::string>{"1:one:1.5:a", "2:two, now a longer text:20.25:zz",
+            // The client prints DECIMAL(10,2) with its two digits.
+            const bool decimal = d.kind == source::mariadb;
+            EXPECT_EQ(testenv::client_rows(d, "SELECT id, name, amount, TRIM(code) FROM upd_real ORDER BY id"),
+                      (std::vector<std::string>{decimal ? "1|one|1.50|a" : "1|one|1.5|a",
+                                                "2|two, now a longer text|20.25|zz",
                                                 // A blank text is missing: NULL, the column takes it.
-                                                "3:<null>:<null>:c"}));
+                                                "3|<null>|<null>|c"}));
             s.run_sql(d, {"DROP TABLE upd_real"});
         });
     }
@@ -152,7 +158,7 @@ TEST(RowUpdateReal, BlankTextGoesAsNullOnlyUnderTheBlankValuesOption) {
     for (const char* option : {"BLANK_VALUES=YES", "BLANK_VALUES=ZOR", "BLANK_VALUES=NO BLANK_TEXT=none"}) {
         SCOPED_TRACE(option);
         readroad::library_session s;
-        s.run_sql(d, make_table("upd_blank"));
+        s.run_sql(d, make_table(d, "upd_blank"));
         ASSERT_EQ(s.connect(d), 0);
         const std::string table = "upd_blank", dataset = option;
         read_request request{};
@@ -179,14 +185,14 @@ TEST(RowUpdateReal, BlankTextGoesAsNullOnlyUnderTheBlankValuesOption) {
 TEST(RowDeleteReal, SetPositionDeleteRemovesOnlyTheCurrentRow) {
     testenv::for_each_source(kSources, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
-        s.run_sql(d, make_table("del_real"));
+        s.run_sql(d, make_table(d, "del_real"));
         ASSERT_EQ(s.connect(d), 0);
         const int32_t rc = walk(s, "del_real", 0, [&](table_cursor* cursor, int id) {
             return id == 2 ? 0 : s.ops()->delete_row(s.vector(), cursor);
         });
         EXPECT_EQ(rc, 0);
         s.disconnect();
-        EXPECT_EQ(table_rows(d, "SELECT id FROM del_real ORDER BY id"), (std::vector<std::string>{"2"}));
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id FROM del_real ORDER BY id"), (std::vector<std::string>{"2"}));
         s.run_sql(d, {"DROP TABLE del_real"});
     });
 }
@@ -194,7 +200,7 @@ TEST(RowDeleteReal, SetPositionDeleteRemovesOnlyTheCurrentRow) {
 TEST(RowUpdateReal, ChangesNeedARowReadFirst) {
     KST_REQUIRE_DSN(d, source::pg_ansi);
     readroad::library_session s;
-    s.run_sql(d, make_table("upd_norow"));
+    s.run_sql(d, make_table(d, "upd_norow"));
     ASSERT_EQ(s.connect(d), 0);
     const std::string table = "upd_norow";
     read_request request{};
@@ -251,17 +257,18 @@ TEST(RowUpdateReal, SqliteRefusesSetPositionOnATableWithoutAPrimaryKey) {
 // open reads, the reader holding the file's lock.)
 TEST(RowUpdateReal, ARowTheDriverDidNotChangeIsMarkedWithNoData) {
     watchdog guard{std::chrono::seconds(120)};
-    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
-        ASSERT_TRUE(testenv::client_run(d, make_table("upd_gone")));
+        ASSERT_TRUE(testenv::client_run(d, make_table(d, "upd_gone")));
         ASSERT_EQ(s.connect(d), 0);
         int hits = 0, misses = 0;
         const int32_t rc = walk(s, "upd_gone", 0, [&](table_cursor* cursor, int id) {
             // Rows 1 and 2 are removed behind the cursor; row 3 stays.
             const std::string remove = "DELETE FROM upd_gone WHERE id = " + std::to_string(id);
             if (id != 3)
-                testenv::client_run(d, d.kind == source::sqlite ? std::vector<std::string>{remove}
-                                                                : std::vector<std::string>{"SET lock_timeout = 5000", remove});
+                testenv::client_run(d, d.kind == source::mariadb
+                                           ? std::vector<std::string>{"SET innodb_lock_wait_timeout = 5", remove}
+                                           : std::vector<std::string>{"SET lock_timeout = 5000", remove});
             new_row row(cursor);
             row.text("name", "changed");
             const int32_t changed = id == 2 ? s.ops()->delete_row(s.vector(), cursor)

@@ -130,7 +130,7 @@ TEST_F(WorkerSubmit, TheWorkerGivesTheSameResultsAsTheCallingThreadOnEveryDriver
     for (const session_case& session : SESSIONS) {
         SCOPED_TRACE(session.name);
         start_host(session.encoding);
-        testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const auto& d) {
+        testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const auto& d) {
             // SQLite keeps the bytes it is given: the ASCII part only there in a single-byte session.
             const bool raw_bytes = d.kind == source::sqlite && session.encoding != ENC_UTF8;
             const std::string literal = raw_bytes ? "cafe" : session.literal;
@@ -140,10 +140,12 @@ TEST_F(WorkerSubmit, TheWorkerGivesTheSameResultsAsTheCallingThreadOnEveryDriver
                 auto e = load(worker);
                 ASSERT_EQ(e->rc, 0);
                 {
-                    testenv::odbc_link link(d);
+                    // MariaDB's connector takes its character set at the connect only.
+                    const bool latin1 = session.encoding != ENC_UTF8;
+                    testenv::odbc_link link(d, latin1 && d.kind == source::mariadb ? "CHARSET=latin1;" : "");
                     ASSERT_TRUE(link.ok);
                     SQLHSTMT setup = link.new_stmt();
-                    if (d.kind != source::sqlite && session.encoding != ENC_UTF8) {
+                    if (latin1 && (d.kind == source::pg_ansi || d.kind == source::pg_unicode)) {
                         ASSERT_TRUE(link.exec(setup, "SET client_encoding TO 'LATIN1'"));
                     }
                     testenv::engine_statement st(hv, e->vector());
@@ -151,7 +153,9 @@ TEST_F(WorkerSubmit, TheWorkerGivesTheSameResultsAsTheCallingThreadOnEveryDriver
                 }
                 stop(e, worker ? "with the worker" : "without");
             }
-            const std::string missing = d.kind == source::sqlite ? "HY000" : "42P01";
+            const std::string missing = d.kind == source::sqlite    ? "HY000"
+                                        : d.kind == source::mariadb ? "42S02"
+                                                                    : "42P01";
             std::vector<std::string> expected = {code(0), code(0), code(0), code(0), code(0), "2", code(0), "1", "2", "3", code(0), "7", code(0), code(0), "9",
                                                  code(SQL_ERROR), missing, "names the table"};
             if (d.kind == source::sqlite) {
@@ -173,7 +177,8 @@ struct sleep_case {
 
 TEST_F(WorkerSubmit, AnAttentionCancelsTheStatementTheCallerWaitsForOnTheWorker) {
     start_host(ENC_UTF8);
-    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const auto& d) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const auto& d) {
+        const std::string sleep = d.kind == source::mariadb ? "SELECT SLEEP(30)" : "SELECT pg_sleep(30)";
         auto e = load(true);
         ASSERT_EQ(e->rc, 0);
         {
@@ -185,7 +190,7 @@ TEST_F(WorkerSubmit, AnAttentionCancelsTheStatementTheCallerWaitsForOnTheWorker)
                 SCOPED_TRACE(c.name);
                 testenv::diag_buffer diag;
                 if (c.prepared) {
-                    ASSERT_EQ(st.prepare(s, "SELECT pg_sleep(30)", &diag.rec), SQL_SUCCESS);
+                    ASSERT_EQ(st.prepare(s, sleep, &diag.rec), SQL_SUCCESS);
                 }
                 std::thread interrupt([] {
                     std::this_thread::sleep_for(300ms);
@@ -193,13 +198,14 @@ TEST_F(WorkerSubmit, AnAttentionCancelsTheStatementTheCallerWaitsForOnTheWorker)
                 });
                 const auto started = std::chrono::steady_clock::now();
                 const int32_t rc = c.prepared ? st.execute(s, &diag.rec)
-                                              : st.execdirect(s, "SELECT pg_sleep(30)", &diag.rec);
+                                              : st.execdirect(s, sleep, &diag.rec);
                 const auto took = std::chrono::steady_clock::now() - started;
                 interrupt.join();
                 EXPECT_EQ(rc, SQL_ERROR);
                 EXPECT_LT(took, 2s);
-                EXPECT_EQ(diag.sqlstate(), "57014") << diag.message();
-                EXPECT_NE(diag.message().find("cancel"), std::string::npos) << diag.message();
+                const bool maria = d.kind == source::mariadb;
+                EXPECT_EQ(diag.sqlstate(), maria ? "HY018" : "57014") << diag.message();
+                EXPECT_NE(diag.message().find(maria ? "interrupted" : "cancel"), std::string::npos) << diag.message();
 
                 // Nothing of the wait is left on the calling thread.
                 uint64_t named = 1;

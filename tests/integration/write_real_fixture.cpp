@@ -9,6 +9,7 @@
 
 #include "host/host_services.h"
 #include "host/status_codes.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/odbc_libraries.h"
 
 namespace write_real {
@@ -164,6 +165,14 @@ int32_t write_real_host::exec(stmt_ctx* ctx, const std::string& text) {
 }
 
 std::vector<std::string> column_types(testenv::odbc_link& link, testenv::source kind, const std::string& table) {
+    if (kind == testenv::source::mariadb) {
+        std::vector<std::string> types;
+        for (const testenv::client_row& row :
+             testenv::maria_query("SELECT column_type FROM information_schema.columns WHERE table_schema = DATABASE() "
+                                  "AND table_name = '" + table + "' ORDER BY ordinal_position"))
+            types.push_back(row.empty() || !row[0] ? "<null>" : *row[0]);
+        return types;
+    }
     const std::string sql = kind == testenv::source::sqlite
                                 ? "SELECT type FROM pragma_table_info('" + table + "') ORDER BY cid"
                                 : "SELECT data_type FROM information_schema.columns WHERE table_name = '" + table +

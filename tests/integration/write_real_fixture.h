@@ -45,7 +45,8 @@ protected:
     std::vector<std::string> names_;
 };
 
-// The catalog's types of the table's columns, lower case, in order.
+// The catalog's types of the table's columns, lower case, in order (MariaDB's as its
+// own client reads them).
 std::vector<std::string> column_types(testenv::odbc_link& link, testenv::source kind, const std::string& table);
 // COUNT(*) of the table, -1 when it cannot be read (no such table).
 long row_count(testenv::odbc_link& link, const std::string& table);

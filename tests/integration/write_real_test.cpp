@@ -25,10 +25,15 @@ using ctx_op = int32_t (*)(stmt_ctx*);
 using rename_op = int32_t (*)(stmt_ctx*, rename_request*);
 constexpr int32_t ABSENT = -12345;
 
-const auto k_all = {source::sqlite, source::pg_ansi, source::pg_unicode};
+const auto k_all = {source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb};
 
 std::string suffix(const testenv::dsn_info& d) {
-    return d.kind == source::sqlite ? "_sl" : d.kind == source::pg_ansi ? "_pa" : "_pu";
+    switch (d.kind) {
+        case source::sqlite: return "_sl";
+        case source::pg_ansi: return "_pa";
+        case source::mariadb: return "_ma";
+        default: return "_pu";
+    }
 }
 
 class PassThroughReal : public write_real::write_real_host {};
@@ -162,6 +167,9 @@ TEST_F(OutputCreateReal, CreatedTableHasTheChosenColumnTypes) {
             d.kind == source::sqlite
                 // SQLite reports no exact numeric type: numbers fall back to DOUBLE.
                 ? std::vector<std::string>{"double", "integer", "double", "date", "varchar(20)", "double"}
+            : d.kind == source::mariadb
+                // An approximate column without precision and scale: DOUBLE(p,s) would round.
+                ? std::vector<std::string>{"decimal(7,2)", "int(11)", "decimal(12,0)", "date", "varchar(20)", "double"}
                 : std::vector<std::string>{"numeric", "integer", "numeric", "date", "character varying",
                                            "double precision"};
         EXPECT_EQ(types, expected);

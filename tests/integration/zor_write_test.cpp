@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -65,42 +67,71 @@ const char k_cars_read[] =
     "2,-0.25,,2021-03-04T00:00:00,K\xC3\xB6ln \xE2\x82\xAC,\"say \"\"hi\"\"\",\n"
     "3,,1959-12-31,,,\"two\r\nlines\",\n";
 
+// MariaDB's DATETIME is created without fraction digits for now: there the
+// datetime of the files is whole seconds.
+std::string whole_seconds(std::string text) {
+    const std::string fraction = "T10:11:12.5";
+    text.replace(text.find(fraction), fraction.size(), "T10:11:12");
+    return text;
+}
+
 TEST(ZorWrite, CsvRoundTripsWithTheCreatedColumnTypes) {
     const std::string file = write_file("cars", k_cars);
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+    const std::string whole_file = write_file("cars_whole", whole_seconds(k_cars));
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode,
+                              testenv::source::mariadb},
                              [&](const testenv::dsn_info& d) {
+        const bool maria = d.kind == testenv::source::mariadb;
         const std::string table = table_for(d, "cars");
         drop(d, table);
-        const auto w = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' 'INSERTBUFF=2'");
+        const auto w = run_zor_split("write " + libname(d) + " " + table + " '" + (maria ? whole_file : file) +
+                                     "' 'INSERTBUFF=2'");
         ASSERT_EQ(w.exit_code, 0) << w.err;
         EXPECT_EQ(w.out, "3 rows written to " + table + "\n");
         const auto r = run_zor_split("read " + libname(d) + " " + table + " --csv");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, k_cars_read);
+        EXPECT_EQ(r.out, maria ? whole_seconds(k_cars_read) : k_cars_read);
 
         // The types the data source created, as its catalog describes them.
         const auto types = run_zor_split("describe " + libname(d) + " " + table);
         ASSERT_EQ(types.exit_code, 0) << types.err;
         const bool sqlite = d.kind == testenv::source::sqlite;
-        for (const std::string& line : {
-                 std::string("id      SMALLINT"),
-                 std::string(sqlite ? "price   DOUBLE" : "price   NUMERIC(8,2)"),
-                 std::string("sold    DATE "),
-                 std::string(sqlite ? "at      TIMESTAMP" : "at      TIMESTAMP(6)"),
-                 std::string("name    VARCHAR(9)    char       $9."),  // bytes: the widest value is 9
-                 std::string("note    VARCHAR(10)   char       $10."),
-                 std::string("empty   VARCHAR(1)    char       $1."),
-             })
+        std::vector<std::string> lines = {
+            std::string("id      SMALLINT"),
+            std::string(sqlite ? "price   DOUBLE" : maria ? "price   DECIMAL(8,2)" : "price   NUMERIC(8,2)"),
+            std::string("sold    DATE "),
+            std::string(sqlite ? "at      TIMESTAMP" : "at      TIMESTAMP(6)"),
+            std::string("name    VARCHAR(9)    char       $9."),  // bytes: the widest value is 9
+            std::string("note    VARCHAR(10)   char       $10."),
+            std::string("empty   VARCHAR(1)    char       $1."),
+        };
+        if (maria) {
+            // Its connector describes VARCHAR as a wide type: up to three bytes a character.
+            lines.erase(lines.begin() + 3, lines.end());
+            lines.insert(lines.end(), {"name    WVARCHAR(9)   char       $27.", "note    WVARCHAR(10)  char       $30.",
+                                       "empty   WVARCHAR(1)   char       $3."});
+            // And its own client names the columns' types.
+            std::vector<std::string> created;
+            for (const testenv::client_row& row : testenv::maria_query(
+                     "SELECT column_type FROM information_schema.columns WHERE table_schema = DATABASE() AND "
+                     "table_name = '" + table + "' ORDER BY ordinal_position"))
+                created.push_back(row.at(0).value_or("<null>"));
+            EXPECT_EQ(created, (std::vector<std::string>{"smallint(6)", "decimal(8,2)", "date", "datetime", "varchar(9)",
+                                                         "varchar(10)", "varchar(1)"}));
+        }
+        for (const std::string& line : lines)
             EXPECT_NE(types.out.find("\n" + line), std::string::npos) << line << "\n" << types.out;
         drop(d, table);
     });
     std::remove(file.c_str());
+    std::remove(whole_file.c_str());
 }
 
 TEST(ZorWrite, AnExistingTableIsReplacedOnlyWhenAsked) {
     const std::string first = write_file("first", "a,b\n1,x\n2,y\n");
     const std::string second = write_file("second", "c\n2021-01-02\n");
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         const std::string table = table_for(d, "replace");
         drop(d, table);
         ASSERT_EQ(run_zor("write " + libname(d) + " " + table + " '" + first + "'").exit_code, 0);
@@ -176,7 +207,8 @@ TEST(ZorCopy, SqliteToPostgresqlAndBackIsByteEqual) {
 }
 
 TEST(ZorSql, StatementsAndQueriesPassedThrough) {
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode,
+                              testenv::source::mariadb},
                              [&](const testenv::dsn_info& d) {
         const std::string table = table_for(d, "sql");
         drop(d, table);

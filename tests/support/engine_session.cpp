@@ -28,12 +28,12 @@ engine_ctx* loaded_engine::ctx() const {
     return request.vector ? static_cast<engine_ctx*>(request.vector->slot(SLOT_ENG_PRIVATE)) : nullptr;
 }
 
-odbc_link::odbc_link(const dsn_info& d) {
+odbc_link::odbc_link(const dsn_info& d, const std::string& attributes) {
     keep_odbc_installer_loaded();
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string cs = d.connect_string();
+    std::string cs = d.connect_string() + attributes;
     ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT));
 }

@@ -41,7 +41,8 @@ struct odbc_link {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool ok = false;
-    explicit odbc_link(const dsn_info& d);
+    // `attributes` ("NAME=value;...") follow the data source's connect string.
+    explicit odbc_link(const dsn_info& d, const std::string& attributes = "");
     ~odbc_link();
     odbc_link(const odbc_link&) = delete;
     odbc_link& operator=(const odbc_link&) = delete;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/maria_client.h"
+
 namespace testenv {
 namespace {
 
@@ -91,6 +93,11 @@ client_result run_client(const dsn_info& d, const std::string& script) {
 }  // namespace
 
 bool client_run(const dsn_info& d, const std::vector<std::string>& statements) {
+    if (d.kind == source::mariadb) {
+        std::string script;
+        for (const std::string& s : statements) script += s + ";\n";
+        return maria_exec(script);
+    }
     std::string script;
     for (const std::string& s : statements) script += s + ";\n";
     const client_result r = run_client(d, script);
@@ -99,6 +106,15 @@ bool client_run(const dsn_info& d, const std::vector<std::string>& statements) {
 }
 
 std::vector<std::string> client_rows(const dsn_info& d, const std::string& query) {
+    if (d.kind == source::mariadb) {
+        std::vector<std::string> rows;
+        for (const client_row& row : maria_query(query)) {
+            std::string line;
+            for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + row[i].value_or(CLIENT_NULL);
+            rows.push_back(line);
+        }
+        return rows;
+    }
     const client_result r = run_client(d, query + ";\n");
     if (r.status != 0) ADD_FAILURE() << "client failed (" << r.status << "): " << r.out;
     std::vector<std::string> rows;

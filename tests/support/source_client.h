@@ -1,7 +1,8 @@
 // The data source's own client, the oracle of the value tests: psql for
-// PostgreSQL, python3's sqlite3 module for SQLite. Statements run in the
-// client's own session; rows come back as the client prints them, the
-// values of a row joined by '|' and SQL NULL as "<null>".
+// PostgreSQL, python3's sqlite3 module for SQLite, `mariadb -B` for
+// MariaDB. Statements run in the client's own session; rows come back as
+// the client prints them, the values of a row joined by '|' and SQL NULL
+// as "<null>".
 #pragma once
 #include <string>
 #include <vector>

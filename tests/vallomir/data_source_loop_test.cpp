@@ -39,37 +39,55 @@ private:
 };
 
 std::vector<source> g_ran;
+bool g_pg_fails = false;
 
-void run_pg_then_sqlite() {
-    testenv::for_each_source({source::pg_ansi, source::sqlite}, [](const testenv::dsn_info& d) {
+void run_every_source() {
+    testenv::for_each_source({source::pg_ansi, source::mariadb, source::sqlite}, [](const testenv::dsn_info& d) {
         g_ran.push_back(d.kind);
-        if (d.kind == source::pg_ansi) FAIL() << "this source's run fails";  // and ends that run alone
+        if (g_pg_fails && d.kind == source::pg_ansi) FAIL() << "this source's run fails";  // and ends that run alone
     });
 }
 
+struct missing_case {
+    const char* variable;
+    const char* name;
+    std::vector<source> others;
+};
+
 TEST(DataSourceLoop, AMissingSourceFailsInCiAndTheOthersStillRun) {
-    environment_override env;
-    env.set("KESTRION_TEST_SQLITE_DSN", "kst_sqlite_for_the_loop");
-    env.set("KESTRION_TEST_PG_DSN", nullptr);
+    g_pg_fails = false;
+    for (const missing_case& c :
+         {missing_case{"KESTRION_TEST_PG_DSN", "psqlODBC ANSI", {source::mariadb, source::sqlite}},
+          missing_case{"KESTRION_TEST_MARIA_DSN", "MariaDB", {source::pg_ansi, source::sqlite}}}) {
+        SCOPED_TRACE(c.name);
+        environment_override env;
+        env.set("KESTRION_TEST_SQLITE_DSN", "kst_sqlite_for_the_loop");
+        env.set("KESTRION_TEST_PG_DSN", "kst_pg_for_the_loop");
+        env.set("KESTRION_TEST_MARIA_DSN", "kst_maria_for_the_loop");
+        env.set(c.variable, nullptr);
 
-    env.set("CI", "true");
-    g_ran.clear();
-    EXPECT_NONFATAL_FAILURE(run_pg_then_sqlite(), "data source not configured in CI: psqlODBC ANSI");
-    EXPECT_EQ(g_ran, std::vector<source>{source::sqlite});
+        env.set("CI", "true");
+        g_ran.clear();
+        EXPECT_NONFATAL_FAILURE(run_every_source(), std::string("data source not configured in CI: ") + c.name);
+        EXPECT_EQ(g_ran, c.others);
 
-    env.set("CI", nullptr);
-    g_ran.clear();
-    run_pg_then_sqlite();
-    EXPECT_EQ(g_ran, std::vector<source>{source::sqlite});
+        env.set("CI", nullptr);
+        g_ran.clear();
+        run_every_source();
+        EXPECT_EQ(g_ran, c.others);
+    }
 }
 
 TEST(DataSourceLoop, AFailingSourceDoesNotStopTheNext) {
     environment_override env;
     env.set("KESTRION_TEST_SQLITE_DSN", "kst_sqlite_for_the_loop");
     env.set("KESTRION_TEST_PG_DSN", "kst_pg_for_the_loop");
+    env.set("KESTRION_TEST_MARIA_DSN", "kst_maria_for_the_loop");
     g_ran.clear();
-    EXPECT_FATAL_FAILURE(run_pg_then_sqlite(), "this source's run fails");
-    EXPECT_EQ(g_ran, (std::vector<source>{source::pg_ansi, source::sqlite}));
+    g_pg_fails = true;
+    EXPECT_FATAL_FAILURE(run_every_source(), "this source's run fails");
+    g_pg_fails = false;
+    EXPECT_EQ(g_ran, (std::vector<source>{source::pg_ansi, source::mariadb, source::sqlite}));
 }
 
 }  // namespace
