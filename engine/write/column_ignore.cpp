@@ -10,7 +10,8 @@ namespace {
 
 // Driver file names (prefixes, without regard to case) probed here.
 constexpr const char* k_honouring[] = {
-    "psqlodbc",  // psqlodbca.so and psqlodbcw.so
+    "psqlodbc",   // psqlodbca.so and psqlodbcw.so
+    "libmaodbc",  // MariaDB Connector/ODBC, libmaodbc.so
 };
 
 }  // namespace

@@ -177,6 +177,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
     const bool ignore = driver_honours_column_ignore(c.info);
     const bool wide_engine = wide_binding(c.engine());
     const read_columns cols(c.ctx);
+    bool any_changed = false;
     for (int32_t k = 0; k < cols.count; ++k) {
         const read_column col = cols.at(k);
         const table_column& t = *col.column;
@@ -203,8 +204,15 @@ int32_t duupd2(update_call& c, const char* new_row) {
             if (!double_to_number(number_fetch_of(col.record->desc), v, row + t.value_offset))
                 return refuse_unfitting_value(c, t);
         }
+        any_changed = true;
         const int32_t rc = put_bound_value(c, col, k, new_row, row, rec);
         if (rc != 0) return rc;
+    }
+    // Every column left alone: nothing to send, as in the positioned form
+    // (MariaDB's connector fails such an update, 21S02).
+    if (ignore && fetched && !any_changed) {
+        c.trace("%s: Exit duupd, rc = SUCCESS", "SQLSRV");
+        return 0;
     }
     const int32_t rc = setpos_sequence(c, rec, SETPOS_UPDATE);
     if (rc == 0) return 0;

@@ -1,5 +1,5 @@
-// zor update and zor delete against PostgreSQL: rows changed through the
-// update road, counted, and nothing kept when a step fails.
+// zor update and zor delete against the real drivers: rows changed through
+// the update road, counted, and nothing kept when a step fails.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,12 +79,15 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
         {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
         {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},
     };
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
+        // MariaDB Connector/ODBC fails every set-position change of a table
+        // with a DOUBLE column (22007): the amount is DECIMAL there.
+        const std::string amount = d.kind == source::mariadb ? "decimal(4,1)" : "double precision";
         for (const where_case& c : cases) {
             SCOPED_TRACE(c.where);
             s.run_sql(d, {"DROP TABLE IF EXISTS zor_del",
-                          "CREATE TABLE zor_del (id integer PRIMARY KEY, name varchar(20), amount double precision)",
+                          "CREATE TABLE zor_del (id integer PRIMARY KEY, name varchar(20), amount " + amount + ")",
                           "INSERT INTO zor_del VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', 3.5), "
                           "(4, 'four', 4.5), (5, 'five', 5.5), (6, NULL, 6.5)"});
             const auto r = zor_test::run_zor_split("--trace delete " + libname(d) + " zor_del --where \"" +
@@ -137,25 +140,30 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
 // column the CSV sets, and values the host cannot hold or would write back
 // otherwise (binary, a TIME with a fraction, NULLs of each kind).
 std::vector<std::string> values_table(const testenv::dsn_info& d, const std::string& table) {
-    const bool lite = d.kind == source::sqlite;
-    const std::string binary = lite ? "blob" : "bytea";
-    const std::string bytes = lite ? "X'deadbeef0102'" : "'\\xdeadbeef0102'";
+    const bool pg = d.kind == source::pg_ansi || d.kind == source::pg_unicode;
+    const std::string binary = d.kind == source::sqlite ? "blob" : pg ? "bytea" : "varbinary(16)";
+    const std::string bytes = pg ? "'\\xdeadbeef0102'" : "X'deadbeef0102'";
+    // MariaDB's TIME keeps a fraction only when it is declared.
+    const std::string time = d.kind == source::mariadb ? "time(1)" : "time";
     return {"DROP TABLE IF EXISTS " + table,
-            "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), b " + binary +
-                ", tm time, n varchar(20), nb " + binary + ", big bigint)",
+            "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), b " + binary + ", tm " + time +
+                ", n varchar(20), nb " + binary + ", big bigint)",
             "INSERT INTO " + table + " VALUES (1, 'old', " + bytes + ", '12:34:56.5', NULL, NULL, 42)",
             "INSERT INTO " + table + " VALUES (2, 'two', " + bytes + ", '01:02:03', 'kept', NULL, -7)"};
 }
 
 std::string all_columns(const testenv::dsn_info& d) {
-    const bool lite = d.kind == source::sqlite;
-    return lite ? "SELECT id, s, b, tm, n, nb, big" : "SELECT id, s, encode(b, 'hex'), tm, n, encode(nb, 'hex'), big";
+    switch (d.kind) {
+        case source::sqlite: return "SELECT id, s, b, tm, n, nb, big";
+        case source::mariadb: return "SELECT id, s, HEX(b), tm, n, HEX(nb), big";
+        default: return "SELECT id, s, encode(b, 'hex'), tm, n, encode(nb, 'hex'), big";
+    }
 }
 
 // An update changes the columns the CSV names and nothing else: every
 // other value of the row is what the data source's client read before.
 TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_only";
         ASSERT_TRUE(testenv::client_run(d, values_table(d, table)));
         const std::string select = all_columns(d) + " FROM " + table + " ORDER BY id";
@@ -178,7 +186,7 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
 // 2^53 rounded to a double) refuses the update, naming the column, and
 // nothing changes; a driver that leaves the column alone updates the row.
 TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_cut";
         ASSERT_TRUE(testenv::client_run(
             d, {"DROP TABLE IF EXISTS " + table,
@@ -225,7 +233,7 @@ TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
 // (a 64-bit integer), past 2^53 too; a value that is no BIGINT is refused,
 // naming the column, and nothing changes.
 TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_big";
         ASSERT_TRUE(testenv::client_run(
             d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer PRIMARY KEY, big bigint, s varchar(5))",
