@@ -4,7 +4,7 @@
 // stops the load with the same clean-up; a Synapse load waiting for its
 // sign-in leaves no table behind, so the load after the sign-in runs. What
 // the data source holds afterwards is asked of its own client (psql, the
-// sqlite3 module of python3).
+// sqlite3 module of python3, mariadb).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
 extern char** environ;
@@ -59,6 +60,17 @@ std::string output_of(const std::string& command) {
 // The rows of a query as the data source's own client prints them, fields
 // joined by '|'.
 std::vector<std::string> client_rows(const testenv::dsn_info& d, const std::string& sql) {
+    if (d.kind == testenv::source::mariadb) {
+        // A line end inside a value ends a line, as in the other clients' output.
+        std::vector<std::string> rows;
+        for (const testenv::client_row& row : testenv::maria_query(sql)) {
+            std::string line;
+            for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + row[i].value_or("");
+            std::istringstream parts(line);
+            for (std::string part; std::getline(parts, part);) rows.push_back(part);
+        }
+        return rows;
+    }
     std::string command;
     if (d.kind == testenv::source::sqlite) {
         const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
@@ -83,9 +95,12 @@ std::vector<std::string> client_rows(const testenv::dsn_info& d, const std::stri
 }
 
 bool client_has_table(const testenv::dsn_info& d, const std::string& table) {
-    const std::string sql = d.kind == testenv::source::sqlite
-                                ? "SELECT count(*) FROM sqlite_master WHERE name = '" + table + "'"
-                                : "SELECT count(*) FROM pg_tables WHERE tablename = '" + table + "'";
+    const std::string sql =
+        d.kind == testenv::source::sqlite ? "SELECT count(*) FROM sqlite_master WHERE name = '" + table + "'"
+        : d.kind == testenv::source::mariadb
+            ? "SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = '" +
+                  table + "'"
+            : "SELECT count(*) FROM pg_tables WHERE tablename = '" + table + "'";
     const auto rows = client_rows(d, sql);
     return !rows.empty() && rows[0] == "1";
 }
@@ -100,14 +115,17 @@ std::string write_file(const std::string& name, const std::string& text) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The third row holds a byte that is no UTF-8, which PostgreSQL refuses;
+// The third row holds a byte that is no UTF-8, which PostgreSQL and MariaDB refuse;
 // the second spans two lines, so the bad row begins on line 5.
 const char k_bad_third_row[] = "id,name\n1,a\n2,\"b\nb\"\n3,\xff\n4,d\n5,e\n";
 
 TEST(ZorLoadFailure, TheFailingLineIsNamedInEveryArraySizeAndTheTableGoesOrKeepsTheRowsBefore) {
     const std::string file = write_file("bad_third", k_bad_third_row);
-    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
-        const std::string table = d.kind == testenv::source::pg_ansi ? "zlf_write_pa" : "zlf_write_pu";
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
+        const std::string table = d.kind == testenv::source::pg_ansi    ? "zlf_write_pa"
+                                  : d.kind == testenv::source::mariadb ? "zlf_write_ma"
+                                                                       : "zlf_write_pu";
         // zor's own arrays (all five rows in one), arrays of two (the bad row
         // first in its array) and one row per execute.
         for (const char* options : {"", "INSERTBUFF=2", "INSERTBUFF=1"}) {
@@ -136,30 +154,31 @@ TEST(ZorLoadFailure, TheFailingLineIsNamedInEveryArraySizeAndTheTableGoesOrKeeps
 
 TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
     KST_REQUIRE_DSN(lite, testenv::source::sqlite);
-    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
     const std::string source = "zlf_copy_src", target = "zlf_copy_dst";
     client_run(lite, "DROP TABLE IF EXISTS " + source);
-    client_run(pg, "DROP TABLE IF EXISTS " + target);
     // The SQLite text of row 4 of 6 is the byte 0xFF.
     client_run(lite, "CREATE TABLE " + source + " (id INTEGER, name VARCHAR(8))");
     client_run(lite, "INSERT INTO " + source +
                          " VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, CAST(x'ff' AS TEXT)), (5, 'e'), (6, 'f')");
-    for (const char* options : {"", "INSERTBUFF=3", "INSERTBUFF=4"}) {
-        SCOPED_TRACE(options);
-        const auto failed = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(pg) + " " + target +
-                                          " '" + options + "'");
-        EXPECT_EQ(failed.exit_code, 1);
-        EXPECT_TRUE(has(failed.err, "zor: copy: writing row 4: ")) << failed.err;
-        EXPECT_TRUE(has(failed.err, "dropped again")) << failed.err;
-        EXPECT_FALSE(client_has_table(pg, target));
-        const auto kept = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(pg) + " " + target +
-                                        " '" + options + "' --keep-partial");
-        EXPECT_EQ(kept.exit_code, 1);
-        EXPECT_TRUE(has(kept.err, "stays with the 3 rows before the failure")) << kept.err;
-        EXPECT_EQ(client_rows(pg, "SELECT id, name FROM " + target + " ORDER BY id"),
-                  (std::vector<std::string>{"1|a", "2|b", "3|c"}));
-        client_run(pg, "DROP TABLE IF EXISTS " + target);
-    }
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& to) {
+        client_run(to, "DROP TABLE IF EXISTS " + target);
+        for (const char* options : {"", "INSERTBUFF=3", "INSERTBUFF=4"}) {
+            SCOPED_TRACE(options);
+            const auto failed = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(to) + " " +
+                                              target + " '" + options + "'");
+            EXPECT_EQ(failed.exit_code, 1);
+            EXPECT_TRUE(has(failed.err, "zor: copy: writing row 4: ")) << failed.err;
+            EXPECT_TRUE(has(failed.err, "dropped again")) << failed.err;
+            EXPECT_FALSE(client_has_table(to, target));
+            const auto kept = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(to) + " " +
+                                            target + " '" + options + "' --keep-partial");
+            EXPECT_EQ(kept.exit_code, 1);
+            EXPECT_TRUE(has(kept.err, "stays with the 3 rows before the failure")) << kept.err;
+            EXPECT_EQ(client_rows(to, "SELECT id, name FROM " + target + " ORDER BY id"),
+                      (std::vector<std::string>{"1|a", "2|b", "3|c"}));
+            client_run(to, "DROP TABLE IF EXISTS " + target);
+        }
+    });
     client_run(lite, "DROP TABLE IF EXISTS " + source);
 }
 
