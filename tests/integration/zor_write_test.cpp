@@ -1,7 +1,7 @@
 // zor sql, zor write and zor copy as a user runs them, on every real driver
 // here: statements and queries passed through, a CSV file written into a new
 // table and read back with the column types the data source created, the
-// replace, and a copy from SQLite to PostgreSQL and back.
+// replace, and a copy from SQLite to PostgreSQL or MariaDB and back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -168,42 +168,44 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
     std::remove(ragged.c_str());
 }
 
-TEST(ZorCopy, SqliteToPostgresqlAndBackIsByteEqual) {
+TEST(ZorCopy, SqliteToPostgresqlOrMariadbAndBackIsByteEqual) {
     KST_REQUIRE_DSN(lite, testenv::source::sqlite);
-    KST_REQUIRE_DSN(pg, testenv::source::pg_unicode);
-    const std::string file = write_file("copy", k_cars);
-    const std::string original = "zw_copy_orig", there = "zw_copy_there", back = "zw_copy_back";
-    drop(lite, original);
-    drop(lite, back);
-    drop(pg, there);
-    ASSERT_EQ(run_zor("write " + libname(lite) + " " + original + " '" + file + "'").exit_code, 0);
-    const auto out = run_zor_split("copy " + libname(lite) + " " + original + " " + libname(pg) + " " + there +
-                                   " 'INSERTBUFF=2'");
-    ASSERT_EQ(out.exit_code, 0) << out.err;
-    EXPECT_EQ(out.out, "3 rows copied from " + original + " to " + there + "\n");
-    const auto home = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
-    ASSERT_EQ(home.exit_code, 0) << home.err;
-    const auto a = run_zor_split("read " + libname(lite) + " " + original + " --csv");
-    const auto b = run_zor_split("read " + libname(lite) + " " + back + " --csv");
-    EXPECT_EQ(a.out, k_cars_read);
-    EXPECT_EQ(b.out, a.out);
-    // The formats went along: the copy's dates and datetimes read back as such.
-    const auto types = run_zor_split("describe " + libname(pg) + " " + there);
-    EXPECT_NE(types.out.find("sold    DATE "), std::string::npos) << types.out;
-    EXPECT_NE(types.out.find("at      TIMESTAMP"), std::string::npos) << types.out;
+    testenv::for_each_source({testenv::source::pg_unicode, testenv::source::mariadb}, [&](const testenv::dsn_info& pg) {
+        const bool maria = pg.kind == testenv::source::mariadb;
+        const std::string file = write_file("copy", maria ? whole_seconds(k_cars) : std::string(k_cars));
+        const std::string original = "zw_copy_orig", there = "zw_copy_there", back = "zw_copy_back";
+        drop(lite, original);
+        drop(lite, back);
+        drop(pg, there);
+        ASSERT_EQ(run_zor("write " + libname(lite) + " " + original + " '" + file + "'").exit_code, 0);
+        const auto out = run_zor_split("copy " + libname(lite) + " " + original + " " + libname(pg) + " " + there +
+                                       " 'INSERTBUFF=2'");
+        ASSERT_EQ(out.exit_code, 0) << out.err;
+        EXPECT_EQ(out.out, "3 rows copied from " + original + " to " + there + "\n");
+        const auto home = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
+        ASSERT_EQ(home.exit_code, 0) << home.err;
+        const auto a = run_zor_split("read " + libname(lite) + " " + original + " --csv");
+        const auto b = run_zor_split("read " + libname(lite) + " " + back + " --csv");
+        EXPECT_EQ(a.out, maria ? whole_seconds(k_cars_read) : k_cars_read);
+        EXPECT_EQ(b.out, a.out);
+        // The formats went along: the copy's dates and datetimes read back as such.
+        const auto types = run_zor_split("describe " + libname(pg) + " " + there);
+        EXPECT_NE(types.out.find("sold    DATE "), std::string::npos) << types.out;
+        EXPECT_NE(types.out.find("at      TIMESTAMP"), std::string::npos) << types.out;
 
-    const auto again = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
-    EXPECT_EQ(again.exit_code, 1);
-    EXPECT_EQ(again.err, "zor: copy: the table " + back + " exists already; add --replace to replace it\n");
-    EXPECT_EQ(run_zor("copy " + libname(lite) + " " + original + " " + libname(lite) + " " + original).exit_code, 2);
-    const auto missing = run_zor_split("copy " + libname(lite) + " zw_no_such " + libname(pg) + " zw_never");
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_NE(missing.err.find("no such table: zw_no_such"), std::string::npos) << missing.err;
-    EXPECT_EQ(missing.err.find(pg.pwd), std::string::npos);
-    drop(lite, original);
-    drop(lite, back);
-    drop(pg, there);
-    std::remove(file.c_str());
+        const auto again = run_zor_split("copy " + libname(pg) + " " + there + " " + libname(lite) + " " + back);
+        EXPECT_EQ(again.exit_code, 1);
+        EXPECT_EQ(again.err, "zor: copy: the table " + back + " exists already; add --replace to replace it\n");
+        EXPECT_EQ(run_zor("copy " + libname(lite) + " " + original + " " + libname(lite) + " " + original).exit_code, 2);
+        const auto missing = run_zor_split("copy " + libname(lite) + " zw_no_such " + libname(pg) + " zw_never");
+        EXPECT_EQ(missing.exit_code, 1);
+        EXPECT_NE(missing.err.find("no such table: zw_no_such"), std::string::npos) << missing.err;
+        EXPECT_EQ(missing.err.find(pg.pwd), std::string::npos);
+        drop(lite, original);
+        drop(lite, back);
+        drop(pg, there);
+        std::remove(file.c_str());
+    });
 }
 
 TEST(ZorSql, StatementsAndQueriesPassedThrough) {
