@@ -93,13 +93,9 @@ client_result run_client(const dsn_info& d, const std::string& script) {
 }  // namespace
 
 bool client_run(const dsn_info& d, const std::vector<std::string>& statements) {
-    if (d.kind == source::mariadb) {
-        std::string script;
-        for (const std::string& s : statements) script += s + ";\n";
-        return maria_exec(script);
-    }
     std::string script;
     for (const std::string& s : statements) script += s + ";\n";
+    if (d.kind == source::mariadb) return maria_exec(script);
     const client_result r = run_client(d, script);
     if (r.status != 0) ADD_FAILURE() << "client failed (" << r.status << "): " << r.out;
     return r.status == 0;
