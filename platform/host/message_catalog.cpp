@@ -114,6 +114,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012789Cu), "ERROR: BULKLOAD=YES is not possible for this data source."},
     {status_of(0x8012789Du), "ERROR: A BL_ option is given without BULKLOAD=YES."},
     {status_of(0x801278E5u), "ERROR: A character value could not be transcoded: %1"},
+    {status_of(0x801278E6u), "ERROR: The TIME value %1 of column %2 is not a time of day (00:00:00 to 24:00:00); "
+                             "the read stops."},
     {status_of(0x80121036u), "ERROR: The table has no integer column to partition a threaded read by."},
     {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table."},
     {status_of(0x803FC268u), "ERROR: The option value does not fit its area."},
