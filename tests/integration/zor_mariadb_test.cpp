@@ -247,7 +247,9 @@ TEST_F(MariadbZor, WriteAndCopyKeepTimestampFractions) {
                 SCOPED_TRACE(table + " row " + std::to_string(r) + " column " + std::to_string(k));
                 ASSERT_EQ(got[r][k].has_value(), expected[r][k].has_value());
                 // The last one to the digits the host holds.
-                if (got[r][k]) EXPECT_EQ(got[r][k]->substr(0, expected[r][k]->size()), *expected[r][k]);
+                if (got[r][k]) {
+                    EXPECT_EQ(got[r][k]->substr(0, expected[r][k]->size()), *expected[r][k]);
+                }
             }
         }
     };
