@@ -30,3 +30,8 @@ int32_t unlisted_fraction_digits(const dbms_info* info, const char* type_name) {
     }
     return 0;
 }
+
+int32_t timestamp_digits_held(const dbms_type_entry& type, const dbms_info* info) {
+    const int32_t unlisted = unlisted_fraction_digits(info, type.type_name);
+    return unlisted > 0 ? unlisted : type.max_scale;
+}
