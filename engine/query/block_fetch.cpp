@@ -175,7 +175,7 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
             else if (one_by_one && indicator != INDICATOR_NULL)
                 std::memcpy(value, fetched, 8), fetched = value;
             if (sqlt_numeric(type)) deliver_number(col, indicator, {value, fetched, nullptr});
-            else deliver_datetime(col, indicator, {value, fetched, nullptr});
+            else rc = deliver_datetime(col, indicator, {value, fetched, nullptr});
         } else if (type == SQLT_GUID) {
             deliver_block_guid(value, fetched, indicator, one_by_one, guid_braces, t->value_length);
         } else {

@@ -7,6 +7,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_columns.h"
+#include "engine/query/time_fetch.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     const int16_t type = r->sql_type;
     if (sqlt_numeric(type)) return {number_c_type(number_fetch_of(r->desc)), r->host_length};
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
+    if (type == SQLT_TIME) return {TIME_C_TYPE, TIME_TEXT_BYTES};
     if (sqlt_datetime(type)) return {type, r->desc.octet_length};
     if (sqlt_binary(type)) return {C_BINARY, value_limit(col) + 1};
     const int64_t length = value_limit(col);

@@ -1,4 +1,5 @@
 #include "engine/query/create_types.h"
+#include "engine/query/fraction_types.h"
 
 #include <algorithm>
 #include <cstring>
@@ -257,7 +258,12 @@ std::string column_type_text(const dbms_type_entry& chosen, const column_record&
     const auto name_length = static_cast<int32_t>(std::strlen(type->type_name));
     if (sqlserver && text_trimmed_length(type->type_name, name_length) == 4 && std::strncmp(type->type_name, "time", 4) == 0)
         return text;
-    if (type->params_kind == 0) return text;
+    if (type->params_kind == 0) {
+        const int32_t unlisted = r.sql_type == TIMESTAMP ? unlisted_fraction_digits(info, type->type_name) : 0;
+        if (unlisted > 0 && t.format_decimals > 0)
+            text += lparen + number(std::min<int32_t>(t.format_decimals, unlisted), digits) + rparen;
+        return text;
+    }
     const bool numeric_format = t.format_kind == 4 && (t.format_width != 0 || t.format_decimals != 0);
     text += lparen;
     const int32_t params_length = static_cast<int32_t>(std::strlen(type->create_params));

@@ -36,6 +36,12 @@ void note_date_outside_alias(const void* alias) {
     if (it != aliases().end()) ++counts()[it->second];
 }
 
+const table_column* date_column_of_alias(const void* alias) {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    const auto it = aliases().find(alias);
+    return it == aliases().end() ? nullptr : it->second;
+}
+
 void note_date_outside(const table_column* column) {
     if (!column) return;
     const std::lock_guard<std::mutex> hold(g_lock);

@@ -16,6 +16,8 @@ void note_date_outside(const table_column* column);
 void date_column_alias(const void* alias, const table_column* column);
 void date_column_alias_drop(const void* alias);
 void note_date_outside_alias(const void* alias);
+// The open's column an alias stands for; null when none.
+const table_column* date_column_of_alias(const void* alias);
 // The warnings of the open's columns through the host log, and the counts
 // forgotten. Called by the close of every open.
 void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx);

@@ -2,7 +2,9 @@
 // type the CREATE TABLE and the inserts use; ducolbufsz: the row-buffer
 // room of a varying value's slot or of UTF-16 text.
 #include "engine/query/output_columns.h"
+#include "engine/query/fraction_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,8 +63,13 @@ void numeric_type(column_record& r, const table_column& t, const dbms_info* info
     const int32_t ts2 = second ? second->column_size : 0;
     if (t.format_class == FORMAT_CLASS_DATETIME) {
         r.sql_type = sqlt::TIMESTAMP;
+        const dbms_type_entry* listed = type_entry(info, sqlt::TIMESTAMP);
+        const int32_t unlisted = d != 0 && listed ? unlisted_fraction_digits(info, listed->type_name) : 0;
         if (d == 0) {
             r.host_length = timestamp_size(info, w);
+        } else if (unlisted > 0) {
+            // Created with its fraction digits (create_types): the values go with them.
+            r.host_length = 20 + std::min(d, unlisted);
         } else if (info && (info->dbms_type & DBMS_DB2) && second && ts2 < ts && ts2 >= w - 1 && ts2 > 19 &&
                    d <= second->max_scale) {
             r.host_length = ts2;

@@ -3,6 +3,7 @@
 // options that cannot apply.
 #include "engine/query/output_create.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/direct_exec.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/fraction_types.h"
 #include "engine/query/output_columns.h"
+#include "engine/query/sql_types.h"
 #include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "host/encodings.h"
@@ -63,6 +66,24 @@ int32_t dbms_name_of(const settings_call& c, const column_record& r, char* out, 
     return 0;
 }
 
+
+// A datetime column whose values carry more fraction digits than the
+// created type holds: the data source stores them cut, so the host says so
+// once for the column.
+void warn_fractions_cut(const settings_call& c, const dbms_type_entry& type, const column_record& r,
+                        const table_column& t) {
+    if (r.sql_type != sqlt::TIMESTAMP || t.format_class != FORMAT_CLASS_DATETIME) return;
+    const int32_t carried = std::min<int32_t>(t.format_decimals, HOST_DATETIME_DIGITS);
+    const int32_t held = std::max<int32_t>(timestamp_digits_held(type, c.info), 0);
+    if (carried <= held) return;
+    constexpr int32_t MSG_SET_ODBC = 591, MSG_FRACTIONS_CUT = 89;
+    const int32_t name_length = r.name.text && r.name.length > 0 ? r.name.length : 0;
+    const std::string digits = std::to_string(carried), holds = std::to_string(held);
+    host_call<svc::put_msg>(c.hv, MSG_SET_ODBC, MSG_FRACTIONS_CUT, name_length, name_length ? r.name.text : "",
+                            static_cast<int32_t>(digits.size()), digits.c_str(), static_cast<int32_t>(holds.size()),
+                            holds.c_str());
+}
+
 int32_t write_columns(const create_writer& w) {
     settings_call& c = w.c;
     stmt_ctx* ctx = c.ctx;
@@ -82,8 +103,10 @@ int32_t write_columns(const create_writer& w) {
         if (rc == 0 && r->dbtype_text.text && r->dbtype_text.length > 0) {
             rc = w.put(r->dbtype_text.text, r->dbtype_text.length);
         } else if (rc == 0) {
-            if (const dbms_type_entry* type = choose_column_type(*r, t, c.info))
+            if (const dbms_type_entry* type = choose_column_type(*r, t, c.info)) {
                 rc = w.put(column_type_text(*type, *r, t, c.info, eng_digit_chars(c.conn->vector), w.kw));
+                if (rc == 0) warn_fractions_cut(c, *type, *r, t);
+            }
         }
         if (rc == 0 && r->desc.nullable == 0) {
             rc = w.put(w.kw->blank);

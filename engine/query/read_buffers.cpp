@@ -138,8 +138,8 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
         if (t->host_kind == HOST_KIND_VARYING && value)
             put_varying(value, area ? area + t->area_offset : nullptr, 0);
         if (sqlt_datetime(type)) {
-            copy_bytes += round_up(r->desc.octet_length, 8);
-            row_bytes += round_up(r->desc.octet_length, 8);
+            copy_bytes += round_up(datetime_area_bytes(r), 8);
+            row_bytes += round_up(datetime_area_bytes(r), 8);
         } else if (sqlt_numeric(type)) {
             warning.note(c, r);
             as_double(r);
@@ -193,7 +193,7 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
         const int16_t type = col.record->sql_type;
         const int64_t length = value_limit(col);
         int64_t size = 0;
-        if (sqlt_datetime(type)) size = round_up(col.record->desc.octet_length, 8);
+        if (sqlt_datetime(type)) size = round_up(datetime_area_bytes(col.record), 8);
         else if (wide && sqlt_wide(type)) size = round_up(2 * length + 2, 8);
         else continue;
         if (at + size > rec->row_buffer_size) return X_ENOMEM;  // a kept buffer of another layout
@@ -313,7 +313,7 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
         if (w > INT32_MAX) return X_ENOMEM;
         col.record->desc.datetime_area_offset = static_cast<int32_t>(w);
         col.bind->datetime_area_offset = static_cast<int32_t>(w);
-        w += round_up(col.record->desc.octet_length, 8);
+        w += round_up(datetime_area_bytes(col.record), 8);
     }
     const int64_t indicator_offset = round_up(w, 4);
     const int64_t stride = round_up(indicator_offset + 8 * int64_t{cols.count}, 8);

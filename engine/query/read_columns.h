@@ -10,6 +10,7 @@
 #include "engine/query/column_record.h"
 #include "records/stmt_state.h"
 #include "host/dravello.h"
+#include "engine/query/time_fetch.h"
 
 inline constexpr int64_t INDICATOR_NULL = -1;      // SQL_NULL_DATA
 inline constexpr int64_t INDICATOR_NO_TOTAL = -4;  // SQL_NO_TOTAL
@@ -38,6 +39,12 @@ inline bool sqlt_char_or_binary(int t) { return sqlt_narrow_char(t) || sqlt_bina
 inline bool sqlt_character(int t) { return sqlt_narrow_char(t) || sqlt_wide(t); }
 
 inline int64_t round_up(int64_t n, int64_t to) { return (n + to - 1) / to * to; }
+
+// The bytes a date or time column's fetched value takes in its area: its
+// structure, or for a TIME its text.
+inline int64_t datetime_area_bytes(const column_record* r) {
+    return r->sql_type == SQLT_TIME ? TIME_TEXT_BYTES : r->desc.octet_length;
+}
 
 // The missing value, written with exactly its bit pattern.
 inline void put_missing(void* at) {

@@ -213,11 +213,14 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                 break;
             case delivery_kind::datetime: {
                 double v = 0;
+                int32_t rc = 0;
+                const auto* fetched = static_cast<const char*>(bind->param_value);
                 if (indicator == INDICATOR_NULL) {
                     put_missing(value);
-                } else if (fetched_datetime(s.record->sql_type, static_cast<const char*>(bind->param_value),
-                                            s.column->format_class, &v, &s.day) != 0) {
+                } else if ((rc = fetched_datetime(s.record->sql_type, fetched, s.column->format_class, &v, &s.day)) !=
+                           0) {
                     put_missing(value);
+                    if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);
                     s.column->invalid_value = 1;
                     note_date_outside(s.column);
                 } else {
@@ -268,10 +271,13 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
                 deliver_number(col, indicator, {value, value, nullptr});
                 done = true;
                 break;
-            case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
-                deliver_datetime(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
+            case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2: {
+                const int32_t rc =
+                    deliver_datetime(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
+                if (rc != 0) return rc;
                 done = true;
                 break;
+            }
             case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
                 if (transcodes) break;
                 [[fallthrough]];

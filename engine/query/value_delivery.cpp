@@ -7,6 +7,7 @@
 #include "engine/query/cut_values.h"
 #include "engine/text/text_datetime.h"
 #include "host/host_strings.h"
+#include "host/module_globals.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -168,21 +169,38 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
         return 0;
     }
     if (sqlt_datetime(type)) {
-        deliver_datetime(col, indicator, at);
-        return 0;
+        return deliver_datetime(col, indicator, at);
     }
     return deliver_characters(d, col, indicator, at);
 }
 
-void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
+int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
     double v = 0;
+    int32_t rc = 0;
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
-    } else if (fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v) != 0) {
+    } else if ((rc = fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v)) != 0) {
         put_missing(at.value);
+        if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(col, at.fetched);
         col.column->invalid_value = 1;
         note_date_outside(col.column);
     } else {
         put_double(at.value, v);
     }
+    return 0;
+}
+
+int32_t time_outside(const read_column& col, const char* fetched) {
+    const host_vector* hv = module_host();
+    const size_t n = time_text_length(fetched);
+    char text[TIME_TEXT_BYTES + 1];
+    std::memcpy(text, fetched, n);
+    text[n] = 0;
+    const counted_text& name = col.record->name;
+    char column[258] = {};
+    const size_t length = name.text ? std::min<size_t>(static_cast<size_t>(std::max(name.length, 0)), 257) : 0;
+    if (length) std::memcpy(column, name.text, length);
+    if (hv) host_call<svc::set_msg_params>(hv, 2, text, static_cast<int32_t>(n + 1), column,
+                                           static_cast<int32_t>(length + 1));
+    return DBU_TIME_OUTSIDE;
 }

@@ -11,9 +11,13 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
+#include "engine/query/time_fetch.h"
 #include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
+// A fetched TIME that is no time of day: the read stops, naming the value
+// and the column.
+inline constexpr int32_t DBU_TIME_OUTSIDE = static_cast<int32_t>(0x801278E6u);
 
 struct value_delivery {
     settings_call& call;
@@ -42,8 +46,13 @@ inline void deliver_number(const read_column& col, int64_t indicator, const valu
 
 // A date, time or timestamp: the host double of the date service, the
 // missing value for NULL, and the missing value with the invalid mark for
-// a value the service refuses. Needs no character service.
-void deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
+// a value the service refuses. Needs no character service. 0, or
+// DBU_TIME_OUTSIDE (from time_outside) for a TIME that is no time of day.
+int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
+
+// The read's failure for a fetched TIME text that is no time of day: the
+// text and the column's name as the two substitution texts.
+int32_t time_outside(const read_column& col, const char* fetched);
 
 // The character steps' result for a fixed-length value that needs neither
 // transcoding nor cutting (single-byte text or binary, its length within
@@ -61,8 +70,9 @@ inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char
 }
 
 // The date service's value of a fetched date, time or timestamp structure of
-// the SQL type, for a host column of format class `kind`: 0, or 1 when the
-// service refused it. A memo of the column's last day spares the service
+// the SQL type (a TIME: its text), for a host column of format class
+// `kind`: 0, 1 when the service refused it, or FETCHED_NO_TIME_OF_DAY for
+// a TIME text that is no time of day. A memo of the column's last day spares the service
 // for a day met again.
 // Inline: a read makes it for every date it delivers.
 template <typename T>
@@ -71,6 +81,7 @@ T fetched_struct(const char* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline constexpr int32_t FETCHED_NO_TIME_OF_DAY = 2;
 inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out,
                                 dt_day_memo* memo = nullptr) {
     switch (type) {
@@ -78,10 +89,9 @@ inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind,
         const auto s = fetched_struct<odbc_date>(fetched);
         return dt_from_odbc_date(&s, out, kind, memo);
     }
-    case SQLT_TIME: {
-        const auto s = fetched_struct<odbc_time>(fetched);
-        return dt_from_odbc_time(&s, out, kind, 0);
-    }
+    case SQLT_TIME:
+        if (!time_from_text(fetched, time_text_length(fetched), out)) return FETCHED_NO_TIME_OF_DAY;
+        return kind == DT_TIME ? 0 : 1;
     case SQLT_SS_TIME2: {
         const auto s = fetched_struct<odbc_time2>(fetched);
         return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);

@@ -51,11 +51,6 @@ double yot_date_value(const odbc_date& d, int32_t format_class) {
     return missing();
 }
 
-double yot_time_value(const odbc_time& t, int32_t format_class) {
-    if (format_class != FORMAT_CLASS_TIME) return missing();
-    return 60.0 * (60.0 * t.hour + t.minute) + t.second;
-}
-
 double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class) {
     int64_t days = 0;
     if (!yot_day_count(ts.year, ts.month, ts.day, &days)) return missing();

@@ -18,6 +18,7 @@
 #include "records/stmt_state.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/threaded_read.h"
+#include "engine/query/time_fetch.h"
 #include "records/yot_info.h"
 #include "host/module_globals.h"
 
@@ -90,10 +91,11 @@ int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;
-        if (entry.sql_type == 91 || entry.sql_type == 93) date_column_alias(&entry, &column);
+        if (entry.sql_type == 91 || entry.sql_type == 92 || entry.sql_type == 93) date_column_alias(&entry, &column);
         const int64_t end = (entry.value_offset + entry.host_length + 8) & ~int64_t{7};
         if (end > width) width = end;
-        if (entry.sql_type == 91 || entry.sql_type == 92) info->struct_bytes += 6;
+        if (entry.sql_type == 91) info->struct_bytes += 6;
+        if (entry.sql_type == 92) info->struct_bytes += TIME_TEXT_BYTES;
         if (entry.sql_type == 93) info->struct_bytes += 16;
     }
     info->data_width = width;

@@ -43,7 +43,6 @@ struct odbc_timestamp {
 static_assert(sizeof(odbc_date) == 6 && sizeof(odbc_time) == 6 && sizeof(odbc_timestamp) == 16);
 
 double yot_date_value(const odbc_date& d, int32_t format_class);
-double yot_time_value(const odbc_time& t, int32_t format_class);
 double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class);
 // Days since 1960-01-01, or false when the date is not one the host keeps.
 bool yot_day_count(int32_t year, int32_t month, int32_t day, int64_t* days);

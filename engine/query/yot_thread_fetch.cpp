@@ -2,7 +2,9 @@
 // host-row layout (row-wise binding, the bind type the bytes of a rowset
 // row), with dates, times, missing values and text padding made in place.
 // Every call is an untraced entry point of the shared record.
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/query/cut_values.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/threaded_read.h"
+#include "engine/query/time_fetch.h"
 #include "records/yot_info.h"
 #include "engine/query/yot_thread.h"
 #include "host/module_globals.h"
@@ -33,7 +36,7 @@ constexpr int32_t DRIVER_NOPROMPT = 0;
 constexpr int64_t NULL_DATA = -1;
 constexpr int64_t NO_TOTAL = -4;
 constexpr int32_t C_CHAR = 1, C_BINARY = -2;
-constexpr int32_t C_TYPE_DATE = 91, C_TYPE_TIME = 92, C_TYPE_TIMESTAMP = 93;
+constexpr int32_t C_TYPE_DATE = 91, C_TYPE_TIMESTAMP = 93;
 
 void* as_value(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -151,8 +154,8 @@ int32_t execute_and_bind(fetch_call& c) {
             c_type = number_c_type(static_cast<number_fetch>(col.number_fetch));
             length = col.host_length;
         } else if (datetime_type(col.sql_type)) {
-            c_type = col.sql_type == 91 ? C_TYPE_DATE : col.sql_type == 92 ? C_TYPE_TIME : C_TYPE_TIMESTAMP;
-            length = col.sql_type == 93 ? 16 : 6;
+            c_type = col.sql_type == 91 ? C_TYPE_DATE : col.sql_type == 92 ? TIME_C_TYPE : C_TYPE_TIMESTAMP;
+            length = col.sql_type == 93 ? 16 : col.sql_type == 92 ? TIME_TEXT_BYTES : 6;
             target = row + structs;
             structs += length;
         } else if (binary_type(col.sql_type)) {
@@ -167,10 +170,32 @@ int32_t execute_and_bind(fetch_call& c) {
 
 void put_double(unsigned char* at, double v) { std::memcpy(at, &v, sizeof v); }
 
+// A fetched TIME text that is no time of day stops the read: the thread's
+// message names the value and the column.
+int32_t time_outside(fetch_call& c, const yot_column& col, const unsigned char* area) {
+    const auto* text = reinterpret_cast<const char*>(area);
+    const table_column* column = date_column_of_alias(&col);
+    const int name_length = column && column->name && column->name_length > 0 ? column->name_length : 0;
+    const int n = std::snprintf(c.t->diag_text, sizeof c.t->diag_text,
+                                "The TIME value %.*s of column %.*s is not a time of day (00:00:00 to 24:00:00).",
+                                static_cast<int>(time_text_length(text)), text, name_length,
+                                name_length ? column->name : "");
+    c.t->diag_length = n < 0 ? 0 : std::min<int32_t>(n, static_cast<int32_t>(sizeof c.t->diag_text) - 1);
+    c.t->diag.native_error = 0;
+    c.t->flags |= YOT_AT_END;
+    c.host->rows = 0;
+    return c.fail(YOT_FETCH_FAILED);
+}
+
 // A value longer than its host column is cut there, a text at its last
 // whole character in a UTF-8 session, and counted for the warning at the
-// end of the read.
-void convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* cuts) {
+// end of the read. The column of a TIME that is no time of day and its
+// text, or nulls.
+struct no_time_of_day {
+    const yot_column* column;
+    const unsigned char* area;
+};
+no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* cuts) {
     int64_t structs = info->data_width;
     const int64_t indicators = info->data_width + info->struct_bytes;
     for (int64_t k = 0; k < info->column_count; ++k) {
@@ -191,10 +216,14 @@ void convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* c
             put_double(value, v);
             structs += 6;
         } else if (col.sql_type == 92) {
-            odbc_time tm;
-            std::memcpy(&tm, area, sizeof tm);
-            put_double(value, indicator == NULL_DATA ? missing() : yot_time_value(tm, col.format_class));
-            structs += 6;
+            double v = missing();
+            if (indicator != NULL_DATA) {
+                const auto* text = reinterpret_cast<const char*>(area);
+                if (!time_from_text(text, time_text_length(text), &v)) return {&col, area};
+                if (col.format_class != FORMAT_CLASS_TIME) v = missing();
+            }
+            put_double(value, v);
+            structs += TIME_TEXT_BYTES;
         } else if (col.sql_type == 93) {
             odbc_timestamp ts;
             std::memcpy(&ts, area, sizeof ts);
@@ -216,6 +245,7 @@ void convert_row(const yot_info* info, unsigned char* row, bool utf8, int64_t* c
             std::memset(value + indicator, ' ', static_cast<size_t>(col.host_length - indicator));
         }
     }
+    return {nullptr, nullptr};
 }
 
 }  // namespace
@@ -248,7 +278,10 @@ int32_t duyotget(yot_host_thread* host) {
     auto* base = static_cast<unsigned char*>(host->rowset);
     const bool utf8 = host_session_utf8(module_host());
     std::vector<int64_t> cuts(static_cast<size_t>(info->column_count > 0 ? info->column_count : 0), 0);
-    for (int64_t r = 0; r < rows; ++r) convert_row(info, base + r * c.row_bytes, utf8, cuts.data());
+    for (int64_t r = 0; r < rows; ++r) {
+        const no_time_of_day bad = convert_row(info, base + r * c.row_bytes, utf8, cuts.data());
+        if (bad.column) return time_outside(c, *bad.column, bad.area);
+    }
     for (size_t k = 0; k < cuts.size(); ++k)
         if (cuts[k] > 0) cut_values_count(info, static_cast<int32_t>(k), cuts[k]);
     return 0;

@@ -59,8 +59,14 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
             const uint64_t size = r.desc.column_size;
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : (size > 19 ? static_cast<int32_t>(size - 20) : 0);
             int32_t invalid = 0;
+            if (type == SQLT_TIME) {
+                // Bound as text, as the read fetches it.
+                odbc_time tm{};
+                if (dt_to_odbc_time(v, t.format_class, &tm) != 1) word = time_to_text(tm.hour, tm.minute, tm.second, slot);
+                std::memcpy(indicator_at, &word, sizeof word);
+                return 0;
+            }
             if (type == SQLT_DATE) invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
-            else if (type == SQLT_TIME) invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
             else if (type == SQLT_SS_TIME2)
                 invalid = dt_to_odbc_time2(v, t.format_class, digits, reinterpret_cast<odbc_time2*>(slot));
             else
@@ -156,7 +162,7 @@ bound_place bound_place_of(const read_column& col, const stmt_rec* rec, bool wid
     const table_column& t = *col.column;
     const int type = col.record->sql_type;
     if (sqlt_numeric(type)) return {t.value_offset, 8};
-    if (sqlt_datetime(type)) return {col.record->desc.datetime_area_offset, col.record->desc.octet_length};
+    if (sqlt_datetime(type)) return {col.record->desc.datetime_area_offset, datetime_area_bytes(col.record)};
     const int64_t bytes = wide ? 2 * value_limit(col) + 2 : value_limit(col) + 1;
     if (t.host_kind == HOST_KIND_VARYING) return {round_up(rec->data_width, 8) + t.area_offset, bytes};
     return {t.value_offset, bytes};

@@ -114,6 +114,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012789Cu), "ERROR: BULKLOAD=YES is not possible for this data source."},
     {status_of(0x8012789Du), "ERROR: A BL_ option is given without BULKLOAD=YES."},
     {status_of(0x801278E5u), "ERROR: A character value could not be transcoded: %1"},
+    {status_of(0x801278E6u), "ERROR: The TIME value %1 of column %2 is not a time of day (00:00:00 to 24:00:00); "
+                             "the read stops."},
     {status_of(0x80121036u), "ERROR: The table has no integer column to partition a threaded read by."},
     {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table."},
     {status_of(0x803FC268u), "ERROR: The option value does not fit its area."},
@@ -225,6 +227,8 @@ constexpr numbered_message k_numbered[] = {
     {591, 81, 0, "Schema/Owner"},
     {591, 86, 0, "WARNING: A BIGINT column is read as a double; values with more than 15 digits may lose precision."},
     {591, 88, 2, "WARNING: %2 value(s) of the column %1 were cut to fit the column's length in the host."},
+    {591, 89, 3, "WARNING: The column %1 is created with a type that holds %3 fraction digits of a second, fewer "
+                 "than the %2 its format gives: values with more are stored cut to %3."},
     {591, 201, 0, "ODBC Data Source Connection"},
     {591, 202, 0, "User name:"},
     {591, 204, 0, "Data source:"},

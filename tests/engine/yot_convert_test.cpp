@@ -51,9 +51,7 @@ TEST(ThreadedReadConvert, DatesByFormatClass) {
     }
 }
 
-TEST(ThreadedReadConvert, TimesAndTimestamps) {
-    EXPECT_EQ(yot_time_value({23, 59, 59}, FORMAT_CLASS_TIME), 86399);
-    EXPECT_TRUE(is_missing(yot_time_value({23, 59, 59}, FORMAT_CLASS_DATETIME)));
+TEST(ThreadedReadConvert, Timestamps) {
     const odbc_timestamp ts{1960, 1, 2, 0, 0, 1, 500000000};
     EXPECT_EQ(yot_timestamp_value(ts, FORMAT_CLASS_DATETIME), 86401.5);
     EXPECT_EQ(yot_timestamp_value(ts, FORMAT_CLASS_TIME), 1.5);

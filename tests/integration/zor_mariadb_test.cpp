@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,96 @@ TEST_F(MariadbZor, TracedReadNeverShowsThePassword) {
     for (const std::string& piece : {d_.pwd, d_.pwd.substr(0, d_.pwd.find(';'))})
         EXPECT_EQ((r.out + r.err).find(piece), std::string::npos) << piece;
     ASSERT_TRUE(testenv::maria_exec("DROP TABLE kst_mz_tr"));
+}
+
+// TIME values: those of a day read as the client shows them, fractions
+// kept, on every road; one outside 00:00:00 to 24:00:00 stops the read
+// with a message naming it and its column, and zor exits 1. The connector
+// refuses 838:59:59 as a time structure and hands -00:00:01 over as
+// 00:00:01, so the time is read as its text.
+TEST_F(MariadbZor, TimesOfADayReadExactlyAndOthersStopTheReadByName) {
+    watchdog guard{std::chrono::seconds(180)};
+    ASSERT_TRUE(testenv::maria_exec(
+        "DROP TABLE IF EXISTS kst_mz_time;"
+        "CREATE TABLE kst_mz_time (id INT, t0 TIME, t6 TIME(6));"
+        "INSERT INTO kst_mz_time VALUES (1, '10:11:12', '10:11:12.123456'), (2, '00:00:00', '23:59:59.999999'),"
+        "(3, NULL, NULL), (4, '23:59:59', '00:00:00.000001');"));
+    const std::vector<client_row> client = testenv::maria_query("SELECT id, t0, t6 FROM kst_mz_time ORDER BY id");
+    const std::vector<kind> kinds{kind::number, kind::text, kind::text};
+    const std::string read = "read " + libname(d_) + " kst_mz_time";
+    for (const std::string options : {"", " READBUFF=1", " READBUFF=3"}) {
+        SCOPED_TRACE("read" + options);
+        const split_result r = run_zor_split(read + options + " --csv");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        expect_same_values(csv_rows(r.out), client, kinds);
+    }
+    const split_result threaded = run_zor_split(read + " READBUFF=2 --csv --threads 4");
+    ASSERT_EQ(threaded.exit_code, 0) << threaded.err;
+    auto sorted = [](std::vector<std::vector<std::string>> rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(sorted(csv_rows(threaded.out)), sorted(csv_rows(run_zor_split(read + " --csv").out)));
+
+    struct outside { const char* column; const char* value; };
+    for (const outside o : {outside{"t0", "838:59:59"}, outside{"t0", "-00:00:01"}, outside{"t6", "-838:59:59.000000"},
+                            outside{"t6", "24:00:00.000001"}, outside{"t0", "25:00:00"}}) {
+        ASSERT_TRUE(testenv::maria_exec("DELETE FROM kst_mz_time WHERE id = 5; INSERT INTO kst_mz_time (id, " +
+                                        std::string(o.column) + ") VALUES (5, '" + o.value + "');"));
+        for (const std::string options : {"", " READBUFF=3", " READBUFF=2 --threads 4"}) {
+            SCOPED_TRACE(std::string(o.value) + " read" + options);
+            const split_result r = run_zor_split(read + options + " --csv");
+            EXPECT_EQ(r.exit_code, 1) << r.out;
+            EXPECT_NE(r.err.find("The TIME value " + std::string(o.value) + " of column " + o.column +
+                                 " is not a time of day"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    ASSERT_TRUE(testenv::maria_exec("DROP TABLE kst_mz_time"));
+}
+
+// Timestamps with 0, 3 and 6 fraction digits, written from a CSV file and
+// copied, keep their fractions: the connector lists DATETIME without its
+// fraction-digits parameter, so without it 10:11:12.123456 would be stored
+// as 10:11:12. 9999-12-31 23:59:59.999999 stays on its day; the host's
+// double holds it to some 30 microseconds only.
+TEST_F(MariadbZor, WriteAndCopyKeepTimestampFractions) {
+    const std::string csv = ::testing::TempDir() + "kst_mz_ts.csv";
+    {
+        std::ofstream out(csv);
+        out << "id,ts0,ts3,ts6\n"
+               "1,2024-01-02T10:11:12,2024-01-02T10:11:12.123,2024-01-02T10:11:12.123456\n"
+               "2,9999-12-31T23:59:59,1999-12-31T23:59:59.999,1999-12-31T23:59:59.999999\n"
+               "3,,,9999-12-31T23:59:59.999999\n";
+    }
+    const std::vector<client_row> expected{
+        {"1", "2024-01-02 10:11:12", "2024-01-02 10:11:12.123", "2024-01-02 10:11:12.123456"},
+        {"2", "9999-12-31 23:59:59", "1999-12-31 23:59:59.999", "1999-12-31 23:59:59.999999"},
+        {"3", std::nullopt, std::nullopt, "9999-12-31 23:59:59.9999"}};
+    const std::string select = "SELECT id, ts0, ts3, ts6 FROM ";
+    auto expect_rows = [&](const std::string& table) {
+        const std::vector<client_row> got = testenv::maria_query(select + table + " ORDER BY id");
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t r = 0; r < got.size(); ++r) {
+            for (size_t k = 0; k < 4; ++k) {
+                SCOPED_TRACE(table + " row " + std::to_string(r) + " column " + std::to_string(k));
+                ASSERT_EQ(got[r][k].has_value(), expected[r][k].has_value());
+                // The last one to the digits the host holds.
+                if (got[r][k]) {
+                    EXPECT_EQ(got[r][k]->substr(0, expected[r][k]->size()), *expected[r][k]);
+                }
+            }
+        }
+    };
+    ASSERT_TRUE(testenv::maria_exec("DROP TABLE IF EXISTS kst_mz_tsw; DROP TABLE IF EXISTS kst_mz_tsc;"));
+    const split_result w = run_zor_split("write " + libname(d_) + " kst_mz_tsw " + csv);
+    ASSERT_EQ(w.exit_code, 0) << w.out << w.err;
+    expect_rows("kst_mz_tsw");
+    const split_result c = run_zor_split("copy " + libname(d_) + " kst_mz_tsw " + libname(d_) + " kst_mz_tsc");
+    ASSERT_EQ(c.exit_code, 0) << c.out << c.err;
+    expect_rows("kst_mz_tsc");
+    ASSERT_TRUE(testenv::maria_exec("DROP TABLE kst_mz_tsw; DROP TABLE kst_mz_tsc"));
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
         std::vector<std::string> expected = testenv::client_rows(d, select);
         ASSERT_EQ(expected.size(), 2u);
         expected[0].replace(expected[0].find("|old|"), 5, "|new|");
-        // SQLite's driver writes back what it read: a TIME without its fraction.
-        if (d.kind == source::sqlite) expected[0].replace(expected[0].find("12:34:56.5"), 10, "12:34:56");
+        // SQLite's driver writes back what it read: the TIME, read as its
+        // text, keeps its fraction.
         const std::string csv = write_csv("zor_upd_only.csv", "id,s\n1,new\n");
         const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " + csv);
         EXPECT_EQ(r.exit_code, 0) << r.err;
