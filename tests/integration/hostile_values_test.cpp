@@ -29,8 +29,8 @@ std::string shell_quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string libname(const dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
+std::string libname(const dsn_info& d, const std::string& extra = "") {
+    std::string text = "DB=" + d.dsn + extra;
     if (!d.uid.empty()) text += " UID=" + d.uid;
     if (!d.pwd.empty()) text += " PWD=\"" + d.pwd + "\"";
     return shell_quoted(text);
@@ -135,9 +135,10 @@ TEST(HostileValues, TheThreadedReadDeliversWhatTheClientReads) {
 // each client, is what the first client read, within the limits.
 TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
     hv::for_every_source([](const dsn_info& d) {
-        // The copy reads with the default MAX_TEXT, which MariaDB's connector
-        // cannot cut to (see the row and block reads).
-        if (d.kind == source::mariadb) return;
+        // MariaDB's connector cannot cut a text to the default MAX_TEXT (see
+        // the row and block reads): its copy reads with room for every text.
+        const bool maria = d.kind == source::mariadb;
+        const std::string from = libname(d, maria ? " MAX_TEXT=32767" : "");
         const std::optional<dsn_info> peer = peer_of(d);
         if (!peer) {
             if (testenv::in_ci()) ADD_FAILURE() << "no peer source for the copy";
@@ -146,11 +147,12 @@ TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_copy", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_copy");
-        const auto there = zor_test::run_zor_split("copy " + libname(d) + " hv_copy " + libname(*peer) +
+        const auto there = zor_test::run_zor_split("copy " + from + " hv_copy " + libname(*peer) +
                                                    " hv_copy_there --replace");
         ASSERT_EQ(there.exit_code, 0) << there.err;
-        hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), hv::limits_through({&d}, {&*peer}),
-                                 there.err, "copy there");
+        hv::limits l = hv::limits_through({&d}, {&*peer});
+        if (maria) l.max_text = 32767;
+        hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), l, there.err, "copy there");
         const auto back = zor_test::run_zor_split("copy " + libname(*peer) + " hv_copy_there " + libname(d) +
                                                   " hv_copy_back --replace");
         ASSERT_EQ(back.exit_code, 0) << back.err;
@@ -166,9 +168,6 @@ TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
 // The CSV that zor read prints, written into a new table with zor write.
 TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
     hv::for_every_source([](const dsn_info& d) {
-        // A table written into MariaDB gets DATETIME without fractions: an
-        // open fault, in the README.
-        if (d.kind == source::mariadb) return;
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_csv", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_csv");

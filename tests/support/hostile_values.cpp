@@ -535,6 +535,8 @@ limits limits_through(std::initializer_list<const dsn_info*> read_from,
     for (const dsn_info* d : read_from)
         if (d && d->kind == source::sqlite) l.number_digits = 15;
     for (const dsn_info* d : written_to) {
+        // A table created in MariaDB gets DATETIME without fractions.
+        if (d && d->kind == source::mariadb) l.fraction_digits = 0;
         if (!d || d->kind != source::sqlite) continue;
         l.number_digits = 15;
         l.fraction_digits = 3;
