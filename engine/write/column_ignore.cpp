@@ -50,6 +50,6 @@ bool driver_named(const dbms_info* info, const char* const (&pieces)[N]) {
     return false;
 }
 
-int driver_number_digits(const dbms_info* info) { return driver_named(info, k_fifteen_digits) ? 15 : 0; }
+bool driver_converts_with_15_digits(const dbms_info* info) { return driver_named(info, k_fifteen_digits); }
 
 bool driver_writes_datetimes_to_the_minute(const dbms_info* info) { return driver_named(info, k_to_the_minute); }

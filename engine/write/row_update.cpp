@@ -108,12 +108,12 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
     return 0;
 }
 
-// True when a double shows all `digits` significant digits: the driver's
-// conversion may have rounded what the data source holds to them (a value
-// of fewer digits came through whole).
-bool shows_all_digits(double v, int digits) {
+// True when a double shows all 15 significant digits: a driver converting
+// with 15 may have rounded what the data source holds to them (a value of
+// fewer digits came through whole).
+bool shows_15_digits(double v) {
     char text[48];
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+    std::snprintf(text, sizeof text, "%.14e", v);
     const char* e = std::strchr(text, 'e');
     if (!e) return false;
     // d.ddd…e±x: the last mantissa digit is not a trailing zero.
@@ -122,12 +122,11 @@ bool shows_all_digits(double v, int digits) {
 
 // Why a fetched value cannot go back to the driver as it was read, or null:
 // a text or binary value cut to its buffer (01004), an integer a double
-// cannot hold exactly (past 2^53), which the read rounded, or a number of
-// all the significant digits of a driver that converts with fewer than a
-// double holds (`digits`, 0 for none), or a datetime with seconds of a
-// driver that writes datetimes to the minute.
+// cannot hold exactly (past 2^53), which the read rounded, a number of 15
+// significant digits from a driver that converts with 15 (`fifteen`), or a
+// datetime with seconds from one that writes datetimes to the minute.
 const char* fetched_value_changed(const read_column& col, const char* value, int64_t word, bool wide,
-                                  int digits, bool to_the_minute) {
+                                  bool fifteen, bool to_the_minute) {
     const int type = col.record->sql_type;
     if (word == INDICATOR_NULL) return nullptr;
     if (sqlt_numeric(type)) {
@@ -141,8 +140,7 @@ const char* fetched_value_changed(const read_column& col, const char* value, int
         std::memcpy(&v, value, sizeof v);
         // Whole numbers the drivers convert with every digit.
         if (integer) return std::fabs(v) >= 0x1p53 ? "was rounded when it was read" : nullptr;
-        if (digits > 0 && std::isfinite(v) && shows_all_digits(v, digits))
-            return digits == 15 ? "was read with the driver's 15 significant digits" : "was rounded when it was read";
+        if (fifteen && std::isfinite(v) && shows_15_digits(v)) return "was read with the driver's 15 significant digits";
         return nullptr;
     }
     if (sqlt_datetime(type)) {
@@ -202,7 +200,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
     // taken as changed.
     const char* fetched = fetched_row_copy(rec);
     const bool ignore = driver_honours_column_ignore(c.info);
-    const int digits = driver_number_digits(c.info);
+    const bool fifteen = driver_converts_with_15_digits(c.info);
     const bool to_the_minute = driver_writes_datetimes_to_the_minute(c.info);
     const bool wide_engine = wide_binding(c.engine());
     const read_columns cols(c.ctx);
@@ -217,7 +215,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
                 std::memcpy(&word, fetched + word_at, sizeof word);
                 const bound_place p = bound_place_of(col, rec, wide);
                 const char* value = fetched + (sqlt_datetime(col.record->sql_type) ? p.at : t.value_offset);
-                if (const char* how = fetched_value_changed(col, value, word, wide, digits, to_the_minute))
+                if (const char* how = fetched_value_changed(col, value, word, wide, fifteen, to_the_minute))
                     return refuse_changed_column(c, t, how);
                 if (p.bytes > 0 && p.at >= 0 && p.at + p.bytes <= rec->row_stride)
                     std::memcpy(row + p.at, fetched + p.at, static_cast<size_t>(p.bytes));
