@@ -14,6 +14,18 @@ constexpr const char* k_honouring[] = {
     "libmaodbc",  // MariaDB Connector/ODBC, libmaodbc.so
 };
 
+// Pieces of driver file names (without regard to case) that convert
+// numbers with 15 significant digits.
+constexpr const char* k_fifteen_digits[] = {
+    "sqlite3odbc",  // libsqlite3odbc.so, sqlite3odbc.dll
+};
+
+// Pieces of driver file names whose set-position update writes datetimes
+// to the minute.
+constexpr const char* k_to_the_minute[] = {
+    "sqlite3odbc",
+};
+
 }  // namespace
 
 bool driver_honours_column_ignore(const dbms_info* info) {
@@ -25,3 +37,20 @@ bool driver_honours_column_ignore(const dbms_info* info) {
     }
     return false;
 }
+
+// True when a piece of the driver's file name is one of `pieces`.
+template <size_t N>
+bool driver_named(const dbms_info* info, const char* const (&pieces)[N]) {
+    if (!info) return false;
+    const size_t length = strnlen(info->driver_name, sizeof info->driver_name);
+    for (const char* piece : pieces) {
+        const size_t n = std::strlen(piece);
+        for (size_t at = 0; at + n <= length; ++at)
+            if (strncasecmp(info->driver_name + at, piece, n) == 0) return true;
+    }
+    return false;
+}
+
+bool driver_converts_with_15_digits(const dbms_info* info) { return driver_named(info, k_fifteen_digits); }
+
+bool driver_writes_datetimes_to_the_minute(const dbms_info* info) { return driver_named(info, k_to_the_minute); }

@@ -4,6 +4,7 @@
 #include "engine/write/row_update.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,10 +114,25 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
     return 0;
 }
 
+// True when a double shows all 15 significant digits: a driver converting
+// with 15 may have rounded what the data source holds to them (a value of
+// fewer digits came through whole).
+bool shows_15_digits(double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.14e", v);
+    const char* e = std::strchr(text, 'e');
+    if (!e) return false;
+    // d.ddd…e±x: the last mantissa digit is not a trailing zero.
+    return e[-1] != '0';
+}
+
 // Why a fetched value cannot go back to the driver as it was read, or null:
-// a text or binary value cut to its buffer (01004), or an integer a double
-// cannot hold exactly (past 2^53), which the read rounded.
-const char* fetched_value_changed(const read_column& col, const char* value, int64_t word, bool wide) {
+// a text or binary value cut to its buffer (01004), an integer a double
+// cannot hold exactly (past 2^53), which the read rounded, a number of 15
+// significant digits from a driver that converts with 15 (`fifteen`), or a
+// datetime with seconds from one that writes datetimes to the minute.
+const char* fetched_value_changed(const read_column& col, const char* value, int64_t word, bool wide,
+                                  bool fifteen, bool to_the_minute) {
     const int type = col.record->sql_type;
     if (word == INDICATOR_NULL) return nullptr;
     if (sqlt_numeric(type)) {
@@ -128,17 +144,26 @@ const char* fetched_value_changed(const read_column& col, const char* value, int
                              ((described == 2 || described == 3) && col.record->desc.decimal_digits == 0);
         double v;
         std::memcpy(&v, value, sizeof v);
-        return integer && std::fabs(v) >= 0x1p53 ? "rounded" : nullptr;
+        // Whole numbers the drivers convert with every digit.
+        if (integer) return std::fabs(v) >= 0x1p53 ? "was rounded when it was read" : nullptr;
+        if (fifteen && std::isfinite(v) && shows_15_digits(v)) return "was read with the driver's 15 significant digits";
+        return nullptr;
     }
-    if (sqlt_datetime(type)) return nullptr;
+    if (sqlt_datetime(type)) {
+        if (!to_the_minute || type != SQLT_TIMESTAMP) return nullptr;
+        odbc_timestamp ts;
+        std::memcpy(&ts, value, sizeof ts);
+        return ts.second != 0 || ts.fraction != 0 ? "holds seconds, which the driver writes back to the minute"
+                                                  : nullptr;
+    }
     const int64_t room = wide ? 2 * value_limit(col) : value_limit(col);
-    return word == INDICATOR_NO_TOTAL || word > room ? "cut" : nullptr;
+    return word == INDICATOR_NO_TOTAL || word > room ? "was cut when it was read" : nullptr;
 }
 
 int32_t refuse_changed_column(update_call& c, const table_column& t, const char* how) {
     std::string text = "the value of column ";
     text.append(t.name ? t.name : "", static_cast<size_t>(t.name && t.name_length > 0 ? t.name_length : 0));
-    text += std::string(" was ") + how + " when it was read; the update would write it back changed";
+    text += std::string(" ") + how + "; the update would write it back changed";
     host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
     c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
     return DBU_UPDATERR;
@@ -181,6 +206,8 @@ int32_t duupd2(update_call& c, const char* new_row) {
     // taken as changed.
     const char* fetched = fetched_row_copy(rec);
     const bool ignore = driver_honours_column_ignore(c.info);
+    const bool fifteen = driver_converts_with_15_digits(c.info);
+    const bool to_the_minute = driver_writes_datetimes_to_the_minute(c.info);
     const bool wide_engine = wide_binding(c.engine());
     const read_columns cols(c.ctx);
     bool any_changed = false;
@@ -193,9 +220,10 @@ int32_t duupd2(update_call& c, const char* new_row) {
             int64_t word = COLUMN_IGNORE;
             if (!ignore) {
                 std::memcpy(&word, fetched + word_at, sizeof word);
-                if (const char* how = fetched_value_changed(col, fetched + t.value_offset, word, wide))
-                    return refuse_changed_column(c, t, how);
                 const bound_place p = bound_place_of(col, rec, wide);
+                const char* value = fetched + (sqlt_datetime(col.record->sql_type) ? p.at : t.value_offset);
+                if (const char* how = fetched_value_changed(col, value, word, wide, fifteen, to_the_minute))
+                    return refuse_changed_column(c, t, how);
                 if (p.bytes > 0 && p.at >= 0 && p.at + p.bytes <= rec->row_stride)
                     std::memcpy(row + p.at, fetched + p.at, static_cast<size_t>(p.bytes));
             }

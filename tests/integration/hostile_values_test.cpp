@@ -2,7 +2,9 @@
 // client, through every road of zor: the row, block and threaded read, the
 // copy to another source and back, and the write of the read's CSV. Each
 // value the road delivers agrees with what the client reads, or differs
-// only as the host's limits say, and every value cut is warned of.
+// only as the host's limits say, and every value cut is warned of. The
+// update of one column and the delete of one row leave every other value as
+// the client wrote it, or are refused naming the column that cannot go back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +29,8 @@ std::string shell_quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string libname(const dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
+std::string libname(const dsn_info& d, const std::string& extra = "") {
+    std::string text = "DB=" + d.dsn + extra;
     if (!d.uid.empty()) text += " UID=" + d.uid;
     if (!d.pwd.empty()) text += " PWD=\"" + d.pwd + "\"";
     return shell_quoted(text);
@@ -133,9 +135,10 @@ TEST(HostileValues, TheThreadedReadDeliversWhatTheClientReads) {
 // each client, is what the first client read, within the limits.
 TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
     hv::for_every_source([](const dsn_info& d) {
-        // The copy reads with the default MAX_TEXT, which MariaDB's connector
-        // cannot cut to (see the row and block reads).
-        if (d.kind == source::mariadb) return;
+        // MariaDB's connector cannot cut a text to the default MAX_TEXT (see
+        // the row and block reads): its copy reads with room for every text.
+        const bool maria = d.kind == source::mariadb;
+        const std::string from = libname(d, maria ? " MAX_TEXT=32767" : "");
         const std::optional<dsn_info> peer = peer_of(d);
         if (!peer) {
             if (testenv::in_ci()) ADD_FAILURE() << "no peer source for the copy";
@@ -144,11 +147,12 @@ TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_copy", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_copy");
-        const auto there = zor_test::run_zor_split("copy " + libname(d) + " hv_copy " + libname(*peer) +
+        const auto there = zor_test::run_zor_split("copy " + from + " hv_copy " + libname(*peer) +
                                                    " hv_copy_there --replace");
         ASSERT_EQ(there.exit_code, 0) << there.err;
-        hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), hv::limits_through({&d}, {&*peer}),
-                                 there.err, "copy there");
+        hv::limits l = hv::limits_through({&d}, {&*peer});
+        if (maria) l.max_text = 32767;
+        hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), l, there.err, "copy there");
         const auto back = zor_test::run_zor_split("copy " + libname(*peer) + " hv_copy_there " + libname(d) +
                                                   " hv_copy_back --replace");
         ASSERT_EQ(back.exit_code, 0) << back.err;
@@ -164,9 +168,6 @@ TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
 // The CSV that zor read prints, written into a new table with zor write.
 TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
     hv::for_every_source([](const dsn_info& d) {
-        // A table written into MariaDB gets DATETIME without fractions: an
-        // open fault, in the README.
-        if (d.kind == source::mariadb) return;
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, "hv_csv", &error)) << error;
         const std::vector<hv::row> want = client_rows(d, "hv_csv");
@@ -188,6 +189,109 @@ TEST(HostileValues, WritingTheReadsCsvKeepsEveryValue) {
         hv::expect_within_limits(want, client_rows(d, "hv_csv_out"), l, read.run.err + write.err, "write of the CSV");
         hv::client_drop(d, "hv_csv_out");
         hv::client_drop(d, "hv_csv");
+    });
+}
+
+// The client's rows exactly: no host limit applies to values a road did
+// not write.
+hv::limits exact_limits() {
+    hv::limits exact;
+    exact.max_text = 1 << 30;
+    exact.empty_is_null = false;
+    exact.dates_before_host_range_missing = false;
+    return exact;
+}
+
+std::string temp_csv(const std::string& text) {
+    const std::string path = testing::TempDir() + "hostile_update_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+size_t column_of(const std::string& name) {
+    for (size_t k = 0; k < hv::columns().size(); ++k)
+        if (name == hv::columns()[k].name) return k;
+    return 0;
+}
+
+// zor update of one column of one row: the client reads that value as
+// given and every other value as before. The SQLite driver writes back
+// every bound column (it ignores SQL_COLUMN_IGNORE), so there an update of
+// a row holding a value the read cut, a number its driver rounds to 15
+// significant digits or a timestamp with seconds (its set-position update
+// writes them to the minute) is refused naming that column, and nothing
+// changes.
+TEST(HostileValues, AnUpdateOfOneColumnChangesThatValueAlone) {
+    struct update_case {
+        int id;
+        const char* column;
+        const char* value;
+        const char* libname_extra;
+        const char* sqlite_refuses;  // the column named, or "" when done
+    };
+    const update_case cases[] = {
+        {1, "t", "new \u00e9\U0001F600", "", ""},                 // every other value NULL
+        {2, "i", "42", "", ""},                                   // the empty text and binary
+        {3, "d", "2.5", "", "t"},                                 // a text the read cut
+        {4, "n", "1.5", " MAX_TEXT=32767", "b"},                  // a binary past SQLite's BLOB of 255
+        {5, "n", "3", " MAX_TEXT=32767", "ts"},                   // a timestamp with seconds
+        {6, "i", "7", " MAX_TEXT=32767", "n"},                    // a number of 18 digits
+        {6, "n", "2.25", " MAX_TEXT=32767", ""},                  // 0001-01-01 and -0 unchanged
+    };
+    hv::for_every_source([&](const dsn_info& d) {
+        // MariaDB's connector refuses every set-position change of a table
+        // holding a DOUBLE (the fixture's d): an open fault, in the README.
+        if (d.kind == source::mariadb) return;
+        for (const update_case& u : cases) {
+            SCOPED_TRACE("row " + std::to_string(u.id) + ", column " + u.column);
+            std::string error;
+            ASSERT_TRUE(hv::write_fixture(d, "hv_update", &error)) << error;
+            std::vector<hv::row> want = client_rows(d, "hv_update");
+            ASSERT_GE(want.size(), static_cast<size_t>(u.id));
+            const std::string path = temp_csv(std::string("id,") + u.column + "\n" + std::to_string(u.id) + "," +
+                                              u.value + "\n");
+            std::string lib = "DB=" + d.dsn + u.libname_extra;
+            if (!d.uid.empty()) lib += " UID=" + d.uid;
+            if (!d.pwd.empty()) lib += " PWD=\"" + d.pwd + "\"";
+            const auto run = zor_test::run_zor_split("update " + shell_quoted(lib) + " hv_update --key id " +
+                                                     shell_quoted(path));
+            std::remove(path.c_str());
+            const std::string refused = d.kind == source::sqlite ? u.sqlite_refuses : "";
+            if (refused.empty()) {
+                EXPECT_EQ(run.exit_code, 0) << run.err;
+                EXPECT_EQ(run.out, "1 row updated\n") << run.err;
+                want[static_cast<size_t>(u.id - 1)][column_of(u.column)] = u.value;
+            } else {
+                EXPECT_EQ(run.exit_code, 1) << run.out;
+                EXPECT_NE(run.err.find("the value of column " + refused + " "), std::string::npos) << run.err;
+            }
+            hv::expect_within_limits(want, client_rows(d, "hv_update"), exact_limits(), run.err, "update");
+        }
+        hv::client_drop(d, "hv_update");
+    });
+}
+
+// zor delete of one row: the row is gone and every other row as written.
+TEST(HostileValues, ADeleteOfOneRowLeavesTheOthersAsWritten) {
+    hv::for_every_source([&](const dsn_info& d) {
+        // As for the update: MariaDB's connector refuses the change.
+        if (d.kind == source::mariadb) return;
+        // Row 4 holds a binary value the read cuts, row 6 a date the host
+        // cannot hold and the longest text.
+        for (const int id : {4, 6}) {
+            SCOPED_TRACE("row " + std::to_string(id));
+            std::string error;
+            ASSERT_TRUE(hv::write_fixture(d, "hv_delete", &error)) << error;
+            std::vector<hv::row> want = client_rows(d, "hv_delete");
+            ASSERT_GE(want.size(), static_cast<size_t>(id));
+            want.erase(want.begin() + (id - 1));
+            const auto run = zor_test::run_zor_split("delete " + libname(d) + " hv_delete --where " +
+                                                     shell_quoted("id = " + std::to_string(id)));
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.out, "1 row deleted\n") << run.err;
+            hv::expect_within_limits(want, client_rows(d, "hv_delete"), exact_limits(), run.err, "delete");
+        }
+        hv::client_drop(d, "hv_delete");
     });
 }
 

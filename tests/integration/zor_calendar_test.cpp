@@ -46,6 +46,9 @@ TEST(ZorCalendar, DatesOutsideTheCalendarReadAsMissingWithOneWarningPerColumn) {
                   "1,,9999-12-31T23:59:59.999969\n"
                   "2,,\n"
                   "3,9999-12-31,2000-02-29T12:00:00\n");
+        // zor shows them on standard error, once for each column.
+        EXPECT_EQ(count_of(r.err, "WARNING: Column d: 2 values outside the dates the host can hold"), 1u) << r.err;
+        EXPECT_EQ(count_of(r.err, "WARNING: Column ts: 1 value outside the dates the host can hold"), 1u) << r.err;
         // The warnings go to the host log, once for each column when the open closes.
         for (const std::string dataset : {"", "READBUFF=5"}) {
             SCOPED_TRACE(dataset);

@@ -453,7 +453,7 @@ comparison compare(const std::vector<row>& want, const std::vector<row>& got, co
             if (!w || !g) {
                 if (!w && !g) continue;
                 if (col.what == kind::date && w && !g && l.dates_before_host_range_missing && *w < "1582-10-15") {
-                    result.pending.push_back(where + *w + " reads as missing (before the host's first day)");
+                    ++result.outside[col.name];
                     continue;
                 }
                 result.differences.push_back(where + shown(g) + " where the client reads " + shown(w));
@@ -516,12 +516,16 @@ comparison compare(const std::vector<row>& want, const std::vector<row>& got, co
     return result;
 }
 
-bool warned_of_cuts(const std::string& err, const std::map<std::string, int64_t>& cut, std::string* missing) {
+bool warned_of_cuts(const std::string& err, const comparison& c, std::string* missing) {
     missing->clear();
-    for (const auto& [name, count] : cut) {
-        const std::string text = "WARNING: " + std::to_string(count) + " value(s) of the column " + name + " were cut";
+    auto expect = [&](const std::string& text) {
         if (strcasestr(err.c_str(), text.c_str()) == nullptr) *missing += text + "\n";
-    }
+    };
+    for (const auto& [name, count] : c.cut)
+        expect("WARNING: " + std::to_string(count) + " value(s) of the column " + name + " were cut");
+    for (const auto& [name, count] : c.outside)
+        expect("WARNING: Column " + name + ": " + std::to_string(count) + (count == 1 ? " value" : " values") +
+               " outside the dates the host can hold");
     return missing->empty();
 }
 
@@ -531,6 +535,8 @@ limits limits_through(std::initializer_list<const dsn_info*> read_from,
     for (const dsn_info* d : read_from)
         if (d && d->kind == source::sqlite) l.number_digits = 15;
     for (const dsn_info* d : written_to) {
+        // A table created in MariaDB gets DATETIME without fractions.
+        if (d && d->kind == source::mariadb) l.fraction_digits = 0;
         if (!d || d->kind != source::sqlite) continue;
         l.number_digits = 15;
         l.fraction_digits = 3;
@@ -545,7 +551,7 @@ void expect_within_limits(const std::vector<row>& want, const std::vector<row>& 
     const comparison c = compare(want, got, l);
     for (const std::string& d : c.differences) ADD_FAILURE() << d;
     std::string missing;
-    EXPECT_TRUE(warned_of_cuts(err, c.cut, &missing)) << "not warned of:\n" << missing << "standard error:\n" << err;
+    EXPECT_TRUE(warned_of_cuts(err, c, &missing)) << "not warned of:\n" << missing << "standard error:\n" << err;
     for (const std::string& p : c.pending) std::printf("pending (%s): %s\n", road.c_str(), p.c_str());
 }
 

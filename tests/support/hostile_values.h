@@ -57,7 +57,8 @@ struct limits {
     bool keeps_negative_zero = true;  // SQLite stores -0.0 as 0
     // Values the road does not deliver yet as they will be (each names the
     // behaviour): compared as the host will hold them, and listed.
-    // Read as missing; the warning goes to the host log, which zor does not show yet.
+    // Dates before the host's first day read as missing, each column's
+    // count warned of.
     bool dates_before_host_range_missing = true;
     bool threaded_dates_pending = false;          // the threaded read shifts dates (being mended)
 };
@@ -70,12 +71,14 @@ limits limits_through(std::initializer_list<const dsn_info*> read_from,
 struct comparison {
     std::vector<std::string> differences;      // empty when every value agrees
     std::map<std::string, int64_t> cut;        // column → values cut (must be warned of)
+    std::map<std::string, int64_t> outside;    // column → dates read as missing (must be warned of)
     std::vector<std::string> pending;          // values accepted as the issue says they will be
 };
 comparison compare(const std::vector<row>& want, const std::vector<row>& got, const limits& l);
 
-// True when the warnings on standard error name each cut column with its count.
-bool warned_of_cuts(const std::string& err, const std::map<std::string, int64_t>& cut, std::string* missing);
+// True when the warnings on standard error name each cut column, and each
+// column of dates read as missing, with its count.
+bool warned_of_cuts(const std::string& err, const comparison& c, std::string* missing);
 
 // The check every road's test makes (GoogleTest expectations): the road's
 // rows agree with the client's within the limits, each cut is warned of on
