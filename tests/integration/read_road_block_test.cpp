@@ -16,6 +16,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/wide_connect.h"
 
 namespace {
@@ -23,18 +24,22 @@ namespace {
 using testenv::source;
 
 constexpr int ROWS = 7;
+constexpr auto ALL = {source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb};
 
 std::vector<std::string> block_table_sql(source kind, const std::string& name) {
-    const bool pg = kind != source::sqlite;
+    const bool maria = kind == source::mariadb;
+    const bool pg = kind != source::sqlite && !maria;
+    const bool uuid_column = kind != source::sqlite;
+    // MariaDB's TIMESTAMP holds 1970 to 2038 only: DATETIME holds the rows' years.
     std::vector<std::string> sql = {
         "DROP TABLE IF EXISTS " + name,
         "CREATE TABLE " + name + " (k INT, i INT, b BIGINT, n NUMERIC(10,2), d " +
-            (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts TIMESTAMP" +
-            (pg ? "(3), bin BYTEA, u UUID)" : ", bin BLOB)"),
+            (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " +
+            (pg ? "TIMESTAMP(3), bin BYTEA, u UUID)" : maria ? "DATETIME(3), bin BLOB, u UUID)" : "TIMESTAMP, bin BLOB)"),
     };
     const std::string bin = pg ? "'\\x00ff10'" : "x'00ff10'";
-    const std::string uuid = pg ? ", 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')" : ")";
-    const std::string null_uuid = pg ? ", NULL)" : ")";
+    const std::string uuid = uuid_column ? ", 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')" : ")";
+    const std::string null_uuid = uuid_column ? ", NULL)" : ")";
     const std::string into = "INSERT INTO " + name + " VALUES ";
     sql.push_back(into + "(1, -7, 9007199254740993, 12345.67, 0.1, 'ab', 'h\xC3\xA9llo', 'na\xC3\xAFve \xE2\x9C\x93', "
                          "'2024-02-29', '13:45:30', '2024-02-29 13:45:30.125', " + bin + uuid);
@@ -45,7 +50,7 @@ std::vector<std::string> block_table_sql(source kind, const std::string& name) {
     for (int k = 4; k <= ROWS; ++k) {
         const std::string n = std::to_string(k);
         sql.push_back(into + "(" + n + ", " + n + "1, NULL, " + n + ".25, NULL, '\xC3\xB1" + n + "', NULL, 'row " + n +
-                      "', NULL, '0" + n + ":00:00', '2000-01-0" + n + " 10:00:00', NULL" + (pg ? ", NULL)" : ")"));
+                      "', NULL, '0" + n + ":00:00', '2000-01-0" + n + " 10:00:00', NULL" + null_uuid);
     }
     return sql;
 }
@@ -119,7 +124,7 @@ std::string first_difference(const std::vector<std::string>& a, const std::vecto
 }
 
 TEST(ReadRoadBlock, EveryBlockSizeAndBothDeliveriesGiveTheSameValues) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source(ALL, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         const std::string table = table_name();
         session.run_sql(d, block_table_sql(d.kind, table));
@@ -155,7 +160,7 @@ TEST(ReadRoadBlock, EveryBlockSizeAndBothDeliveriesGiveTheSameValues) {
 }
 
 TEST(ReadRoadBlock, AColumnSubsetIsCopiedWithinTheHostRow) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source(ALL, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         const std::string table = table_name();
         session.run_sql(d, block_table_sql(d.kind, table));
@@ -181,8 +186,10 @@ TEST(ReadRoadBlock, AColumnSubsetIsCopiedWithinTheHostRow) {
 // is fetched as UTF-16 and needs twice its characters' room in the host row
 // before it is transcoded in place: a VARCHAR(10) as the last column is
 // where a host row laid out from its host lengths alone was overrun.
+// psqlODBC Unicode describes it so when connected wide; MariaDB always.
 TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
-    KST_REQUIRE_DSN(d, source::pg_unicode);
+  testenv::for_each_source({source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    const bool bind_wide = d.kind == source::pg_unicode;
     readroad::library_session session;
     const std::string table = table_name();
     const std::string into = "INSERT INTO " + table + " VALUES ";
@@ -197,7 +204,14 @@ TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
     const std::vector<std::pair<text, text>> stored = {
         {"ab", "h\xC3\xA9llo"}, {std::nullopt, std::nullopt}, {"\xC3\xB1\xC3\xB1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
         {"abcde", "abcdefghij"}, {"", ""}, {"x", "y"}, {"z", "0123456789"}};
-    ASSERT_TRUE(testenv::bind_wide_connect(d.dsn + "_wide"));
+    if (d.kind == source::mariadb) {
+        std::vector<testenv::client_row> held;
+        for (const auto& [c, v] : stored) held.push_back({c, v});
+        EXPECT_EQ(testenv::maria_query("SELECT c, v FROM " + table + " ORDER BY k"), held);
+    }
+    if (bind_wide) {
+        ASSERT_TRUE(testenv::bind_wide_connect(d.dsn + "_wide"));
+    }
     ASSERT_EQ(session.connect(d), 0);
     for (const uint32_t varying : {0u, READREQ_VARYING}) {
         SCOPED_TRACE(varying ? "varying" : "fixed");
@@ -243,7 +257,8 @@ TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
         }
     }
     session.disconnect();
-    testenv::unbind_wide_connect();
+    if (bind_wide) testenv::unbind_wide_connect();
+  });
 }
 
 }  // namespace
