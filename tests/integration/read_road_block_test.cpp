@@ -6,6 +6,7 @@
 // fixed and varying character values, and a column subset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -259,6 +260,65 @@ TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
     session.disconnect();
     if (bind_wide) testenv::unbind_wide_connect();
   });
+}
+
+// MariaDB's own types read one row per fetch and in blocks, copied and in
+// place, against what its client reads: BIGINT values a double cannot hold
+// as the nearest double, BIGINT UNSIGNED at its top, BIT(1) as 0 or 1 (a 1
+// after a NULL too), ENUM and SET as text beside two VARCHAR columns.
+TEST(ReadRoadBlock, MariaDbTypesInEveryBlockSizeAsItsClientReadsThem) {
+    KST_REQUIRE_DSN(d, source::mariadb);
+    readroad::library_session session;
+    const std::string table = table_name();
+    const std::string into = "INSERT INTO " + table + " VALUES ";
+    session.run_sql(d, {"DROP TABLE IF EXISTS " + table,
+                        "CREATE TABLE " + table + " (k INT, b BIGINT, u BIGINT UNSIGNED, f BIT(1), e ENUM('small', "
+                        "'large'), s SET('a', 'b'), v1 VARCHAR(4), v2 VARCHAR(6))",
+                        into + "(1, 9223372036854775807, 18446744073709551615, b'1', 'small', 'a,b', 'x', 'yy')",
+                        into + "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+                        into + "(3, -9223372036854775808, 0, b'1', 'large', '', '', 'z\xC3\xA9')",
+                        into + "(4, 9007199254740993, 9007199254740993, b'0', 'small', 'b', 'pq', 'r')"});
+    const std::vector<testenv::client_row> held =
+        testenv::maria_query("SELECT k, b, u, f + 0, e, s, v1, v2 FROM " + table + " ORDER BY k");
+    ASSERT_EQ(held.size(), 4u);
+    ASSERT_EQ(session.connect(d), 0);
+    for (const uint32_t mode : {0u, READREQ_ROW_ADDRESS}) {
+        for (const int readbuff : {0, 1, 3, 4}) {
+            SCOPED_TRACE(std::string(mode ? "in place" : "copied") + ", READBUFF=" + std::to_string(readbuff));
+            table_cursor* cursor = nullptr;
+            ASSERT_EQ(session.open(table, "READBUFF=" + std::to_string(readbuff), {}, mode, &cursor), 0);
+            const table_column* columns = cursor->ctx->table->columns;
+            ASSERT_EQ(cursor->column_count, 8);
+            for (const testenv::client_row& want : held) {
+                ASSERT_EQ(session.ops()->next_row(session.vector(), cursor), 0);
+                const char* row = static_cast<const char*>(cursor->current_row);
+                for (int32_t k = 0; k < 8; ++k) {
+                    const table_column& c = columns[cursor->columns[k]];
+                    SCOPED_TRACE(std::string(c.name, static_cast<size_t>(c.name_length)) + " = " +
+                                 want[k].value_or("NULL"));
+                    if (c.host_kind == HOST_KIND_NUMERIC) {
+                        uint64_t bits = 0;
+                        std::memcpy(&bits, row + c.value_offset, sizeof bits);
+                        if (!want[k]) {
+                            EXPECT_EQ(bits, HOST_MISSING_BITS);
+                            continue;
+                        }
+                        double value = 0;
+                        std::memcpy(&value, &bits, sizeof value);
+                        EXPECT_EQ(value, std::strtod(want[k]->c_str(), nullptr));
+                    } else {
+                        // A character value: the text blank-padded (NULL as blanks).
+                        ASSERT_EQ(c.host_kind, HOST_KIND_CHAR);
+                        std::string padded = want[k].value_or("");
+                        padded.resize(static_cast<size_t>(c.value_length), ' ');
+                        EXPECT_EQ(std::string(row + c.value_offset, static_cast<size_t>(c.value_length)), padded);
+                    }
+                }
+            }
+            EXPECT_EQ(session.ops()->next_row(session.vector(), cursor), X_WEOF);
+            EXPECT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
+        }
+    }
 }
 
 }  // namespace
