@@ -51,7 +51,8 @@ std::vector<std::string> table_sql(source kind) {
     // MariaDB's TIMESTAMP holds 1970 to 2038 only: DATETIME holds the rows' years.
     sql.push_back(std::string("CREATE TABLE fetch_mixed (k INT, i INT, b BIGINT, n NUMERIC(10,2), d ") +
                   (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " +
-                  (maria ? "DATETIME(3)" : "TIMESTAMP(3)") + ", bin " + (pg ? "BYTEA, u UUID)" : uuid ? "BLOB, u UUID)" : "BLOB)"));
+                  (maria ? "DATETIME(3)" : "TIMESTAMP(3)") + ", bin " + (pg ? "BYTEA" : "BLOB") +
+                  (uuid ? ", u UUID)" : ")"));
     const std::string bin1 = pg ? "'\\x0102ff'" : "X'0102FF'";
     const std::string bin3 = pg ? "'\\x'" : "X''";
     sql.push_back("INSERT INTO fetch_mixed VALUES (1, 42, 1234567890123, 12.34, 2.5, 'ab', 'xy', 'Grüße, 世界', "
@@ -157,7 +158,8 @@ protected:
 };
 
 TEST_F(FetchRead, MixedTableValueByValueOneRowPerFetchAndAgainAfterTheClose) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         start(d, {});
         if (d.kind == source::mariadb) {
             // The values the expectations name are the ones the client reads.
@@ -188,7 +190,8 @@ TEST_F(FetchRead, MixedTableValueByValueOneRowPerFetchAndAgainAfterTheClose) {
 }
 
 TEST_F(FetchRead, HostRowsAreTheSameWhateverTheBlockSize) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         run_sql(d, table_sql(d.kind));
         std::vector<std::string> more;
         for (int k = 4; k <= 7; ++k)

@@ -111,7 +111,8 @@ private:
 };
 
 TEST_F(CatalogReal, PseudoTablesReadLikeTables) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -168,7 +169,8 @@ TEST_F(CatalogReal, BadArgumentsAndNamesAreRefused) {
 }
 
 TEST_F(CatalogReal, TableListIndexListAndKeyQueries) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -227,7 +229,8 @@ key_value number(double d) {
 }
 
 TEST_F(CatalogReal, KeyedReadsReturnTheRowsOfEachKey) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);

@@ -169,40 +169,40 @@ TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
 }
 
 TEST_F(Connect, FailuresReturnTheirStatusAndLeaveNothing) {
-  testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
-    const struct {
-        std::string options;
-        int32_t status;
-    } cases[] = {
-        {"DB=" + d.dsn + " UID=" + d.uid + " PWD=wrong", DBU_CONNECT},
-        {"DB=no_such_source", DBU_CONNECT},
-        {options_for(d) + " BULKLOAD=YES", DBU_BULKLOAD},
-    };
-    for (const auto& c : cases) {
-        conn_block* lib = library(c.options);
-        if (!lib) continue;
-        EXPECT_EQ(ops_->connect_library(vector(), lib), c.status) << c.options;
-        EXPECT_EQ(lib->pdbconstr, nullptr);
-        EXPECT_EQ(ctx()->henv, nullptr);
-        EXPECT_EQ(count(), 0);
-        ops_->release_library(vector(), lib);
-    }
-  });
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
+        const struct {
+            std::string options;
+            int32_t status;
+        } cases[] = {
+            {"DB=" + d.dsn + " UID=" + d.uid + " PWD=wrong", DBU_CONNECT},
+            {"DB=no_such_source", DBU_CONNECT},
+            {options_for(d) + " BULKLOAD=YES", DBU_BULKLOAD},
+        };
+        for (const auto& c : cases) {
+            conn_block* lib = library(c.options);
+            if (!lib) continue;
+            EXPECT_EQ(ops_->connect_library(vector(), lib), c.status) << c.options;
+            EXPECT_EQ(lib->pdbconstr, nullptr);
+            EXPECT_EQ(ctx()->henv, nullptr);
+            EXPECT_EQ(count(), 0);
+            ops_->release_library(vector(), lib);
+        }
+    });
 }
 
 TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
-  testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
-    // A value holding ';' or '}' goes braced; the driver reads it back whole.
-    conn_block* lib = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"");
-    ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
-    EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-    ops_->release_library(vector(), lib);
-    conn_block* evil = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"x;DRIVER=/nonexistent.so\"");
-    EXPECT_EQ(ops_->connect_library(vector(), evil), DBU_CONNECT);
-    const std::string shown(evil->error.diag_text, static_cast<size_t>(evil->error.diag_length));
-    EXPECT_EQ(shown.find("nonexistent"), std::string::npos) << shown;
-    ops_->release_library(vector(), evil);
-  });
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
+        // A value holding ';' or '}' goes braced; the driver reads it back whole.
+        conn_block* lib = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"");
+        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+        ops_->release_library(vector(), lib);
+        conn_block* evil = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"x;DRIVER=/nonexistent.so\"");
+        EXPECT_EQ(ops_->connect_library(vector(), evil), DBU_CONNECT);
+        const std::string shown(evil->error.diag_text, static_cast<size_t>(evil->error.diag_length));
+        EXPECT_EQ(shown.find("nonexistent"), std::string::npos) << shown;
+        ops_->release_library(vector(), evil);
+    });
 }
 
 // A unique connection's utility connection logs in as the main one did,

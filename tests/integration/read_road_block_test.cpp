@@ -189,77 +189,77 @@ TEST(ReadRoadBlock, AColumnSubsetIsCopiedWithinTheHostRow) {
 // where a host row laid out from its host lengths alone was overrun.
 // psqlODBC Unicode describes it so when connected wide; MariaDB always.
 TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
-  testenv::for_each_source({source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
-    const bool bind_wide = d.kind == source::pg_unicode;
-    readroad::library_session session;
-    const std::string table = table_name();
-    const std::string into = "INSERT INTO " + table + " VALUES ";
-    session.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (k INT, c CHAR(5), v VARCHAR(10))",
-                        into + "(1, 'ab', 'h\xC3\xA9llo')", into + "(2, NULL, NULL)",
-                        into + "(3, '\xC3\xB1\xC3\xB1', '\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E')",
-                        into + "(4, 'abcde', 'abcdefghij')", into + "(5, '', '')", into + "(6, 'x', 'y')",
-                        into + "(7, 'z', '0123456789')"});
-    // What the data source holds, as its own client reads it: the host
-    // value is the text padded with blanks to the column's bytes.
-    using text = std::optional<std::string>;
-    const std::vector<std::pair<text, text>> stored = {
-        {"ab", "h\xC3\xA9llo"}, {std::nullopt, std::nullopt}, {"\xC3\xB1\xC3\xB1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
-        {"abcde", "abcdefghij"}, {"", ""}, {"x", "y"}, {"z", "0123456789"}};
-    if (d.kind == source::mariadb) {
-        std::vector<testenv::client_row> held;
-        for (const auto& [c, v] : stored) held.push_back({c, v});
-        EXPECT_EQ(testenv::maria_query("SELECT c, v FROM " + table + " ORDER BY k"), held);
-    }
-    if (bind_wide) {
-        ASSERT_TRUE(testenv::bind_wide_connect(d.dsn + "_wide"));
-    }
-    ASSERT_EQ(session.connect(d), 0);
-    for (const uint32_t varying : {0u, READREQ_VARYING}) {
-        SCOPED_TRACE(varying ? "varying" : "fixed");
-        table_cursor* cursor = nullptr;
-        ASSERT_EQ(session.open(table, "", {}, varying, &cursor), 0);
-        const table_column* columns = cursor->ctx->table->columns;
-        const auto* v_record = static_cast<const column_record*>(columns[2].column_record);
-        ASSERT_EQ(v_record->sql_type, -9) << "the driver describes VARCHAR as SQL_WVARCHAR";
+    testenv::for_each_source({source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool bind_wide = d.kind == source::pg_unicode;
+        readroad::library_session session;
+        const std::string table = table_name();
+        const std::string into = "INSERT INTO " + table + " VALUES ";
+        session.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (k INT, c CHAR(5), v VARCHAR(10))",
+                            into + "(1, 'ab', 'h\xC3\xA9llo')", into + "(2, NULL, NULL)",
+                            into + "(3, '\xC3\xB1\xC3\xB1', '\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E')",
+                            into + "(4, 'abcde', 'abcdefghij')", into + "(5, '', '')", into + "(6, 'x', 'y')",
+                            into + "(7, 'z', '0123456789')"});
+        // What the data source holds, as its own client reads it: the host
+        // value is the text padded with blanks to the column's bytes.
+        using text = std::optional<std::string>;
+        const std::vector<std::pair<text, text>> stored = {
+            {"ab", "h\xC3\xA9llo"}, {std::nullopt, std::nullopt}, {"\xC3\xB1\xC3\xB1", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+            {"abcde", "abcdefghij"}, {"", ""}, {"x", "y"}, {"z", "0123456789"}};
+        if (d.kind == source::mariadb) {
+            std::vector<testenv::client_row> held;
+            for (const auto& [c, v] : stored) held.push_back({c, v});
+            EXPECT_EQ(testenv::maria_query("SELECT c, v FROM " + table + " ORDER BY k"), held);
+        }
+        if (bind_wide) {
+            ASSERT_TRUE(testenv::bind_wide_connect(d.dsn + "_wide"));
+        }
+        ASSERT_EQ(session.connect(d), 0);
+        for (const uint32_t varying : {0u, READREQ_VARYING}) {
+            SCOPED_TRACE(varying ? "varying" : "fixed");
+            table_cursor* cursor = nullptr;
+            ASSERT_EQ(session.open(table, "", {}, varying, &cursor), 0);
+            const table_column* columns = cursor->ctx->table->columns;
+            const auto* v_record = static_cast<const column_record*>(columns[2].column_record);
+            ASSERT_EQ(v_record->sql_type, -9) << "the driver describes VARCHAR as SQL_WVARCHAR";
 
-        // The delivered image of each row: k, then each text blank-padded
-        // to its host value with the terminating zero (NULL as blanks), or a
-        // varying value's length (-1 for NULL) and characters.
-        std::vector<std::string> expected;
-        for (size_t r = 0; r < stored.size(); ++r) {
-            const double k = static_cast<double>(r + 1);
-            std::string image(reinterpret_cast<const char*>(&k), sizeof k);
-            for (int i = 1; i <= 2; ++i) {
-                const text& value = i == 1 ? stored[r].first : stored[r].second;
-                if (columns[i].host_kind == HOST_KIND_VARYING) {
-                    const auto length = value ? static_cast<int32_t>(value->size()) : -1;
-                    image.append(reinterpret_cast<const char*>(&length), sizeof length);
-                    image += value.value_or("");
-                } else {
-                    std::string padded = value.value_or("");
-                    padded.resize(static_cast<size_t>(columns[i].value_length), ' ');
-                    image += padded;
-                    image.push_back('\0');
+            // The delivered image of each row: k, then each text blank-padded
+            // to its host value with the terminating zero (NULL as blanks), or a
+            // varying value's length (-1 for NULL) and characters.
+            std::vector<std::string> expected;
+            for (size_t r = 0; r < stored.size(); ++r) {
+                const double k = static_cast<double>(r + 1);
+                std::string image(reinterpret_cast<const char*>(&k), sizeof k);
+                for (int i = 1; i <= 2; ++i) {
+                    const text& value = i == 1 ? stored[r].first : stored[r].second;
+                    if (columns[i].host_kind == HOST_KIND_VARYING) {
+                        const auto length = value ? static_cast<int32_t>(value->size()) : -1;
+                        image.append(reinterpret_cast<const char*>(&length), sizeof length);
+                        image += value.value_or("");
+                    } else {
+                        std::string padded = value.value_or("");
+                        padded.resize(static_cast<size_t>(columns[i].value_length), ' ');
+                        image += padded;
+                        image.push_back('\0');
+                    }
+                }
+                expected.push_back(image);
+            }
+            ASSERT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
+
+            const read_result reference = read_all(session, table, 0, varying);
+            EXPECT_EQ(first_difference(reference.rows, expected), "");
+            for (const uint32_t mode : {0u, READREQ_ROW_ADDRESS}) {
+                for (const int readbuff : {1, 3, 1000}) {
+                    SCOPED_TRACE(std::string(mode ? "in place" : "copied") + ", READBUFF=" + std::to_string(readbuff));
+                    const read_result r = read_all(session, table, readbuff, varying | mode);
+                    EXPECT_EQ(r.end, X_WEOF);
+                    EXPECT_EQ(first_difference(r.rows, expected), "");
                 }
             }
-            expected.push_back(image);
         }
-        ASSERT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
-
-        const read_result reference = read_all(session, table, 0, varying);
-        EXPECT_EQ(first_difference(reference.rows, expected), "");
-        for (const uint32_t mode : {0u, READREQ_ROW_ADDRESS}) {
-            for (const int readbuff : {1, 3, 1000}) {
-                SCOPED_TRACE(std::string(mode ? "in place" : "copied") + ", READBUFF=" + std::to_string(readbuff));
-                const read_result r = read_all(session, table, readbuff, varying | mode);
-                EXPECT_EQ(r.end, X_WEOF);
-                EXPECT_EQ(first_difference(r.rows, expected), "");
-            }
-        }
-    }
-    session.disconnect();
-    if (bind_wide) testenv::unbind_wide_connect();
-  });
+        session.disconnect();
+        if (bind_wide) testenv::unbind_wide_connect();
+    });
 }
 
 // MariaDB's own types read one row per fetch and in blocks, copied and in

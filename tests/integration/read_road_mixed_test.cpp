@@ -34,7 +34,8 @@ std::vector<std::string> mixed_table_sql(source kind) {
     const bool uuid = kind != source::sqlite;
     std::string create =
         "CREATE TABLE road_mixed (i INT, b BIGINT, n NUMERIC(10,2), d " + std::string(pg ? "DOUBLE PRECISION" : "DOUBLE") +
-        ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " + (pg ? "TIMESTAMP(3)" : maria ? "DATETIME(3)" : "TIMESTAMP") +
+        ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " +
+        (pg ? "TIMESTAMP(3)" : maria ? "DATETIME(3)" : "TIMESTAMP") +
         ", bin " + (pg ? "BYTEA" : "BLOB") + (uuid ? ", u UUID)" : ")");
     std::string row = "INSERT INTO road_mixed VALUES (-7, 9007199254740993, 12345.67, 0.1, 'ab', 'h\xC3\xA9llo', "
                       "'na\xC3\xAFve \xE2\x9C\x93 text', '2024-02-29', '13:45:30', '2024-02-29 13:45:30.125', " +
@@ -134,7 +135,8 @@ std::vector<expected_column> expected_columns(source kind) {
 }
 
 TEST(ReadRoadMixed, EveryTypeAndEveryNullValueByValueOnEachDriver) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, mixed_table_sql(d.kind));
         if (d.kind == source::mariadb) {

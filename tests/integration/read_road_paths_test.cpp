@@ -31,7 +31,8 @@ std::string text_at(const table_cursor* cursor, const table_column& c) {
 }
 
 TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         ASSERT_EQ(session.connect(d), 0);
         table_cursor* cursor = nullptr;
@@ -60,7 +61,8 @@ TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
 }
 
 TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, small_table("road_paths"));
         ASSERT_EQ(session.connect(d), 0);
@@ -119,7 +121,8 @@ TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
 // A name holding the identifier quote is written quoted with the quote
 // doubled, so it names its own table and nothing more.
 TEST(ReadRoadPaths, ATableWhoseNameHoldsTheQuoteReadsBack) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         // MariaDB quotes names with the backtick.
         const std::string q = d.kind == source::mariadb ? "`" : "\"";

@@ -182,27 +182,29 @@ protected:
 };
 
 TEST_F(RawAttributes, ConnectionAttributesAreReadAndSet) {
-  testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
-    VT_CONNECT_TO(conn, src);
-    vt::narrow_diag d;
-    SQLUINTEGER autocommit = 99;
-    EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
-    EXPECT_EQ(raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                    SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_OFF);
-    EXPECT_TRUE(d.untouched());
+    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
+        vt::narrow_diag d;
+        SQLUINTEGER autocommit = 99;
+        EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
+        EXPECT_EQ(raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                        SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_OFF);
+        EXPECT_TRUE(d.untouched());
 
-    vt::narrow_diag refused;
-    EXPECT_EQ(
-        raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(16), 0, &refused.rec),
-        SQL_ERROR);
-    EXPECT_EQ(vt::sqlstate_of(refused.rec), "HY024");
-  });
+        vt::narrow_diag refused;
+        EXPECT_EQ(
+            raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(16), 0,
+                                  &refused.rec),
+            SQL_ERROR);
+        EXPECT_EQ(vt::sqlstate_of(refused.rec), "HY024");
+    });
 }
 
 // psqlODBC refuses any isolation change while a transaction is open: the

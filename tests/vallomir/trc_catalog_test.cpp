@@ -70,7 +70,9 @@ struct catalog_schema {
                       index = prefix + "idx", function = prefix + "fn", procedure = prefix + "proc";
 
     explicit catalog_schema(vt::connection& c)
-        : conn(c), pg(c.kind() == source::pg_ansi || c.kind() == source::pg_unicode), maria(c.kind() == source::mariadb) {
+        : conn(c),
+          pg(c.kind() == source::pg_ansi || c.kind() == source::pg_unicode),
+          maria(c.kind() == source::mariadb) {
         drop();
         conn.exec("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
         // MariaDB keeps a foreign key only when it is written as a table constraint.
@@ -84,7 +86,8 @@ struct catalog_schema {
             conn.exec("CREATE PROCEDURE " + procedure +
                       " (INOUT x integer) LANGUAGE plpgsql AS $$ BEGIN x := x + 1; END $$");
         } else if (maria) {
-            conn.exec("CREATE FUNCTION " + function + " (a integer, b integer) RETURNS integer DETERMINISTIC RETURN a + b");
+            conn.exec("CREATE FUNCTION " + function +
+                      " (a integer, b integer) RETURNS integer DETERMINISTIC RETURN a + b");
             conn.exec("CREATE PROCEDURE " + procedure + " (INOUT x integer) SET x = x + 1");
         }
     }
@@ -329,7 +332,8 @@ bool is_subset(const std::vector<std::string>& want, const std::vector<std::stri
 // the ODBC call, the timer started before the begin hook and stopped after
 // the end hook; SQLGetTypeInfo takes neither hooks nor timer.
 TEST_F(CatalogCalls, EachCallAnswersItsRowsOverTheSchema) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         VT_CONNECT_TO(conn, d);
         catalog_schema schema(conn);
         for (const catalog_case& c : catalog_cases(schema, d)) {
