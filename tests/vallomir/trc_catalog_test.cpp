@@ -59,9 +59,9 @@ int32_t hook_end(int32_t kind, dbms_vector* vector, host_lock* lock) { return re
 // ---- the schema the calls look at ------------------------------------------------
 
 // A table with a primary key, a second one with a foreign key to it and an
-// index, a view, and on PostgreSQL and MariaDB a function and a procedure. The names
-// carry the process id and no pattern character, so a name is also an exact
-// pattern and parallel tests never see each other's objects.
+// index, a view, and on PostgreSQL and MariaDB a function and a procedure.
+// The names carry the process id and no pattern character, so a name is also
+// an exact pattern and parallel tests never see each other's objects.
 struct catalog_schema {
     vt::connection& conn;
     const bool pg, maria;
