@@ -275,20 +275,18 @@ TEST_F(RawSetPos, BulkOperationsAndSetPos) {
     });
 }
 
-// (SQLite does not check the row number.)
+// (SQLite and MariaDB Connector/ODBC do not check the row number.)
 TEST_F(RawSetPos, RowOutsideTheRowsetIsCaptured) {
-    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
-        VT_CONNECT_TO(conn, src);
-        const std::string t = abc_table(conn, "setposfail");
-        SQLHSTMT s = conn.new_stmt();
-        raw_sqlsetstmtattr(s, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0, nullptr);
-        std::string select = "SELECT id FROM " + t;
-        ASSERT_EQ(raw_sqlexecdirect(s, vt::sqlc(select), SQL_NTS, nullptr), SQL_SUCCESS);
-        ASSERT_EQ(raw_sqlfetch(s, nullptr), SQL_SUCCESS);
-        vt::narrow_diag d;
-        EXPECT_EQ(raw_sqlsetpos(s, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE, &d.rec), SQL_ERROR);
-        EXPECT_EQ(vt::sqlstate_of(d.rec), "HY107");
-    });
+    VT_CONNECT(conn, source::pg_ansi);
+    const std::string t = abc_table(conn, "setposfail");
+    SQLHSTMT s = conn.new_stmt();
+    raw_sqlsetstmtattr(s, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0, nullptr);
+    std::string select = "SELECT id FROM " + t;
+    ASSERT_EQ(raw_sqlexecdirect(s, vt::sqlc(select), SQL_NTS, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(raw_sqlfetch(s, nullptr), SQL_SUCCESS);
+    vt::narrow_diag d;
+    EXPECT_EQ(raw_sqlsetpos(s, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE, &d.rec), SQL_ERROR);
+    EXPECT_EQ(vt::sqlstate_of(d.rec), "HY107");
 }
 
 TEST_P(RawStatements, CancelRowCountAndCursorName) {
