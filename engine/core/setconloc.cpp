@@ -99,6 +99,7 @@ int32_t isolation_for_update(settings_call& c) {
 
     // A new isolation level must not fall on work still pending.
     (void)c.conn->vector->op<duforc_fn>(SLOT_DUFORC)(c.ctx);
+    c.clear_diag();
     if (odbc_ok(c.set_conn_attr(ATTR_TXN_ISOLATION, o.level))) {
         isolation_set(c, o);
     } else if (o.level == TXN_READ_COMMITTED && !o.entry) {
@@ -123,6 +124,7 @@ int32_t isolation_for_read(settings_call& c) {
     }
     if (!dravello_is(dravello_pick(c.dataset, DVD_READ_LOCK, c.libname, DVL_READ_LOCK), "ROW")) return 0;
 
+    c.clear_diag();
     if (odbc_ok(c.set_conn_attr(ATTR_TXN_ISOLATION, o.level))) {
         isolation_set(c, o);
         if (o.entry && c.state) c.state->isolation = o.level;

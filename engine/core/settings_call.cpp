@@ -14,6 +14,10 @@ settings_call::settings_call(stmt_ctx* c)
       hv(module_host()),
       libname(&c->conn->libname_opts),
       dataset(&c->dataset_opts) {
+    clear_diag();
+}
+
+void settings_call::clear_diag() {
     // An empty record as the capture reads it: a call is made per fetched
     // row, so only what marks an entry free is cleared. An entry counts once
     // the capture sets its native error, and it writes the SQLSTATE, the

@@ -24,9 +24,14 @@ struct settings_call {
     const host_vector* hv;
     const optpair* libname;
     const optpair* dataset;
-    diag_record diag;  // emptied by the constructor
+    diag_record diag;  // emptied by the constructor and by clear_diag
 
     explicit settings_call(stmt_ctx* c);
+    // Empties the record again, its table of native errors included: a call
+    // whose failure is reported must not have its diagnostic dropped as a
+    // repeat of an earlier call's warning (a driver's 01S02 and the driver
+    // manager's refusal both carry native error 0).
+    void clear_diag();
     settings_call(const settings_call&) = delete;
     settings_call& operator=(const settings_call&) = delete;
 

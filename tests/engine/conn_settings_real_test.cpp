@@ -128,12 +128,18 @@ TEST_F(RealSettings, RepeatableReadOnAUniquePostgresConnection) {
 // An isolation the driver manager refuses ("V" is no ODBC level) is
 // reported with the option's value and the driver's message.
 TEST_F(RealSettings, RefusedIsolationIsReported) {
-    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         ASSERT_NO_FATAL_FAILURE(open("CONNECTION=UNIQUE READ_LOCK=ROW", "READ_ISOLATION_LEVEL=V"));
         ASSERT_NO_FATAL_FAILURE(connect(d));
         ctx->open_flags = 0x1;
         EXPECT_EQ(setconloc(ctx), DBU_READ_ISOLATION);
+        // MariaDB answers the read-only access mode before it with a
+        // warning; the refusal is still the one reported.
         EXPECT_EQ(std::string(ctx->error.sqlstate), "HY024");
+        EXPECT_NE(std::string(ctx->error.msg_text, static_cast<size_t>(ctx->error.msg_length))
+                      .find("Invalid attribute value"),
+                  std::string::npos);
         EXPECT_EQ(ctx->error.kind, ERRKIND_ODBC);
         const auto params = standin::message_params();
         ASSERT_EQ(params.size(), 3u);
@@ -147,9 +153,10 @@ TEST_F(RealSettings, RefusedIsolationIsReported) {
 
 // Autocommit on leaves nothing to roll back; the time-out and the cursor
 // type the user asked for reach the driver, and a cursor type the driver
-// changes (both answer a keyset cursor with 01S02) is refused.
+// changes (each answers a keyset cursor with 01S02) is refused.
 TEST_F(RealSettings, RollbackTimeoutAndCursorType) {
-    testenv::for_each_source({testenv::source::pg_unicode, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::pg_unicode, testenv::source::sqlite, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         ASSERT_NO_FATAL_FAILURE(open("QUERY_TIMEOUT=17", "CURSOR_TYPE=KEYSET_DRIVEN"));
         ASSERT_NO_FATAL_FAILURE(connect(d));
         EXPECT_EQ(durollback(ctx), 0);
@@ -168,7 +175,9 @@ TEST_F(RealSettings, RollbackTimeoutAndCursorType) {
         SQLULEN type = 0;
         SQLGetStmtAttr(first.hstmt, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
         EXPECT_EQ(type, SQL_CURSOR_STATIC);
-        if (d.kind != testenv::source::sqlite) {
+        // MariaDB Connector/ODBC answers a query time-out with "option
+        // value changed" and keeps none.
+        if (d.kind != testenv::source::sqlite && d.kind != testenv::source::mariadb) {
             for (void* h : {first.hstmt, record.hstmt_util}) {
                 SQLULEN seconds = 0;
                 SQLGetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr);
@@ -200,11 +209,14 @@ int64_t count_rows(SQLHDBC dbc, const char* table) {
 
 // With autocommit off the rollback really undoes the row written.
 TEST_F(RealSettings, RollbackUndoesTheWork) {
-    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         ASSERT_NO_FATAL_FAILURE(open(""));
         ASSERT_NO_FATAL_FAILURE(connect(d));
         info->cursor_rollback_behavior = SQL_CB_PRESERVE;
-        ASSERT_TRUE(SQL_SUCCEEDED(exec(record.hdbc, "CREATE TEMP TABLE kst_rollback (n INTEGER)")));
+        ASSERT_TRUE(SQL_SUCCEEDED(exec(record.hdbc, d.kind == testenv::source::mariadb
+                                                        ? "CREATE TEMPORARY TABLE kst_rollback (n INTEGER)"
+                                                        : "CREATE TEMP TABLE kst_rollback (n INTEGER)")));
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(record.hdbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0)));
         ASSERT_TRUE(SQL_SUCCEEDED(exec(record.hdbc, "INSERT INTO kst_rollback VALUES (1)")));
         EXPECT_EQ(count_rows(record.hdbc, "kst_rollback"), 1);

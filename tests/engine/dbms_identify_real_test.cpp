@@ -18,6 +18,7 @@
 #include "host/module_form.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
 extern "C" const image_info* mcn_main(const host_vector* hv, void* cookie);
@@ -154,23 +155,39 @@ protected:
 };
 
 TEST_F(IdentifyReal, EachDriverIsIdentifiedOnceAndShared) {
-    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::sqlite},
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::sqlite,
+                              testenv::source::mariadb},
                              [&](const testenv::dsn_info& source) {
-        const bool pg = source.kind != testenv::source::sqlite;
+        const bool sqlite = source.kind == testenv::source::sqlite;
+        const bool maria = source.kind == testenv::source::mariadb;
         real_connection* first = connect(source.connect_string());
         ASSERT_NE(first, nullptr);
         dbms_info* info = identify(first);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(first->dc.dbms_info, info);
         EXPECT_STREQ(info->cache_key, source.dsn.c_str());
-        EXPECT_STREQ(info->dbms_name, pg ? "PostgreSQL" : "SQLite");
-        EXPECT_EQ(info->dbms_type, pg ? DBMS_POSTGRESQL : 0u);
+        EXPECT_STREQ(info->dbms_name, testenv::dbms_name(source.kind));
+        // MariaDB has no row of its own: a data source of the general kind.
+        EXPECT_EQ(info->dbms_type, sqlite || maria ? 0u : DBMS_POSTGRESQL);
         const char* driver = source.kind == testenv::source::pg_ansi     ? "psqlodbca.so"
                              : source.kind == testenv::source::pg_unicode ? "psqlodbcw.so"
-                                                                         : "sqlite3odbc.so";
+                             : maria                                      ? "libmaodbc.so"
+                                                                          : "sqlite3odbc.so";
         EXPECT_STREQ(info->driver_name, driver);
         EXPECT_EQ(info->driver_name_length, static_cast<int16_t>(std::strlen(driver)));
-        if (pg) {
+        if (maria) {
+            // The server's version as its client reads it: "10.11.19-MariaDB..." is 10.11.
+            const std::vector<testenv::client_row> version = testenv::maria_query("SELECT VERSION()");
+            ASSERT_EQ(version.size(), 1u);
+            const std::string text = version[0][0].value_or("");
+            const size_t second_dot = text.find('.', text.find('.') + 1);
+            EXPECT_DOUBLE_EQ(info->dbms_version, std::stod(text.substr(0, second_dot))) << text;
+            EXPECT_GT(info->driver_version, 0.0);
+            EXPECT_NE(info->function_bits & FUNC_PREPARE, 0u);
+            EXPECT_NE(info->function_bits & FUNC_PRIMARYKEYS, 0u);
+            EXPECT_STRNE(info->type_table[SQL_TYPE_TIMESTAMP].type_name, "");
+            EXPECT_STRNE(info->type_table[SQL_INTEGER].type_name, "");
+        } else if (!sqlite) {
             // The server's "15.0.18" form reads as 15.0, never 14.98.
             EXPECT_GE(info->dbms_version, 15.0);
             EXPECT_EQ(info->dbms_version, static_cast<int>(info->dbms_version));
@@ -187,7 +204,7 @@ TEST_F(IdentifyReal, EachDriverIsIdentifiedOnceAndShared) {
             EXPECT_EQ(info->numeric_functions, 0u);
             EXPECT_EQ(info->string_functions, 0u);
         }
-        EXPECT_STREQ(info->identifier_quote_char, "\"");
+        EXPECT_STREQ(info->identifier_quote_char, maria ? "`" : "\"");
         EXPECT_EQ(info->max_concurrent_activities, -1);  // 0: no limit known
         EXPECT_EQ(info->odbc_version, 3);
         EXPECT_STRNE(info->type_table[SQL_VARCHAR].type_name, "");
@@ -250,6 +267,20 @@ TEST_F(IdentifyReal, WithoutADataSourceNameTheDriverAndServerKeyTheRecord) {
     EXPECT_NE(first_db, second_db);
     EXPECT_EQ(identify(s3), first_db);
     std::remove(other_db.c_str());
+
+    // MariaDB without a DSN: its driver and server key one record.
+    KST_REQUIRE_DSN(maria, testenv::source::mariadb);
+    const std::string maria_dsnless = "DRIVER={MariaDB};Server=" + ini_value(maria.dsn, "Server") + ";Port=" +
+                                      ini_value(maria.dsn, "Port") + ";Database=" + ini_value(maria.dsn, "Database") +
+                                      ";UID=" + maria.uid + ";PWD=" + testenv::connect_value(maria.pwd) + ";";
+    real_connection* m1 = connect(maria_dsnless);
+    real_connection* m2 = connect(maria_dsnless);
+    ASSERT_TRUE(m1 && m2);
+    dbms_info* maria_info = identify(m1);
+    ASSERT_NE(maria_info, nullptr);
+    EXPECT_EQ(std::string(maria_info->cache_key).rfind("libmaodbc.so|", 0), 0u) << maria_info->cache_key;
+    EXPECT_EQ(identify(m2), maria_info);
+    EXPECT_EQ(cached_records(), 5);
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ protected:
                                                            in.c_str(), out, 1024, &out_length, SQL_DRIVER_NOPROMPT,
                                                            &diag)));
         record.hdbc_util = record.hdbc;
-        info->dbms_type = d.kind == testenv::source::sqlite ? 0 : DBMS_POSTGRESQL;
-        info->max_column_name_len = d.kind == testenv::source::sqlite ? -1 : 63;
+        const bool postgres = d.kind == testenv::source::pg_ansi || d.kind == testenv::source::pg_unicode;
+        info->dbms_type = postgres ? DBMS_POSTGRESQL : 0;
+        info->max_column_name_len = postgres ? 63 : d.kind == testenv::source::mariadb ? 64 : -1;
         ASSERT_EQ(odbc_call<ov_allochandle_stmt_fn>(hv, OV_SQLALLOCHANDLE_STMT, record.hdbc, &first.hstmt, 1, &diag), 0);
         sql_text = select;
         first.sql.text = sql_text.data();
@@ -137,15 +138,18 @@ protected:
 // The table of the read road's end-to-end tests, mapped column by column.
 TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
     testenv::for_each_source(
-        {testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::sqlite},
+        {testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::sqlite, testenv::source::mariadb},
         [&](const testenv::dsn_info& d) {
             const bool sqlite = d.kind == testenv::source::sqlite;
+            const bool maria = d.kind == testenv::source::mariadb;
             ASSERT_NO_FATAL_FAILURE(open_read(d, "SELECT 1"));
             run("DROP TABLE desc_mixed", false);
             run(sqlite ? "CREATE TABLE desc_mixed (i INTEGER, bi BIGINT, n NUMERIC(10,2), d DOUBLE, c CHAR(10), "
                          "v VARCHAR(20), t TEXT, dt DATE, tm TIME, ts TIMESTAMP, by BLOB)"
-                       : "CREATE TABLE desc_mixed (i INT NOT NULL, bi BIGINT, n NUMERIC(10,2), d DOUBLE PRECISION, "
-                         "c CHAR(10), v VARCHAR(20), t TEXT, dt DATE, tm TIME, ts TIMESTAMP(3), by BYTEA, u UUID)");
+                 : maria ? "CREATE TABLE desc_mixed (i INT NOT NULL, bi BIGINT, n NUMERIC(10,2), d DOUBLE, "
+                           "c CHAR(10), v VARCHAR(20), t TEXT, dt DATE, tm TIME, ts DATETIME(3), `by` BLOB, u UUID)"
+                         : "CREATE TABLE desc_mixed (i INT NOT NULL, bi BIGINT, n NUMERIC(10,2), d DOUBLE PRECISION, "
+                           "c CHAR(10), v VARCHAR(20), t TEXT, dt DATE, tm TIME, ts TIMESTAMP(3), by BYTEA, u UUID)");
             disconnect();
             release_all();
             ASSERT_NO_FATAL_FAILURE(open_read(d, "SELECT * FROM desc_mixed"));
@@ -181,7 +185,13 @@ TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
                 "ts 93 kind=1 gen=18 class=0 DATETIME31.12 at=1120 len=8 buf=8",
                 "by -2 kind=2 gen=8 class=0 $HEX510.0 at=1128 len=255 buf=255",
             };
-            EXPECT_EQ(mapped(), sqlite ? sqlite_lines : postgres);
+            // MariaDB describes NUMERIC as DECIMAL, DOUBLE as DOUBLE, BLOB with
+            // its 65,535 bytes (the maximum text length) and UUID as CHAR(36).
+            std::vector<std::string> maria_lines = postgres;
+            maria_lines[2] = "n 3 kind=1 gen=4 class=16 12.2 at=16 len=8 buf=8";
+            maria_lines[3] = "d 8 kind=1 gen=22 class=16 0.0 at=24 len=8 buf=8";
+            maria_lines[11] = "u 1 kind=2 gen=2 class=0 $36.0 at=2160 len=36 buf=36";
+            EXPECT_EQ(mapped(), sqlite ? sqlite_lines : maria ? maria_lines : postgres);
             EXPECT_EQ(table.visible_count, sqlite ? 11 : 12);
             EXPECT_EQ(table.described_count, table.visible_count);
             EXPECT_EQ(ctx->host_row_length, sqlite ? 1384 : 2200);

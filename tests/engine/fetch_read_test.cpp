@@ -15,6 +15,7 @@
 #include "engine/query/read_buffers.h"
 #include "host/status_codes.h"
 #include "tests/engine/fetch_fixture.h"
+#include "tests/support/maria_client.h"
 
 namespace {
 
@@ -43,23 +44,26 @@ std::string with_table(std::string sql) {
 }
 
 std::vector<std::string> table_sql(source kind) {
-    const bool pg = kind != source::sqlite;
+    const bool maria = kind == source::mariadb;
+    const bool pg = kind != source::sqlite && !maria;
+    const bool uuid = kind != source::sqlite;
     std::vector<std::string> sql = {"DROP TABLE IF EXISTS fetch_mixed"};
+    // MariaDB's TIMESTAMP holds 1970 to 2038 only: DATETIME holds the rows' years.
     sql.push_back(std::string("CREATE TABLE fetch_mixed (k INT, i INT, b BIGINT, n NUMERIC(10,2), d ") +
-                  (pg ? "DOUBLE PRECISION" : "DOUBLE") +
-                  ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts TIMESTAMP(3), bin " +
-                  (pg ? "BYTEA, u UUID)" : "BLOB)"));
+                  (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " +
+                  (maria ? "DATETIME(3)" : "TIMESTAMP(3)") + ", bin " + (pg ? "BYTEA" : "BLOB") +
+                  (uuid ? ", u UUID)" : ")"));
     const std::string bin1 = pg ? "'\\x0102ff'" : "X'0102FF'";
     const std::string bin3 = pg ? "'\\x'" : "X''";
     sql.push_back("INSERT INTO fetch_mixed VALUES (1, 42, 1234567890123, 12.34, 2.5, 'ab', 'xy', 'Grüße, 世界', "
                   "'2024-02-29', '13:45:30', '2024-02-29 13:45:30.125', " +
-                  bin1 + (pg ? std::string(", '") + GUID_TEXT + "')" : ")"));
+                  bin1 + (uuid ? std::string(", '") + GUID_TEXT + "')" : ")"));
     sql.push_back(std::string("INSERT INTO fetch_mixed VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
                               "NULL, NULL") +
-                  (pg ? ", NULL)" : ")"));
+                  (uuid ? ", NULL)" : ")"));
     sql.push_back("INSERT INTO fetch_mixed VALUES (3, -7, -5, -0.5, 1e300, 'xyz', '日本語', '', '1960-01-01', "
                   "'00:00:00', '1959-12-31 23:59:59', " +
-                  bin3 + (pg ? ", '00000000-0000-0000-0000-000000000000')" : ")"));
+                  bin3 + (uuid ? ", '00000000-0000-0000-0000-000000000000')" : ")"));
     for (std::string& statement : sql) statement = with_table(statement);
     return sql;
 }
@@ -113,7 +117,6 @@ protected:
 
     void check_mixed_rows(source kind, const std::vector<std::vector<cell>>& rows) {
         ASSERT_EQ(rows.size(), 3u);
-        const bool pg = kind != source::sqlite;
         const auto& r1 = rows[0];
         expect_number(r1[0], 42, "INT");
         expect_number(r1[1], 1234567890123.0, "BIGINT");
@@ -126,7 +129,10 @@ protected:
         expect_number(r1[8], 13 * 3600 + 45 * 60 + 30, "TIME");
         expect_number(r1[9], host_datetime(2024, 2, 29, 13, 45, 30.125), "TIMESTAMP");
         expect_text(r1[10], std::string("\x01\x02\xff"), "BYTEA");
-        if (pg) {
+        if (kind == source::mariadb) {
+            // MariaDB's UUID is text, as its client writes it.
+            EXPECT_EQ(r1[11].text.substr(0, 36), GUID_TEXT);
+        } else if (kind != source::sqlite) {
             // psqlODBC writes GUIDs in upper case.
             EXPECT_EQ(r1[11].text.substr(0, 36), "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11");
         }
@@ -152,8 +158,22 @@ protected:
 };
 
 TEST_F(FetchRead, MixedTableValueByValueOneRowPerFetchAndAgainAfterTheClose) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         start(d, {});
+        if (d.kind == source::mariadb) {
+            // The values the expectations name are the ones the client reads.
+            const std::vector<testenv::client_row> held = {
+                {"42", "1234567890123", "12.34", "2.5", "ab", "xy", "Grüße, 世界", "2024-02-29", "13:45:30",
+                 "2024-02-29 13:45:30.125", "0102FF", GUID_TEXT},
+                {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                {"-7", "-5", "-0.50", "1e300", "xyz", "日本語", "", "1960-01-01", "00:00:00", "1959-12-31 23:59:59.000", "",
+                 "00000000-0000-0000-0000-000000000000"}};
+            EXPECT_EQ(testenv::maria_query(with_table("SELECT i, b, n, d, c, v, t, dt, tm, ts, HEX(bin), u "
+                                                      "FROM fetch_mixed ORDER BY k")),
+                      held);
+        }
         ASSERT_EQ(set_up_buffers(), 0);
         const auto rows = read_rows();
         // psqlODBC describes BYTEA without a size: it gets a length of its
@@ -170,7 +190,8 @@ TEST_F(FetchRead, MixedTableValueByValueOneRowPerFetchAndAgainAfterTheClose) {
 }
 
 TEST_F(FetchRead, HostRowsAreTheSameWhateverTheBlockSize) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         run_sql(d, table_sql(d.kind));
         std::vector<std::string> more;
         for (int k = 4; k <= 7; ++k)
@@ -202,7 +223,7 @@ TEST_F(FetchRead, HostRowsAreTheSameWhateverTheBlockSize) {
 }
 
 TEST_F(FetchRead, ColumnSubsetInRequestedOrderInBothLayouts) {
-    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         for (int readbuff : {0, 2}) {
             SCOPED_TRACE("READBUFF=" + std::to_string(readbuff));
             start(d, fetch_test::reading(readbuff, false, {9, 5, 0}));
@@ -229,7 +250,7 @@ TEST_F(FetchRead, ANewBindingOnTheSameOpenDeliversByTheNewLayout) {
     // the kind of the VARCHAR and TEXT host values changes. A row delivered
     // by what the first binding worked out would write text into their
     // pointer and length slots.
-    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         start(d, fetch_test::reading(0));
         ASSERT_EQ(set_up_buffers(), 0);
         auto rows = read_rows();
@@ -279,7 +300,7 @@ TEST_F(FetchRead, VaryingValuesAndGuidsInBraces) {
 }
 
 TEST_F(FetchRead, AnOpenWithoutRowsAndAFailedExecute) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         start(d, {});
         ASSERT_EQ(set_up_buffers(), 0);
         prepare(with_table("SELECT i, b, n, d, c, v, t, dt, tm, ts, bin FROM fetch_mixed WHERE k > 100"));

@@ -31,8 +31,9 @@ std::vector<std::string> schema_ddl() {
             "DROP TABLE IF EXISTS kst_cat_child",
             "DROP TABLE IF EXISTS kst_cat_parent",
             "CREATE TABLE kst_cat_parent (id INTEGER PRIMARY KEY, name VARCHAR(20))",
-            "CREATE TABLE kst_cat_child (cid INTEGER NOT NULL, pid INTEGER REFERENCES kst_cat_parent(id), "
-            "code CHAR(4), PRIMARY KEY (cid))",
+            // MariaDB keeps a foreign key only when it is written as a table constraint.
+            "CREATE TABLE kst_cat_child (cid INTEGER NOT NULL, pid INTEGER, code CHAR(4), PRIMARY KEY (cid), "
+            "FOREIGN KEY (pid) REFERENCES kst_cat_parent(id))",
             "CREATE INDEX kst_cat_child_code ON kst_cat_child (code)",
             "CREATE VIEW kst_cat_v AS SELECT id, name FROM kst_cat_parent",
             "INSERT INTO kst_cat_parent VALUES (1, 'one')",
@@ -110,7 +111,8 @@ private:
 };
 
 TEST_F(CatalogReal, PseudoTablesReadLikeTables) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -137,7 +139,7 @@ TEST_F(CatalogReal, PseudoTablesReadLikeTables) {
 // Arguments that cannot be passed are refused: passed as null they would
 // ask for every table's columns. An empty one stays null ("all").
 TEST_F(CatalogReal, BadArgumentsAndNamesAreRefused) {
-    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -167,7 +169,8 @@ TEST_F(CatalogReal, BadArgumentsAndNamesAreRefused) {
 }
 
 TEST_F(CatalogReal, TableListIndexListAndKeyQueries) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -226,7 +229,8 @@ key_value number(double d) {
 }
 
 TEST_F(CatalogReal, KeyedReadsReturnTheRowsOfEachKey) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, schema_ddl());
         ASSERT_EQ(s.connect(d), 0);
@@ -263,11 +267,14 @@ TEST_F(CatalogReal, KeyedReadsReturnTheRowsOfEachKey) {
         request.key_columns = two;
         request.key_count = 2;
         ASSERT_EQ(s.ops()->keyed_open(s.vector(), s.library(), &request, &cursor), 0);
-        char values[12] = {};
+        // MariaDB describes CHAR(4) wide: twelve bytes of UTF-8 room.
+        const table_column* code = column_named(cursor, "code");
+        ASSERT_NE(code, nullptr);
+        std::string values(8, '\0');
         const double one = 1;
-        std::memcpy(values, &one, 8);
-        std::memcpy(values + 8, "cd  ", 4);
-        ASSERT_EQ(s.ops()->keyed_seek(s.vector(), cursor, values), 0);
+        std::memcpy(values.data(), &one, 8);
+        values += "cd" + std::string(static_cast<size_t>(code->value_length) - 2, ' ');
+        ASSERT_EQ(s.ops()->keyed_seek(s.vector(), cursor, values.data()), 0);
         ASSERT_EQ(s.ops()->next_row(s.vector(), cursor), 0);
         double v;
         std::memcpy(&v, static_cast<const char*>(cursor->current_row) + column_named(cursor, "cid")->value_offset,

@@ -33,7 +33,8 @@ std::string password_of(const testenv::dsn_info& d) { return d.pwd; }
 using connect_test::options_for;
 
 TEST_F(Connect, ConnectsAndDisconnectsEverySource) {
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode},
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode,
+                              testenv::source::mariadb},
                              [&](const testenv::dsn_info& d) {
         standin::trace_switch(TRACE_ODBC_CALLS, true);
         standin::trace_switch(TRACE_DRIVER, true);
@@ -67,7 +68,8 @@ TEST_F(Connect, ConnectsAndDisconnectsEverySource) {
 }
 
 TEST_F(Connect, UniqueConnectionHasItsOwnUtilityConnection) {
-    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         conn_block* first = library(options_for(d) + " CONNECTION=UNIQUE");
         conn_block* second = library(options_for(d));
         ASSERT_NE(first, nullptr);
@@ -123,7 +125,8 @@ std::string text_of(const counted_text& t) {
 // password fails at once instead of waiting for a dialog.
 TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
     constexpr int noprompt_entry = 13, first_other_entry = 14, last_other_entry = 16;
-    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode,
+                          testenv::source::mariadb};
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
         for (const char* mode : {"NOPROMPT", "COMPLETE", "REQUIRED", "PROMPT"}) {
             SCOPED_TRACE(mode);
@@ -138,7 +141,12 @@ TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
             EXPECT_EQ(text_of(record(lib)->uid), d.uid);
             EXPECT_EQ(text_of(record(lib)->pwd), d.pwd);
             const std::string shown(lib->error.diag_text, static_cast<size_t>(lib->error.diag_length));
-            if (noprompt) {
+            if (noprompt && d.kind == testenv::source::mariadb) {
+                // The block keeps MariaDB Connector/ODBC's refusal of an
+                // information type the identification asked about; no
+                // connection string.
+                EXPECT_EQ(shown.find("DSN="), std::string::npos) << shown;
+            } else if (noprompt) {
                 EXPECT_TRUE(shown.empty()) << shown;
             } else {
                 EXPECT_NE(shown.find("DSN=" + d.dsn), std::string::npos) << shown;
@@ -161,42 +169,46 @@ TEST_F(Connect, EveryCompletionModeRunsWithoutAWindowOnEveryDriver) {
 }
 
 TEST_F(Connect, FailuresReturnTheirStatusAndLeaveNothing) {
-    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
-    const struct {
-        std::string options;
-        int32_t status;
-    } cases[] = {
-        {"DB=" + d.dsn + " UID=" + d.uid + " PWD=wrong", DBU_CONNECT},
-        {"DB=no_such_source", DBU_CONNECT},
-        {options_for(d) + " BULKLOAD=YES", DBU_BULKLOAD},
-    };
-    for (const auto& c : cases) {
-        conn_block* lib = library(c.options);
-        if (!lib) continue;
-        EXPECT_EQ(ops_->connect_library(vector(), lib), c.status) << c.options;
-        EXPECT_EQ(lib->pdbconstr, nullptr);
-        EXPECT_EQ(ctx()->henv, nullptr);
-        EXPECT_EQ(count(), 0);
-        ops_->release_library(vector(), lib);
-    }
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
+        const struct {
+            std::string options;
+            int32_t status;
+        } cases[] = {
+            {"DB=" + d.dsn + " UID=" + d.uid + " PWD=wrong", DBU_CONNECT},
+            {"DB=no_such_source", DBU_CONNECT},
+            {options_for(d) + " BULKLOAD=YES", DBU_BULKLOAD},
+        };
+        for (const auto& c : cases) {
+            conn_block* lib = library(c.options);
+            if (!lib) continue;
+            EXPECT_EQ(ops_->connect_library(vector(), lib), c.status) << c.options;
+            EXPECT_EQ(lib->pdbconstr, nullptr);
+            EXPECT_EQ(ctx()->henv, nullptr);
+            EXPECT_EQ(count(), 0);
+            ops_->release_library(vector(), lib);
+        }
+    });
 }
 
 TEST_F(Connect, PasswordWithSpecialCharactersLogsIn) {
-    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
-    // A value holding ';' or '}' goes braced; the driver reads it back whole.
-    conn_block* lib = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"");
-    ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
-    EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
-    ops_->release_library(vector(), lib);
-    conn_block* evil = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"x;DRIVER=/nonexistent.so\"");
-    EXPECT_EQ(ops_->connect_library(vector(), evil), DBU_CONNECT);
-    const std::string shown(evil->error.diag_text, static_cast<size_t>(evil->error.diag_length));
-    EXPECT_EQ(shown.find("nonexistent"), std::string::npos) << shown;
-    ops_->release_library(vector(), evil);
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::mariadb}, [&](const testenv::dsn_info& d) {
+        // A value holding ';' or '}' goes braced; the driver reads it back whole.
+        conn_block* lib = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"");
+        ASSERT_EQ(ops_->connect_library(vector(), lib), 0) << lib->error.diag_text;
+        EXPECT_EQ(ops_->disconnect_library(vector(), lib), 0);
+        ops_->release_library(vector(), lib);
+        conn_block* evil = library("DB=" + d.dsn + " UID=" + d.uid + " PWD=\"x;DRIVER=/nonexistent.so\"");
+        EXPECT_EQ(ops_->connect_library(vector(), evil), DBU_CONNECT);
+        const std::string shown(evil->error.diag_text, static_cast<size_t>(evil->error.diag_length));
+        EXPECT_EQ(shown.find("nonexistent"), std::string::npos) << shown;
+        ops_->release_library(vector(), evil);
+    });
 }
 
 // A unique connection's utility connection logs in as the main one did,
 // whatever form the options gave the credentials in: two server sessions.
+// The sessions are counted by the name each connection gives the server,
+// which MariaDB Connector/ODBC's connect string cannot set: PostgreSQL only.
 TEST_F(Connect, UtilityConnectionLogsInWithTheMainConnectionsCredentials) {
     const testenv::session_name sessions;
     testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
@@ -231,12 +243,14 @@ size_t info_records(const engine_ctx* ctx) {
 // Every allocation of the connect fails in turn, from the first until a
 // connect runs through without reaching the injected failure. Each failed
 // connect returns a status and leaves no block but a capability record,
-// no environment, no connection and no server session.
+// no environment, no connection and no server session (counted on
+// PostgreSQL, whose sessions carry the test's name).
 TEST_F(Connect, AllocationFailuresLeaveNoHandleAndNoSession) {
     const testenv::session_name sessions;
-    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode};
+    const auto sources = {testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::pg_unicode,
+                          testenv::source::mariadb};
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
-        const bool server = d.kind != testenv::source::sqlite;
+        const bool server = d.kind == testenv::source::pg_ansi || d.kind == testenv::source::pg_unicode;
         if (server) {
             ASSERT_EQ(testenv::pg_sessions(d, sessions.name()), 0);
         }

@@ -1,5 +1,5 @@
 // A table of every common type read through the whole road on psqlODBC
-// (ANSI and Unicode) and SQLite, checked value by value in the host row:
+// (ANSI and Unicode), SQLite and MariaDB, checked value by value in the host row:
 // numbers as doubles, the missing-value pattern for NULL, character values
 // blank-padded and terminated, dates, times and datetimes as host day and
 // second counts, and the formats, widths and lengths of the type mapping.
@@ -15,6 +15,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/support/maria_client.h"
 
 namespace {
 
@@ -28,16 +29,20 @@ const double k_date = days_since_1960(2024, 2, 29);
 const double k_time = 13 * 3600 + 45 * 60 + 30;
 
 std::vector<std::string> mixed_table_sql(source kind) {
-    const bool pg = kind != source::sqlite;
+    const bool maria = kind == source::mariadb;
+    const bool pg = kind != source::sqlite && !maria;
+    const bool uuid = kind != source::sqlite;
     std::string create =
         "CREATE TABLE road_mixed (i INT, b BIGINT, n NUMERIC(10,2), d " + std::string(pg ? "DOUBLE PRECISION" : "DOUBLE") +
-        ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts TIMESTAMP" + (pg ? "(3)" : "") + ", bin " +
-        (pg ? "BYTEA, u UUID)" : "BLOB)");
+        ", c CHAR(5), v VARCHAR(10), t TEXT, dt DATE, tm TIME, ts " +
+        (pg ? "TIMESTAMP(3)" : maria ? "DATETIME(3)" : "TIMESTAMP") +
+        ", bin " + (pg ? "BYTEA" : "BLOB") + (uuid ? ", u UUID)" : ")");
     std::string row = "INSERT INTO road_mixed VALUES (-7, 9007199254740993, 12345.67, 0.1, 'ab', 'h\xC3\xA9llo', "
                       "'na\xC3\xAFve \xE2\x9C\x93 text', '2024-02-29', '13:45:30', '2024-02-29 13:45:30.125', " +
-                      std::string(pg ? "'\\x00ff10', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')" : "x'00ff10')");
+                      std::string(pg ? "'\\x00ff10'" : "x'00ff10'") +
+                      (uuid ? ", 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')" : ")");
     std::string nulls = "INSERT INTO road_mixed VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL" +
-                        std::string(pg ? ", NULL)" : ")");
+                        std::string(uuid ? ", NULL)" : ")");
     return {"DROP TABLE IF EXISTS road_mixed", create, row, nulls};
 }
 
@@ -100,6 +105,18 @@ std::vector<expected_column> expected_columns(source kind) {
          number(k_date * 86400 + k_time + 0.125)},
     };
     cols[0].format = "11.";
+    if (kind == source::mariadb) {
+        // MariaDB describes text as wide types: three bytes of UTF-8 room
+        // for each character. Its UUID is text, in the client's lower case.
+        cols[4].format = "$15.", cols[4].value_length = 15;
+        cols[5].format = "$30.", cols[5].value_length = 30;
+        cols.push_back({"bin", HOST_KIND_CHAR, "$HEX2048.", 1024, 0, [](const void* row, const table_column& c) {
+                            EXPECT_EQ(text_of(row, c), padded(std::string("\x00\xff\x10", 3), 1024));
+                            EXPECT_NE(c.attributes & COLATTR_BINARY, 0u);
+                        }});
+        cols.push_back({"u", HOST_KIND_CHAR, "$108.", 108, 0, text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")});
+        return cols;
+    }
     // psqlODBC describes BYTEA without a size: it gets the maximum text length.
     if (pg) {
         cols.push_back({"bin", HOST_KIND_CHAR, "$HEX2048.", 1024, 0, [](const void* row, const table_column& c) {
@@ -118,9 +135,19 @@ std::vector<expected_column> expected_columns(source kind) {
 }
 
 TEST(ReadRoadMixed, EveryTypeAndEveryNullValueByValueOnEachDriver) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, mixed_table_sql(d.kind));
+        if (d.kind == source::mariadb) {
+            // The values the expectations name are the ones the client reads.
+            const std::vector<testenv::client_row> held = {
+                {"-7", "9007199254740993", "12345.67", "0.1", "ab", "h\xC3\xA9llo", "na\xC3\xAFve \xE2\x9C\x93 text",
+                 "2024-02-29", "13:45:30", "2024-02-29 13:45:30.125", "00FF10", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"}};
+            EXPECT_EQ(testenv::maria_query("SELECT i, b, n, d, c, v, t, dt, tm, ts, HEX(bin), u FROM road_mixed "
+                                           "WHERE i IS NOT NULL"),
+                      held);
+        }
         ASSERT_EQ(session.connect(d), 0) << standin::status_message(DBU_CONNECT);
         table_cursor* cursor = nullptr;
         ASSERT_EQ(session.open("road_mixed", "", {}, 0, &cursor), 0)

@@ -31,18 +31,27 @@ std::string text_at(const table_cursor* cursor, const table_column& c) {
 }
 
 TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         ASSERT_EQ(session.connect(d), 0);
         table_cursor* cursor = nullptr;
-        // SQLite refuses the prepare; psqlODBC prepares late, so its describe fails.
+        // SQLite and MariaDB refuse the prepare; psqlODBC prepares late, so
+        // its describe fails. Each with the data source's own words.
+        struct refusal {
+            int32_t status;
+            const char* words;
+            const char* state;
+        };
+        const refusal want = d.kind == source::sqlite    ? refusal{PREPARE_FAILED, "no such table", "SQLSTATE HY000"}
+                             : d.kind == source::mariadb ? refusal{PREPARE_FAILED, "doesn't exist", "SQLSTATE 42S02"}
+                                                         : refusal{DBU_DESCRIBE, "does not exist", "SQLSTATE 42P01"};
         const int32_t status = session.open("road_no_such_table", "", {}, 0, &cursor);
-        EXPECT_EQ(status, d.kind == source::sqlite ? PREPARE_FAILED : DBU_DESCRIBE);
+        EXPECT_EQ(status, want.status);
         EXPECT_EQ(cursor, nullptr);
         const std::string message = standin::status_message(status);
-        EXPECT_NE(message.find(d.kind == source::sqlite ? "no such table" : "does not exist"), std::string::npos)
-            << message;
-        EXPECT_NE(message.find(d.kind == source::sqlite ? "SQLSTATE HY000" : "SQLSTATE 42P01"), std::string::npos);
+        EXPECT_NE(message.find(want.words), std::string::npos) << message;
+        EXPECT_NE(message.find(want.state), std::string::npos) << message;
 
         EXPECT_EQ(session.open("road_no_such_table", "", {}, READREQ_NOT_FOUND_PROBE, &cursor), NOT_FOUND);
         EXPECT_EQ(session.open("road_no_such_table", "NO_SUCH_OPTION=1", {}, 0, &cursor), OPT_UNKNOWN);
@@ -52,7 +61,8 @@ TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
 }
 
 TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, small_table("road_paths"));
         ASSERT_EQ(session.connect(d), 0);
@@ -74,12 +84,15 @@ TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
         EXPECT_EQ(cursor->columns[1], 0);
         ASSERT_EQ(session.ops()->next_row(session.vector(), cursor), 0);
         const table_desc* t = cursor->ctx->table;
-        EXPECT_EQ(text_at(cursor, t->columns[2]), "xyz     ");
+        // MariaDB describes VARCHAR(8) wide: 24 bytes of UTF-8 room.
+        const size_t v_room = d.kind == source::mariadb ? 24 : 8;
+        EXPECT_EQ(t->columns[2].value_length, static_cast<int32_t>(v_room));
+        EXPECT_EQ(text_at(cursor, t->columns[2]), "xyz" + std::string(v_room - 3, ' '));
         double value = 0;
         std::memcpy(&value, static_cast<const char*>(cursor->row) + t->columns[0].value_offset, sizeof value);
         EXPECT_EQ(value, 12.5);
         ASSERT_EQ(session.ops()->next_row(session.vector(), cursor), 0);
-        EXPECT_EQ(text_at(cursor, t->columns[2]), "        ");
+        EXPECT_EQ(text_at(cursor, t->columns[2]), std::string(v_room, ' '));
         EXPECT_EQ(session.ops()->next_row(session.vector(), cursor), X_WEOF);
         EXPECT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
 
@@ -108,20 +121,24 @@ TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
 // A name holding the identifier quote is written quoted with the quote
 // doubled, so it names its own table and nothing more.
 TEST(ReadRoadPaths, ATableWhoseNameHoldsTheQuoteReadsBack) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         readroad::library_session session;
-        session.run_sql(d, {"DROP TABLE IF EXISTS \"road\"\"q\"", "CREATE TABLE \"road\"\"q\" (x INT)",
-                            "INSERT INTO \"road\"\"q\" VALUES (42)"});
+        // MariaDB quotes names with the backtick.
+        const std::string q = d.kind == source::mariadb ? "`" : "\"";
+        const std::string quoted = q + "road" + q + q + "q" + q;
+        session.run_sql(d, {"DROP TABLE IF EXISTS " + quoted, "CREATE TABLE " + quoted + " (x INT)",
+                            "INSERT INTO " + quoted + " VALUES (42)"});
         ASSERT_EQ(session.connect(d), 0);
         table_cursor* cursor = nullptr;
-        ASSERT_EQ(session.open("road\"q", "", {}, 0, &cursor), 0) << standin::status_message(PREPARE_FAILED);
+        ASSERT_EQ(session.open("road" + q + "q", "", {}, 0, &cursor), 0) << standin::status_message(PREPARE_FAILED);
         ASSERT_EQ(session.ops()->next_row(session.vector(), cursor), 0);
         double x = 0;
         std::memcpy(&x, static_cast<const char*>(cursor->row) + cursor->ctx->table->columns[0].value_offset, sizeof x);
         EXPECT_EQ(x, 42);
         EXPECT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
         // A name that tries to end its identifier finds no table.
-        EXPECT_NE(session.open("road\"q\" x; --", "", {}, 0, &cursor), 0);
+        EXPECT_NE(session.open("road" + q + "q" + q + " x; --", "", {}, 0, &cursor), 0);
         EXPECT_EQ(cursor, nullptr);
     });
 }
@@ -158,7 +175,7 @@ void count_statement_handles() {
 }
 
 TEST(ReadRoadPaths, EveryFailedAllocationOfOpenDescribeReadAndCloseIsReportedAndLeavesNothing) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, small_table("road_sweep"));
         ASSERT_EQ(session.connect(d), 0);

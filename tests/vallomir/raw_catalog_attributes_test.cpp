@@ -27,17 +27,21 @@ int count_rows(SQLHSTMT s) {
 }
 
 // Each catalog call over a parent and a child table (primary and foreign
-// key, one index): its code and how many rows it gives at least. Neither
-// driver has SQLColumnPrivileges: the driver manager's refusal is captured.
+// key, one index): its code and how many rows it gives at least. Only
+// MariaDB has SQLColumnPrivileges: for the others the driver manager's
+// refusal is captured. MariaDB's user holds its grants on the database:
+// no table privileges.
 TEST_F(RawCatalog, CatalogCallsAnswerOverRealTables) {
-    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::pg_ansi, source::sqlite, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         std::string parent = conn.new_table("parent"), child = conn.new_table("child");
         conn.exec("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
-        conn.exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES " + parent +
-                  "(id))");
+        // MariaDB keeps a foreign key only when it is written as a table constraint.
+        conn.exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent_id INTEGER, FOREIGN KEY (parent_id) "
+                  "REFERENCES " + parent + "(id))");
         std::string pct = "%", proc = src.kind == source::pg_ansi ? "abs" : "%";
         const bool pg = src.kind == source::pg_ansi;
+        const bool maria = src.kind == source::mariadb;
         auto p = vt::sqlc(parent);
         auto c = vt::sqlc(child);
         struct catalog_case {
@@ -61,12 +65,12 @@ TEST_F(RawCatalog, CatalogCallsAnswerOverRealTables) {
              [&](SQLHSTMT s, diag_record* r) {
                  return raw_sqltableprivileges(s, nullptr, 0, nullptr, 0, p, SQL_NTS, r);
              },
-             SQL_SUCCESS, 1},
+             SQL_SUCCESS, maria ? 0 : 1},
             {"SQLColumnPrivileges",
              [&](SQLHSTMT s, diag_record* r) {
                  return raw_sqlcolumnprivileges(s, nullptr, 0, nullptr, 0, p, SQL_NTS, vt::sqlc(pct), SQL_NTS, r);
              },
-             SQL_ERROR, 0},
+             maria ? SQL_SUCCESS : SQL_ERROR, 0},
             {"SQLSpecialColumns",
              [&](SQLHSTMT s, diag_record* r) {
                  return raw_sqlspecialcolumns(s, pg ? SQL_ROWVER : SQL_BEST_ROWID, nullptr, 0, nullptr, 0, p, SQL_NTS,
@@ -144,8 +148,8 @@ TEST_F(RawCatalog, DataSourcesListsTheConfiguredNames) {
 }
 
 TEST_F(RawCatalog, InformationAndFunctions) {
-    testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& src) {
-        const char* dbms_name = src.kind == source::sqlite ? "SQLite" : "PostgreSQL";
+    testenv::for_each_source({source::pg_ansi, source::sqlite, source::mariadb}, [&](const testenv::dsn_info& src) {
+        const char* dbms_name = testenv::dbms_name(src.kind);
         VT_CONNECT_TO(conn, src);
         vt::narrow_diag d;
         char name[64] = {};
@@ -178,25 +182,29 @@ protected:
 };
 
 TEST_F(RawAttributes, ConnectionAttributesAreReadAndSet) {
-    VT_CONNECT(conn, source::pg_ansi);
-    vt::narrow_diag d;
-    SQLUINTEGER autocommit = 99;
-    EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
-    EXPECT_EQ(raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                    SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
-              SQL_SUCCESS);
-    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_OFF);
-    EXPECT_TRUE(d.untouched());
+    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
+        VT_CONNECT_TO(conn, src);
+        vt::narrow_diag d;
+        SQLUINTEGER autocommit = 99;
+        EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
+        EXPECT_EQ(raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                        SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(raw_sqlgetconnectattr(conn.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, SQL_IS_UINTEGER, &d.rec),
+                  SQL_SUCCESS);
+        EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_OFF);
+        EXPECT_TRUE(d.untouched());
 
-    vt::narrow_diag refused;
-    EXPECT_EQ(
-        raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(16), 0, &refused.rec),
-        SQL_ERROR);
-    EXPECT_EQ(vt::sqlstate_of(refused.rec), "HY024");
+        vt::narrow_diag refused;
+        EXPECT_EQ(
+            raw_sqlsetconnectattr(conn.dbc(), SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(16), 0,
+                                  &refused.rec),
+            SQL_ERROR);
+        EXPECT_EQ(vt::sqlstate_of(refused.rec), "HY024");
+    });
 }
 
 // psqlODBC refuses any isolation change while a transaction is open: the
@@ -248,10 +256,10 @@ TEST_F(RawAttributes, IsolationReadFailureIsCapturedAndTheSetStillMade) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
 }
 
-// Statement attributes; both drivers answer a keyset cursor with "option
+// Statement attributes; every driver answers a keyset cursor with "option
 // value changed" (01S02), which is captured although the call succeeded.
 TEST_F(RawAttributes, StatementAttributesAreReadAndSet) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         SQLHSTMT s = conn.new_stmt();
         vt::narrow_diag d;
@@ -270,6 +278,8 @@ TEST_F(RawAttributes, StatementAttributesAreReadAndSet) {
         EXPECT_EQ(changed.str(), vt::first_message(SQL_HANDLE_STMT, s));
         EXPECT_EQ(vt::sqlstate_of(changed.rec), "01S02");
 
+        // MariaDB Connector/ODBC answers an unknown attribute with success.
+        if (src.kind == source::mariadb) return;
         vt::narrow_diag unknown;
         EXPECT_EQ(raw_sqlgetstmtattr(s, 123456, &cursor, 0, &unknown.rec), SQL_ERROR);
         EXPECT_EQ(unknown.str(), vt::first_message(SQL_HANDLE_STMT, s));

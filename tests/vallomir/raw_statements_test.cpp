@@ -114,9 +114,12 @@ TEST_P(RawStatements, NoDataIsCapturedExceptFromFetches) {
     SQLHSTMT s = conn.new_stmt();
     vt::narrow_diag d;
     std::string del = "DELETE FROM " + t + " WHERE id = 99";
-    EXPECT_EQ(raw_sqlexecdirect(s, vt::sqlc(del), SQL_NTS, &d.rec), SQL_NO_DATA);
-    EXPECT_EQ(d.str(), DIAG_NO_MESSAGE);
-    EXPECT_EQ(d.length, 34);
+    // MariaDB Connector/ODBC answers such a delete with success.
+    if (GetParam() != source::mariadb) {
+        EXPECT_EQ(raw_sqlexecdirect(s, vt::sqlc(del), SQL_NTS, &d.rec), SQL_NO_DATA);
+        EXPECT_EQ(d.str(), DIAG_NO_MESSAGE);
+        EXPECT_EQ(d.length, 34);
+    }
 
     vt::narrow_diag fetch;
     std::string none = "SELECT id FROM " + t + " WHERE id = 99";
@@ -220,7 +223,7 @@ protected:
 // cursor: operation 4 goes to SQLBulkOperations and ignores the row number;
 // the others go to SQLSetPos with the row number taken as 16 bits.
 TEST_F(RawSetPos, BulkOperationsAndSetPos) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& src) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& src) {
         VT_CONNECT_TO(conn, src);
         const std::string t = abc_table(conn, "setpos");
         SQLHSTMT s = conn.new_stmt();
@@ -250,8 +253,12 @@ TEST_F(RawSetPos, BulkOperationsAndSetPos) {
             {"position on row 65537, which is row 1 in 16 bits", 65537, SQL_POSITION, 0, nullptr},
             {"delete the current row", 1, SQL_DELETE, 0, nullptr},
         };
+        // MariaDB Connector/ODBC answers a positioned delete of a row it has
+        // updated through the same cursor with success and deletes nothing.
+        const bool deletes_updated_row = src.kind != source::mariadb;
         for (const setpos_case& c : cases) {
             SCOPED_TRACE(c.name);
+            if (c.operation == SQL_DELETE && !deletes_updated_row) continue;
             if (c.value) {
                 id = c.id;
                 std::strcpy(name, c.value);
@@ -263,11 +270,12 @@ TEST_F(RawSetPos, BulkOperationsAndSetPos) {
         }
         raw_sqlfreestmt(s, SQL_CLOSE, nullptr);
         EXPECT_EQ(conn.column_values("SELECT name FROM " + t + " ORDER BY id"),
-                  (std::vector<std::string>{"a", "c", "new"}));
+                  deletes_updated_row ? (std::vector<std::string>{"a", "c", "new"})
+                                      : (std::vector<std::string>{"a", "upd", "c", "new"}));
     });
 }
 
-// (SQLite does not check the row number.)
+// (SQLite and MariaDB Connector/ODBC do not check the row number.)
 TEST_F(RawSetPos, RowOutsideTheRowsetIsCaptured) {
     VT_CONNECT(conn, source::pg_ansi);
     const std::string t = abc_table(conn, "setposfail");
@@ -371,7 +379,8 @@ TEST(RawStatementsPostgres, SuccessWithInfoIsCaptured) {
     EXPECT_EQ(d.rec.native_error, -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RawStatements, ::testing::Values(source::sqlite, source::pg_ansi, source::pg_unicode),
+INSTANTIATE_TEST_SUITE_P(Drivers, RawStatements,
+                         ::testing::Values(source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb),
                          source_label);
 
 }  // namespace

@@ -59,21 +59,25 @@ int32_t hook_end(int32_t kind, dbms_vector* vector, host_lock* lock) { return re
 // ---- the schema the calls look at ------------------------------------------------
 
 // A table with a primary key, a second one with a foreign key to it and an
-// index, a view, and on PostgreSQL a function and a procedure. The names
-// carry the process id and no pattern character, so a name is also an exact
-// pattern and parallel tests never see each other's objects.
+// index, a view, and on PostgreSQL and MariaDB a function and a procedure.
+// The names carry the process id and no pattern character, so a name is also
+// an exact pattern and parallel tests never see each other's objects.
 struct catalog_schema {
     vt::connection& conn;
-    const bool pg;
+    const bool pg, maria;
     const std::string prefix = "kc" + std::to_string(getpid());
     const std::string parent = prefix + "parent", child = prefix + "child", view = prefix + "view",
                       index = prefix + "idx", function = prefix + "fn", procedure = prefix + "proc";
 
-    explicit catalog_schema(vt::connection& c) : conn(c), pg(c.kind() != source::sqlite) {
+    explicit catalog_schema(vt::connection& c)
+        : conn(c),
+          pg(c.kind() == source::pg_ansi || c.kind() == source::pg_unicode),
+          maria(c.kind() == source::mariadb) {
         drop();
         conn.exec("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
-        conn.exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES " + parent +
-                  " (id), note VARCHAR(30))");
+        // MariaDB keeps a foreign key only when it is written as a table constraint.
+        conn.exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, parent_id INTEGER, note VARCHAR(30), " +
+                  "FOREIGN KEY (parent_id) REFERENCES " + parent + " (id))");
         conn.exec("CREATE INDEX " + index + " ON " + child + " (parent_id)");
         conn.exec("CREATE VIEW " + view + " AS SELECT id, name FROM " + parent);
         if (pg) {
@@ -81,6 +85,10 @@ struct catalog_schema {
                       " (a integer, b integer) RETURNS integer AS 'SELECT a + b' LANGUAGE SQL");
             conn.exec("CREATE PROCEDURE " + procedure +
                       " (INOUT x integer) LANGUAGE plpgsql AS $$ BEGIN x := x + 1; END $$");
+        } else if (maria) {
+            conn.exec("CREATE FUNCTION " + function +
+                      " (a integer, b integer) RETURNS integer DETERMINISTIC RETURN a + b");
+            conn.exec("CREATE PROCEDURE " + procedure + " (INOUT x integer) SET x = x + 1");
         }
     }
     ~catalog_schema() { drop(); }
@@ -91,7 +99,7 @@ struct catalog_schema {
         conn.exec("DROP VIEW IF EXISTS " + view);
         conn.exec("DROP TABLE IF EXISTS " + child);
         conn.exec("DROP TABLE IF EXISTS " + parent);
-        if (pg) {
+        if (pg || maria) {
             conn.exec("DROP FUNCTION IF EXISTS " + function);
             conn.exec("DROP PROCEDURE IF EXISTS " + procedure);
         }
@@ -133,7 +141,7 @@ struct catalog_case {
 };
 
 std::vector<catalog_case> catalog_cases(const catalog_schema& s, const testenv::dsn_info& d) {
-    const bool pg = s.pg;
+    const bool pg = s.pg, maria = s.maria, routines = s.pg || s.maria;
     // PostgreSQL gets its schema with an explicit length; SQLite has none.
     const char* schema = pg ? "public" : nullptr;
     const int32_t schema_len = pg ? 6 : 0;
@@ -169,18 +177,22 @@ std::vector<catalog_case> catalog_cases(const catalog_schema& s, const testenv::
          },
          SQL_SUCCESS, "", {5, 6},
          // psqlODBC names the grantees (the owner among them) and adds
-         // privileges of its own; SQLite names no grantee.
-         pg ? strs{d.uid + "|INSERT", d.uid + "|SELECT"} : strs{"|DELETE", "|INSERT", "|REFERENCES", "|SELECT", "|UPDATE"},
+         // privileges of its own; SQLite names no grantee; MariaDB's user
+         // holds its grants on the database, none on the table.
+         pg      ? strs{d.uid + "|INSERT", d.uid + "|SELECT"}
+         : maria ? strs{}
+                 : strs{"|DELETE", "|INSERT", "|REFERENCES", "|SELECT", "|UPDATE"},
          pg},
         // psqlODBC has no best row identifier (no rows) and answers the row
-        // version with xmin; SQLite answers the row id and no row version.
+        // version with xmin; SQLite answers the row id and no row version;
+        // MariaDB the primary key and no row version.
         {"SQLSpecialColumns",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_specialcolumns_fn>(OV_SQLSPECIALCOLUMNS)(c, h, SQL_BEST_ROWID, nullptr, 0, schema,
                                                                      schema_len, parent, SQL_NTS, SQL_SCOPE_SESSION,
                                                                      SQL_NULLABLE, r);
          },
-         SQL_SUCCESS, "", {2}, pg ? strs{} : strs{"_ROWID_"}},
+         SQL_SUCCESS, "", {2}, pg ? strs{} : maria ? strs{"id"} : strs{"_ROWID_"}},
         {"SQLSpecialColumns",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_specialcolumns_fn>(OV_SQLSPECIALCOLUMNS)(c, h, SQL_ROWVER, nullptr, 0, schema, schema_len,
@@ -193,27 +205,29 @@ std::vector<catalog_case> catalog_cases(const catalog_schema& s, const testenv::
              return slot<ov_columns_fn>(OV_SQLCOLUMNS)(c, h, nullptr, 0, schema, schema_len, parent, SQL_NTS, nullptr,
                                                        0, r);
          },
-         SQL_SUCCESS, "", {4, 5}, strs{"id|4", "name|12"}},
-        // No driver here has column privileges: the driver manager refuses.
+         // MariaDB describes VARCHAR as SQL_WVARCHAR.
+         SQL_SUCCESS, "", {4, 5}, strs{"id|4", maria ? "name|-9" : "name|12"}},
+        // Only MariaDB has column privileges (none granted here); for the
+        // others the driver manager refuses.
         {"SQLColumnPrivileges",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_columnprivileges_fn>(OV_SQLCOLUMNPRIVILEGES)(c, h, nullptr, 0, schema, schema_len, parent,
                                                                          SQL_NTS, "%", 1, r);
          },
-         SQL_ERROR, "IM001", {}, {}},
+         maria ? SQL_SUCCESS : SQL_ERROR, maria ? "" : "IM001", {7}, {}},
         // SQLite has no procedures: an empty result.
         {"SQLProcedures",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_procedures_fn>(OV_SQLPROCEDURES)(c, h, nullptr, 0, schema, schema_len, pattern.c_str(),
                                                              SQL_NTS, r);
          },
-         SQL_SUCCESS, "", {3}, pg ? strs{s.function, s.procedure} : strs{}},
+         SQL_SUCCESS, "", {3}, routines ? strs{s.function, s.procedure} : strs{}},
         {"SQLProcedureColumns",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_procedurecolumns_fn>(OV_SQLPROCEDURECOLUMNS)(c, h, nullptr, 0, schema, schema_len,
                                                                          function.c_str(), SQL_NTS, nullptr, 0, r);
          },
-         SQL_SUCCESS, "", {4, 5}, pg ? strs{"a|1", "b|1", "|5"} : strs{}},
+         SQL_SUCCESS, "", {4, 5}, routines ? strs{"a|1", "b|1", "|5"} : strs{}},
         {"SQLPrimaryKeys",
          [=](stmt_ctx* c, SQLHSTMT h, diag_record* r) {
              return slot<ov_primarykeys_fn>(OV_SQLPRIMARYKEYS)(c, h, nullptr, 0, schema, schema_len,
@@ -318,7 +332,8 @@ bool is_subset(const std::vector<std::string>& want, const std::vector<std::stri
 // the ODBC call, the timer started before the begin hook and stopped after
 // the end hook; SQLGetTypeInfo takes neither hooks nor timer.
 TEST_F(CatalogCalls, EachCallAnswersItsRowsOverTheSchema) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const testenv::dsn_info& d) {
         VT_CONNECT_TO(conn, d);
         catalog_schema schema(conn);
         for (const catalog_case& c : catalog_cases(schema, d)) {
@@ -380,7 +395,7 @@ call_trace split_trace(const std::vector<std::string>& lines) {
 // diagnostics and rows, and prints nothing; with it on, the EXIT side
 // repeats the ENTER side's argument lines.
 TEST_F(CatalogCalls, TraceOffMakesTheSameCallsAndReturnsTheSameCode) {
-    testenv::for_each_source({source::sqlite, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         VT_CONNECT_TO(conn, d);
         catalog_schema schema(conn);
         for (const catalog_case& c : catalog_cases(schema, d)) {
