@@ -81,12 +81,12 @@ TEST(CsvColumns, HostValuesOfFields) {
         std::memcpy(&v, row + 8 * i, sizeof v);
         return v;
     };
-    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[0].fields[i], row);
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.field(0, i), row);
     EXPECT_EQ(number_at(0), -2.5);
     EXPECT_EQ(number_at(1), 1.0);
     EXPECT_EQ(number_at(2), 62.25);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "ab  ");
-    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[1].fields[i], row);
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.field(1, i), row);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(number_at(i))) << i;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "    ");
 }

@@ -129,12 +129,12 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
         int int_width = 1, decimals = 0, second_decimals = 0;
         bool negative = false;
         size_t widest = 1;
-        for (const csv_row& row : table.rows) {
-            const std::string& f = row.fields[k];
+        for (size_t row = 0; row < table.size(); ++row) {
+            const std::string_view f = table.field(row, k);
             if (f.empty()) continue;
             any = true;
             if (f.size() > MAX_CHARACTER_WIDTH) {
-                *error = "line " + std::to_string(row.line) + ": the value of column '" + c.name + "' is " +
+                *error = "line " + std::to_string(table.line(row)) + ": the value of column '" + c.name + "' is " +
                          std::to_string(f.size()) + " bytes long; a character value holds at most " +
                          std::to_string(MAX_CHARACTER_WIDTH);
                 return false;
