@@ -42,6 +42,8 @@ TEST(CsvColumns, KindAndFormatOfEachColumn) {
         {"12\nK\xC3\xB6ln\n", csv_kind::text, 5, 0, "$"},
         {"\n\n", csv_kind::text, 1, 0, "$"},
         {"nan\ninf\n", csv_kind::text, 3, 0, "$"},
+        {"1e-400\n", csv_kind::text, 6, 0, "$"},  // no double holds it
+        {"0e-99999\n-0.0\n", csv_kind::number, 2, 0, nullptr},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.values);
