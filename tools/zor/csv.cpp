@@ -2,9 +2,17 @@
 
 #include <strings.h>
 
-#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
+
+// The bytes that end or break an unquoted field.
+constexpr std::array<bool, 256> k_special = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char ch : {',', '\r', '\n', '"'}) t[ch] = true;
+    return t;
+}();
 
 class reader {
 public:
@@ -38,18 +46,15 @@ private:
     bool one_field(std::string* field, std::string* error) {
         if (at_ < text_.size() && text_[at_] == '"') return quoted_field(field, error);
         const size_t from = at_;
-        while (at_ < text_.size()) {
-            const char ch = text_[at_];
-            if (ch == ',' || ch == '\r' || ch == '\n') break;
-            if (ch == '"') {
-                *error = "line " + std::to_string(line_) +
-                         ": a quote inside a field that does not begin with one (quote the whole field and double "
-                         "the quotes inside it)";
-                return false;
-            }
-            ++at_;
+        const char* p = text_.data();
+        while (at_ < text_.size() && !k_special[static_cast<unsigned char>(p[at_])]) ++at_;
+        if (at_ < text_.size() && p[at_] == '"') {
+            *error = "line " + std::to_string(line_) +
+                     ": a quote inside a field that does not begin with one (quote the whole field and double "
+                     "the quotes inside it)";
+            return false;
         }
-        field->append(text_.data() + from, at_ - from);
+        field->append(p + from, at_ - from);
         return true;
     }
 
@@ -141,7 +146,10 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
     if (!check_header(out->header, error)) return false;
     const size_t columns = out->header.size();
     // Room for every record at once: about one per line end.
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    size_t lines = 1;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++lines;
     out->text_.reserve(text.size());
     out->ends_.reserve(lines * columns);
     out->lines_.reserve(lines);
