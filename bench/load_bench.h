@@ -29,6 +29,7 @@ constexpr long k_array_rows = 1000;
 struct run_figures {
     bool ok = false;
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system time: less swayed by a busy machine than the wall clock
     long peak_kib = 0;
 };
 
@@ -51,6 +52,8 @@ inline run_figures in_child(const std::function<int()>& body) {
     f.seconds = readbench::seconds_since(start);
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     f.peak_kib = usage.ru_maxrss;
+    f.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return f;
 }
 

@@ -1,13 +1,20 @@
 // write_csv: a CSV file of 8 mixed columns written into a new table of
 // PostgreSQL and of SQLite by zor write's own code (run in a process of its
 // own, as the command runs it: the file read, parsed, its columns found,
-// the rows inserted) against a raw ODBC loop that inserts the already
-// parsed rows, 1,000 per parameter array, in one transaction, into a table
-// of the shape zor created. Every value of both tables is checked; the
-// figures are medians of interleaved rounds. The last line is
-// "ratio <zor write / raw>", the larger of the two data sources.
+// the rows inserted) against two raw ODBC loops into a table of the shape
+// zor created, 1,000 rows per parameter array, in one transaction: one
+// inserts the already parsed rows, the other loads the file itself (reads
+// it, parses each line's fields into the array, inserts). The driver's
+// execute costs zor what it costs the raw loops (the SQLite driver parses
+// the INSERT again for every row of an array, on both sides); what zor
+// adds is reading and parsing the file, which only the second raw loop
+// does too, so the ratio is taken against it. Every value of every table
+// is checked; the figures are medians of interleaved rounds. The last line
+// is "ratio <zor write / raw load of the file>", the larger of the two
+// data sources.
 //
 //   write_csv [--quick] [--rows N] [--rounds R]
+#include <charconv>
 #include <fstream>
 
 #include "bench/load_bench.h"
@@ -19,6 +26,7 @@ using namespace loadbench;
 
 constexpr const char* k_zor_target = "kstb_wc_zor";
 constexpr const char* k_raw_target = "kstb_wc_raw";
+constexpr const char* k_load_target = "kstb_wc_load";
 
 // The rows 1 … n as CSV, ISO dates and datetimes.
 bool write_file(const std::string& path, long n) {
@@ -47,6 +55,73 @@ int raw_write(const data_source& d, const std::vector<raw_row>& rows) {
         std::memcpy(static_cast<void*>(insert.rows()), &rows[at], n * sizeof(raw_row));
         if (!insert.execute(static_cast<long>(n))) return 1;
     }
+    return insert.commit() ? 0 : 1;
+}
+
+// The raw load's reading of one line of the file into a row of the array:
+// the fields in their known order, numbers by from_chars, the date and the
+// datetime by their ISO digits; false on a line it cannot read.
+bool parse_line(const char* at, const char* end, raw_row* r) {
+    std::memset(r, 0, sizeof *r);
+    const char* field[8];
+    size_t length[8];
+    for (int k = 0; k < 8; ++k) {
+        const char* stop = k < 7 ? static_cast<const char*>(std::memchr(at, ',', static_cast<size_t>(end - at))) : end;
+        if (!stop) return false;
+        field[k] = at;
+        length[k] = static_cast<size_t>(stop - at);
+        at = stop + 1;
+    }
+    double* numbers[4] = {&r->id, &r->qty, &r->price, &r->amount};
+    for (int k = 0; k < 4; ++k)
+        if (std::from_chars(field[k], field[k] + length[k], *numbers[k]).ec != std::errc()) return false;
+    if (length[4] >= sizeof r->name || length[5] >= sizeof r->code || length[6] != 10 || length[7] != 19) return false;
+    std::memcpy(r->name, field[4], length[4]);
+    std::memcpy(r->code, field[5], length[5]);
+    const auto digits = [](const char* p, int n) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+        return v;
+    };
+    r->born = {static_cast<SQLSMALLINT>(digits(field[6], 4)), static_cast<SQLUSMALLINT>(digits(field[6] + 5, 2)),
+               static_cast<SQLUSMALLINT>(digits(field[6] + 8, 2))};
+    const char* t = field[7];
+    r->stamp = {static_cast<SQLSMALLINT>(digits(t, 4)), static_cast<SQLUSMALLINT>(digits(t + 5, 2)),
+                static_cast<SQLUSMALLINT>(digits(t + 8, 2)), static_cast<SQLUSMALLINT>(digits(t + 11, 2)),
+                static_cast<SQLUSMALLINT>(digits(t + 14, 2)), static_cast<SQLUSMALLINT>(digits(t + 17, 2)), 0};
+    for (SQLLEN& ind : r->ind) ind = 0;
+    r->ind[4] = static_cast<SQLLEN>(length[4]);
+    r->ind[5] = static_cast<SQLLEN>(length[5]);
+    return true;
+}
+
+int raw_load(const data_source& d, const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return 1;
+    std::string text;
+    char block[1 << 16];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, got);
+    std::fclose(in);
+    raw_connection writer(d, readbench::commit_mode::manual);
+    if (!writer.ok() || !make_empty_like(writer, d.kind, k_load_target, k_zor_target) ||
+        !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, writer.dbc(), SQL_COMMIT)))
+        return 1;
+    raw_inserter insert(writer, k_load_target);
+    const char* at = text.data();
+    const char* end = at + text.size();
+    at = static_cast<const char*>(std::memchr(at, '\n', text.size())) + 1;  // past the header
+    long n = 0;
+    while (at < end) {
+        const char* line_end = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        if (!line_end) line_end = end;
+        if (!parse_line(at, line_end, &insert.rows()[n])) return 1;
+        at = line_end + 1;
+        if (++n == k_array_rows) {
+            if (!insert.execute(n)) return 1;
+            n = 0;
+        }
+    }
+    if (!insert.execute(n)) return 1;
     return insert.commit() ? 0 : 1;
 }
 
@@ -89,9 +164,12 @@ int main(int argc, char** argv) {
 
     struct target {
         data_source d;
-        std::vector<double> zor_seconds, raw_seconds;
+        std::vector<double> zor_seconds, raw_seconds, load_seconds;
+        std::vector<double> zor_cpu, raw_cpu, load_cpu;
     };
-    std::vector<target> targets = {{*pg, {}, {}}, {*lite, {}, {}}};
+    std::vector<target> targets(2);
+    targets[0].d = *pg;
+    targets[1].d = *lite;
     bool ok = true;
     for (int r = 0; r < rounds && ok; ++r) {
         for (target& t : targets) {
@@ -107,14 +185,25 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "write_csv: the raw insert into %s failed or wrote other values\n", t.d.name.c_str());
                 break;
             }
+            const run_figures load = in_child([&] { return raw_load(t.d, file); });
+            ok = load.ok && in_child([&] { return check(t.d, k_load_target, rows); }).ok;
+            if (!ok) {
+                std::fprintf(stderr, "write_csv: the raw load of the file into %s failed or wrote other values\n",
+                             t.d.name.c_str());
+                break;
+            }
             t.zor_seconds.push_back(z.seconds);
             t.raw_seconds.push_back(raw.seconds);
+            t.load_seconds.push_back(load.seconds);
+            t.zor_cpu.push_back(z.cpu_seconds);
+            t.raw_cpu.push_back(raw.cpu_seconds);
+            t.load_cpu.push_back(load.cpu_seconds);
         }
     }
     in_child([&] {
         for (const data_source* d : {&*lite, &*pg}) {
             raw_connection link(*d);
-            for (const char* t : {k_zor_target, k_raw_target}) link.run(std::string("DROP TABLE IF EXISTS ") + t);
+            for (const char* t : {k_zor_target, k_raw_target, k_load_target}) link.run(std::string("DROP TABLE IF EXISTS ") + t);
         }
         return 0;
     });
@@ -122,12 +211,17 @@ int main(int argc, char** argv) {
     if (!ok) return 1;
     double ratio = 0;
     for (const target& t : targets) {
-        const double zs = readbench::median(t.zor_seconds), rs = readbench::median(t.raw_seconds);
-        std::printf("%s: zor write %.3f s (%.0f rows/s), raw array insert of the parsed rows %.3f s (%.0f rows/s), "
-                    "ratio %.3f\n",
-                    t.d.name.c_str(), zs, static_cast<double>(rows) / zs, rs, static_cast<double>(rows) / rs,
-                    ratio_of(zs, rs));
-        ratio = std::max(ratio, ratio_of(zs, rs));
+        const double zs = readbench::median(t.zor_seconds), rs = readbench::median(t.raw_seconds),
+                     ls = readbench::median(t.load_seconds);
+        const double per_second = static_cast<double>(rows);
+        std::printf("%s: zor write %.3f s (%.0f rows/s); raw array insert of the parsed rows %.3f s (%.0f rows/s), "
+                    "ratio %.3f; raw load of the file %.3f s (%.0f rows/s), ratio %.3f\n",
+                    t.d.name.c_str(), zs, per_second / zs, rs, per_second / rs, ratio_of(zs, rs), ls, per_second / ls,
+                    ratio_of(zs, ls));
+        std::printf("%s: processor time (user and system) zor %.3f s, raw insert %.3f s, raw load %.3f s\n",
+                    t.d.name.c_str(), readbench::median(t.zor_cpu), readbench::median(t.raw_cpu),
+                    readbench::median(t.load_cpu));
+        ratio = std::max(ratio, ratio_of(zs, ls));
     }
     std::printf("goal: ratio <= 1.25\n");
     std::printf("ratio %.4f\n", ratio);

@@ -195,6 +195,7 @@ int32_t duclose(stmt_ctx* ctx) {
     sp_params_free(ctx);
     free_statement(c, pool, state->read_stmt);
     free_statement(c, pool, state->update_stmt);
+    free_insert_plan(ctx);
     free_statement(c, pool, state->insert_stmt);
     free_statement(c, pool, state->rowid_delete_stmt);
     vector->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&state->sql);

@@ -250,19 +250,52 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
     return DBU_PARAM_BIND_FAILED;
 }
 
-int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_column& t, const column_record& r,
-                             const col_desc& d0, int32_t number, int32_t row, const char* host_row) {
-    auto& d = const_cast<col_desc&>(d0);
-    const int type = r.sql_type;
-    const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
-    char* slot = slot_of(stmt, d, row);
-    int64_t* word = indicator_of(stmt, d, number, row);
+insert_plan_column plan_insert_column(const insert_call& c, const table_column& t, const column_record& r, col_desc& d,
+                                      int32_t number) {
+    insert_plan_column p{};
+    p.table = &t;
+    p.record = &r;
+    p.desc = &d;
+    p.number = number;
     // With an indicator area the bound buffer length stays in param_length;
-    // without one, param_length is this value's length word as well.
-    const int64_t full = word != &d.param_length ? d.param_length : buffer_length(c, t, r);
+    // without one, param_length is the value's length word as well.
+    p.full = c.many_rows ? d.param_length : buffer_length(c, t, r);
+    const int type = r.sql_type;
+    const int eff = effective_type(r);
+    if (type == sqlt::DATE) p.road = insert_road::date;
+    else if (type == sqlt::TIME) p.road = insert_road::time;
+    else if (type == SS_TIME2) p.road = insert_road::time2;
+    else if (type == sqlt::TIMESTAMP) p.road = insert_road::timestamp;
+    else if (is_number(type) && netezza_bigint(c, r)) p.road = insert_road::netezza_bigint;
+    else if (is_number(type) && type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) p.road = insert_road::db2_bit;
+    else if (is_number(type) && !c.many_rows) p.road = insert_road::number_in_place;
+    else if (is_number(type))
+        p.road = (c.dbms_type() & DBMS_ACCESS) && (type == sqlt::NUMERIC || type == sqlt::DECIMAL) && r.desc.money == 0 &&
+                         t.format_width > 0 && t.format_decimals >= 0 && t.format_decimals <= 308
+                     ? insert_road::number_rounded
+                     : insert_road::number;
+    else if ((p.transcoder = wide_transcoder(c, r)) != nullptr) p.road = insert_road::wide;
+    else p.road = insert_road::text;
+    p.fraction_digits = timestamp_fraction_digits(r);
+    p.text_over = text_length(t, r);
+    p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
+    p.skip_brace = (c.record->flags & CONN_GUID_WITHOUT_BRACE) && eff == -11;
+    const bool multibyte = c.hv->locale && c.hv->locale->multibyte > 0;
+    p.measured = is_binary(eff) || is_wide(eff) || eff == -1 || eff == sqlt::VARCHAR || multibyte;
+    return p;
+}
+
+int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_plan_column& p, int32_t row,
+                             const char* host_row) {
+    const table_column& t = *p.table;
+    const column_record& r = *p.record;
+    const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
+    char* slot = slot_of(stmt, *p.desc, row);
+    int64_t* word = indicator_of(stmt, *p.desc, p.number, row);
+    const int64_t full = p.full;
     *word = full;
 
-    if (is_number(type) || type == sqlt::DATE || type == sqlt::TIME || type == sqlt::TIMESTAMP || type == SS_TIME2) {
+    if (p.road < insert_road::wide) {
         double v;
         std::memcpy(&v, value, sizeof v);
         if (missing(v)) {
@@ -270,14 +303,20 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
             return 0;
         }
         int32_t invalid = 0;
-        if (type == sqlt::DATE) invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
-        else if (type == sqlt::TIME) invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
-        else if (type == SS_TIME2)
+        switch (p.road) {
+        case insert_road::date:
+            invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
+            break;
+        case insert_road::time:
+            invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
+            break;
+        case insert_road::time2:
             invalid = dt_to_odbc_time2(v, t.format_class, r.desc.decimal_digits, reinterpret_cast<odbc_time2*>(slot));
-        else if (type == sqlt::TIMESTAMP)
-            invalid = dt_to_odbc_timestamp(v, t.format_class, timestamp_fraction_digits(r),
-                                           reinterpret_cast<odbc_timestamp*>(slot));
-        else if (netezza_bigint(c, r)) {
+            break;
+        case insert_road::timestamp:
+            invalid = dt_to_odbc_timestamp(v, t.format_class, p.fraction_digits, reinterpret_cast<odbc_timestamp*>(slot));
+            break;
+        case insert_road::netezza_bigint: {
             // A value outside the 64-bit range has no digits: its row is
             // refused, never sent with what the conversion happens to give.
             const double whole = std::trunc(v);
@@ -294,65 +333,67 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_c
                 std::memcpy(slot, digits, static_cast<size_t>(n));
                 *word = n;
             }
-        } else if (type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) {
+            break;
+        }
+        case insert_road::db2_bit:
             slot[0] = v == 1.0 ? 1 : 0;
             *word = 1;
-        } else if (c.many_rows) {
-            if ((c.dbms_type() & DBMS_ACCESS) && (type == sqlt::NUMERIC || type == sqlt::DECIMAL) && r.desc.money == 0 &&
-                t.format_width > 0 && t.format_decimals >= 0 && t.format_decimals <= 308) {
-                const double p = std::pow(10.0, t.format_decimals);
-                v = v >= 0 ? std::floor(0.5 + v * p) / p : -std::floor(0.5 - v * p) / p;
-            }
+            break;
+        case insert_road::number_rounded: {
+            const double pw = std::pow(10.0, t.format_decimals);
+            v = v >= 0 ? std::floor(0.5 + v * pw) / pw : -std::floor(0.5 - v * pw) / pw;
             std::memcpy(slot, &v, sizeof v);
+            break;
+        }
+        case insert_road::number:
+            std::memcpy(slot, &v, sizeof v);
+            break;
+        default:  // bound in place
+            break;
         }
         if (invalid == 1) *word = NULL_DATA;
         return 0;
     }
 
     // Wide values: transcoded from the host value straight into the slot.
-    if (host_transcoder* tc = wide_transcoder(c, r)) {
+    if (p.road == insert_road::wide) {
         const char* text = value;
         int64_t length = t.value_length;
-        if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+        if (p.by_pointer) {
             const host_varying_value v = host_varying_at(t, value, host_row);
             text = v.text;
             length = v.length;
         } else {
-            const int64_t over = text_length(t, r);
-            if (over < length) length = over;
+            if (p.text_over < length) length = p.text_over;
             length = trimmed(value, length);
         }
         if (length == 0) {
             put_empty(c, r, slot, full, word);
             return 0;
         }
-        return put_wide(c, tc, text, length, slot, full, word);
+        return put_wide(c, p.transcoder, text, length, slot, full, word);
     }
 
     // Characters and binary values: copied into the slot, never past the
     // host value itself, then measured there.
     int64_t copied;
-    if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+    if (p.by_pointer) {
         const host_varying_value v = host_varying_at(t, value, host_row);
         copied = v.length < full ? v.length : full;
         if (copied > 0) std::memcpy(slot, v.text, static_cast<size_t>(copied));
         if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
     } else {
-        int64_t from = 0;
-        if ((c.record->flags & CONN_GUID_WITHOUT_BRACE) && effective_type(r) == -11 && t.value_length > 0 && value[0] == '{')
-            from = 1;
+        const int64_t from = p.skip_brace && t.value_length > 0 && value[0] == '{' ? 1 : 0;
         const int64_t own = t.value_length - from;
         copied = own < full ? own : full;
         if (copied > 0) std::memcpy(slot, value + from, static_cast<size_t>(copied));
         if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
     }
-    const int eff = effective_type(r);
     const int32_t measured = trimmed(slot, copied);
     if (measured == 0) {
         put_empty(c, r, slot, full, word);
         return 0;
     }
-    const bool multibyte = c.hv->locale && c.hv->locale->multibyte > 0;
-    if (is_binary(eff) || is_wide(eff) || eff == -1 || eff == sqlt::VARCHAR || multibyte) *word = measured;
+    if (p.measured) *word = measured;
     return 0;
 }

@@ -57,8 +57,55 @@ int64_t buffer_length(const insert_call& c, const table_column& t, const column_
 // Binds column `number` (1-based among the bound ones): 0, or the status.
 int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t, column_record& r, col_desc& d,
                            int32_t number, int64_t* indicator);
-// Converts the host row's value of the column into row `row` of the array.
-int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const table_column& t, const column_record& r,
-                             const col_desc& d, int32_t number, int32_t row, const char* host_row);
+
+// How one bound column's value goes into the row array, worked out once
+// when the insert is set up (as the read side plans its delivery): each
+// row's conversion then reads it instead of asking the options, the
+// connection, the session and the column record again.
+enum class insert_road : uint8_t {
+    number_in_place,  // one row per array: the double is bound where it lies
+    number,           // copied into its slot
+    number_rounded,   // Microsoft Access NUMERIC or DECIMAL: rounded to its format decimals first
+    date,
+    time,
+    time2,
+    timestamp,
+    netezza_bigint,
+    db2_bit,
+    wide,  // transcoded to UTF-16
+    text,  // characters and binary values
+};
+struct insert_plan_column {
+    const table_column* table;
+    const column_record* record;
+    col_desc* desc;
+    host_transcoder* transcoder;  // the wide road's
+    int64_t full;                 // the buffer length: each value's length word before it is converted
+    int64_t text_over;            // the wide road's longest in-row text
+    int32_t number;               // 1-based among the bound columns
+    int32_t fraction_digits;      // a timestamp's
+    insert_road road;
+    bool by_pointer;  // host kind 6 held by pointer
+    bool skip_brace;  // a GUID sent without its leading brace
+    bool measured;    // the length word is the measured length (else the full length stays)
+};
+// The plan of an open's insert: one entry per bound column, in order. It
+// lives in the insert stmt_rec's aux_buffer, marked by INSERT_PLANNED.
+struct insert_plan {
+    int32_t count;
+    bool skip_read_only;
+    insert_plan_column* columns;
+};
+inline constexpr uint32_t INSERT_PLANNED = 0x20000;
+inline const insert_plan* insert_plan_of(const stmt_rec* stmt) {
+    return stmt && (stmt->flags & INSERT_PLANNED) ? static_cast<const insert_plan*>(stmt->aux_buffer) : nullptr;
+}
+
+// The plan entry of a column once it is bound.
+insert_plan_column plan_insert_column(const insert_call& c, const table_column& t, const column_record& r, col_desc& d,
+                                      int32_t number);
+// Converts the host row's value of the planned column into row `row` of the array.
+int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_plan_column& p, int32_t row,
+                             const char* host_row);
 // The column's length/indicator word of the row.
 int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row);

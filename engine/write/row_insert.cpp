@@ -76,6 +76,7 @@ void free_insert_stmt(insert_call& c) {
         pool_free(own, l, sizeof(col_list));
     }
     if (stmt->row_buffer) pool_free(own, stmt->row_buffer, stmt->row_buffer_size);
+    free_insert_plan(c.ctx);
     bulk_copy_free_hints(c, stmt);
     for (void** h : {&stmt->hstmt, &stmt->identity_hstmt}) {
         if (!*h) continue;
@@ -475,6 +476,17 @@ int32_t set_up(insert_call& c, bool* warn) {
     list->row_width = static_cast<int32_t>(width);
     if (list->array_rows > 1 && setinsertbuff(c, stmt, list->array_rows, list->row_width) != 0) *warn = true;
 
+    // The conversion plan, one entry per bound column.
+    const int64_t plan_bytes =
+        static_cast<int64_t>(sizeof(insert_plan)) + static_cast<int64_t>(sizeof(insert_plan_column)) * count;
+    auto* plan = static_cast<insert_plan*>(pool_alloc(engine_pool(c), plan_bytes, POOL_ZERO));
+    if (!plan) return X_ENOMEM;
+    stmt->aux_buffer = plan;
+    stmt->aux_buffer_size = static_cast<int32_t>(plan_bytes);
+    stmt->flags |= INSERT_PLANNED;
+    plan->columns = reinterpret_cast<insert_plan_column*>(plan + 1);
+    plan->skip_read_only = c.skip_read_only;
+
     // Bindings: every column at its slot in row 0, numbers of a one-row
     // array in place in the host row.
     int64_t offset = 0;
@@ -496,6 +508,7 @@ int32_t set_up(insert_call& c, bool* warn) {
         int64_t* indicator = indicator_of(stmt, d, number, 0);
         rc = bind_insert_column(c, stmt, t, r, d, number, indicator);
         if (rc != 0) return rc;
+        plan->columns[plan->count++] = plan_insert_column(c, t, r, d, number);
     }
     return 0;
 }
@@ -571,16 +584,11 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
     if (stmt->identity_hstmt) fetch_identity(c, stmt);
-    // Each length word returns to its buffer length, worked out once per
-    // column for all the rows of the array.
-    const table_desc* table = c.ctx->table;
-    int32_t number = 0;
-    for (int32_t i = 0; i < table->visible_count; ++i) {
-        const table_column& t = table->columns[i];
-        if (!column_is_bound(c, t)) continue;
-        col_desc& d = l->entries[number++];
-        const int64_t length = buffer_length(c, t, *record_of(t));
-        for (int32_t row = 0; row < b_rows; ++row) *indicator_of(stmt, d, number, row) = length;
+    // Each length word returns to its buffer length, as planned.
+    const insert_plan* plan = insert_plan_of(stmt);
+    for (int32_t i = 0; plan && i < plan->count; ++i) {
+        const insert_plan_column& p = plan->columns[i];
+        for (int32_t row = 0; row < b_rows; ++row) *indicator_of(stmt, *p.desc, p.number, row) = p.full;
     }
     l->rows_buffered = 0;
     c.trace("%s: Exit doins, rc = 0x%.8x", "SQLSRV", rc_word(rc));
@@ -621,7 +629,9 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
         const int32_t rc = check_created_table(c);
         if (rc != 0) return exit_duins(c, rc, true);
     }
-    c.skip_read_only = read_only_skipped(c);
+    // Options do not change within an open: the plan keeps what they said.
+    const insert_plan* planned = insert_plan_of(c.state->insert_stmt);
+    c.skip_read_only = planned ? planned->skip_read_only : read_only_skipped(c);
     if (c.record->flags & CONN_BULK_COPY) {
         bool mark = false;
         const int32_t rc = bulk_copy_insert(c, host_row, &mark);
@@ -669,14 +679,10 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
         if (!odbc_ok(rc) && rc != NO_DATA) return exit_duins(c, execute_outcome(c, rc), false);
     }
 
-    const table_desc* table = ctx->table;
-    int32_t number = 0;
-    for (int32_t i = 0; i < table->visible_count; ++i) {
-        const table_column& t = table->columns[i];
-        if (!column_is_bound(c, t)) continue;
-        const col_desc& d = l->entries[number++];
+    const insert_plan* plan = insert_plan_of(stmt);
+    for (int32_t i = 0; plan && i < plan->count; ++i) {
         const int32_t rc =
-            convert_insert_value(c, stmt, t, *record_of(t), d, number, l->rows_buffered, static_cast<char*>(host_row));
+            convert_insert_value(c, stmt, plan->columns[i], l->rows_buffered, static_cast<char*>(host_row));
         // A value outside its type refuses its row only, as the loaders do.
         if (rc != 0) return exit_duins(c, rc, rc != EXT_VALUE_RANGE);
     }
@@ -691,6 +697,16 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
     return exit_duins(c, status, false);
 }
 
+void free_insert_plan(stmt_ctx* ctx) {
+    auto* state = static_cast<stmt_state*>(ctx->state);
+    stmt_rec* stmt = state ? state->insert_stmt : nullptr;
+    if (!stmt || !(stmt->flags & INSERT_PLANNED)) return;
+    pool_free(static_cast<host_pool*>(ctx->conn->vector->slot(SLOT_ENG_POOL)), stmt->aux_buffer, stmt->aux_buffer_size);
+    stmt->aux_buffer = nullptr;
+    stmt->aux_buffer_size = 0;
+    stmt->flags &= ~INSERT_PLANNED;
+}
+
 int32_t flushinsbuf(stmt_ctx* ctx) {
     auto* state = static_cast<stmt_state*>(ctx->state);
     if (!state || !(state->flags & STATE_INSERT_ARRAY) || !state->insert_stmt || !state->insert_stmt->columns ||
@@ -698,7 +714,8 @@ int32_t flushinsbuf(stmt_ctx* ctx) {
         return 0;
     insert_call c(ctx);
     stmt_rec* stmt = state->insert_stmt;
-    c.skip_read_only = read_only_skipped(c);
+    const insert_plan* plan = insert_plan_of(stmt);
+    c.skip_read_only = plan ? plan->skip_read_only : read_only_skipped(c);
     c.many_rows = stmt->indicator_offset >= 0;
     stmt->flags |= INSERT_FLUSHING;
     int32_t status = doins(c, stmt);

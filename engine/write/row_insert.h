@@ -18,3 +18,6 @@ inline constexpr status_t DBU_PREPARE_FAILED = status_of(0x80127806u);
 int32_t duins(stmt_ctx* ctx, void* host_row);
 // 0 when nothing was pending; else the execute's 0 or 1, or a failure status.
 int32_t flushinsbuf(stmt_ctx* ctx);
+// Frees the conversion plan of the open's insert statement; the close
+// frees the statement itself.
+void free_insert_plan(stmt_ctx* ctx);

@@ -42,6 +42,8 @@ TEST(CsvColumns, KindAndFormatOfEachColumn) {
         {"12\nK\xC3\xB6ln\n", csv_kind::text, 5, 0, "$"},
         {"\n\n", csv_kind::text, 1, 0, "$"},
         {"nan\ninf\n", csv_kind::text, 3, 0, "$"},
+        {"1e-400\n", csv_kind::text, 6, 0, "$"},  // no double holds it
+        {"0e-99999\n-0.0\n", csv_kind::number, 2, 0, nullptr},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.values);
@@ -81,12 +83,12 @@ TEST(CsvColumns, HostValuesOfFields) {
         std::memcpy(&v, row + 8 * i, sizeof v);
         return v;
     };
-    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[0].fields[i], row);
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.field(0, i), row);
     EXPECT_EQ(number_at(0), -2.5);
     EXPECT_EQ(number_at(1), 1.0);
     EXPECT_EQ(number_at(2), 62.25);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "ab  ");
-    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.rows[1].fields[i], row);
+    for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.field(1, i), row);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(number_at(i))) << i;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "    ");
 }

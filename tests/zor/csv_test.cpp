@@ -36,10 +36,10 @@ TEST(CsvReader, FormsOfFields) {
         std::string error;
         ASSERT_TRUE(csv_parse(r.text, &t, &error)) << error;
         ASSERT_EQ(t.header, r.records[0]);
-        ASSERT_EQ(t.rows.size(), r.records.size() - 1);
-        for (size_t i = 0; i < t.rows.size(); ++i) {
-            EXPECT_EQ(t.rows[i].fields, r.records[i + 1]);
-            EXPECT_EQ(t.rows[i].line, r.lines[i]);
+        ASSERT_EQ(t.size(), r.records.size() - 1);
+        for (size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t.fields(i), r.records[i + 1]);
+            EXPECT_EQ(t.line(i), r.lines[i]);
         }
     }
 }
@@ -78,10 +78,10 @@ TEST(CsvWriter, QuotesOnlyWhereNeededAndReadsBack) {
     csv_table t;
     std::string error;
     ASSERT_TRUE(csv_parse(csv_record(header) + line + line, &t, &error)) << error;
-    ASSERT_EQ(t.rows.size(), 2u);
-    EXPECT_EQ(t.rows[0].fields, values);
-    EXPECT_EQ(t.rows[1].fields, values);
-    EXPECT_EQ(t.rows[1].line, 5u);  // the first record spans lines 2 to 4
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t.fields(0), values);
+    EXPECT_EQ(t.fields(1), values);
+    EXPECT_EQ(t.line(1), 5u);  // the first record spans lines 2 to 4
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // zor write: a new table of a library from a CSV file with a header line,
 // through the engine's write road (the output open creates the table, each
 // row goes to the driver's insert, the close commits).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +88,7 @@ class csv_feed : public row_feed {
 public:
     csv_feed(const csv_table& table, const std::vector<csv_column>& columns) : table_(table), columns_(columns) {}
     int next(const table_desc* out, void* host_row) override {
-        if (at_ >= table_.rows.size()) return 0;
+        if (at_ >= table_.size()) return 0;
         put(at_++, out, host_row);
         return 1;
     }
@@ -102,13 +102,13 @@ public:
         return true;
     }
     std::string row_what(long long row) const override {
-        return "write of the row on line " + std::to_string(table_.rows[static_cast<size_t>(row)].line);
+        return "write of the row on line " + std::to_string(table_.line(static_cast<size_t>(row)));
     }
 
 private:
     void put(size_t row, const table_desc* out, void* host_row) const {
-        const csv_row& r = table_.rows[row];
-        for (size_t k = 0; k < columns_.size(); ++k) csv_put_value(columns_[k], out->columns[k], r.fields[k], host_row);
+        for (size_t k = 0; k < columns_.size(); ++k)
+            csv_put_value(columns_[k], out->columns[k], table_.field(row, k), host_row);
     }
     const csv_table& table_;
     const std::vector<csv_column>& columns_;
@@ -116,11 +116,28 @@ private:
     std::vector<size_t> kept_;
 };
 
+// Read in large blocks (a pipe as well as a file): a character at a time
+// costs as much as parsing the file.
 bool read_whole_file(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
+    struct stat st {};
+    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text->reserve(static_cast<size_t>(st.st_size) + 1);
+    constexpr size_t k_block = size_t{1} << 20;
+    size_t got = 0, room = 0;
+    do {
+        const size_t at = text->size();
+        room = text->capacity() > at ? text->capacity() - at : k_block;
+        text->resize(at + room);
+        got = std::fread(text->data() + at, 1, room, in);
+        text->resize(at + got);
+    } while (got == room);
+    const bool ok = !std::ferror(in);
+    const int saved = errno;
+    std::fclose(in);
+    errno = saved;
+    return ok;
 }
 
 // Each header field is one column of that name: a name longer than the data

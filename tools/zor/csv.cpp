@@ -2,7 +2,17 @@
 
 #include <strings.h>
 
+#include <array>
+#include <cstring>
+
 namespace {
+
+// The bytes that end or break an unquoted field.
+constexpr std::array<bool, 256> k_special = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char ch : {',', '\r', '\n', '"'}) t[ch] = true;
+    return t;
+}();
 
 class reader {
 public:
@@ -12,13 +22,12 @@ public:
     bool done() const { return at_ >= text_.size(); }
     size_t line() const { return line_; }
 
-    // The next record; false with a message on a malformed one.
-    bool record(std::vector<std::string>* fields, std::string* error) {
-        fields->clear();
+    // The next record: its fields appended to *text, the end of each to
+    // *ends; false with a message on a malformed one.
+    bool record(std::string* text, std::vector<size_t>* ends, std::string* error) {
         for (;;) {
-            std::string field;
-            if (!one_field(&field, error)) return false;
-            fields->push_back(std::move(field));
+            if (!one_field(text, error)) return false;
+            ends->push_back(text->size());
             if (done()) return true;
             const char ch = text_[at_++];
             if (ch == ',') continue;
@@ -36,18 +45,16 @@ private:
 
     bool one_field(std::string* field, std::string* error) {
         if (at_ < text_.size() && text_[at_] == '"') return quoted_field(field, error);
-        while (at_ < text_.size()) {
-            const char ch = text_[at_];
-            if (ch == ',' || ch == '\r' || ch == '\n') return true;
-            if (ch == '"') {
-                *error = "line " + std::to_string(line_) +
-                         ": a quote inside a field that does not begin with one (quote the whole field and double "
-                         "the quotes inside it)";
-                return false;
-            }
-            field->push_back(ch);
-            ++at_;
+        const size_t from = at_;
+        const char* p = text_.data();
+        while (at_ < text_.size() && !k_special[static_cast<unsigned char>(p[at_])]) ++at_;
+        if (at_ < text_.size() && p[at_] == '"') {
+            *error = "line " + std::to_string(line_) +
+                     ": a quote inside a field that does not begin with one (quote the whole field and double "
+                     "the quotes inside it)";
+            return false;
         }
+        field->append(p + from, at_ - from);
         return true;
     }
 
@@ -118,6 +125,12 @@ std::string csv_record(const std::vector<std::string>& fields) {
     return out + "\n";
 }
 
+std::vector<std::string> csv_table::fields(size_t row) const {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < header.size(); ++k) out.emplace_back(field(row, k));
+    return out;
+}
+
 bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
     *out = {};
     reader r(text);
@@ -125,18 +138,32 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
         *error = "the file is empty: the first line must name the columns";
         return false;
     }
-    if (!r.record(&out->header, error) || !check_header(out->header, error)) return false;
+    std::string names;
+    std::vector<size_t> name_ends;
+    if (!r.record(&names, &name_ends, error)) return false;
+    for (size_t i = 0, begin = 0; i < name_ends.size(); begin = name_ends[i++])
+        out->header.emplace_back(names, begin, name_ends[i] - begin);
+    if (!check_header(out->header, error)) return false;
+    const size_t columns = out->header.size();
+    // Room for every record at once: about one per line end.
+    size_t lines = 1;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++lines;
+    out->text_.reserve(text.size());
+    out->ends_.reserve(lines * columns);
+    out->lines_.reserve(lines);
     while (!r.done()) {
-        csv_row row;
-        row.line = r.line();
-        if (!r.record(&row.fields, error)) return false;
-        if (row.fields.size() != out->header.size()) {
-            *error = "line " + std::to_string(row.line) + ": " + std::to_string(row.fields.size()) + " field" +
-                     (row.fields.size() == 1 ? "" : "s") + ", but the header names " +
-                     std::to_string(out->header.size()) + " column" + (out->header.size() == 1 ? "" : "s");
+        const size_t line = r.line();
+        const size_t first = out->ends_.size();
+        if (!r.record(&out->text_, &out->ends_, error)) return false;
+        const size_t n = out->ends_.size() - first;
+        if (n != columns) {
+            *error = "line " + std::to_string(line) + ": " + std::to_string(n) + " field" + (n == 1 ? "" : "s") +
+                     ", but the header names " + std::to_string(columns) + " column" + (columns == 1 ? "" : "s");
             return false;
         }
-        out->rows.push_back(std::move(row));
+        out->lines_.push_back(line);
     }
     return true;
 }

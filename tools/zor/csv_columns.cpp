@@ -38,10 +38,12 @@ bool date_at(std::string_view s, double* days) {
     return true;
 }
 
-}  // namespace
-
-bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals) {
-    // [+-] digits [. digits] [e [+-] digits], with a digit before or after the point.
+// The shape of a number ([+-] digits [. digits] [e [+-] digits], with a
+// digit before or after the point): its integer digits and decimals; false
+// when the text is no such number or has more significant digits than a
+// double holds. *inside is set when its magnitude lies so far inside a
+// double's range that reading its value cannot fail.
+bool number_shape(std::string_view text, int* integer_digits, int* decimals, bool* inside) {
     size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const size_t int_begin = i;
@@ -77,6 +79,7 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
     if (first == all_count) {
         *integer_digits = 1;
         *decimals = 0;
+        *inside = point > -290 && point < 300;
     } else {
         size_t last = all_count - 1;
         while (digit(last) == '0') --last;
@@ -86,7 +89,28 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
         const long frac_digits = static_cast<long>(last) + 1 - point;
         *integer_digits = static_cast<int>(std::max(1L, std::min(int_digits, 1000L)));
         *decimals = static_cast<int>(std::max(0L, std::min(frac_digits, 1000L)));
+        // The value lies in [10^(int_digits-1), 10^int_digits): well inside
+        // the normal doubles (about 2.2e-308 to 1.8e308) for these.
+        *inside = int_digits > -290 && int_digits < 300;
     }
+    return true;
+}
+
+// A column's value is a number when it has a number's shape and a double
+// holds it; reading the value itself is needed only near the range's ends.
+bool column_number(std::string_view text, int* integer_digits, int* decimals) {
+    bool inside = false;
+    if (!number_shape(text, integer_digits, decimals, &inside)) return false;
+    double v;
+    int i = 0, d = 0;
+    return inside || csv_read_number(text, &v, &i, &d);
+}
+
+}  // namespace
+
+bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals) {
+    bool inside = false;
+    if (!number_shape(text, integer_digits, decimals, &inside)) return false;
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(begin, text.data() + text.size(), *value);
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
@@ -129,12 +153,12 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
         int int_width = 1, decimals = 0, second_decimals = 0;
         bool negative = false;
         size_t widest = 1;
-        for (const csv_row& row : table.rows) {
-            const std::string& f = row.fields[k];
+        for (size_t row = 0; row < table.size(); ++row) {
+            const std::string_view f = table.field(row, k);
             if (f.empty()) continue;
             any = true;
             if (f.size() > MAX_CHARACTER_WIDTH) {
-                *error = "line " + std::to_string(row.line) + ": the value of column '" + c.name + "' is " +
+                *error = "line " + std::to_string(table.line(row)) + ": the value of column '" + c.name + "' is " +
                          std::to_string(f.size()) + " bytes long; a character value holds at most " +
                          std::to_string(MAX_CHARACTER_WIDTH);
                 return false;
@@ -142,7 +166,7 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             widest = std::max(widest, f.size());
             double v;
             int i = 0, d = 0;
-            if (numbers && csv_read_number(f, &v, &i, &d)) {
+            if (numbers && column_number(f, &i, &d)) {
                 int_width = std::max(int_width, i);
                 decimals = std::max(decimals, d);
                 negative = negative || f[0] == '-';

@@ -31,11 +31,11 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
 
 // The key field as the host value of its column, appended to the key row;
 // false with a message when it cannot be one.
-bool put_key(const table_column& c, const std::string& field, std::string* row, std::string* error) {
+bool put_key(const table_column& c, std::string_view field, std::string* row, std::string* error) {
     const std::string name(c.name, static_cast<size_t>(c.name_length));
     if (c.host_kind != HOST_KIND_NUMERIC) {
         if (field.size() > static_cast<size_t>(c.value_length)) {
-            *error = "key '" + field + "' is longer than column " + name + " (" + std::to_string(c.value_length) +
+            *error = "key '" + std::string(field) + "' is longer than column " + name + " (" + std::to_string(c.value_length) +
                      " bytes)";
             return false;
         }
@@ -60,7 +60,7 @@ bool put_key(const table_column& c, const std::string& field, std::string* row, 
         return false;
     }
     if (!ok) {
-        *error = "key '" + field + "' is no value of column " + name;
+        *error = "key '" + std::string(field) + "' is no value of column " + name;
         return false;
     }
     row->append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -99,7 +99,7 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
 
     // Every key row first: a bad key is refused before anything is printed.
     std::vector<std::string> rows;
-    for (const csv_row& r : keys.rows) {
+    for (size_t r = 0; r < keys.size(); ++r) {
         std::string row;
         for (size_t k = 0; k < keys.header.size(); ++k) {
             const table_column* c = find_column(cursor, keys.header[k]);
@@ -109,8 +109,8 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }
-            if (!put_key(*c, r.fields[k], &row, &error)) {
-                std::fprintf(stderr, "zor: %s line %zu: %s\n", args.keys_file.c_str(), r.line, error.c_str());
+            if (!put_key(*c, keys.field(r, k), &row, &error)) {
+                std::fprintf(stderr, "zor: %s line %zu: %s\n", args.keys_file.c_str(), keys.line(r), error.c_str());
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }
