@@ -7,11 +7,11 @@
 // it, parses each line's fields into the array, inserts). The driver's
 // execute costs zor what it costs the raw loops (the SQLite driver parses
 // the INSERT again for every row of an array, on both sides); what zor
-// adds is reading and parsing the file, which only the second raw loop
-// does too, so the ratio is taken against it. Every value of every table
-// is checked; the figures are medians of interleaved rounds. The last line
-// is "ratio <zor write / raw load of the file>", the larger of the two
-// data sources.
+// adds is reading and parsing the file, which the second raw loop does
+// too: its figure shows what of the difference is the file's. Every value
+// of every table is checked; the figures are medians of interleaved
+// rounds. The last line is "ratio <zor write / raw insert of the parsed
+// rows>", the larger of the two data sources.
 //
 //   write_csv [--quick] [--rows N] [--rounds R]
 #include <charconv>
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         std::printf("%s: processor time (user and system) zor %.3f s, raw insert %.3f s, raw load %.3f s\n",
                     t.d.name.c_str(), readbench::median(t.zor_cpu), readbench::median(t.raw_cpu),
                     readbench::median(t.load_cpu));
-        ratio = std::max(ratio, ratio_of(zs, ls));
+        ratio = std::max(ratio, ratio_of(zs, rs));
     }
     std::printf("goal: ratio <= 1.25\n");
     std::printf("ratio %.4f\n", ratio);
