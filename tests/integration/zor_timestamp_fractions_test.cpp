@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
 #include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
@@ -19,11 +20,7 @@ using testenv::source;
 using zor_test::run_zor_split;
 using zor_test::split_result;
 
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return "'" + text + "'";
-}
+std::string libname(const testenv::dsn_info& d) { return "'" + readroad::libname_options(d) + "'"; }
 
 const char* const k_csv =
     "id,ts0,ts3,ts6\n"
