@@ -2,8 +2,7 @@
 
 #include <strings.h>
 
-#include <cstring>
-
+#include "engine/core/driver_file.h"
 #include "records/driver_records.h"
 
 namespace {
@@ -21,13 +20,9 @@ constexpr fraction_type k_types[] = {
 }  // namespace
 
 int32_t unlisted_fraction_digits(const dbms_info* info, const char* type_name) {
-    if (!info || !type_name) return 0;
-    const size_t length = strnlen(info->driver_name, sizeof info->driver_name);
-    for (const fraction_type& f : k_types) {
-        const size_t n = std::strlen(f.driver);
-        if (length >= n && strncasecmp(info->driver_name, f.driver, n) == 0 && strcasecmp(type_name, f.type) == 0)
-            return f.digits;
-    }
+    if (!type_name) return 0;
+    for (const fraction_type& f : k_types)
+        if (driver_file_starts(info, f.driver) && strcasecmp(type_name, f.type) == 0) return f.digits;
     return 0;
 }
 

@@ -1,10 +1,8 @@
 #include "engine/write/column_ignore.h"
 
-#include <strings.h>
+#include <cstddef>
 
-#include <cstring>
-
-#include "records/driver_records.h"
+#include "engine/core/driver_file.h"
 
 namespace {
 
@@ -29,25 +27,16 @@ constexpr const char* k_to_the_minute[] = {
 }  // namespace
 
 bool driver_honours_column_ignore(const dbms_info* info) {
-    if (!info) return false;
-    const size_t length = strnlen(info->driver_name, sizeof info->driver_name);
-    for (const char* prefix : k_honouring) {
-        const size_t n = std::strlen(prefix);
-        if (length >= n && strncasecmp(info->driver_name, prefix, n) == 0) return true;
-    }
+    for (const char* prefix : k_honouring)
+        if (driver_file_starts(info, prefix)) return true;
     return false;
 }
 
 // True when a piece of the driver's file name is one of `pieces`.
 template <size_t N>
 bool driver_named(const dbms_info* info, const char* const (&pieces)[N]) {
-    if (!info) return false;
-    const size_t length = strnlen(info->driver_name, sizeof info->driver_name);
-    for (const char* piece : pieces) {
-        const size_t n = std::strlen(piece);
-        for (size_t at = 0; at + n <= length; ++at)
-            if (strncasecmp(info->driver_name + at, piece, n) == 0) return true;
-    }
+    for (const char* piece : pieces)
+        if (driver_file_holds(info, piece)) return true;
     return false;
 }
 
