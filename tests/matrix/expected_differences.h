@@ -1,5 +1,6 @@
 // The differences the matrix finds that are known and being mended: each
-// names its source, type, road and value (globs, '*' any run) and the issue
+// names its source, type, road and value (globs, '*' any run, '|' apart
+// alternatives) and the issue
 // item that mends it. A difference found that no entry names fails the
 // matrix; so does an entry that no difference matches any more, so the
 // table shrinks as the mends land.
@@ -29,6 +30,8 @@ struct expected_difference {
 const std::vector<expected_difference>& expected_differences();
 
 bool glob_match(const char* pattern, const std::string& text);
+// Any of the alternatives of `patterns` (apart by '|') matches.
+bool glob_any(const char* patterns, const std::string& text);
 bool matches(const expected_difference& e, const difference& d);
 
 }  // namespace matrix

@@ -254,12 +254,13 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
                 e.v = verdict::refused;
         }
         if (target.where == dbms::sqlite) {
-            // The SQLite driver converts numbers with 15 significant digits; SQLite keeps -0.0 as 0.
+            // The SQLite driver converts numbers with 15 significant digits.
             char text[40];
             std::snprintf(text, sizeof text, "%.15g", v);
             e.also.push_back(number_value(std::strtod(text, nullptr)));
-            if (v == 0) e.also.push_back(number_value(0));
         }
+        // SQLite and MariaDB keep -0.0 as 0.
+        if (target.where != dbms::postgresql && v == 0) e.also.push_back(number_value(0));
         return e;
     }
     switch (from) {

@@ -69,10 +69,11 @@ bool read_day(const std::string& s, int64_t* days, size_t* end, bool* zero) {
     const unsigned month = static_cast<unsigned>(std::stoul(s.substr(dash + 1, 2)));
     const unsigned day = static_cast<unsigned>(std::stoul(s.substr(dash + 4, 2)));
     *zero = month == 0 || day == 0;
+    const bool all_zero = *zero && year == 0 && month == 0 && day == 0;
     if (!*zero && (month > 12 || day > 31)) return false;
     *end = dash + 6;
     if (s.find(" bc") != std::string::npos) year = 1 - year;
-    *days = *zero ? 0 : days_from_civil(year, month, day);
+    *days = *zero ? (all_zero ? 0 : -1) : days_from_civil(year, month, day);
     return true;
 }
 

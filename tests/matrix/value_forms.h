@@ -14,7 +14,8 @@ namespace matrix {
 struct value_of {
     bool null = true;
     bool malformed = false;  // the text is no value of the kind
-    // "infinity", "-infinity", "nan", "zero date": a value the host has no place for.
+    // "infinity", "-infinity", "nan", "zero date" (days 0 for 0000-00-00,
+    // -1 for a date with a zero month or day): a value the host has no place for.
     std::string special;
     double number = 0;
     bool real_storage = false;  // a number printed with a point or an exponent (SQLite's REAL)

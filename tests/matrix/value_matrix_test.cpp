@@ -6,8 +6,10 @@
 // too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "tests/matrix/expected_differences.h"
@@ -48,8 +50,8 @@ road_plan plan_for(source kind) {
 
 bool entry_applies(const expected_difference& e, const dsn_info& d, const std::string& road, const cell& c,
                    const fixture& f) {
-    return e.apart && glob_match(e.source, d.name) && glob_match(e.road, road) &&
-           glob_match(e.type, f.columns[c.column].declaration) && glob_match(e.value, c.label);
+    return e.apart && glob_any(e.source, d.name) && glob_any(e.road, road) &&
+           glob_any(e.type, f.columns[c.column].declaration) && glob_any(e.value, c.label);
 }
 
 // The cells a road must keep apart from the others (the road fails on them).
@@ -103,10 +105,12 @@ void run_matrix(source kind) {
     check.read("read row", main, {"READBUFF=0"}, &csv, true);
     script.clear();
 
-    // Copies go to every other source; values a copy fails on go apart.
+    // Copies go to every other source; values a copy fails on go apart, a
+    // table for each column, so that each column's refusal is seen.
     struct target_plan {
         dsn_info target;
-        road_table main, apart;
+        road_table main;
+        std::vector<road_table> apart;
     };
     std::vector<target_plan> targets;
     for (source other : plan.copies ? testenv::all_sources() : std::vector<source>{}) {
@@ -117,26 +121,35 @@ void run_matrix(source kind) {
             continue;
         }
         const std::string tag = source_tag(*t);
-        target_plan p{*t, main, {f.table("apart_" + tag), {}, true, {}}};
+        target_plan p{*t, main, {}};
         const std::set<long> read_out(read_apart.begin(), read_apart.end());
         const auto refuses = [&](const cell& c) {
             return copy_refuses(f.columns[c.column].facts, dbms_of(*t), check.held(c));
         };
+        std::map<size_t, road_table> by_column;
         for (long id : apart_on(f, "copy to " + t->name, refuses)) {
             if (read_out.count(id)) continue;
-            p.apart.ids.push_back(id);
-            for (const cell& c : f.cells)
-                if (c.id == id && refuses(c)) p.apart.refusing.insert(id);
+            const cell& c = *std::find_if(f.cells.begin(), f.cells.end(), [&](const cell& x) { return x.id == id; });
+            road_table& a = by_column[c.column];
+            a.name = f.table("ap" + tag + "_" + f.columns[c.column].name.substr(0, 4));
+            a.apart = true;
+            a.ids.push_back(id);
+            if (refuses(c)) a.refusing.insert(id);
         }
-        if (!p.apart.ids.empty()) {
+        if (!by_column.empty()) {
             p.main = {f.table("for_" + tag), {}, false, {}};
-            const std::set<long> out(p.apart.ids.begin(), p.apart.ids.end());
+            std::vector<long> out;
+            for (auto& [column, a] : by_column) {
+                out.insert(out.end(), a.ids.begin(), a.ids.end());
+                script += copy_of_rows(f.which, a.name, f.table("main"), {f.definitions()[column]}, a.ids, true);
+                tables.push_back(a.name);
+                p.apart.push_back(std::move(a));
+            }
+            const std::set<long> excluded(out.begin(), out.end());
             for (long id : main.ids)
-                if (!out.count(id)) p.main.ids.push_back(id);
-            script += copy_of_rows(f.which, p.main.name, f.table("main"), f.definitions(), p.apart.ids, false);
-            script += copy_of_rows(f.which, p.apart.name, f.table("main"), f.definitions(), p.apart.ids, true);
+                if (!excluded.count(id)) p.main.ids.push_back(id);
+            script += copy_of_rows(f.which, p.main.name, f.table("main"), f.definitions(), out, false);
             tables.push_back(p.main.name);
-            tables.push_back(p.apart.name);
         }
         targets.push_back(std::move(p));
     }
@@ -161,9 +174,10 @@ void run_matrix(source kind) {
         const std::string tag = source_tag(p.target);
         check.copy(p.target, p.main, f.table("at_" + tag), plan.back ? f.table("back_" + tag) : "");
         drop_table_of(p.target, f.table("at_" + tag));
-        if (p.apart.ids.empty()) continue;
-        check.copy(p.target, p.apart, f.table("apart_at_" + tag), "");
-        drop_table_of(p.target, f.table("apart_at_" + tag));
+        for (const road_table& a : p.apart) {
+            check.copy(p.target, a, a.name + "_at", "");
+            drop_table_of(p.target, a.name + "_at");
+        }
     }
     if (plan.csv && !csv.empty()) check.write_csv(csv, f.table("csv"), main.ids);
 
@@ -182,9 +196,9 @@ void run_matrix(source kind) {
     const std::set<std::string> roads(check.roads().begin(), check.roads().end());
     for (size_t i = 0; i < expected_differences().size(); ++i) {
         const expected_difference& e = expected_differences()[i];
-        if (matched[i] || !glob_match(e.source, d.name)) continue;
+        if (matched[i] || !glob_any(e.source, d.name)) continue;
         bool road_ran = false;
-        for (const std::string& r : roads) road_ran = road_ran || glob_match(e.road, r);
+        for (const std::string& r : roads) road_ran = road_ran || glob_any(e.road, r);
         if (road_ran)
             ADD_FAILURE() << "no longer differs (item " << e.item << "): " << e.source << " | " << e.type << " | "
                           << e.road << " | " << e.value;
