@@ -13,6 +13,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/test_paths.h"
+
 namespace testenv::hostile {
 namespace {
 
@@ -188,7 +190,7 @@ for row in cur:
 )PY";
 
 std::string python_command(const std::string& mode, const std::string& table) {
-    return "python3 -c " + sh_quote(python_client) + " " + sh_quote(env("KESTRION_TEST_SQLITE_DB")) + " " + mode + " " +
+    return testenv::python3_program() + " -c " + sh_quote(python_client) + " " + sh_quote(env("KESTRION_TEST_SQLITE_DB")) + " " + mode + " " +
            sh_quote(table);
 }
 
