@@ -98,9 +98,9 @@ struct column_maker {
             if (params.find('\'') == std::string::npos) name += "_" + name_part(params);
             declaration += "(" + params + ")";
         }
-        // Labels stay distinct within a column.
+        // Values stay distinct within a column; every column holds a NULL.
         std::set<std::string> seen;
-        std::vector<candidate_value> distinct;
+        std::vector<candidate_value> distinct = {{"", "NULL", true}};
         for (candidate_value& v : values)
             if (seen.insert(v.value).second) distinct.push_back(std::move(v));
         columns.push_back({name, declaration, what, std::move(distinct)});

@@ -23,6 +23,7 @@ struct candidate_value {
     // the data source's special words (infinity, 0000-00-00) as it writes them.
     std::string value;
     std::string label;  // short: in failure texts and the table of expected differences
+    bool null = false;  // SQL NULL (value and label unused but for "NULL")
 };
 
 struct candidate_column {

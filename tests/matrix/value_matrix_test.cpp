@@ -193,8 +193,10 @@ void run_matrix(source kind) {
         ADD_FAILURE() << diff.source << " | " << diff.type << " | " << diff.road << " | " << diff.value << " | "
                       << diff.detail;
     }
+    // An entry that matches nothing any more: the fault is mended (the
+    // sanitizers' run of a few roads leaves this to the whole run).
     const std::set<std::string> roads(check.roads().begin(), check.roads().end());
-    for (size_t i = 0; i < expected_differences().size(); ++i) {
+    for (size_t i = 0; i < expected_differences().size() && !SMALL_SET; ++i) {
         const expected_difference& e = expected_differences()[i];
         if (matched[i] || !glob_any(e.source, d.name)) continue;
         bool road_ran = false;
