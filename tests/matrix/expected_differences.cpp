@@ -10,6 +10,10 @@ const std::vector<expected_difference>& expected_differences() {
          "9007199254740991|9007199254740992|9007199254740993|-9007199254740991|-9007199254740993|1700000000000|"
          "9223372036854775807|-9223372036854775808",
          "34.5", true},
+        // A TIME of 24:00:00 into MariaDB: that row and the rest of its array are lost, exit 0 (findings W7).
+        {"*", "time*|TIME*", "copy to MariaDB", "*24:00:00|*23:59:59.999999|*23:59:59.9999995", "none (findings W7)",
+         true},
+        {"MariaDB", "*", "back from *", "(row missing) *", "none (findings W7)"},
         // psqlODBC's NUMERIC(28,6) for an unconstrained numeric: MariaDB's DECIMAL(30,6) cannot hold these.
         {"psqlODBC*", "numeric", "copy to MariaDB", "1e300|39 digits", "34.5", true},
 
@@ -31,8 +35,6 @@ const std::vector<expected_difference>& expected_differences() {
         {"SQLite", "date|timestamp", "back from psqlODBC*", "10000-01-01*|20000-12-31*", "35.3"},
         // A REAL in an SQLite integer column reads as its first digit (matrix findings R5).
         {"SQLite", "bigint", "read *", "max+1 *|min-1 *", "none (findings R5)"},
-        // zor prints a value less than half a microsecond before a second a second low (findings R6).
-        {"SQLite", "time|timestamp", "*", "23:59:59.9999995|2021-03-04 23:59:59.9999995", "none (findings R6)"},
         // Infinities, NaN and the SQLite driver's overflow read as missing without a warning.
         {"*", "float*|double*|numeric|DOUBLE*|REAL", "read *|copy to *|back from *", "(warning special)", "34.6"},
 
@@ -46,10 +48,8 @@ const std::vector<expected_difference>& expected_differences() {
         {"*", "time*|TIME*", "copy to *",
          "00:00:00.000001|10:00:00.25|12:00:00.5|23:59:59.999999|23:59:59.9999995|24:00:00|(warning fractions)",
          "34.2"},
-        // Datetimes outside about 1824-2096 written 1 µs high (and to SQLite's milliseconds cut down).
-        {"*", "timestamp*|DATETIME(6)|DATETIME(3)", "copy to *|back from *|csv write",
-         "1700-01-01 00:00:00.999999|2099-12-31 23:59:59.999998|2099-12-31 23:59:59.999999|9999-12-31 23:59:59.999999",
-         "34.3"},
+        // A datetime of year 9999 (the double some 30 µs off) written to SQLite's milliseconds cut down, not rounded.
+        {"MariaDB", "DATETIME(3)", "copy to SQLite", "9999-12-31 23:59:59.999999", "34.3"},
         // A datetime without a zone created as PostgreSQL timestamptz.
         {"*", "timestamp*|DATETIME*|TIMESTAMP*", "copy to psqlODBC*|csv write", "(kind)", "34.5"},
         {"psqlODBC*", "numeric", "copy to MariaDB", "(warning rounded)", "34.5"},

@@ -14,7 +14,9 @@ struct difference {
     std::string source;  // "SQLite", "psqlODBC ANSI", "psqlODBC Unicode", "MariaDB"
     std::string type;    // the column's declaration in its source: varchar(6)
     std::string road;    // "read row", "copy to MariaDB", "back from SQLite", "csv write", ...
-    std::string value;   // the value's label, or "(road fails)", "(kind)", "(warning cut)", "(row missing)"
+    // The value's label ("(row missing) " and the label when its row did not
+    // arrive), or "(road fails)", "(kind)", "(warning cut)", "(row twice)".
+    std::string value;
     std::string detail;  // what the client holds and what arrived
 };
 

@@ -191,7 +191,7 @@ void road_check::read(const std::string& road, const road_table& t, const std::v
         const auto at = row_of.find(id);
         const int k = got.column_index(fc.name);
         if (at == row_of.end() || k < 0) {
-            differ(road, c, "(row missing)", "id " + std::to_string(id));
+            differ(road, c, "(row missing) " + c->label, "its row (id " + std::to_string(id) + ") is missing");
             continue;
         }
         ++checked_;
@@ -246,7 +246,7 @@ void road_check::copy(const testenv::dsn_info& target, const road_table& t, cons
         const int k = there.column_index(fc.name);
         const auto at = row_of.find(id);
         if (k < 0 || at == row_of.end()) {
-            differ(road, c, "(row missing)", "id " + std::to_string(id) + " in " + target_table);
+            differ(road, c, "(row missing) " + c->label, "its row (id " + std::to_string(id) + ") is missing in " + target_table);
             continue;
         }
         const std::string& type = there.types[static_cast<size_t>(k)];
@@ -296,7 +296,8 @@ void road_check::copy(const testenv::dsn_info& target, const road_table& t, cons
         const int k = back.column_index(fc.name);
         const auto at = back_row_of.find(a.c->id);
         if (k < 0 || at == back_row_of.end()) {
-            differ(back_road, a.c, "(row missing)", "id " + std::to_string(a.c->id) + " in " + back_table);
+            differ(back_road, a.c, "(row missing) " + a.c->label,
+                   "its row (id " + std::to_string(a.c->id) + ") is missing in " + back_table);
             continue;
         }
         ++checked_;
@@ -338,7 +339,7 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
         const int k = written.column_index(fc.name);
         const auto at = row_of.find(id);
         if (k < 0 || at == row_of.end()) {
-            differ(road, c, "(row missing)", "id " + std::to_string(id));
+            differ(road, c, "(row missing) " + c->label, "its row (id " + std::to_string(id) + ") is missing");
             continue;
         }
         ++checked_;
