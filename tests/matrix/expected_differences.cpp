@@ -18,9 +18,10 @@ const std::vector<expected_difference>& expected_differences() {
         {"psqlODBC*", "numeric", "copy to MariaDB", "1e300|39 digits", "34.5", true},
 
         // --- reads
-        // psqlODBC and the SQLite driver report n octets for CHAR(n)/VARCHAR(n): multi-byte text cut to n bytes.
+        // psqlODBC and the SQLite driver report n octets for CHAR(n)/VARCHAR(n): text cut to n bytes.
         {"psqlODBC*|SQLite", "char*|varchar*", "read *",
          "Zurich|sushi set|* x 2-byte|* x 3-byte|* x 4-byte|* mixed|max_text of 4-byte|4-byte then max_text ascii|"
+         "max_text ascii|max_text+1 ascii|* across max_text|3-byte ending at max_text|3001 ascii|6+1 ascii|255+1 ascii|"
          "(warning cut)",
          "35.4"},
         // MariaDB: 3 bytes a character for CHAR(n)/VARCHAR(n): 4-byte text cut (matrix findings R2).
@@ -28,17 +29,19 @@ const std::vector<expected_difference>& expected_differences() {
         // MariaDB long text holding a 4-byte character: another row's value, and the cut count short.
         {"MariaDB", "LONG VARCHAR|MEDIUMTEXT|LONGTEXT|TEXT", "read row|read block",
          "4-byte then max_text ascii|(warning cut)", "35.1"},
-        // psqlODBC's date and timestamp structures past 9999 and for infinity.
+        // psqlODBC's date and timestamp structures past 9999 and for infinity, read as other dates.
         {"psqlODBC*", "date|timestamp*", "read *",
-         "10000-01-01*|20000-12-31*|20001-01-01*|infinity|-infinity|9999-12-31 23:59:59.999999|(warning outside)",
+         "10000-01-01*|20000-12-31*|20001-01-01*|infinity|-infinity|9999-12-31 23:59:59.999999|(warning outside)|"
+         "(warning ambiguous)",
          "35.3"},
-        {"SQLite", "date|timestamp", "back from psqlODBC*", "10000-01-01*|20000-12-31*", "35.3"},
+        {"SQLite", "date|timestamp", "back from psqlODBC*", "10000-01-01*|20000-12-31*|(warning outside)", "35.3"},
+        {"psqlODBC*", "timestamp*", "back from psqlODBC*", "(warning ambiguous)", "35.3"},
         // A REAL in an SQLite integer column reads as its first digit (matrix findings R5).
         {"SQLite", "bigint", "read *", "max+1 *|min-1 *", "none (findings R5)"},
-        // Infinities, NaN and the SQLite driver's overflow read as missing without a warning.
-        {"*", "float*|double*|numeric|DOUBLE*|REAL", "read *|copy to *|back from *", "(warning special)", "34.6"},
 
         // --- writes
+        // Infinities, NaN and the SQLite driver's overflow read as missing without a warning.
+        {"*", "float*|double*|numeric|DOUBLE*|REAL", "read *|copy to *|back from *", "(warning special)", "34.6"},
         // Integers of 16 digits and more into PostgreSQL's numeric through float8.
         {"*", "int8|bigint|BIGINT*", "copy to psqlODBC*|back from MariaDB",
          "*9007199254740991|*9007199254740992|*9007199254740993|max 9223372036854775807|min -9223372036854775808|"

@@ -14,6 +14,8 @@ namespace {
 constexpr int64_t HOST_LONGEST = 32767;           // bytes of any character or binary column
 constexpr int64_t UNSIZED_BINARY = 16383;         // a binary column described without a size
 constexpr int64_t DAY_MICROS = 86400LL * 1000000;
+// 9999-12-31 23:59:59, which psqlODBC also gives for a timestamp 'infinity'.
+const int64_t PSQLODBC_INFINITY_MICROS = (days_from_civil(9999, 12, 31) * 86400 + 86399) * 1000000;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -120,10 +122,11 @@ std::string text_kept(const column_facts& c, const std::string& text, bool* cut)
         if (d.octet_length > 0) limit = std::min(limit, d.octet_length);
         kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
     } else {
-        // n characters where the driver describes n, within the host's longest column.
-        if (d.column_size > 0 && character_count(kept) > d.column_size)
-            kept = first_characters(kept, static_cast<size_t>(d.column_size));
-        kept = kept.substr(0, whole_characters_within(kept, HOST_LONGEST));
+        // n characters where the driver describes n: 4 x n bytes of the UTF-8
+        // session, within the host's longest column, cut at a whole character.
+        int64_t limit = HOST_LONGEST;
+        if (d.column_size > 0) limit = std::min<int64_t>(limit, 4 * static_cast<int64_t>(d.column_size));
+        kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
     }
     *cut = kept.size() < text.size();
     return stripped(kept, ' ');
@@ -207,10 +210,23 @@ expectation host_reads(const column_facts& c, const value_of& client) {
             const int64_t day = c.what == kind::date ? client.days
                                                      : (client.micros >= 0 ? client.micros / DAY_MICROS
                                                                            : -((-client.micros + DAY_MICROS - 1) / DAY_MICROS));
-            if (!client.special.empty() || client.malformed || day < HOST_FIRST_DAY || day > HOST_LAST_DAY) {
+            if (c.where == dbms::postgresql && c.what == kind::datetime && client.special == "infinity") {
+                // psqlODBC hands a timestamp 'infinity' over as 9999-12-31 23:59:59,
+                // which reads as itself, named in a warning of its own.
+                e.v = verdict::warned, e.warning = WARN_AMBIGUOUS, e.held = client;
+                e.held.special.clear();
+                e.held.micros = PSQLODBC_INFINITY_MICROS;
+                return e;
+            }
+            // psqlODBC cannot hand over a date or timestamp past 9999: missing, as
+            // one outside the calendar.
+            const int64_t last_day = c.where == dbms::postgresql ? days_from_civil(9999, 12, 31) : HOST_LAST_DAY;
+            if (!client.special.empty() || client.malformed || day < HOST_FIRST_DAY || day > last_day) {
                 e.v = verdict::warned, e.warning = WARN_OUTSIDE, e.held = null_value();
                 return e;
             }
+            if (c.where == dbms::postgresql && c.what == kind::datetime && client.micros == PSQLODBC_INFINITY_MICROS)
+                e.v = verdict::warned, e.warning = WARN_AMBIGUOUS;
             if (c.what == kind::datetime) e.tolerance_micros = double_tolerance(client.micros);
             return e;
         }

@@ -40,6 +40,8 @@ inline constexpr const char* WARN_OUTSIDE = "outside";    // dates outside the h
 inline constexpr const char* WARN_SPECIAL = "special";    // infinities and NaN read as missing
 inline constexpr const char* WARN_ROUNDED = "rounded";    // values a created column rounds
 inline constexpr const char* WARN_FRACTIONS = "fractions";  // a created type keeps fewer fraction digits (no count)
+inline constexpr const char* WARN_AMBIGUOUS = "ambiguous";  // psqlODBC's 9999-12-31 23:59:59, also its 'infinity'
+
 
 struct expectation {
     verdict v = verdict::exact;

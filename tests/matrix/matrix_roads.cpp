@@ -22,6 +22,16 @@ bool contains_nocase(const std::string& text, const std::string& piece) {
     return lower(text).find(lower(piece)) != std::string::npos;
 }
 
+// A word the host's warning of that kind holds.
+const char* warning_word(const std::string& what) {
+    if (what == WARN_CUT) return "cut";
+    if (what == WARN_OUTSIDE) return "outside";
+    if (what == WARN_SPECIAL) return "finite";
+    if (what == WARN_ROUNDED) return "rounded";
+    if (what == WARN_AMBIGUOUS) return "infinity";
+    return "";
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     for (size_t at = 0; at < text.size();) {
@@ -151,8 +161,9 @@ road_check::warnings road_check::check_warnings(const std::string& road, const s
             for (const std::string& line : lines) {
                 if (!contains_nocase(line, column)) continue;
                 if (what == WARN_FRACTIONS) said = said || contains_nocase(line, "fraction");
-                else said = said || line.find(" " + n + " value") != std::string::npos ||
-                            line.find(" " + n + " of ") != std::string::npos;
+                else said = said || ((line.find(" " + n + " value") != std::string::npos ||
+                                      line.find(" " + n + " of ") != std::string::npos) &&
+                                     contains_nocase(line, warning_word(what)));
             }
             if (said) continue;
             unsaid[column][what] = count;

@@ -241,22 +241,4 @@ size_t whole_characters_within(const std::string& text, size_t limit) {
     return end;
 }
 
-size_t character_count(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-std::string first_characters(const std::string& text, size_t n) {
-    size_t i = 0, seen = 0;
-    while (i < text.size()) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == n) break;
-            ++seen;
-        }
-        ++i;
-    }
-    return text.substr(0, i);
-}
-
 }  // namespace matrix

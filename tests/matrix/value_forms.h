@@ -40,8 +40,5 @@ inline const int64_t HOST_LAST_DAY = days_from_civil(20000, 12, 31);
 // The byte length of the longest run of whole UTF-8 characters of `text`
 // within `limit` bytes.
 size_t whole_characters_within(const std::string& text, size_t limit);
-size_t character_count(const std::string& text);
-// The first n characters.
-std::string first_characters(const std::string& text, size_t n);
 
 }  // namespace matrix

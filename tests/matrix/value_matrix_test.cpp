@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -182,13 +183,20 @@ void run_matrix(source kind) {
     if (plan.csv && !csv.empty()) check.write_csv(csv, f.table("csv"), main.ids);
 
     // Each difference against the table of expected ones.
+    // KESTRION_MATRIX_SHOW=1 prints the expected differences too.
+    const char* show = std::getenv("KESTRION_MATRIX_SHOW");
+    const bool show_expected = show && *show && std::string(show) != "0";
     std::vector<int> matched(expected_differences().size(), 0);
     int unexpected = 0;
     for (const difference& diff : check.found()) {
         bool known = false;
         for (size_t i = 0; i < expected_differences().size() && !known; ++i)
             if (matches(expected_differences()[i], diff)) ++matched[i], known = true;
-        if (known) continue;
+        if (known) {
+            if (show_expected) std::printf("expected: %s | %s | %s | %s | %s\n", diff.source.c_str(), diff.type.c_str(),
+                                           diff.road.c_str(), diff.value.c_str(), diff.detail.c_str());
+            continue;
+        }
         ++unexpected;
         ADD_FAILURE() << diff.source << " | " << diff.type << " | " << diff.road << " | " << diff.value << " | "
                       << diff.detail;
