@@ -127,20 +127,24 @@ void run_matrix(source kind) {
         const auto refuses = [&](const cell& c) {
             return copy_refuses(f.columns[c.column].facts, dbms_of(*t), check.held(c));
         };
-        std::map<size_t, road_table> by_column;
+        // By column, and the values the model refuses apart from those a known
+        // fault fails the copy on, so that neither hides the other.
+        std::map<std::pair<size_t, bool>, road_table> by_column;
         for (long id : apart_on(f, "copy to " + t->name, refuses)) {
             if (read_out.count(id)) continue;
             const cell& c = *std::find_if(f.cells.begin(), f.cells.end(), [&](const cell& x) { return x.id == id; });
-            road_table& a = by_column[c.column];
-            a.name = f.table("ap" + tag + "_" + f.columns[c.column].name.substr(0, 4));
+            const bool refused = refuses(c);
+            road_table& a = by_column[{c.column, refused}];
+            a.name = f.table("ap" + tag + "_" + f.columns[c.column].name.substr(0, 4) + (refused ? "r" : ""));
             a.apart = true;
             a.ids.push_back(id);
-            if (refuses(c)) a.refusing.insert(id);
+            if (refused) a.refusing.insert(id);
         }
         if (!by_column.empty()) {
             p.main = {f.table("for_" + tag), {}, false, {}};
             std::vector<long> out;
-            for (auto& [column, a] : by_column) {
+            for (auto& [key, a] : by_column) {
+                const size_t column = key.first;
                 out.insert(out.end(), a.ids.begin(), a.ids.end());
                 script += copy_of_rows(f.which, a.name, f.table("main"), {f.definitions()[column]}, a.ids, true);
                 tables.push_back(a.name);
