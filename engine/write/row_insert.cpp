@@ -19,6 +19,7 @@
 #include "engine/core/driver_facts.h"
 #include "engine/write/bulk_copy_insert.h"
 #include "engine/write/insert_path.h"
+#include "host/module_globals.h"
 
 namespace {
 
@@ -701,6 +702,7 @@ void free_insert_plan(stmt_ctx* ctx) {
     auto* state = static_cast<stmt_state*>(ctx->state);
     stmt_rec* stmt = state ? state->insert_stmt : nullptr;
     if (!stmt || !(stmt->flags & INSERT_PLANNED)) return;
+    report_insert_rounding(module_host(), insert_plan_of(stmt));
     pool_free(static_cast<host_pool*>(ctx->conn->vector->slot(SLOT_ENG_POOL)), stmt->aux_buffer, stmt->aux_buffer_size);
     stmt->aux_buffer = nullptr;
     stmt->aux_buffer_size = 0;
