@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_calendar.h"
 #include "host/host_services.h"
 
 namespace {
@@ -80,11 +81,11 @@ void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
     for (const auto& [key, count] : found) {
         const table_column* column = key.first;
         const int name_length = column->name && column->name_length > 0 ? column->name_length : 0;
-        const char* what = key.second == missing_kind::date_outside
-                               ? "outside the dates the host can hold (1582-01-01 to 20000-12-31)"
-                               : "that are no finite number (Infinity, -Infinity or NaN)";
-        host_call<svc::log_printf>(hv, "WARNING: Column %.*s: %lld value%s %s read as missing.\n", name_length,
+        const char* what = key.second == missing_kind::date_outside ? "outside the dates the host can hold ("
+                                                                    : "that are no finite number (Infinity, -Infinity or NaN";
+        host_call<svc::log_printf>(hv, "WARNING: Column %.*s: %lld value%s %s%s) read as missing.\n", name_length,
                                    name_length ? column->name : "", static_cast<long long>(count),
-                                   count == 1 ? "" : "s", what);
+                                   count == 1 ? "" : "s", what,
+                                   key.second == missing_kind::date_outside ? HOST_CALENDAR_TEXT : "");
     }
 }

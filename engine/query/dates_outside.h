@@ -1,7 +1,8 @@
-// Dates the host's calendar cannot hold (before 1582, after 20000), and
+// Dates the host's calendar cannot hold (host/host_calendar.h), and
 // numbers that are no finite double, read as missing values: counted per
 // column while an open reads, and reported once per open, when it closes,
-// by one host-log warning per column and kind naming it and its count. The counts live beside the open (keyed by its columns), so any
+// by one host-log warning per column and kind naming it and its count. The
+// counts live beside the open (keyed by its columns), so any
 // per-column count of read problems can take this one in.
 #pragma once
 #include <cstdint>
