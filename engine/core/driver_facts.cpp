@@ -22,12 +22,14 @@ constexpr driver_row k_drivers[] = {
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::sends_doubles_with_17_digits) |
          bits(driver_fact::describes_unconstrained_numeric_as_28_6)},
     // MariaDB Connector/ODBC, libmaodbc.so
-    {"libmaodbc", match::starts, bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction)},
+    {"libmaodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction) |
+         bits(driver_fact::writes_zero_date_past_9999)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
          bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::describes_time_without_fraction_digits) |
-         bits(driver_fact::describes_integer_as_32_bits)},
+         bits(driver_fact::describes_integers_narrower_than_held)},
 };
 
 struct fraction_type {

@@ -31,12 +31,16 @@ enum class driver_fact : uint32_t {
     // Describes every TIME column with no fraction digits, and keeps the
     // text it is given.
     describes_time_without_fraction_digits = 1u << 6,
-    // Describes INTEGER as SQL_INTEGER of 10 digits although the data
-    // source stores 64-bit integers in it.
-    describes_integer_as_32_bits = 1u << 7,
+    // Describes INTEGER, SMALLINT and TINYINT with the sizes of their names
+    // (10, 5 and 3 digits) although the data source holds 64-bit integers in
+    // each.
+    describes_integers_narrower_than_held = 1u << 7,
     // Describes an unconstrained numeric as NUMERIC(28,6), as it does a
     // declared numeric(28,6): the scale it gives is no limit of the column.
     describes_unconstrained_numeric_as_28_6 = 1u << 8,
+    // Writes a DATE or TIMESTAMP structure of a year past 9999 as the zero
+    // date 0000-00-00, and answers success.
+    writes_zero_date_past_9999 = 1u << 9,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -142,6 +142,14 @@ host_transcoder* wide_transcoder(const insert_call& c, const column_record& r) {
     return engine ? engine->tc_session_to_utf16 : nullptr;
 }
 
+// A value its column cannot take as the driver would send it: its row is
+// refused, naming the column.
+constexpr int32_t LAST_FOUR_DIGIT_YEAR = 9999;
+int32_t refuse_value(const insert_call& c, const column_record& r) {
+    host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
+    return EXT_VALUE_RANGE;
+}
+
 int32_t trimmed(const char* text, int64_t length) {
     while (length > 0 && text[length - 1] == ' ') --length;
     return static_cast<int32_t>(length);
@@ -389,6 +397,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     else if ((p.transcoder = wide_transcoder(c, r)) != nullptr) p.road = insert_road::wide;
     else p.road = insert_road::text;
     p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(r);
+    p.refuse_past_9999 = driver_has(c.info, driver_fact::writes_zero_date_past_9999);
     p.text_over = text_length(t, r);
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
     p.skip_brace = (c.record->flags & CONN_GUID_WITHOUT_BRACE) && eff == -11;
@@ -418,6 +427,8 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         switch (p.road) {
         case insert_road::date:
             invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
+            if (invalid != 1 && p.refuse_past_9999 && reinterpret_cast<odbc_date*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
+                return refuse_value(c, r);
             break;
         case insert_road::time:
             invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
@@ -444,15 +455,15 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
             break;
         case insert_road::timestamp:
             invalid = dt_to_odbc_timestamp(v, t.format_class, p.fraction_digits, reinterpret_cast<odbc_timestamp*>(slot));
+            if (invalid != 1 && p.refuse_past_9999 &&
+                reinterpret_cast<odbc_timestamp*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
+                return refuse_value(c, r);
             break;
         case insert_road::netezza_bigint: {
             // A value outside the 64-bit range has no digits: its row is
             // refused, never sent with what the conversion happens to give.
             const double whole = std::trunc(v);
-            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) {
-                host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
-                return EXT_VALUE_RANGE;
-            }
+            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return refuse_value(c, r);
             char digits[32];
             const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(whole));
             if (n <= 0 || n > NETEZZA_BIGINT_SLOT) {

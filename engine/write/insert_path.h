@@ -91,6 +91,7 @@ struct insert_plan_column {
     int32_t scale;                // an exact column's: the digits it is rounded to, or -1
     insert_road road;
     bool count_rounded;           // the column was created by this write: its rounding is reported
+    bool refuse_past_9999;        // a date of a year past 9999 refuses its row (the driver would lose it)
     bool by_pointer;  // host kind 6 held by pointer
     bool skip_brace;  // a GUID sent without its leading brace
     bool measured;    // the length word is the measured length (else the full length stays)

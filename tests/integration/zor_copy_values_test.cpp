@@ -81,18 +81,22 @@ TEST(ZorCopyValues, APostgresqlTableCopiedToEverySourceKeepsItsValues) {
     testenv::client_run(pg, {"DROP TABLE " + from});
 }
 
+// The SQLite driver describes INTEGER and SMALLINT by the sizes of their
+// names; SQLite holds 64-bit integers in both.
 TEST(ZorCopyValues, SqliteIntegersOf64BitsCopyWhole) {
     KST_REQUIRE_DSN(lite, source::sqlite);
     const std::string from = "zcv_lite";
-    ASSERT_TRUE(testenv::client_run(lite, {"DROP TABLE IF EXISTS " + from, "CREATE TABLE " + from + " (id INTEGER, ms INTEGER)",
-                                           "INSERT INTO " + from + " VALUES (1, 1700000000000), (2, -4503599627370497)"}));
+    ASSERT_TRUE(testenv::client_run(lite, {"DROP TABLE IF EXISTS " + from,
+                                           "CREATE TABLE " + from + " (id INTEGER, ms INTEGER, s SMALLINT)",
+                                           "INSERT INTO " + from + " VALUES (1, 1700000000000, 9007199254740991), "
+                                                                   "(2, -4503599627370497, -3)"}));
     testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string to = "zcv_lite_to";
         testenv::client_run(d, {"DROP TABLE IF EXISTS " + to});
         const auto out = run_zor_split("copy " + lib(lite) + " " + from + " " + lib(d) + " " + to);
         ASSERT_EQ(out.exit_code, 0) << out.err;
-        EXPECT_EQ(rows_of(d, "SELECT id, " + as_text(d, "ms") + " FROM " + to + " ORDER BY id"),
-                  (std::vector<std::string>{"1|1700000000000", "2|-4503599627370497"}));
+        EXPECT_EQ(rows_of(d, "SELECT id, " + as_text(d, "ms") + ", " + as_text(d, "s") + " FROM " + to + " ORDER BY id"),
+                  (std::vector<std::string>{"1|1700000000000|9007199254740991", "2|-4503599627370497|-3"}));
         testenv::client_run(d, {"DROP TABLE " + to});
     });
     testenv::client_run(lite, {"DROP TABLE " + from});
@@ -129,6 +133,39 @@ TEST(ZorCopyValues, ReadCsvWrittenBackKeepsADoubleColumnNumeric) {
         }
         testenv::client_run(d, {"DROP TABLE " + from, "DROP TABLE " + to});
     });
+}
+
+// A date past 9999 (zor read prints 20000-12-31 as such) arrives where the
+// data source holds it; where the driver would turn it into a zero date
+// (MariaDB) the row is refused naming the column.
+TEST(ZorCopyValues, DatesPastYear9999ArriveOrAreRefusedByName) {
+    const std::string file = testing::TempDir() + "zcv_y20k_" + std::to_string(getpid()) + ".csv";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("id,d,ts\n1,2021-01-01,2021-01-01T00:00:00\n2,20000-12-31,20000-12-31T10:00:00.5\n", f);
+        std::fclose(f);
+    }
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string to = "zcv_y20k";
+        testenv::client_run(d, {"DROP TABLE IF EXISTS " + to});
+        const auto out = run_zor_split("write " + lib(d) + " " + to + " '" + file + "'");
+        if (d.kind == source::mariadb) {
+            EXPECT_EQ(out.exit_code, 1);
+            EXPECT_NE(out.err.find("line 3: ERROR: The value of column d lies outside the range of its type."),
+                      std::string::npos)
+                << out.err;
+            return;
+        }
+        ASSERT_EQ(out.exit_code, 0) << out.err;
+        const std::string ts = d.kind == source::sqlite ? "ts" : "to_char(ts, 'YYYY-MM-DD HH24:MI:SS.MS')";
+        const std::string date = d.kind == source::sqlite ? "d" : "to_char(d, 'YYYY-MM-DD')";
+        const std::vector<std::string> got =
+            rows_of(d, "SELECT " + date + ", " + ts + " FROM " + to + " WHERE CAST(id AS INTEGER) = 2");
+        EXPECT_EQ(got, (std::vector<std::string>{"20000-12-31|20000-12-31 10:00:00.500"}));
+        testenv::client_run(d, {"DROP TABLE " + to});
+    });
+    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ TEST(CsvColumns, KindAndFormatOfEachColumn) {
         {"1581-12-31\n2021-01-01\n", csv_kind::text, 10, 0, "$"},
         {"0000-01-01\n", csv_kind::text, 10, 0, "$"},
         {"0001-01-01T00:00:00\n", csv_kind::text, 19, 0, "$"},
+        // Years past 9999 as zor read prints them, to the calendar's last day.
+        {"20000-12-31\n10000-01-01\n", csv_kind::date, 9, 0, "DATE"},
+        {"20001-01-01\n", csv_kind::text, 11, 0, "$"},
+        {"20000-12-31T23:59:59.999999\n2021-03-04 00:00:00\n", csv_kind::datetime, 26, 6, "DATETIME"},
+        {"09999-01-01\n", csv_kind::text, 11, 0, "$"},
         {"2021-03-04\n1959-12-31\n", csv_kind::date, 9, 0, "DATE"},
         {"2021-02-30\n", csv_kind::text, 10, 0, "$"},
         {"2021-03-04T10:11:12\n2021-03-04 00:00:00\n", csv_kind::datetime, 20, 0, "DATETIME"},

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "host/host_calendar.h"
 
 namespace {
 
 constexpr int MAX_NUMBER_WIDTH = 32;
 constexpr int MAX_SECOND_DECIMALS = 6;
 constexpr size_t MAX_CHARACTER_WIDTH = 32767;
-// The first year of the host's calendar: an earlier date would be written
-// as a missing value.
-constexpr int HOST_FIRST_YEAR = 1582;
 
 bool digits(std::string_view s, size_t at, size_t n, int* value) {
     if (at + n > s.size()) return false;
@@ -27,18 +25,19 @@ bool digits(std::string_view s, size_t at, size_t n, int* value) {
     return true;
 }
 
-// Days from 1960-01-01 of an ISO date at the start of the text, a date of
-// the host's calendar (four-digit years end before it does).
-bool date_at(std::string_view s, double* days) {
+// The length of an ISO date at the start of the text (a year of four
+// digits, or of five from 10000 on, as zor read prints a year past 9999),
+// or 0; its days from 1960-01-01 when it is a day of the host's calendar
+// (an earlier date would be written as a missing value), else 0 as well.
+size_t date_at(std::string_view s, double* days) {
+    const size_t year_digits = s.size() > 5 && s[4] != '-' && s[0] != '0' ? 5 : 4;
+    const size_t length = year_digits + 6;
     int y = 0, m = 0, d = 0;
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, &y) || !digits(s, 5, 2, &m) ||
-        !digits(s, 8, 2, &d) || y < HOST_FIRST_YEAR)
-        return false;
-    using namespace std::chrono;
-    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return false;
-    *days = static_cast<double>((sys_days(ymd) - sys_days(year{1960} / January / 1)).count());
-    return true;
+    if (s.size() < length || s[year_digits] != '-' || s[year_digits + 3] != '-' || !digits(s, 0, year_digits, &y) ||
+        !digits(s, year_digits + 1, 2, &m) || !digits(s, year_digits + 4, 2, &d) || !host_calendar_holds(y, m, d))
+        return 0;
+    *days = static_cast<double>(host_calendar_days(y, m, d));
+    return length;
 }
 
 // A decimal number as its significant digits (no leading or trailing zeros;
@@ -147,22 +146,26 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
            same_value(given, held);
 }
 
-bool csv_read_date(std::string_view text, double* days) { return text.size() == 10 && date_at(text, days); }
+bool csv_read_date(std::string_view text, double* days) {
+    const size_t n = date_at(text, days);
+    return n > 0 && n == text.size();
+}
 
 bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
     double days = 0;
     int h = 0, m = 0, s = 0;
-    if (text.size() < 19 || !date_at(text, &days) || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
-        text[16] != ':' || !digits(text, 11, 2, &h) || !digits(text, 14, 2, &m) || !digits(text, 17, 2, &s) ||
-        h > 23 || m > 59 || s > 59)
+    const size_t at = date_at(text, &days);  // where the time begins, less one
+    if (at == 0 || text.size() < at + 9 || (text[at] != 'T' && text[at] != ' ') || text[at + 3] != ':' ||
+        text[at + 6] != ':' || !digits(text, at + 1, 2, &h) || !digits(text, at + 4, 2, &m) ||
+        !digits(text, at + 7, 2, &s) || h > 23 || m > 59 || s > 59)
         return false;
     int64_t micros = 0;
     *decimals = 0;
-    if (text.size() > 19) {
-        if (text[19] != '.' || text.size() == 20) return false;
-        const size_t n = text.size() - 20;
+    if (text.size() > at + 9) {
+        if (text[at + 9] != '.' || text.size() == at + 10) return false;
+        const size_t n = text.size() - at - 10;
         int fraction = 0;
-        if (n > MAX_SECOND_DECIMALS || !digits(text, 20, n, &fraction)) return false;
+        if (n > MAX_SECOND_DECIMALS || !digits(text, at + 10, n, &fraction)) return false;
         micros = fraction;
         for (size_t k = n; k < MAX_SECOND_DECIMALS; ++k) micros *= 10;
         *decimals = static_cast<int>(n);

@@ -9,9 +9,10 @@
 // double, in its shortest form that reads back the same, has the field's
 // value (0.30000000000000004 and 1e+308 are numbers, 12345678901234567 is
 // not); numbers too wide for a w.d format of 32 places are doubles without
-// a format. A field that is no such number, a datetime with more than 6
-// decimals of a second, and a date before the host's calendar begins are
-// not taken as such: the column stays character, so nothing is lost.
+// a format. A year has four digits, or five from 10000 on (as zor read
+// prints it). A field that is no such number, a datetime with more than 6
+// decimals of a second, and a date outside the host's calendar are not
+// taken as such: the column stays character, so nothing is lost.
 #pragma once
 #include <cstdint>
 #include <string>
