@@ -61,10 +61,10 @@ TEST(ZorCopyValues, APostgresqlTableCopiedToEverySourceKeepsItsValues) {
                     "2|9007199254740991|1e-300|24:00:00.000000|1700-01-01 00:00:00.999999",
                     "3|-9007199254740991|-0.25|23:59:59.999999|2099-12-31 23:59:59.999998"};
         } else if (d.kind == source::sqlite) {
-            // The SQLite driver writes a timestamp's milliseconds.
-            want = {"1|4503599627370497|1.23456789|12:00:00.500000|2099-12-31 23:59:59.999",
-                    "2|9007199254740991|1e-300|24:00:00.000000|1700-01-01 00:00:00.999",
-                    "3|-9007199254740991|-0.25|23:59:59.999999|2099-12-31 23:59:59.999"};
+            // SQLite's timestamp holds milliseconds: the value is rounded to them.
+            want = {"1|4503599627370497|1.23456789|12:00:00.500000|2100-01-01 00:00:00.000",
+                    "2|9007199254740991|1e-300|24:00:00.000000|1700-01-01 00:00:01.000",
+                    "3|-9007199254740991|-0.25|23:59:59.999999|2100-01-01 00:00:00.000"};
         } else {
             want = {"1|4503599627370497|1.23456789|12:00:00.5|2099-12-31 23:59:59.999999",
                     "2|9007199254740991|1e-300|24:00:00|1700-01-01 00:00:00.999999",
@@ -166,6 +166,25 @@ TEST(ZorCopyValues, DatesPastYear9999ArriveOrAreRefusedByName) {
         testenv::client_run(d, {"DROP TABLE " + to});
     });
     std::remove(file.c_str());
+}
+
+// A datetime of milliseconds far from 1960 (its double some 30 microseconds
+// off) copied into SQLite's timestamp, which holds milliseconds, arrives as
+// the milliseconds the source held.
+TEST(ZorCopyValues, MillisecondsCopyIntoSqliteAsHeld) {
+    KST_REQUIRE_DSN(pg, source::pg_ansi);
+    KST_REQUIRE_DSN(lite, source::sqlite);
+    const std::string from = "zcv_ms", to = "zcv_ms_to";
+    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + from, "CREATE TABLE " + from + " (id integer, ts timestamp(3))",
+                                         "INSERT INTO " + from + " VALUES (1, '9999-12-31 23:59:59.999'), "
+                                                                 "(2, '5000-06-30 12:00:00.001')"}));
+    testenv::client_run(lite, {"DROP TABLE IF EXISTS " + to});
+    const auto out = run_zor_split("copy " + lib(pg) + " " + from + " " + lib(lite) + " " + to);
+    ASSERT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_EQ(rows_of(lite, "SELECT ts FROM " + to + " ORDER BY id"),
+              (std::vector<std::string>{"9999-12-31 23:59:59.999", "5000-06-30 12:00:00.001"}));
+    testenv::client_run(lite, {"DROP TABLE " + to});
+    testenv::client_run(pg, {"DROP TABLE " + from});
 }
 
 }  // namespace
