@@ -162,16 +162,20 @@ char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
 // The column's fraction digits, at most the microseconds a host datetime
 // holds: digits past them are the double's noise, and a driver that cuts
 // them (SQLite keeps milliseconds) would turn 12.123 into 12.122. A column
-// this write created of the data source's timestamp type is sent the digits
-// that type holds, rounded: the SQLite driver cuts a fraction to its
-// milliseconds, and 23:59:59.999 held as .99897 must not arrive as .998.
-int32_t timestamp_fraction_digits(const insert_call& c, const column_record& r) {
+// this write created of the data source's timestamp type, whose format
+// carries no more digits than that type holds, is sent the value rounded to
+// them: the SQLite driver cuts a fraction to its milliseconds, and
+// 23:59:59.999 held far from 1960 as .99898 must not arrive as .998. (With
+// more digits than the type holds the values are stored cut, as the
+// create's warning says.)
+int32_t timestamp_fraction_digits(const insert_call& c, const table_column& t, const column_record& r) {
     int32_t digits = r.host_length > 19 ? r.host_length - 20 : 0;
     if (digits > HOST_DATETIME_DIGITS) digits = HOST_DATETIME_DIGITS;
     if (created_here(c) && has_type(c.info, sqlt::TIMESTAMP)) {
         const dbms_type_entry& made = c.info->type_table[dbms_type_index(sqlt::TIMESTAMP)];
         const int32_t held = timestamp_digits_held(made, c.info);
-        if (r.host_length == made.column_size && held > 0 && held < digits) digits = held;
+        if (r.host_length == made.column_size && held > 0 && held < digits && t.format_decimals <= held)
+            digits = held;
     }
     return digits;
 }
@@ -405,7 +409,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
                      : insert_road::number;
     else if ((p.transcoder = wide_transcoder(c, r)) != nullptr) p.road = insert_road::wide;
     else p.road = insert_road::text;
-    p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(c, r);
+    p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(c, t, r);
     p.refuse_past_9999 = driver_has(c.info, driver_fact::writes_zero_date_past_9999);
     p.text_over = text_length(t, r);
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;

@@ -99,9 +99,10 @@ std::vector<column_case> cases(source kind) {
         {{"ts", 2, HOST_KIND_NUMERIC, 26, 6, "DATETIME", FORMAT_CLASS_DATETIME, 0, 0},
          {at(2099, 12, 31, 86399.999999), at(1700, 1, 1, 0.999999), at(2099, 12, 31, 86399.999998),
           at(1960, 1, 1, 0), at(2231, 6, 30, 43200.000001)},
-         // SQLite's timestamp holds milliseconds: the value is rounded to them.
-         sqlite ? std::vector<std::string>{"2100-01-01 00:00:00", "1700-01-01 00:00:01", "2100-01-01 00:00:00",
-                                           "1960-01-01 00:00:00", "2231-06-30 12:00:00"}
+         // SQLite's timestamp holds milliseconds: six digits are stored cut
+         // (the create warns of it).
+         sqlite ? std::vector<std::string>{"2099-12-31 23:59:59.999", "1700-01-01 00:00:00.999",
+                                           "2099-12-31 23:59:59.999", "1960-01-01 00:00:00", "2231-06-30 12:00:00"}
                 : std::vector<std::string>{"2099-12-31 23:59:59.999999", "1700-01-01 00:00:00.999999",
                                            "2099-12-31 23:59:59.999998", "1960-01-01 00:00:00",
                                            "2231-06-30 12:00:00.000001"},
