@@ -34,15 +34,18 @@ std::string date_text(double days) {
     return text;
 }
 
-// hh:mm:ss from a count of microseconds, with the fraction it has: the
-// digits are cut where the rest is zero.
-std::string clock_text(int64_t micros) {
-    const int64_t s = micros / 1000000;
+constexpr int64_t MICROS_PER_DAY = 86400000000;
+
+// hh:mm:ss with the fraction that the value has, rounded to the
+// microsecond (a rounding up to a whole second carries into it): the digits
+// are cut where the rest is zero.
+std::string time_text(int64_t micros) {
+    const int64_t s = micros / 1000000, fraction = micros % 1000000;
     char text[48];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     std::string out = text;
-    if (const int64_t fraction = micros % 1000000; fraction > 0) {
+    if (fraction > 0) {
         char digits[16];
         std::snprintf(digits, sizeof digits, ".%06lld", static_cast<long long>(fraction));
         std::string f = digits;
@@ -51,21 +54,17 @@ std::string clock_text(int64_t micros) {
     }
     return out;
 }
+std::string time_text(double seconds) { return time_text(static_cast<int64_t>(std::llround(seconds * 1e6))); }
 
-// A time rounded once to the microsecond, the carry going into the second
-// (23:59:59.9999996 is 24:00:00, a time of day the host holds).
-std::string time_text(double seconds) { return clock_text(std::llround(seconds * 1e6)); }
-
-// A datetime rounded once to the microsecond within its day; a carry past
-// the day's end goes into the next day.
+// A time of day that rounds up to midnight is the next day's 00:00:00.
 std::string datetime_text(double seconds) {
     double days = std::floor(seconds / 86400.0);
     int64_t micros = std::llround((seconds - days * 86400.0) * 1e6);
-    if (micros >= int64_t{86400} * 1000000) {
+    if (micros >= MICROS_PER_DAY) {
+        micros -= MICROS_PER_DAY;
         days += 1;
-        micros -= int64_t{86400} * 1000000;
     }
-    return date_text(days) + "T" + clock_text(micros);
+    return date_text(days) + "T" + time_text(micros);
 }
 
 std::string trimmed(const char* text, size_t length) {
