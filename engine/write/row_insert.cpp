@@ -581,7 +581,11 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
     if (r_rows > 1 && ((c.state->flags & STATE_INSERT_ARRAY) || cursor) && rc != 0) {
         bool bad = false;
         const int32_t failed = count_failed(l, b_rows, rc, &bad);
-        if (rc == 1 && bad) rc = -1;
+        // A driver that stops inside the array with only a warning (MariaDB
+        // Connector/ODBC on a value it refuses) has not written the rest: a
+        // failure, never a warning over lost rows.
+        const bool stopped = failed > 0 && l->rows_processed < static_cast<uint64_t>(b_rows);
+        if (rc == 1 && (bad || stopped)) rc = -1;
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
     if (stmt->identity_hstmt) fetch_identity(c, stmt);
