@@ -19,6 +19,28 @@ enum class driver_fact : uint32_t {
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
     keeps_first_binary_length = 1u << 3,
+    // Sends an SQL_C_DOUBLE parameter of an exact or integer SQL type as a
+    // text of 17 significant digits (0.1 is 0.10000000000000001), and one of
+    // SQL_DOUBLE as float8, which PostgreSQL casts to numeric keeping 15
+    // (4503599627370497 is 4503599627370500 in an array).
+    sends_doubles_with_17_digits = 1u << 4,
+    // Refuses a text with a fraction of a second bound as SQL_TYPE_TIME
+    // (22008 "Datetime field overflow"); bound as SQL_VARCHAR the server
+    // takes it.
+    refuses_time_text_fraction = 1u << 5,
+    // Describes every TIME column with no fraction digits, and keeps the
+    // text it is given.
+    describes_time_without_fraction_digits = 1u << 6,
+    // Describes INTEGER, SMALLINT and TINYINT with the sizes of their names
+    // (10, 5 and 3 digits) although the data source holds 64-bit integers in
+    // each.
+    describes_integers_narrower_than_held = 1u << 7,
+    // Describes an unconstrained numeric as NUMERIC(28,6), as it does a
+    // declared numeric(28,6): the scale it gives is no limit of the column.
+    describes_unconstrained_numeric_as_28_6 = 1u << 8,
+    // Writes a DATE or TIMESTAMP structure of a year past 9999 as the zero
+    // date 0000-00-00, and answers success.
+    writes_zero_date_past_9999 = 1u << 9,
 };
 
 // True when the connection's driver is known for `fact`.
@@ -27,3 +49,7 @@ bool driver_has(const dbms_info* info, driver_fact fact);
 // The fraction digits the named type takes as "NAME(n)" with this driver
 // although its type list gives the type no creation parameters, or 0.
 int32_t driver_unlisted_fraction_digits(const dbms_info* info, const char* type_name);
+
+// The name of the driver's timestamp type without a time zone where its
+// type list gives SQL_TYPE_TIMESTAMP only a type with one, or null.
+const char* driver_zone_free_timestamp(const dbms_info* info);

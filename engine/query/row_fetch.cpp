@@ -207,6 +207,7 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
             switch (kind) {
             case delivery_kind::number:
                 if (indicator == INDICATOR_NULL) put_missing(value);
+                else note_if_not_finite(s.column, value);
                 break;
             case delivery_kind::converted_number:
                 deliver_number(s.as_column(), indicator, {value, value, nullptr});

@@ -9,6 +9,7 @@
 // Before the host services, which name the string service's record.
 #include "host/host_strings.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/dates_outside.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/time_fetch.h"
@@ -40,8 +41,12 @@ struct value_places {
 // fetched BIT or BIGINT; NULL is the missing value. Inline, as most columns
 // of most rows are numbers.
 inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
-    if (indicator == INDICATOR_NULL) put_missing(at.value);
-    else number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
+    if (indicator == INDICATOR_NULL) {
+        put_missing(at.value);
+        return;
+    }
+    number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
+    note_if_not_finite(col.column, at.value);
 }
 
 // A date, time or timestamp: the host double of the date service, the

@@ -91,7 +91,11 @@ int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;
-        if (entry.sql_type == 91 || entry.sql_type == 92 || entry.sql_type == 93) date_column_alias(&entry, &column);
+        // Dates outside the calendar and numbers that are no finite double
+        // are counted under the open's column.
+        const bool number = (entry.sql_type >= 2 && entry.sql_type <= 8) || (entry.sql_type >= -7 && entry.sql_type <= -5);
+        if (number || entry.sql_type == 91 || entry.sql_type == 92 || entry.sql_type == 93)
+            date_column_alias(&entry, &column);
         const int64_t end = (entry.value_offset + entry.host_length + 8) & ~int64_t{7};
         if (end > width) width = end;
         if (entry.sql_type == 91) info->struct_bytes += 6;

@@ -212,9 +212,15 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
         unsigned char* value = row + col.value_offset;
         const unsigned char* area = row + structs;
         if (numeric_type(col.sql_type)) {
-            if (indicator == NULL_DATA) put_double(value, missing());
-            else number_to_double(static_cast<number_fetch>(col.number_fetch), reinterpret_cast<const char*>(value),
-                                  reinterpret_cast<char*>(value));
+            if (indicator == NULL_DATA) {
+                put_double(value, missing());
+            } else {
+                number_to_double(static_cast<number_fetch>(col.number_fetch), reinterpret_cast<const char*>(value),
+                                 reinterpret_cast<char*>(value));
+                double v;
+                std::memcpy(&v, value, sizeof v);
+                if (!std::isfinite(v)) note_number_not_finite_alias(&col);
+            }
         } else if (col.sql_type == 91) {
             odbc_date d;
             std::memcpy(&d, area, sizeof d);

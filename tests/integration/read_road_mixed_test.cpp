@@ -104,7 +104,11 @@ std::vector<expected_column> expected_columns(source kind) {
         {"ts", HOST_KIND_NUMERIC, pg ? "DATETIME22.3" : "DATETIME31.12", 8, FORMAT_CLASS_DATETIME,
          number(k_date * 86400 + k_time + 0.125)},
     };
-    cols[0].format = "11.";
+    // SQLite's INTEGER holds 64 bits (its driver calls it SQL_INTEGER); a
+    // TIME keeps its fraction digits (SQLite keeps the text it is given,
+    // psqlODBC's plain time has six).
+    cols[0].format = kind == source::sqlite ? "20." : "11.";
+    if (kind != source::mariadb) cols[8].format = "TIME15.6";
     if (kind == source::mariadb) {
         // MariaDB describes text as wide types: three bytes of UTF-8 room
         // for each character. Its UUID is text, in the client's lower case.
