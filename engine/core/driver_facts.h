@@ -19,6 +19,29 @@ enum class driver_fact : uint32_t {
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
     keeps_first_binary_length = 1u << 3,
+    // Its SQL_C_WCHAR fetch of a long text with characters outside the BMP
+    // answers success and writes nothing (the buffer keeps the row before),
+    // or fails ("Ansi to Unicode conversion error") at even buffer sizes;
+    // SQL_C_CHAR answers 01004 with the right prefix. Its text is fetched
+    // narrow.
+    text_fetched_narrow = 1u << 16,
+    // Its date and timestamp structures are wrong, with SQL_SUCCESS, past
+    // year 9999 and for 'infinity' and '-infinity' (20000-12-31 becomes
+    // 2000-12-16, a date 'infinity' today's date); its text of them keeps
+    // what it could not read detectable (month and day 00, an era "BC").
+    // Dates and timestamps are fetched as text.
+    dates_fetched_as_text = 1u << 17,
+    // Hands a timestamp 'infinity' over as 9999-12-31 23:59:59, structure
+    // and text alike: that value reads as itself (it may be a real one) and
+    // is named in a warning of its own.
+    timestamp_infinity_as_last_second = 1u << 18,
+    // Reports the octet length of CHAR(n) and VARCHAR(n) as n, the number of
+    // characters, however many bytes they take in the session encoding.
+    octet_length_counts_characters = 1u << 19,
+    // Exports no wide entry points: the driver manager converts every wide
+    // call, and characters outside the BMP break that conversion. Statements
+    // and describes go to it narrow, as UTF-8 with their byte length.
+    no_wide_entry_points = 1u << 20,
 };
 
 // True when the connection's driver is known for `fact`.

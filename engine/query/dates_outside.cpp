@@ -14,6 +14,11 @@ std::map<const table_column*, int64_t>& counts() {
     return *m;
 }
 
+std::map<const table_column*, int64_t>& ambiguous_counts() {
+    static auto* m = new std::map<const table_column*, int64_t>;
+    return *m;
+}
+
 std::map<const void*, const table_column*>& aliases() {
     static auto* m = new std::map<const void*, const table_column*>;
     return *m;
@@ -37,6 +42,18 @@ void note_date_outside_alias(const void* alias) {
     if (it != aliases().end()) ++counts()[it->second];
 }
 
+void note_date_ambiguous(const table_column* column) {
+    if (!column) return;
+    const std::lock_guard<std::mutex> hold(g_lock);
+    ++ambiguous_counts()[column];
+}
+
+void note_date_ambiguous_alias(const void* alias) {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    const auto it = aliases().find(alias);
+    if (it != aliases().end()) ++ambiguous_counts()[it->second];
+}
+
 const table_column* date_column_of_alias(const void* alias) {
     const std::lock_guard<std::mutex> hold(g_lock);
     const auto it = aliases().find(alias);
@@ -49,27 +66,52 @@ void note_date_outside(const table_column* column) {
     ++counts()[column];
 }
 
+namespace {
+
+// The open's columns' counts of one map, taken out of it.
+std::map<const table_column*, int64_t> take_counts(std::map<const table_column*, int64_t>& from,
+                                                   const table_desc* table) {
+    std::map<const table_column*, int64_t> found;
+    if (from.empty()) return found;
+    for (int32_t i = 0; i < table->described_count; ++i) {
+        const auto it = from.find(&table->columns[i]);
+        if (it == from.end()) continue;
+        found.insert(*it);
+        from.erase(it);
+    }
+    return found;
+}
+
+int name_length_of(const table_column* column) {
+    return column->name && column->name_length > 0 ? column->name_length : 0;
+}
+
+}  // namespace
+
 void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
     const table_desc* table = ctx ? ctx->table : nullptr;
     if (!table || !table->columns) return;
-    std::map<const table_column*, int64_t> found;
+    std::map<const table_column*, int64_t> outside, ambiguous;
     {
         const std::lock_guard<std::mutex> hold(g_lock);
-        if (counts().empty()) return;
-        for (int32_t i = 0; i < table->described_count; ++i) {
-            const auto it = counts().find(&table->columns[i]);
-            if (it == counts().end()) continue;
-            found.insert(*it);
-            counts().erase(it);
-        }
+        outside = take_counts(counts(), table);
+        ambiguous = take_counts(ambiguous_counts(), table);
     }
     if (!hv) return;
-    for (const auto& [column, count] : found) {
-        const int name_length = column->name && column->name_length > 0 ? column->name_length : 0;
+    for (const auto& [column, count] : outside) {
+        const int name_length = name_length_of(column);
         host_call<svc::log_printf>(hv,
                                    "WARNING: Column %.*s: %lld value%s outside the dates the host can hold "
                                    "(%s) read as missing.\n",
                                    name_length, name_length ? column->name : "", static_cast<long long>(count),
                                    count == 1 ? "" : "s", HOST_CALENDAR_TEXT);
+    }
+    for (const auto& [column, count] : ambiguous) {
+        const int name_length = name_length_of(column);
+        host_call<svc::log_printf>(hv,
+                                   "WARNING: Column %.*s: %lld value%s of 9999-12-31 23:59:59 read as such; the "
+                                   "driver hands a timestamp 'infinity' over as the same value.\n",
+                                   name_length, name_length ? column->name : "", static_cast<long long>(count),
+                                   count == 1 ? "" : "s");
     }
 }

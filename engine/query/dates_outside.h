@@ -16,6 +16,11 @@ void note_date_outside(const table_column* column);
 void date_column_alias(const void* alias, const table_column* column);
 void date_column_alias_drop(const void* alias);
 void note_date_outside_alias(const void* alias);
+// One more value of this column that the driver also writes for
+// 'infinity' (a timestamp 9999-12-31 23:59:59): delivered as itself, and
+// named in a warning of its own at the close.
+void note_date_ambiguous(const table_column* column);
+void note_date_ambiguous_alias(const void* alias);
 // The open's column an alias stands for; null when none.
 const table_column* date_column_of_alias(const void* alias);
 // The warnings of the open's columns through the host log, and the counts
