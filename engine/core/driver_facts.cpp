@@ -29,7 +29,7 @@ constexpr driver_row k_drivers[] = {
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
          bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::octet_length_counts_characters) |
-         bits(driver_fact::no_wide_entry_points)},
+         bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals)},
 };
 
 struct fraction_type {

@@ -42,6 +42,11 @@ enum class driver_fact : uint32_t {
     // call, and characters outside the BMP break that conversion. Statements
     // and describes go to it narrow, as UTF-8 with their byte length.
     no_wide_entry_points = 1u << 20,
+    // An integer column may hold a REAL (the data source's type affinity);
+    // the SQL_C_SBIGINT fetch cuts it to its digits before the point or the
+    // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
+    // its nearest double and a REAL its value. BIGINT is fetched as a double.
+    integers_may_hold_reals = 1u << 21,
 };
 
 // True when the connection's driver is known for `fact`.

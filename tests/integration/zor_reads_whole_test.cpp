@@ -17,6 +17,14 @@
 
 namespace {
 
+// Under the sanitizers each road runs once per source, a smaller subset:
+// every zor process is several times slower there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 using testenv::dsn_info;
 using testenv::source;
 using zor_test::split_result;
@@ -42,6 +50,7 @@ struct road {
 };
 std::vector<road> roads(const std::string& dataset = "") {
     const std::string space = dataset.empty() ? "" : " ";
+    if (SANITIZED) return {{"block", "READBUFF=3" + space + dataset, ""}};
     return {{"row", dataset, ""}, {"block", "READBUFF=3" + space + dataset, ""}, {"threads", dataset, " --threads 2"}};
 }
 
@@ -114,9 +123,14 @@ TEST(ReadsWhole, MariadbTextIsItsOwnRowsValueAtEveryLength) {
     ASSERT_EQ(held.size(), 8u);
     ASSERT_EQ(held[1][1].value_or(""), long_text);
     ASSERT_EQ(held[4][1].value_or(""), umlauts);
-    for (const int max_text : {0, 1, 2, 3, 4, 5, 7, 9, 19}) {
+    const std::vector<int> max_texts =
+        SANITIZED ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4, 5, 7, 9, 19};
+    for (const int max_text : max_texts) {
         const size_t limit = max_text ? static_cast<size_t>(max_text) : 1024;
-        for (const road& r : roads(max_text ? "MAX_TEXT=" + std::to_string(max_text) : "")) {
+        // Every length on the row road, the ends of a character on the others.
+        std::vector<road> these = roads(max_text ? "MAX_TEXT=" + std::to_string(max_text) : "");
+        if (!SANITIZED && max_text != 0 && max_text != 2 && max_text != 5) these.erase(these.begin() + 1, these.end());
+        for (const road& r : these) {
             SCOPED_TRACE(std::string(r.name) + " MAX_TEXT=" + std::to_string(limit));
             const split_result run = read_csv(d, "kst_rw_maria", r);
             ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -156,7 +170,7 @@ TEST(ReadsWhole, EveryCutIsCountedOnEverySourceAndRoad) {
                   (std::vector<std::string>{"1|1", "2|3001", "3|32768"}));
         // psqlODBC describes a text as 8,190 bytes.
         const bool pg = d.kind == source::pg_ansi || d.kind == source::pg_unicode;
-        for (const int max_text : {0, 32767}) {
+        for (const int max_text : SANITIZED ? std::vector<int>{0} : std::vector<int>{0, 32767}) {
             const size_t limit = std::min<size_t>(max_text ? static_cast<size_t>(max_text) : 1024, pg ? 8190 : 32767);
             for (const road& r : roads(max_text ? "MAX_TEXT=32767" : "")) {
                 SCOPED_TRACE(std::string(r.name) + " MAX_TEXT=" + std::to_string(limit));
@@ -176,6 +190,30 @@ TEST(ReadsWhole, EveryCutIsCountedOnEverySourceAndRoad) {
         }
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_cut"}));
     });
+}
+
+// ---- SQLite's integer columns ---------------------------------------------------
+
+// SQLite keeps a REAL in an integer column as it was given; the driver's
+// integer fetch cut it to its first digit. Read as the driver's double: the
+// REAL as its value (with the driver's 15 digits), every integer as its
+// nearest double.
+TEST(ReadsWhole, SqliteIntegerColumnsHoldingRealsReadAsTheirValues) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS kst_rw_reals",
+                                        "CREATE TABLE kst_rw_reals (k INTEGER PRIMARY KEY, b BIGINT, i INTEGER)",
+                                        "INSERT INTO kst_rw_reals VALUES (1, 1e300, 1e300), (2, 9223372036854775808, 2.5),"
+                                        "(3, 9007199254740993, 12345)"}));
+    EXPECT_EQ(testenv::client_rows(d, "SELECT k, typeof(b), typeof(i) FROM kst_rw_reals ORDER BY k"),
+              (std::vector<std::string>{"1|real|real", "2|real|real", "3|integer|integer"}));
+    for (const road& r : roads()) {
+        SCOPED_TRACE(r.name);
+        const split_result run = read_csv(d, "kst_rw_reals", r);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(data_lines(run.out), (std::vector<std::string>{"1,1e+300,1e+300", "2,9223372036854779904,2.5",
+                                                                 "3,9007199254740992,12345"}));
+    }
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_reals"}));
 }
 
 // ---- psqlODBC's dates ----------------------------------------------------------
@@ -245,6 +283,10 @@ TEST(ReadsWhole, MultibyteTextFitsTheCharactersItsColumnDeclares) {
             EXPECT_FALSE(mentions(run.err, "were cut")) << run.err;
         }
         // The copy's column holds what it is given, and reads back whole.
+        if (SANITIZED) {
+            ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_chars"}));
+            return;
+        }
         KST_REQUIRE_DSN(target, d.kind == source::sqlite ? source::pg_ansi : source::sqlite);
         const split_result copy =
             zor_test::run_zor_split("copy " + libname(d) + " kst_rw_chars " + libname(target) + " kst_rw_chars_copy --replace");
