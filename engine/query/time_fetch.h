@@ -46,8 +46,7 @@ inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(
 size_t time_text_length(const char* fetched);
 
 // The seconds since midnight of a time text: [date (YYYY-MM-DD) and a blank
-// or 'T'] H[H...]:MM[:SS[.fraction of at most nine digits]], blanks after
-// it allowed. False for any other text and for a time outside 00:00:00 to
+// or 'T'] H[H...]:MM[:SS[.fraction]], blanks after it allowed. False for any other text and for a time outside 00:00:00 to
 // 24:00:00 (the day's end, which PostgreSQL holds): the host time is a time
 // of day, and a longer or negative span read as one would change its value.
 bool time_from_text(const char* text, size_t length, double* seconds);

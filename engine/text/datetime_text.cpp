@@ -60,10 +60,11 @@ bool read_time(const char*& p, const char* end, iso_datetime* out) {
         if (q < end && *q == '.') {
             ++q;
             int n = 0;
-            while (q < end && digit(*q)) {
-                if (++n > 9) return false;
-                nanos = 10 * nanos + (*q++ - '0');
-            }
+            // Digits past the nanosecond are dropped: the host rounds to the
+            // microsecond, and a cut there keeps the side of every half
+            // (rounding here first would round .12345649999 up twice).
+            for (; q < end && digit(*q); ++q, ++n)
+                if (n < 9) nanos = 10 * nanos + (*q - '0');
             if (n == 0) return false;
             for (; n < 9; ++n) nanos *= 10;
         }

@@ -25,8 +25,9 @@ enum class iso_text : uint8_t {
 
 // Reads [date][blank or 'T'][time] with blanks and terminating zeros after
 // it ignored. A date is [-]YYYY...-MM-DD with four or more year digits and
-// an optional " BC"; a time H[H...]:MM[:SS[.fraction of at most nine
-// digits]], at most four hour digits (a datetime's hour is below 24).
+// an optional " BC"; a time H[H...]:MM[:SS[.fraction]], at most four hour
+// digits (a datetime's hour is below 24); digits of a fraction past the
+// ninth are dropped (cut at the nanosecond).
 enum class iso_shape : uint8_t {
     date,      // a date alone
     time,      // a time, a date in front of it allowed (a data source that keeps times as text)
