@@ -41,6 +41,34 @@ enum class driver_fact : uint32_t {
     // Writes a DATE or TIMESTAMP structure of a year past 9999 as the zero
     // date 0000-00-00, and answers success.
     writes_zero_date_past_9999 = 1u << 9,
+    // Its SQL_C_WCHAR fetch of a long text with characters outside the BMP
+    // answers success and writes nothing (the buffer keeps the row before),
+    // or fails ("Ansi to Unicode conversion error") at even buffer sizes;
+    // SQL_C_CHAR answers 01004 with the right prefix. Its text is fetched
+    // narrow.
+    text_fetched_narrow = 1u << 16,
+    // Its date and timestamp structures are wrong, with SQL_SUCCESS, past
+    // year 9999 and for 'infinity' and '-infinity' (20000-12-31 becomes
+    // 2000-12-16, a date 'infinity' today's date); its text of them keeps
+    // what it could not read detectable (month and day 00, an era "BC").
+    // Dates and timestamps are fetched as text.
+    dates_fetched_as_text = 1u << 17,
+    // Hands a timestamp 'infinity' over as 9999-12-31 23:59:59, structure
+    // and text alike: that value reads as itself (it may be a real one) and
+    // is named in a warning of its own.
+    timestamp_infinity_as_last_second = 1u << 18,
+    // Reports the octet length of CHAR(n) and VARCHAR(n) as n, the number of
+    // characters, however many bytes they take in the session encoding.
+    octet_length_counts_characters = 1u << 19,
+    // Exports no wide entry points: the driver manager converts every wide
+    // call, and characters outside the BMP break that conversion. Statements
+    // and describes go to it narrow, as UTF-8 with their byte length.
+    no_wide_entry_points = 1u << 20,
+    // An integer column may hold a REAL (the data source's type affinity);
+    // the SQL_C_SBIGINT fetch cuts it to its digits before the point or the
+    // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
+    // its nearest double and a REAL its value. BIGINT is fetched as a double.
+    integers_may_hold_reals = 1u << 21,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -16,7 +16,9 @@ std::map<const void*, const table_column*>& aliases() {
 }
 
 // What a value read as missing was.
-enum class missing_kind : int { date_outside = 0, not_finite = 1 };
+// An ambiguous one is no missing value: a timestamp the driver also hands
+// over for 'infinity', delivered as itself and counted apart.
+enum class missing_kind : int { date_outside = 0, not_finite = 1, date_ambiguous = 2 };
 using count_key = std::pair<const table_column*, missing_kind>;
 
 std::mutex g_lock;
@@ -51,6 +53,7 @@ void date_column_alias_drop(const void* alias) {
 
 void note_date_outside_alias(const void* alias) { count_alias(alias, missing_kind::date_outside); }
 void note_number_not_finite_alias(const void* alias) { count_alias(alias, missing_kind::not_finite); }
+void note_date_ambiguous_alias(const void* alias) { count_alias(alias, missing_kind::date_ambiguous); }
 
 const table_column* date_column_of_alias(const void* alias) {
     const std::lock_guard<std::mutex> hold(g_lock);
@@ -60,6 +63,7 @@ const table_column* date_column_of_alias(const void* alias) {
 
 void note_date_outside(const table_column* column) { count(column, missing_kind::date_outside); }
 void note_number_not_finite(const table_column* column) { count(column, missing_kind::not_finite); }
+void note_date_ambiguous(const table_column* column) { count(column, missing_kind::date_ambiguous); }
 
 void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
     const table_desc* table = ctx ? ctx->table : nullptr;
@@ -69,7 +73,8 @@ void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
         const std::lock_guard<std::mutex> hold(g_lock);
         if (counts().empty()) return;
         for (int32_t i = 0; i < table->described_count; ++i) {
-            for (const missing_kind kind : {missing_kind::date_outside, missing_kind::not_finite}) {
+            for (const missing_kind kind :
+                 {missing_kind::date_outside, missing_kind::not_finite, missing_kind::date_ambiguous}) {
                 const auto it = counts().find({&table->columns[i], kind});
                 if (it == counts().end()) continue;
                 found.emplace_back(*it);
@@ -81,6 +86,14 @@ void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
     for (const auto& [key, count] : found) {
         const table_column* column = key.first;
         const int name_length = column->name && column->name_length > 0 ? column->name_length : 0;
+        if (key.second == missing_kind::date_ambiguous) {
+            host_call<svc::log_printf>(hv,
+                                       "WARNING: Column %.*s: %lld value%s of 9999-12-31 23:59:59 read as such; the "
+                                       "driver hands a timestamp 'infinity' over as the same value.\n",
+                                       name_length, name_length ? column->name : "", static_cast<long long>(count),
+                                       count == 1 ? "" : "s");
+            continue;
+        }
         const char* what = key.second == missing_kind::date_outside ? "outside the dates the host can hold ("
                                                                     : "that are no finite number (Infinity, -Infinity or NaN";
         host_call<svc::log_printf>(hv, "WARNING: Column %.*s: %lld value%s %s%s) read as missing.\n", name_length,

@@ -30,6 +30,11 @@ inline void note_if_not_finite(const table_column* column, const void* value) {
     std::memcpy(&bits, value, sizeof bits);
     if (((bits >> 52) & 0x7FF) == 0x7FF) note_number_not_finite(column);
 }
+// One more value of this column that the driver also writes for
+// 'infinity' (a timestamp 9999-12-31 23:59:59): delivered as itself, and
+// named in a warning of its own at the close.
+void note_date_ambiguous(const table_column* column);
+void note_date_ambiguous_alias(const void* alias);
 // The open's column an alias stands for; null when none.
 const table_column* date_column_of_alias(const void* alias);
 // The warnings of the open's columns through the host log, and the counts

@@ -68,6 +68,22 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
                 std::memcpy(indicator_at, &word, sizeof word);
                 return 0;
             }
+            if (fetched_as_text(r.fetch_form)) {
+                // A date or timestamp the read fetches as text goes back as text.
+                odbc_timestamp ts{};
+                if (type == SQLT_DATE) {
+                    odbc_date d{};
+                    invalid = dt_to_odbc_date(v, t.format_class, &d);
+                    ts.year = d.year;
+                    ts.month = d.month;
+                    ts.day = d.day;
+                } else {
+                    invalid = dt_to_odbc_timestamp(v, t.format_class, digits, &ts);
+                }
+                if (invalid != 1) word = timestamp_to_text(ts, type != SQLT_DATE, digits, slot);
+                std::memcpy(indicator_at, &word, sizeof word);
+                return 0;
+            }
             if (type == SQLT_DATE) invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
             else if (type == SQLT_SS_TIME2)
                 invalid = dt_to_odbc_time2(v, t.format_class, digits, reinterpret_cast<odbc_time2*>(slot));

@@ -130,9 +130,11 @@ TEST_F(Identify, TypeWordFromTheDbmsNameTheDriverFileAndTheSettings) {
         {"PostgreSQL", "psqlodbcw.so", 0x20000},
         {"SQL Anywhere", "libdbodbc17.so", 0x40000},
         {"Dremio", "libdrillodbc.so", 0x1000000},
-        {"SQLite", "libsqlite3odbc.so", 0x0},
-        {"PostgreSQL", "psqlodbca.so", 0x820000, nullptr, "yes"},
-        {"PostgreSQL", "psqlodbca.so", 0x20000, nullptr, "YESS"},
+        // Drivers without wide entry points are narrow only, whatever the setting says.
+        {"SQLite", "libsqlite3odbc.so", 0x800000},
+        {"PostgreSQL", "psqlodbca.so", 0x820000},
+        {"PostgreSQL", "psqlodbcw.so", 0x820000, nullptr, "yes"},
+        {"PostgreSQL", "psqlodbcw.so", 0x20000, nullptr, "YESS"},
     };
     int n = 0;
     for (const name_case& c : cases) {

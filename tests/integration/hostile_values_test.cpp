@@ -96,10 +96,6 @@ TEST(HostileValues, RowAndBlockReadsDeliverEveryValue) {
         const std::vector<hv::row> want = client_rows(d, "hv_read");
         for (const char* readbuff : {"READBUFF=0", "READBUFF=4"}) {
             for (const int max_text : {0, 32767}) {
-                // MariaDB's connector fails the fetch that must cut a long
-                // UTF-8 text to its buffer ("Ansi to Unicode conversion
-                // error"): an open fault, in the README.
-                if (d.kind == source::mariadb && max_text == 0) continue;
                 const std::string dataset =
                     std::string(readbuff) + (max_text ? " MAX_TEXT=" + std::to_string(max_text) : "");
                 const road_output out = read_csv(d, "hv_read", dataset);
@@ -135,10 +131,7 @@ TEST(HostileValues, TheThreadedReadDeliversWhatTheClientReads) {
 // each client, is what the first client read, within the limits.
 TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
     hv::for_every_source([](const dsn_info& d) {
-        // MariaDB's connector cannot cut a text to the default MAX_TEXT (see
-        // the row and block reads): its copy reads with room for every text.
-        const bool maria = d.kind == source::mariadb;
-        const std::string from = libname(d, maria ? " MAX_TEXT=32767" : "");
+        const std::string from = libname(d);
         const std::optional<dsn_info> peer = peer_of(d);
         if (!peer) {
             if (testenv::in_ci()) ADD_FAILURE() << "no peer source for the copy";
@@ -151,7 +144,6 @@ TEST(HostileValues, CopyBothWaysKeepsEveryValue) {
                                                    " hv_copy_there --replace");
         ASSERT_EQ(there.exit_code, 0) << there.err;
         hv::limits l = hv::limits_through({&d}, {&*peer});
-        if (maria) l.max_text = 32767;
         hv::expect_within_limits(want, client_rows(*peer, "hv_copy_there"), l, there.err, "copy there");
         const auto back = zor_test::run_zor_split("copy " + libname(*peer) + " hv_copy_there " + libname(d) +
                                                   " hv_copy_back --replace");

@@ -71,7 +71,8 @@ TEST(ZorReadKeys, BadKeysAndCommandLinesAreRefused) {
     } cases[] = {
         {"nope\n1\n", "", 1, "key column"},
         {"id\nabc\n", "", 1, "line 2"},
-        {"k1\ntoolongkey\n", "", 1, "longer than column k1"},
+        // VARCHAR(4) holds four characters: 16 bytes of UTF-8.
+        {"k1\nseventeen-bytes-x\n", "", 1, "longer than column k1"},
         {"id\n1\n", " --threads 2", 2, "--keys goes with neither"},
         {"id\n1\n", " --where 'id = 1'", 2, "--keys goes with neither"},
     };
