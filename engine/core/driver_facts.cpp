@@ -18,13 +18,17 @@ constexpr uint32_t bits(driver_fact f) { return static_cast<uint32_t>(f); }
 
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
-    {"psqlodbc", match::starts, bits(driver_fact::honours_column_ignore)},
+    {"psqlodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::set_position_changes_limited) |
+         bits(driver_fact::rows_have_postgres_ctid)},
     // MariaDB Connector/ODBC, libmaodbc.so
-    {"libmaodbc", match::starts, bits(driver_fact::honours_column_ignore)},
+    {"libmaodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::set_position_matches_every_value)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
-         bits(driver_fact::keeps_first_binary_length)},
+         bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::set_position_update_unsafe) |
+         bits(driver_fact::rows_have_sqlite_rowid)},
 };
 
 struct fraction_type {

@@ -81,9 +81,7 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
     };
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
-        // MariaDB Connector/ODBC fails every set-position change of a table
-        // with a DOUBLE column (22007): the amount is DECIMAL there.
-        const std::string amount = d.kind == source::mariadb ? "decimal(4,1)" : "double precision";
+        const std::string amount = "double precision";
         for (const where_case& c : cases) {
             SCOPED_TRACE(c.where);
             s.run_sql(d, {"DROP TABLE IF EXISTS zor_del",
@@ -181,10 +179,9 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
     });
 }
 
-// Where the driver writes an unchanged column's buffer back (SQLite), a
-// value the read could not hold (a text cut to MAX_TEXT, an integer past
-// 2^53 rounded to a double) refuses the update, naming the column, and
-// nothing changes; a driver that leaves the column alone updates the row.
+// A value the read could not hold (a text cut to MAX_TEXT, an integer past
+// 2^53 that a double rounds) is never written back: an update of another
+// column of its row leaves it as it was, on every source.
 TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_cut";
@@ -194,37 +191,11 @@ TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
                 "INSERT INTO " + table + " VALUES (1, 'old', '" + std::string(3000, 'x') + "', 1)",
                 "INSERT INTO " + table + " VALUES (2, 'old', 'short', 9007199254740993)"}));
         const std::string select = "SELECT id, s, length(long_text), big FROM " + table + " ORDER BY id";
-        struct cut_case {
-            const char* csv;
-            const char* refusal;  // SQLite's
-            std::vector<std::string> after;
-        };
-        const cut_case cases[] = {
-            {"id,s\n1,new\n", "the value of column long_text was cut when it was read",
-             {"1|new|3000|1", "2|old|5|9007199254740993"}},
-            // A BIGINT is read as a 64-bit integer, exactly: written back as
-            // it was read, it changes nothing, so the update goes through on
-            // every source (the test once expected SQLite to refuse it, from
-            // a read that rounded it to a double).
-            {"id,s\n2,new\n", nullptr, {"1|new|3000|1", "2|new|5|9007199254740993"}},
-        };
-        for (const cut_case& c : cases) {
-            SCOPED_TRACE(c.csv);
-            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
-                                                   write_csv("zor_upd_cut.csv", c.csv));
-            if (d.kind == source::sqlite && c.refusal) {
-                EXPECT_EQ(r.exit_code, 1);
-                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
-                EXPECT_EQ(testenv::client_rows(d, select),
-                          (std::vector<std::string>{"1|old|3000|1", "2|old|5|9007199254740993"}));
-            } else {
-                EXPECT_EQ(r.exit_code, 0) << r.err;
-                std::vector<std::string> after = c.after;
-                // SQLite refused the first case: its row 1 is still old.
-                if (d.kind == source::sqlite) after[0] = "1|old|3000|1";
-                EXPECT_EQ(testenv::client_rows(d, select), after);
-            }
-        }
+        const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                               write_csv("zor_upd_cut.csv", "id,s\n1,new\n2,new\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select),
+                  (std::vector<std::string>{"1|new|3000|1", "2|new|5|9007199254740993"}));
         testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
@@ -245,15 +216,13 @@ TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(testenv::client_rows(d, select),
                   (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+        // An integer column takes a whole number exactly or nothing: a
+        // fraction is refused by name, never rounded by the data source.
         r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
                                     write_csv("zor_upd_big2.csv", "id,big\n1,5.5\n"));
-        if (d.kind == source::sqlite) {
-            // SQLite's driver takes the bound row back: a fraction cannot go there.
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
-            EXPECT_EQ(testenv::client_rows(d, select),
-                      (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
-        }
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select), (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
         testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
