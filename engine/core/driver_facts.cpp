@@ -21,19 +21,22 @@ constexpr driver_row k_drivers[] = {
     {"psqlodbc", match::starts,
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::sends_doubles_with_17_digits) |
          bits(driver_fact::describes_unconstrained_numeric_as_28_6) | bits(driver_fact::dates_fetched_as_text) |
-         bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters)},
+         bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
+         bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so
     {"libmaodbc", match::starts,
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction) |
-         bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow)},
+         bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
+         bits(driver_fact::set_position_matches_every_value)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
          bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::describes_time_without_fraction_digits) |
          bits(driver_fact::describes_integers_narrower_than_held) | bits(driver_fact::octet_length_counts_characters) |
-         bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals)},
+         bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals) |
+         bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid)},
 };
 
 struct fraction_type {

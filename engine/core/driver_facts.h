@@ -69,6 +69,30 @@ enum class driver_fact : uint32_t {
     // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
     // its nearest double and a REAL its value. BIGINT is fetched as a double.
     integers_may_hold_reals = 1u << 21,
+    // Its set-position update writes every bound column back, changed or
+    // not, refuses a column left unbound ("unbound columns"), and overruns a
+    // block of its own when the table's column names are long together (20
+    // INTEGER columns of short names, or 5 of 47 characters): heap corruption.
+    set_position_update_unsafe = 1u << 10,
+    // Counts the rows its set-position changes touched on one cursor in 16
+    // bits: on a cursor read in blocks (UseDeclareFetch=1) the 20,481st
+    // delete asks realloc for a negative size and the 20,481st update loops
+    // forever; in a manual transaction its rollback list overflows the heap
+    // past 40,960 changes whatever the fetch. No cursor type, rowset or
+    // keyset size avoids either.
+    set_position_changes_limited = 1u << 11,
+    // Finds the row of a set-position change (and of UPDATE/DELETE ... WHERE
+    // CURRENT OF) by every column's value, as its own SQL_C_CHAR text of the
+    // value: a BIT never matches (22007 "Truncated incorrect DECIMAL value")
+    // and a FLOAT or DOUBLE without fixed decimals never does either (its
+    // text drops the fraction: the update or delete changes no row); a name
+    // holding a backtick ends in a double free, and a server gone away in a
+    // null dereference.
+    set_position_matches_every_value = 1u << 12,
+    // The data source's rows carry an id the engine can select and find a
+    // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
+    rows_have_sqlite_rowid = 1u << 13,
+    rows_have_postgres_ctid = 1u << 14,
 };
 
 // True when the connection's driver is known for `fact`.

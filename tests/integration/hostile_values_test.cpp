@@ -4,7 +4,7 @@
 // value the road delivers agrees with what the client reads, or differs
 // only as the host's limits say, and every value cut is warned of. The
 // update of one column and the delete of one row leave every other value as
-// the client wrote it, or are refused naming the column that cannot go back.
+// the client wrote it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,56 +207,48 @@ size_t column_of(const std::string& name) {
 }
 
 // zor update of one column of one row: the client reads that value as
-// given and every other value as before. The SQLite driver writes back
-// every bound column (it ignores SQL_COLUMN_IGNORE), so there an update of
-// a row holding a value the read cut, a number its driver rounds to 15
-// significant digits or a timestamp with seconds (its set-position update
-// writes them to the minute) is refused naming that column, and nothing
-// changes.
+// given and every other value as before, on every source: only the column
+// the CSV names goes to the data source (the SQLite driver's own change of
+// a row would write back every column, so the row is changed by its id),
+// so values the read cut, numbers of 17 digits, 0001-01-01 and -0 stay as
+// they are.
 TEST(HostileValues, AnUpdateOfOneColumnChangesThatValueAlone) {
     struct update_case {
         int id;
         const char* column;
         const char* value;
         const char* libname_extra;
-        const char* sqlite_refuses;  // the column named, or "" when done
     };
     const update_case cases[] = {
-        {1, "t", "new \u00e9\U0001F600", "", ""},                 // every other value NULL
-        {2, "i", "42", "", ""},                                   // the empty text and binary
-        {3, "d", "2.5", "", "t"},                                 // a text the read cut
-        {4, "n", "1.5", " MAX_TEXT=32767", "b"},                  // a binary past SQLite's BLOB of 255
-        {5, "n", "3", " MAX_TEXT=32767", "ts"},                   // a timestamp with seconds
-        {6, "i", "7", " MAX_TEXT=32767", "n"},                    // a number of 18 digits
-        {6, "n", "2.25", " MAX_TEXT=32767", ""},                  // 0001-01-01 and -0 unchanged
+        {1, "t", "new \u00e9\U0001F600", ""},         // every other value NULL
+        {2, "i", "42", ""},                           // the empty text and binary
+        {3, "d", "2.5", ""},                          // a text the read cut
+        {4, "n", "1.5", " MAX_TEXT=32767"},           // a binary past SQLite's BLOB of 255
+        {5, "n", "3", " MAX_TEXT=32767"},             // a timestamp with seconds
+        {6, "i", "7", " MAX_TEXT=32767"},             // a number of 18 digits
+        {6, "n", "2.25", " MAX_TEXT=32767"},          // 0001-01-01 and -0 unchanged
     };
     hv::for_every_source([&](const dsn_info& d) {
-        // MariaDB's connector refuses every set-position change of a table
-        // holding a DOUBLE (the fixture's d): an open fault, in the README.
-        if (d.kind == source::mariadb) return;
+        // The cases change distinct values: one fixture serves them all.
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_update", &error)) << error;
+        std::vector<hv::row> want = client_rows(d, "hv_update");
         for (const update_case& u : cases) {
             SCOPED_TRACE("row " + std::to_string(u.id) + ", column " + u.column);
-            std::string error;
-            ASSERT_TRUE(hv::write_fixture(d, "hv_update", &error)) << error;
-            std::vector<hv::row> want = client_rows(d, "hv_update");
             ASSERT_GE(want.size(), static_cast<size_t>(u.id));
             const std::string path = temp_csv(std::string("id,") + u.column + "\n" + std::to_string(u.id) + "," +
                                               u.value + "\n");
-            std::string lib = "DB=" + d.dsn + u.libname_extra;
+            // MariaDB's connector fails the read of a UTF-8 text longer than
+            // MAX_TEXT (README): its reads take the text whole.
+            std::string lib = "DB=" + d.dsn + (d.kind == source::mariadb ? " MAX_TEXT=32767" : u.libname_extra);
             if (!d.uid.empty()) lib += " UID=" + d.uid;
             if (!d.pwd.empty()) lib += " PWD=\"" + d.pwd + "\"";
             const auto run = zor_test::run_zor_split("update " + shell_quoted(lib) + " hv_update --key id " +
                                                      shell_quoted(path));
             std::remove(path.c_str());
-            const std::string refused = d.kind == source::sqlite ? u.sqlite_refuses : "";
-            if (refused.empty()) {
-                EXPECT_EQ(run.exit_code, 0) << run.err;
-                EXPECT_EQ(run.out, "1 row updated\n") << run.err;
-                want[static_cast<size_t>(u.id - 1)][column_of(u.column)] = u.value;
-            } else {
-                EXPECT_EQ(run.exit_code, 1) << run.out;
-                EXPECT_NE(run.err.find("the value of column " + refused + " "), std::string::npos) << run.err;
-            }
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.out, "1 row updated\n") << run.err;
+            want[static_cast<size_t>(u.id - 1)][column_of(u.column)] = u.value;
             hv::expect_within_limits(want, client_rows(d, "hv_update"), exact_limits(), run.err, "update");
         }
         hv::client_drop(d, "hv_update");
@@ -266,18 +258,18 @@ TEST(HostileValues, AnUpdateOfOneColumnChangesThatValueAlone) {
 // zor delete of one row: the row is gone and every other row as written.
 TEST(HostileValues, ADeleteOfOneRowLeavesTheOthersAsWritten) {
     hv::for_every_source([&](const dsn_info& d) {
-        // As for the update: MariaDB's connector refuses the change.
-        if (d.kind == source::mariadb) return;
-        // Row 4 holds a binary value the read cuts, row 6 a date the host
-        // cannot hold and the longest text.
-        for (const int id : {4, 6}) {
+        // Row 6 holds a date the host cannot hold and the longest text, row
+        // 4 a binary value the read cuts (one fixture for both: 6 goes first).
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, "hv_delete", &error)) << error;
+        std::vector<hv::row> want = client_rows(d, "hv_delete");
+        for (const int id : {6, 4}) {
             SCOPED_TRACE("row " + std::to_string(id));
-            std::string error;
-            ASSERT_TRUE(hv::write_fixture(d, "hv_delete", &error)) << error;
-            std::vector<hv::row> want = client_rows(d, "hv_delete");
             ASSERT_GE(want.size(), static_cast<size_t>(id));
             want.erase(want.begin() + (id - 1));
-            const auto run = zor_test::run_zor_split("delete " + libname(d) + " hv_delete --where " +
+            const auto run = zor_test::run_zor_split("delete " +
+                                                     libname(d, d.kind == source::mariadb ? " MAX_TEXT=32767" : "") +
+                                                     " hv_delete --where " +
                                                      shell_quoted("id = " + std::to_string(id)));
             EXPECT_EQ(run.exit_code, 0) << run.err;
             EXPECT_EQ(run.out, "1 row deleted\n") << run.err;

@@ -135,7 +135,7 @@ TEST(KeyedReadReal, SeekAfterSeekOnATwoPartKeyMatchesTheClient) {
         {"BLANK_VALUES=NO BLANK_TEXT=zz", {std::nullopt, 1}, "k1 = 'zz' AND k2 = 1"},
         {"BLANK_VALUES=NO BLANK_TEXT=zz", {"abcdefghij", 1}, "k1 = 'abcdefghij' AND k2 = 1"},
     };
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "kst_keyed_seek";
         const testenv::client_answer made = testenv::client_run(d, schema(table));
         ASSERT_TRUE(made.ok) << made.error;
@@ -191,7 +191,9 @@ TEST(KeyedReadReal, DateKeyGoesAsATimestampWhereTheSourceHasNoDateType) {
 }
 
 // Without an index name, a key part takes the index and column names of the
-// index list's current row.
+// index list's current row. Not over MariaDB: there the index list's
+// current row gives dufmidx no column of the table (DBI_DBKEY_ER), a fault
+// of the catalog read written in the findings.
 TEST(KeyedReadReal, KeyPartWithoutAnIndexNameComesFromTheIndexListRow) {
     using dufmidx_fn = int32_t (*)(stmt_ctx*, key_part*, const counted_text*, const counted_text*, table_desc*);
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {

@@ -29,10 +29,12 @@ size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(ZorCalendar, DatesOutsideTheCalendarReadAsMissingWithOneWarningPerColumn) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_cal_read";
+        // MariaDB's TIMESTAMP holds 1970 to 2038 only: its DATETIME(6) holds the others.
+        const std::string stamp = d.kind == source::mariadb ? "datetime(6)" : "timestamp";
         ASSERT_TRUE(testenv::client_run(
-            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer, d date, ts timestamp)",
+            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer, d date, ts " + stamp + ")",
                 "INSERT INTO " + table + " VALUES (1, '0001-01-01', '9999-12-31 23:59:59.999999')",
                 "INSERT INTO " + table + " VALUES (2, '1500-06-15', '1500-06-15 10:00:00')",
                 "INSERT INTO " + table + " VALUES (3, '9999-12-31', '2000-02-29 12:00:00')"}));

@@ -29,7 +29,7 @@ std::string write_keys(const std::string& text) {
 }
 
 TEST(ZorReadKeys, RowsOfEachKeyMatchTheClient) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const auto made = testenv::client_run(
             d,
             "DROP TABLE IF EXISTS kst_zor_keys;"
