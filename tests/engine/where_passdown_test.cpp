@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/where_passdown.h"
+#include "engine/query/where_value_marks.h"
 #include "host/host_services.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
@@ -214,15 +216,17 @@ TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
         uint32_t word;
         int32_t note;  // -1: no note allocated
     } rows[] = {
-        {ODBC, 1, PDCLASS_NUMERIC, -1},
-        {ODBC, 2, PDCLASS_DATE, -1},
-        {ODBC, 3, PDCLASS_TIMESTAMP, -1},
+        // A data source of unknown kind may hold dates past the host's
+        // calendar above the others.
+        {ODBC, 1, PDCLASS_NUMERIC | PDCLASS_WHOLE_NUMBERS, -1},
+        {ODBC, 2, PDCLASS_DATE | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},
+        {ODBC, 3, PDCLASS_TIMESTAMP | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},
         {ODBC, 4, PDCLASS_FIXED_WIDE, -1},
         {ODBC, 7, PDCLASS_CHARACTER | PDCLASS_NO_NULLS, -1},
         {ODBC, 0, 0, -1},
         {ODBC, COLUMN_COUNT + 1, 0, -1},
-        {DB2, 2, PDCLASS_DATE, 2},
-        {MSSQL, 3, PDCLASS_TIMESTAMP, -1},  // only DB2 notes the column here
+        {DB2, 2, PDCLASS_DATE | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, 2},
+        {MSSQL, 3, PDCLASS_TIMESTAMP | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},  // only DB2 notes the column here
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.dbms) + " column " + std::to_string(r.column));
@@ -238,6 +242,54 @@ TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
             ASSERT_NE(request_.column_note, nullptr);
             EXPECT_EQ(request_.column_note->column, r.note);
         }
+    }
+}
+
+// The marks that keep a comparison with the host: by the kind of data
+// source, the driver and the column's type, as measured on each.
+TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {
+    constexpr uint32_t W = PDCLASS_WHOLE_NUMBERS, X = PDCLASS_INEXACT, M = PDCLASS_MISSING_VALUES,
+                       H = PDCLASS_MISSING_HIGH;
+    struct mark_case {
+        const char* dbms;
+        const char* driver;
+        int16_t type;
+        uint64_t size;
+        int16_t scale;
+        uint32_t marks;
+    } cases[] = {
+        {"PostgreSQL", "psqlodbcw.so", 4, 10, 0, W},
+        {"PostgreSQL", "psqlodbcw.so", -5, 19, 0, W | X},
+        {"PostgreSQL", "psqlodbcw.so", 2, 10, 2, M | H},           // 'NaN', '±Infinity'
+        {"PostgreSQL", "psqlodbcw.so", 2, 28, 6, X | M | H},       // unconstrained numeric
+        {"PostgreSQL", "psqlodbcw.so", 2, 12, 0, W | M | H},
+        {"PostgreSQL", "psqlodbcw.so", 6, 17, 0, M | H},
+        {"PostgreSQL", "psqlodbcw.so", 7, 8, 0, X | M | H},
+        {"PostgreSQL", "psqlodbcw.so", 91, 10, 0, M | H},          // 'infinity'
+        {"PostgreSQL", "psqlodbcw.so", 93, 26, 6, M | H},
+        {"PostgreSQL", "psqlodbcw.so", 92, 8, 0, 0},
+        {"PostgreSQL", "psqlodbcw.so", 12, 20, 0, 0},
+        {"SQLite", "libsqlite3odbc.so", 4, 10, 0, W | X},          // 64 bits read with 15 digits
+        {"SQLite", "libsqlite3odbc.so", 8, 15, 0, X | M | H},      // 9e999
+        {"SQLite", "libsqlite3odbc.so", 91, 10, 0, M | H},
+        {"MariaDB", "libmaodbc.so", 8, 15, 0, 0},
+        {"MariaDB", "libmaodbc.so", 3, 10, 4, 0},
+        {"MariaDB", "libmaodbc.so", 3, 65, 30, X},
+        {"MariaDB", "libmaodbc.so", -5, 19, 0, W | X},
+        {"MariaDB", "libmaodbc.so", 91, 10, 0, M},                 // zero dates, first in order
+        {"", "", 8, 15, 0, M | H},                                 // an unknown kind: cautious
+    };
+    auto info = std::make_unique<dbms_info>();
+    for (const mark_case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbms) + " type " + std::to_string(c.type));
+        std::memset(info.get(), 0, sizeof(dbms_info));
+        std::strcpy(info->dbms_name, c.dbms);
+        std::strcpy(info->driver_name, c.driver);
+        column_record r{};
+        r.sql_type = r.desc.sql_type = c.type;
+        r.desc.column_size = c.size;
+        r.desc.decimal_digits = c.scale;
+        EXPECT_EQ(where_value_marks(&r, info.get()), c.marks);
     }
 }
 
