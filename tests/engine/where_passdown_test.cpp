@@ -245,6 +245,42 @@ TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
     }
 }
 
+// A datetime literal carries the fraction digits the compared type takes
+// (MariaDB's DATETIME takes 6 its type row does not show); on a data source
+// that keeps datetimes as text (SQLite) no date, time or datetime literal
+// is written: the comparison stays with the host.
+TEST_F(WherePass, DatetimeLiteralsFollowWhatTheSourceCompares) {
+    struct row {
+        const char* dbms;
+        const char* driver;
+        piece what;
+        double value;
+        const char* sql;
+        int32_t answer;
+    } rows[] = {
+        {"MariaDB", "libmaodbc.so", piece::datetime, STAMP_2020_01_02_0930, " {ts '2020-01-02 09:30:00.125000' }", 0},
+        {"MariaDB", "libmaodbc.so", piece::datetime, DAY_2020_01_02 * 86400, " {ts '2020-01-02 00:00:00.000000' }", 0},
+        {"Other", "libother.so", piece::datetime, STAMP_2020_01_02_0930, " {ts '2020-01-02 09:30:00' }", 0},
+        {"SQLite", "libsqlite3odbc.so", piece::datetime, STAMP_2020_01_02_0930, "", WHR_DECLINED},
+        {"SQLite", "libsqlite3odbc.so", piece::date, DAY_2020_01_02, "", WHR_DECLINED},
+        {"SQLite", "libsqlite3odbc.so", piece::time, 3600, "", WHR_DECLINED},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dbms) + " " + std::to_string(static_cast<int>(r.what)));
+        library(0, 10);
+        std::strcpy(info->dbms_name, r.dbms);
+        std::strcpy(info->driver_name, r.driver);
+        std::strcpy(info->type_table[dbms_type_index(93)].type_name, "DATETIME");
+        passdown_node node{};
+        node.value = r.value;
+        const int32_t answer = r.what == piece::date   ? duwhrdate(&node, nullptr, &request_)
+                               : r.what == piece::time ? duwhrtime(&node, nullptr, &request_)
+                                                       : duwhrdttm(&node, nullptr, &request_);
+        EXPECT_EQ(answer, r.answer);
+        EXPECT_EQ(text(), r.sql);
+    }
+}
+
 // The marks that keep a comparison with the host: by the kind of data
 // source, the driver and the column's type, as measured on each.
 TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {

@@ -244,8 +244,12 @@ std::vector<std::string> expressions(op o, const std::string& column, const std:
     return out;
 }
 
-// Every operator over one source's copy of the fixture.
+// Every operator over one source's copy of the fixture. Under the
+// sanitizers SQLite and psqlODBC ANSI only: the runs are long there.
 void run_oracle(testenv::source kind, const char* table) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (kind != testenv::source::sqlite && kind != testenv::source::pg_ansi) GTEST_SKIP() << "not under the sanitizers";
+#endif
     testenv::for_each_source({kind}, [&](const dsn_info& d) {
         std::string error;
         ASSERT_TRUE(hv::write_fixture(d, table, &error)) << error;

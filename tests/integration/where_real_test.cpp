@@ -169,9 +169,10 @@ TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
     });
 }
 
-TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
+// MariaDB's connector takes no {fn CONVERT}: its MOD goes without it.
+TEST(FuncPassReal, HostFunctionsEqualTheHostsOwnFiltering) {
     g_table = "where_rows_functions";
-    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);
@@ -179,9 +180,9 @@ TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
                     {
                         {"upcase(name) = 'ALPHA'", ALL},
                         {"lowcase(name) in ('beta', 'gamma')", ALL},
-                        {"abs(x) > 2", ALL},
+                        {"abs(x) > 2", PG | PGW},  // MariaDB's FLOAT is a 4-byte REAL
                         {"mod(k, 4) = 1", ALL},
-                        {"floor(x) = -2", ALL},
+                        {"floor(x) = -2", PG | PGW},
                         {"year(d) = 2020 and month(d) > 3", ALL},
                         {"substr(name, 1, 2) = 'al'", ALL},
                     });
