@@ -223,6 +223,38 @@ TEST(WherePassReal, DecimalLiteralsFindTheirRows) {
     });
 }
 
+// PostgreSQL's float8 holds NaN and the infinities, which the host reads
+// as missing and PostgreSQL orders above every number (NaN) or at the ends:
+// a comparison that a missing value passes, and IS MISSING, stay with the
+// host; the others go down.
+TEST(WherePassReal, SpecialDoublesStayWithTheHostWhereTheyWouldBeLost) {
+    g_table = "where_rows_special";
+    testenv::for_each_source({source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        std::vector<std::string> sql = {"DROP TABLE " + g_table, "CREATE TABLE " + g_table + " (k INTEGER, x DOUBLE PRECISION)"};
+        const char* values[] = {"'NaN'", "'Infinity'", "'-Infinity'", "1.5", "NULL", "-2"};
+        for (int k = 0; k < 6; ++k)
+            sql.push_back("INSERT INTO " + g_table + " VALUES (" + std::to_string(k) + ", " + values[k] + ")");
+        session.run_sql(d, sql);
+        ASSERT_EQ(session.connect(d), 0);
+        check_cases(session, d.kind,
+                    {
+                        {"x < 2", NONE},
+                        {"x <= 1.5", NONE},
+                        {"not (x > 0)", NONE},
+                        {"x is missing", NONE},
+                        {"x = .", NONE},
+                        {"x > 1", ALL},
+                        {"x ^= 1.5", ALL},
+                        {"x is not missing", ALL},
+                        {"x between -3 and 2", ALL},
+                    });
+        EXPECT_EQ(read_where(session, "x is missing", 0).rows.size(), 4u);
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE " + g_table});
+    });
+}
+
 TEST(WherePassReal, AnExpressionThatCannotBeReadIsRefused) {
     g_table = "where_rows_refused";
     testenv::for_each_source({source::sqlite}, [&](const testenv::dsn_info& d) {
