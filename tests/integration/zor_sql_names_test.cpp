@@ -53,7 +53,8 @@ TEST(ZorSqlNames, ALongerNameThanTheSourceTakesIsRefusedOnEveryRoad) {
         const std::string name = cut + "x";
         const testenv::client_answer made = testenv::client_run(
             d, "DROP TABLE IF EXISTS \"" + cut + "\"; CREATE TABLE \"" + cut +
-                   "\" (id integer PRIMARY KEY, v varchar(8)); INSERT INTO \"" + cut + "\" VALUES (1, 'kept'), (2, 'kept');");
+                   "\" (id integer PRIMARY KEY, v varchar(8)); INSERT INTO \"" + cut +
+                   "\" VALUES (1, 'kept'), (2, 'kept'); DROP TABLE IF EXISTS zsn_copy;");
         ASSERT_TRUE(made.ok) << made.error;
         const std::string rows = "1=kept;2=kept;";
         const std::string says = "The name " + name + " is longer than the 63 bytes";
@@ -83,26 +84,26 @@ TEST(ZorSqlNames, ALongerNameThanTheSourceTakesIsRefusedOnEveryRoad) {
 // taken.
 TEST(ZorSqlNames, QuoteCharIsTakenOnlyAsTheDriversQuote) {
     testenv::for_each_source({source::pg_ansi, source::sqlite}, [&](const testenv::dsn_info& d) {
-        ASSERT_TRUE(testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard; CREATE TABLE zsn_guard (id integer);"
+        ASSERT_TRUE(testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard_quote; CREATE TABLE zsn_guard_quote (id integer);"
                                            "DROP TABLE IF EXISTS zsn_quoted;")
                         .ok);
-        const std::string csv = write_file("quote_char", "id,v int); DROP TABLE zsn_guard; --\n1,2\n");
+        const std::string csv = write_file("quote_char", "id,v int); DROP TABLE zsn_guard_quote; --\n1,2\n");
         for (const char* quote : {"x", "[", "\"'\"", "'\"\"'", "' '"}) {
             SCOPED_TRACE(quote);
             expect_refused(zor({"write", libname(d, std::string("QUOTE_CHAR=") + quote), "zsn_quoted", csv}),
                            "is not the data source's identifier quote (\")");
         }
         EXPECT_EQ(client_table(d, "zsn_quoted"), "absent");
-        EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard;").ok) << "the guard table was dropped";
+        EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard_quote;").ok) << "the guard table was dropped";
         // The driver's own quote writes the header as one column name; an
         // empty one refuses it.
         const run_result quoted = zor({"write", libname(d, "QUOTE_CHAR='\"'"), "zsn_quoted", csv});
         EXPECT_EQ(quoted.exit_code, 0) << quoted.err;
         expect_refused(zor({"write", libname(d, "QUOTE_CHAR=''"), "zsn_quoted", csv, "--replace"}),
                        "no regular identifier");
-        EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard;").ok) << "the guard table was dropped";
+        EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard_quote;").ok) << "the guard table was dropped";
         std::remove(csv.c_str());
-        testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard; DROP TABLE IF EXISTS zsn_quoted;");
+        testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard_quote; DROP TABLE IF EXISTS zsn_quoted;");
     });
 }
 
@@ -112,11 +113,11 @@ TEST(ZorSqlNames, QuoteCharIsTakenOnlyAsTheDriversQuote) {
 // the server.)
 TEST(ZorSqlNames, TheTableSpaceGoesInOnlyAsNames) {
     KST_REQUIRE_DSN(d, source::pg_ansi);
-    ASSERT_TRUE(testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard; CREATE TABLE zsn_guard (id integer);"
+    ASSERT_TRUE(testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard_space; CREATE TABLE zsn_guard_space (id integer);"
                                        "DROP TABLE IF EXISTS zsn_space;")
                     .ok);
     const std::string csv = write_file("table_space", "id\n1\n");
-    for (const char* value : {"'x; drop table zsn_guard'", "a.b.c", "'a b'", ".a", "'\"open'", "'a;'"}) {
+    for (const char* value : {"'x; drop table zsn_guard_space'", "a.b.c", "'a b'", ".a", "'\"open'", "'a;'"}) {
         SCOPED_TRACE(value);
         const run_result r = zor({"write", libname(d), "zsn_space", csv, std::string("IN=") + value});
         expect_refused(r, "is no table space name");
@@ -126,9 +127,9 @@ TEST(ZorSqlNames, TheTableSpaceGoesInOnlyAsNames) {
     EXPECT_EQ(named.exit_code, 1);
     EXPECT_NE(named.err.find(") IN db1.\"my space\""), std::string::npos) << named.err;
     EXPECT_EQ(client_table(d, "zsn_space"), "absent");
-    EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard;").ok) << "the guard table was dropped";
+    EXPECT_TRUE(testenv::client_run(d, "SELECT * FROM zsn_guard_space;").ok) << "the guard table was dropped";
     std::remove(csv.c_str());
-    testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard;");
+    testenv::client_run(d, "DROP TABLE IF EXISTS zsn_guard_space;");
 }
 
 }  // namespace
