@@ -12,6 +12,7 @@
 #include "engine/core/dbms_identify.h"
 #include "engine/core/func_map.h"
 #include "engine/core/option_lookup.h"
+#include "engine/core/quote_char_check.h"
 #include "records/option_names.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
@@ -701,6 +702,8 @@ int32_t connect_steps(connect_state& s) {
         }
     }
     rec->dbms_info = info;
+    rc = check_quote_char(conn, info);
+    if (rc != 0) return fail_f3(s, rc);
     if ((info->dbms_type & DBMS_SQLSERVER) && rec->hstmt_util)
         s.provisional = odbc_call<ov_du_gtsch_fn>(hv(), OV_DU_GTSCH, rec->hstmt_util, &conn->libname_opts,
                                                  conn->libname_opts.pool);

@@ -174,9 +174,9 @@ int32_t start_copy(insert_call& c, char** hints, int32_t* hints_size, bool* mark
     int32_t rc = v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(engine_pool(c), &name, capacity);
     if (rc != 0) return rc;
     // A name that cannot be written would leave the copy no table to name.
-    if (append_qualified_name(c.ctx, &name) == DBU_NAME_REFUSED) {
+    if (const int32_t refused = append_qualified_name(c.ctx, &name); name_refused(refused)) {
         v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&name);
-        return DBU_NAME_REFUSED;
+        return refused;
     }
     const bool table_lock = dravello_is(present_entry(dravello_entry_at(c.dataset, DVD_UPDATE_LOCK),
                                                       dravello_entry_at(c.libname, DVL_UPDATE_LOCK)),

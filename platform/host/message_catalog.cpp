@@ -190,6 +190,12 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801279AAu), "ERROR: The Azure load needs the storage file system (BL_FILESYSTEM)."},
     {status_of(0x801279D0u), "ERROR: The name %1 is no regular identifier and the data source has no identifier "
                              "quote to enclose it; it is not sent."},
+    {status_of(0x801279E2u), "ERROR: The value of IN= (%1) is no table space name: give one name, or two joined by a "
+                             "point."},
+    {status_of(0x801279E1u), "ERROR: QUOTE_CHAR=%1 is not the data source's identifier quote (%2): give that or an "
+                             "empty value."},
+    {status_of(0x801279E0u), "ERROR: The name %1 is longer than the %2 bytes the data source takes for a table or "
+                             "schema name; it is not sent."},
     {status_of(0x801279ABu), "ERROR: The value of AZURETENANTID or AZUREAUTHCACHELOC is longer than its area; it is "
                              "refused, not cut."},
     {status_of(0x801278EAu), "ERROR: The host extension qxsecure could not be loaded."},

@@ -57,6 +57,27 @@ TEST(ZorReadKeys, RowsOfEachKeyMatchTheClient) {
     });
 }
 
+// An INTEGER key goes to the data source as an integer, so PostgreSQL
+// compares it with the column itself and uses the key's index.
+TEST(ZorReadKeys, AnIntegerKeyIsBoundAsAnInteger) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    ASSERT_TRUE(testenv::client_run(d,
+                                    "DROP TABLE IF EXISTS kst_zor_intkeys;"
+                                    "CREATE TABLE kst_zor_intkeys (id INTEGER PRIMARY KEY, v VARCHAR(4));"
+                                    "INSERT INTO kst_zor_intkeys VALUES (1, 'a'), (2, 'b');")
+                    .ok);
+    const std::string keys = write_keys("id\n2\n");
+    const auto r = run_zor_split("--trace read --csv " + libname(d) + " kst_zor_intkeys --keys '" + keys + "'");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "id,v\n2,b\n");
+    const size_t bind = r.err.find("ENTER SQLBindParameter");
+    ASSERT_NE(bind, std::string::npos) << r.err;
+    const std::string lines = r.err.substr(bind, r.err.find("EXIT SQLBindParameter", bind) - bind);
+    EXPECT_NE(lines.find("<SQL_C_SBIGINT>"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<SQL_INTEGER>"), std::string::npos) << lines;
+    std::remove(keys.c_str());
+}
+
 TEST(ZorReadKeys, BadKeysAndCommandLinesAreRefused) {
     KST_REQUIRE_DSN(d, source::sqlite);
     ASSERT_TRUE(testenv::client_run(d,

@@ -148,7 +148,8 @@ TEST_F(ReadRoadZor, WhereReadsOnlyTheMatchingRows) {
         EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(r.out, std::string("make,price,sold,at,note\n") + c.rows);
     }
-    const run_result traced = run_zor("--trace read " + lib_ + " " + table_ + " --csv --where 'price > 0'");
+    // SQLite's driver reads numbers with 15 digits: a text comparison goes down there.
+    const run_result traced = run_zor("--trace read " + lib_ + " " + table_ + " --csv --where \"make = 'Saab'\"");
     EXPECT_EQ(traced.exit_code, 0) << traced.out;
     EXPECT_NE(traced.out.find("WHERE"), std::string::npos) << traced.out;
 

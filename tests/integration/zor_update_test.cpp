@@ -74,13 +74,18 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
         bool passed_down;  // a condition reaches the data source
         const char* kept;  // the ids left, in order
         const char* printed;
+        // On SQLite, whose driver reads doubles with 15 digits and reports
+        // no MOD, a comparison of them stays with the host.
+        bool down_on_sqlite = passed_down;
     };
     const where_case cases[] = {
-        {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n"},
+        {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n", false},
         {"id / 2 > 2", false, "1,2,3,4", "2 rows deleted\n"},                  // division stays with the host
         {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n"},  // one side goes down
         {"name is missing or amount = 2.5", false, "1,3,4,5", "2 rows deleted\n"},
         {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
+        // MariaDB's MOD goes without the CONVERT its connector does not take.
+        {"mod(id, 3) = 1", true, "2,3,5,6", "2 rows deleted\n", false},
         {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},
     };
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
@@ -100,7 +105,9 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
             const size_t select = r.err.rfind("\"SELECT ");
             ASSERT_NE(select, std::string::npos) << r.err;
             const std::string statement = r.err.substr(select, r.err.find('\n', select) - select);
-            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos, c.passed_down) << statement;
+            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos,
+                      d.kind == source::sqlite ? c.down_on_sqlite : c.passed_down)
+                << statement;
             std::string kept;
             for (const std::string& id : ids_of(d, "zor_del")) kept += (kept.empty() ? "" : ",") + id;
             EXPECT_EQ(kept, c.kept);
