@@ -18,7 +18,8 @@ constexpr uint32_t bits(driver_fact f) { return static_cast<uint32_t>(f); }
 
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
-    {"psqlodbc", match::starts, bits(driver_fact::honours_column_ignore)},
+    {"psqlodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::runs_escape_call_as_query)},
     // MariaDB Connector/ODBC, libmaodbc.so
     {"libmaodbc", match::starts, bits(driver_fact::honours_column_ignore)},
     // libsqlite3odbc.so, sqlite3odbc.dll

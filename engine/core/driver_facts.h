@@ -19,6 +19,10 @@ enum class driver_fact : uint32_t {
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
     keeps_first_binary_length = 1u << 3,
+    // Runs the escape form {CALL r(...)} as a query of the routine
+    // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
+    // procedure is called with the plain CALL.
+    runs_escape_call_as_query = 1u << 4,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -13,6 +13,7 @@
 
 #include "host/adls_names.h"
 #include "platform/host/extensions.h"
+#include "platform/host/private_files.h"
 
 namespace emulate {
 namespace {
@@ -301,10 +302,11 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         const auto run = std::chrono::system_clock::now().time_since_epoch().count();
         const std::filesystem::path dir = standin::ext::filesystem_folder(at.endpoint, at.file_system) + folder +
                                           "/_rejectedrows/" + std::to_string(run);
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        std::ofstream f(dir / "QID1_1_0.Row.Txt");
-        for (const auto& r : rejected) f << r << '\n';
+        std::string rows;
+        for (const auto& r : rejected) rows += r + '\n';
+        // The rejected rows are the user's data: owner-only, as every file the storage keeps.
+        standin::detail::make_private_dirs(dir.string());
+        standin::detail::write_private((dir / "QID1_1_0.Row.Txt").string(), rows);
     }
     out.ok = true;
     return out;
