@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/text/number_text.h"
 #include "host/bulk_copy.h"
 #include "host/encodings.h"
 #include "odbclayer/odbc_vector.h"
@@ -21,6 +22,7 @@ struct bulk_column {
     SQLSMALLINT sql_type = SQL_VARCHAR;  // the target column's own type
     SQLULEN column_size = 0;
     SQLSMALLINT digits = 0;
+    bool number_as_text = false;  // a double into an exact number: sent as its shortest text
     int64_t stride = 0;     // bytes of one value in the batch
     std::vector<char> values;
     std::vector<SQLLEN> indicators;
@@ -208,7 +210,11 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
         }
         c.stride = c.type == BCP_SQLNCHAR ? 3 * (c.bound_length / 2) + 1 : c.bound_length + 1;
         if (c.type == BCP_SQLINTN) c.stride = 4;
-        if (c.type == BCP_SQLFLT8) c.stride = 8;
+        // The server takes a double into an exact number as the insert
+        // road sends one: its shortest text, rounded to the column's scale
+        // there. The driver would print it with 17 digits, another number.
+        c.number_as_text = c.type == BCP_SQLFLT8 && (c.sql_type == SQL_NUMERIC || c.sql_type == SQL_DECIMAL);
+        if (c.type == BCP_SQLFLT8) c.stride = c.number_as_text ? NUMBER_TEXT_BYTES : 8;
         if (c.type == BCP_SQLDATETIME2N) c.stride = sizeof(SQL_TIMESTAMP_STRUCT);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, probe);
@@ -237,7 +243,12 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
             c.indicators[row] = SQL_NULL_DATA;
             continue;
         }
-        if (c.type == BCP_SQLNCHAR) {
+        if (c.number_as_text) {
+            double v;
+            std::memcpy(&v, c.data, sizeof v);
+            c.indicators[row] = text_shortest_number(v, true, to, NUMBER_TEXT_BYTES);
+            if (c.indicators[row] == 0) c.indicators[row] = SQL_NULL_DATA;
+        } else if (c.type == BCP_SQLNCHAR) {
             std::vector<uint16_t> units(static_cast<size_t>(c.length / 2));
             std::memcpy(units.data(), c.data, units.size() * 2);
             const std::string text = utf16_to_utf8(units.data(), units.size());
@@ -282,8 +293,9 @@ int32_t bcp_batch_service(void* handle, diag_record* diag) {
     for (size_t i = 0; SQL_SUCCEEDED(rc) && i < l->columns.size(); ++i) {
         bulk_column& c = l->columns[i];
         const SQLULEN size = c.column_size ? c.column_size : static_cast<SQLULEN>(c.stride);
-        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type_of(c.type), c.sql_type,
-                              size, c.digits, c.values.data(), static_cast<SQLLEN>(c.stride), c.indicators.data());
+        const SQLSMALLINT c_type = c.number_as_text ? SQL_C_CHAR : c_type_of(c.type);
+        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type, c.sql_type, size,
+                              c.digits, c.values.data(), static_cast<SQLLEN>(c.stride), c.indicators.data());
     }
     if (SQL_SUCCEEDED(rc)) rc = SQLExecute(l->stmt);
     if (SQL_SUCCEEDED(rc)) rc = SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_COMMIT);
