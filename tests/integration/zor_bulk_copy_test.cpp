@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -51,6 +52,25 @@ TEST(ZorBulkCopy, RowsWrittenThroughTheBulkCopyServiceReadBackUnchanged) {
         EXPECT_EQ(r.out, k_rows);
         side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
     });
+    std::remove(file.c_str());
+}
+
+// The bulk copy's own connection takes the library's password where the
+// library took it: from ZOR_PASSWORD_FILE when the options give none.
+TEST(ZorBulkCopy, TheBulkCopyConnectionTakesThePasswordFileToo) {
+    const std::string file = write_file("bulk_pwfile", k_rows);
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const char* password_file = std::getenv("KESTRION_TEST_PG_PWD_FILE");
+    if (!password_file || !*password_file) GTEST_SKIP() << "no password file";
+    const std::string table = "kst_zor_bcp_pwfile";
+    readroad::library_session side;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    const auto w = zor_test::run_zor("--emulate sqlserver write --bulk-copy 'DB=" + d.dsn + " UID=" + d.uid + "' " +
+                                         table + " '" + file + "'",
+                                     "2>&1", std::string("ZOR_PASSWORD_FILE='") + password_file + "'");
+    EXPECT_EQ(w.exit_code, 0) << w.output;
+    EXPECT_EQ(w.output, "3 rows written to " + table + "\n");
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
     std::remove(file.c_str());
 }
 
