@@ -11,6 +11,7 @@
 #include "host/encodings.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/standin.h"
 
 namespace emulate {
 
@@ -282,27 +283,58 @@ SQLSMALLINT c_type_of(int32_t type) {
     }
 }
 
-// The rows since the last batch as one parameter array, committed: their
-// count, or -1 with nothing of them kept.
-int32_t bcp_batch_service(void* handle, diag_record* diag) {
-    auto* l = static_cast<bulk_copy_loader*>(handle);
-    if (!usable(l, diag)) return -1;
-    if (l->pending == 0) return 0;
-    const int64_t rows = l->pending;
+// The batch's parameters from its row `first` on, `rows` of them.
+SQLRETURN bind_batch(bulk_copy_loader* l, int64_t first, int64_t rows) {
     SQLRETURN rc = SQLSetStmtAttr(l->stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
     for (size_t i = 0; SQL_SUCCEEDED(rc) && i < l->columns.size(); ++i) {
         bulk_column& c = l->columns[i];
         const SQLULEN size = c.column_size ? c.column_size : static_cast<SQLULEN>(c.stride);
         const SQLSMALLINT c_type = c.number_as_text ? SQL_C_CHAR : c_type_of(c.type);
         rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type, c.sql_type, size,
-                              c.digits, c.values.data(), static_cast<SQLLEN>(c.stride), c.indicators.data());
+                              c.digits, c.values.data() + first * c.stride, static_cast<SQLLEN>(c.stride),
+                              c.indicators.data() + first);
     }
-    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(l->stmt);
-    if (SQL_SUCCEEDED(rc)) rc = SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_COMMIT);
+    return rc;
+}
+
+// The row of a failed batch the table refuses: each row tried alone, in
+// order, in one transaction rolled back afterwards; its diagnostics are the
+// caller's. -1 when every row goes alone.
+int64_t refused_row(bulk_copy_loader* l, diag_record* diag) {
+    int64_t refused = -1;
+    for (int64_t k = 0; k < l->pending && refused < 0; ++k) {
+        SQLRETURN rc = bind_batch(l, k, 1);
+        if (SQL_SUCCEEDED(rc)) rc = SQLExecute(l->stmt);
+        if (!SQL_SUCCEEDED(rc)) {
+            odbc_diag(diag, SQL_HANDLE_STMT, l->stmt, ("the batch, at its row " + std::to_string(k + 1)).c_str());
+            refused = k;
+        }
+        SQLFreeStmt(l->stmt, SQL_CLOSE);
+    }
+    SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
+    return refused;
+}
+
+// The rows since the last batch as one parameter array, committed: their
+// count, or -1 with nothing of them kept. A failed batch names the row the
+// table refused, for the writer of the rows (standin::load_refused_row).
+int32_t bcp_batch_service(void* handle, diag_record* diag) {
+    auto* l = static_cast<bulk_copy_loader*>(handle);
+    if (!usable(l, diag)) return -1;
+    if (l->pending == 0) return 0;
+    const int64_t rows = l->pending;
+    SQLRETURN rc = bind_batch(l, 0, rows);
+    bool executed = false;
+    if (SQL_SUCCEEDED(rc)) executed = SQL_SUCCEEDED(rc = SQLExecute(l->stmt));
+    if (executed) rc = SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_COMMIT);
     if (!SQL_SUCCEEDED(rc)) {
         odbc_diag(diag, SQL_HANDLE_STMT, l->stmt, "the batch");
         SQLFreeStmt(l->stmt, SQL_CLOSE);
         SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
+        if (!executed) {
+            const int64_t k = refused_row(l, diag);
+            if (k >= 0) standin::load_refused_row(l->seen.rows_committed + k);
+        }
         drop_pending(l);
         return -1;
     }

@@ -74,6 +74,24 @@ TEST(ZorBulkCopy, TheBulkCopyConnectionTakesThePasswordFileToo) {
     std::remove(file.c_str());
 }
 
+// A batch the table refuses is named by the line of the row it refused.
+TEST(ZorBulkCopy, ARefusedBatchNamesTheRowsLine) {
+    std::string csv = "id,name\n";
+    for (int i = 1; i <= 200; ++i) csv += std::to_string(i) + "," + (i == 150 ? "long" : "n") + "\n";
+    const std::string file = write_file("bulk_refused", csv);
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const std::string table = "kst_zor_bcp_refused";
+    readroad::library_session side;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    const auto w = run_zor_split("--emulate sqlserver write --bulk-copy " + libname(d) + " " + table + " '" + file +
+                                 "' 'COLUMN_TYPES=(name=\"varchar(1)\")'");
+    EXPECT_EQ(w.exit_code, 1);
+    EXPECT_NE(w.err.find("zor: write of the row on line 151: "), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("value too long"), std::string::npos) << w.err;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    std::remove(file.c_str());
+}
+
 TEST(ZorBulkCopy, BulkCopyNeedsTheSqlServerEmulation) {
     const auto w = run_zor_split("write --bulk-copy 'DB=x' t '/nonexistent.csv'");
     EXPECT_EQ(w.exit_code, 2);
