@@ -230,6 +230,18 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
     return true;
 }
 
+bool is_datetime_type(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return true;
+    default: return false;
+    }
+}
+
 // The bound columns' current values become the next row of the batch.
 int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
     auto* l = static_cast<bulk_copy_loader*>(handle);
@@ -259,6 +271,9 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
             std::memcpy(to, c.data, static_cast<size_t>(c.length));
             c.indicators[row] = static_cast<SQLLEN>(c.length);
         }
+        // A host text is padded with blanks; a date's text is the value without them.
+        if (c.type != BCP_SQLDATETIME2N && is_datetime_type(c.sql_type))
+            while (c.indicators[row] > 0 && to[c.indicators[row] - 1] == ' ') --c.indicators[row];
     }
     ++l->pending;
     ++l->seen.rows_sent;
@@ -290,8 +305,14 @@ SQLRETURN bind_batch(bulk_copy_loader* l, int64_t first, int64_t rows) {
         bulk_column& c = l->columns[i];
         const SQLULEN size = c.column_size ? c.column_size : static_cast<SQLULEN>(c.stride);
         const SQLSMALLINT c_type = c.number_as_text ? SQL_C_CHAR : c_type_of(c.type);
-        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type, c.sql_type, size,
-                              c.digits, c.values.data() + first * c.stride, static_cast<SQLLEN>(c.stride),
+        // A text into a date, time or timestamp column goes as text for the
+        // server to read, as an insert's does: the driver would read it
+        // itself, take a leading part and send "0000-00-00" for the rest.
+        const bool text_into_datetime = c_type == SQL_C_CHAR && is_datetime_type(c.sql_type);
+        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type,
+                              text_into_datetime ? SQL_VARCHAR : c.sql_type,
+                              text_into_datetime ? static_cast<SQLULEN>(c.stride) : size, c.digits,
+                              c.values.data() + first * c.stride, static_cast<SQLLEN>(c.stride),
                               c.indicators.data() + first);
     }
     return rc;

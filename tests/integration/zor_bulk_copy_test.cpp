@@ -92,6 +92,33 @@ TEST(ZorBulkCopy, ARefusedBatchNamesTheRowsLine) {
     std::remove(file.c_str());
 }
 
+// A text that is no date or datetime is refused by its line and the value
+// as given: never cut to its leading part, never sent as "0000-00-00".
+TEST(ZorBulkCopy, ATextThatIsNoDateIsRefusedAsGiven) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    struct bad_value {
+        const char* type;
+        const char* text;
+    };
+    const bad_value cases[] = {
+        {"date", "2021-03-04x"}, {"date", "2021-02-30"}, {"date", "foo"}, {"timestamp", "2021-03-04T25:00:00"}};
+    const std::string table = "kst_zor_bcp_baddate";
+    readroad::library_session side;
+    for (const bad_value& v : cases) {
+        SCOPED_TRACE(v.text);
+        const std::string file = write_file("bulk_baddate", std::string("id,d\n1,2021-03-04\n2,") + v.text + "\n");
+        side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+        const auto w = run_zor_split("--emulate sqlserver write --bulk-copy " + libname(d) + " " + table + " '" +
+                                     file + "' 'COLUMN_TYPES=(d=\"" + v.type + "\")'");
+        EXPECT_EQ(w.exit_code, 1) << w.err;
+        EXPECT_NE(w.err.find("zor: write of the row on line 3: "), std::string::npos) << w.err;
+        EXPECT_NE(w.err.find(std::string("\"") + v.text + "\""), std::string::npos) << w.err;
+        EXPECT_EQ(w.err.find("0000-00-00"), std::string::npos) << w.err;
+        std::remove(file.c_str());
+    }
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+}
+
 TEST(ZorBulkCopy, BulkCopyNeedsTheSqlServerEmulation) {
     const auto w = run_zor_split("write --bulk-copy 'DB=x' t '/nonexistent.csv'");
     EXPECT_EQ(w.exit_code, 2);
