@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/test_paths.h"
+
 extern char** environ;
 
 namespace testenv {
@@ -149,9 +151,9 @@ client_answer client_run(const dsn_info& d, const std::string& sql) {
         (void)!::write(fd, sql.data(), sql.size());
         ::close(fd);
         // stdin from the file.
-        ok = run({"sh", "-c", "exec python3 -c \"$1\" \"$2\" < \"$3\"", "sh", k_sqlite_script,
+        ok = run({"sh", "-c", "exec \"$4\" -c \"$1\" \"$2\" < \"$3\"", "sh", k_sqlite_script,
                   std::getenv("KESTRION_TEST_SQLITE_DB") ? std::getenv("KESTRION_TEST_SQLITE_DB") : entry("database"),
-                  path},
+                  path, python3_program()},
                  {}, &out);
     } else {
         (void)!::write(fd, sql.data(), sql.size());
