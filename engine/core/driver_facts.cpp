@@ -22,7 +22,8 @@ constexpr driver_row k_drivers[] = {
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::sends_doubles_with_17_digits) |
          bits(driver_fact::describes_unconstrained_numeric_as_28_6) | bits(driver_fact::dates_fetched_as_text) |
          bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
-         bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid)},
+         bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
+         bits(driver_fact::runs_escape_call_as_query)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so

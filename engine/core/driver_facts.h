@@ -93,6 +93,10 @@ enum class driver_fact : uint32_t {
     // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
     rows_have_sqlite_rowid = 1u << 13,
     rows_have_postgres_ctid = 1u << 14,
+    // Runs the escape form {CALL r(...)} as a query of the routine
+    // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
+    // procedure is called with the plain CALL.
+    runs_escape_call_as_query = 1u << 15,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <fstream>
@@ -277,6 +278,111 @@ TEST(HostileValues, ADeleteOfOneRowLeavesTheOthersAsWritten) {
         }
         hv::client_drop(d, "hv_delete");
     });
+}
+
+}  // namespace
+
+namespace {
+
+// A timestamp as the client prints it, without the zone a created
+// timestamptz shows: the roads create their columns with or without one.
+hv::value without_zone(hv::value v) {
+    if (v && v->size() > 3 && v->compare(v->size() - 3, 3, "+00") == 0) v->resize(v->size() - 3);
+    return v;
+}
+
+// A loader road of zor write: its arguments before the LIBNAME and its
+// data-set options.
+struct load_road {
+    const char* name;
+    const char* before;    // emulation and road options
+    const char* options;   // data-set options
+};
+
+// The shared hostile values' CSV, and the values that once changed on the
+// way (a NUMERIC printed with 17 digits, a fraction of nine digits), loaded
+// through every road into PostgreSQL: the psql client reads the same value
+// from each loader's table as from the plain write's.
+TEST(HostileValues, EveryLoaderStoresWhatThePlainWriteStores) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / ("hv_loads_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "work");
+    const std::string environment = "HOME=" + shell_quoted((dir / "home").string()) +
+                                    " ZOR_ADLS_ROOT=" + shell_quoted((dir / "adls").string()) +
+                                    " AZUREAUTHCACHELOC=" + shell_quoted((dir / "home").string()) +
+                                    " ZOR_SYNAPSE_DSN=" + d.dsn + " ZOR_SYNAPSE_UID=" + d.uid +
+                                    " ZOR_SYNAPSE_PWD=" + shell_quoted(d.pwd);
+    const std::string staged = "BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1 "
+                               "BL_DEFAULT_DIR=" + (dir / "work").string() + "/";
+    std::string error;
+    ASSERT_TRUE(hv::write_fixture(d, "hv_loads", &error)) << error;
+    const road_output read = read_csv(d, "hv_loads", "MAX_TEXT=16383");
+    const std::string hostile_csv = (dir / "hostile.csv").string();
+    std::ofstream(hostile_csv, std::ios::binary) << read.run.out;
+    // The issue's values: a NUMERIC whose double printed with 17 digits is
+    // another number, microseconds, times of day.
+    const std::string measured_csv = (dir / "measured.csv").string();
+    std::ofstream(measured_csv, std::ios::binary)
+        << "id,i,n,ts,t\n1,9007199254740991,12345678901.2345,1582-10-15T00:00:00.000001,10:11:12.5\n"
+           "2,4503599627370497,0.1,2021-03-04T10:11:12.123456,23:59:59.999999\n"
+           "3,-9007199254740991,-0.000001,9999-12-31T23:59:59.999999,00:00:00.000001\n"
+           "4,,1e-6,2021-03-04T00:00:00.5,\n";
+    const load_road roads[] = {
+        {"plain", "", ""},
+        {"SQL Server insert", "--emulate sqlserver", ""},
+        {"bulk copy", "--emulate sqlserver --bulk-copy", ""},
+        {"Netezza pipe", "--emulate netezza", "BULKLOAD=YES BL_USE_PIPE=YES"},
+        {"Netezza file", "--emulate netezza", "BULKLOAD=YES BL_USE_PIPE=NO"},
+        {"Synapse", "--emulate synapse", ""},
+    };
+    const auto write = [&](const load_road& road, const std::string& table, const std::string& csv) {
+        const bool synapse = std::string(road.before) == "--emulate synapse";
+        std::string emulation = road.before, bulk_copy;
+        if (const size_t at = emulation.find(" --bulk-copy"); at != std::string::npos) {
+            bulk_copy = " --bulk-copy";
+            emulation.erase(at);
+        }
+        return zor_test::run_zor(emulation + " write" + bulk_copy + " " + libname(d, synapse ? " " + staged : "") +
+                                     " " + table + " " + shell_quoted(csv) + " " + shell_quoted(road.options) +
+                                     " --replace",
+                                 "2>&1", environment);
+    };
+    // The staged load asks for its sign-in once.
+    const auto pending = write(roads[5], "hv_load_signin", measured_csv);
+    const size_t code_at = pending.output.find("zor signin ");
+    ASSERT_NE(code_at, std::string::npos) << pending.output;
+    const std::string code = pending.output.substr(code_at + 11, pending.output.find('"', code_at) - code_at - 11);
+    ASSERT_EQ(zor_test::run_zor("signin " + code, "2>&1", environment).exit_code, 0);
+
+    for (const std::string& csv : {hostile_csv, measured_csv}) {
+        SCOPED_TRACE(csv);
+        std::vector<hv::row> plain;
+        for (const load_road& road : roads) {
+            SCOPED_TRACE(road.name);
+            const std::string table = "hv_load_" + std::to_string(&road - roads);
+            const auto run = write(road, table, csv);
+            ASSERT_EQ(run.exit_code, 0) << run.output;
+            std::vector<hv::row> stored;
+            ASSERT_TRUE(hv::client_rows(d, table, &stored, &error)) << error;
+            if (&road == roads) {
+                plain = stored;
+            } else {
+                // The very text the client reads: a comparison of the values
+                // as doubles would take 12345678901.234501 for 12345678901.2345.
+                ASSERT_EQ(stored.size(), plain.size());
+                for (size_t r = 0; r < stored.size(); ++r)
+                    for (size_t k = 0; k < stored[r].size(); ++k)
+                        EXPECT_EQ(without_zone(stored[r][k]), without_zone(plain[r][k]))
+                            << "row " << r + 1 << ", column " << hv::columns()[k].name;
+            }
+            hv::client_drop(d, table);
+        }
+    }
+    hv::client_drop(d, "hv_loads");
+    fs::remove_all(dir);
 }
 
 }  // namespace
