@@ -20,14 +20,9 @@
 
 namespace {
 
+using zor_test::libname;
 using zor_test::read_file;
 using zor_test::run_zor_split;
-
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return "'" + text + "'";
-}
 
 std::string temp_path(const std::string& name) {
     return testing::TempDir() + "zor_daily_" + std::to_string(getpid()) + "_" + name;

@@ -27,18 +27,14 @@
 #include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using zor_test::libname;
+using zor_test::libname_text;
 using zor_test::run_zor_split;
-
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return "'" + text + "'";
-}
+using zor_test::start_zor;
+using zor_test::wait_for;
 
 std::string shell_quoted(const std::string& s) {
     std::string out = "'";
@@ -188,38 +184,6 @@ TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
     client_run(lite, "DROP TABLE IF EXISTS " + source);
 }
 
-// Starts zor with its output in a file; the caller waits for it.
-pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The child's exit code, or -1 when it had to be killed after `limit`.
-int wait_for(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // True once the load's rows go to the table (or to the new table of a
 // replace, whose name begins with the table's): psql's list of the
 // sessions' statements says so, the table itself being invisible until the
@@ -240,8 +204,8 @@ TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
     client_run(lite, "CREATE TABLE " + source + " (id INTEGER, name VARCHAR(16))");
     client_run(lite, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO " +
                          source + " SELECT i, 'row ' || i FROM n");
-    const std::string pg_lib = libname(pg).substr(1, libname(pg).size() - 2);
-    const std::string lite_lib = libname(lite).substr(1, libname(lite).size() - 2);
+    const std::string pg_lib = libname_text(pg);
+    const std::string lite_lib = libname_text(lite);
     struct signal_case {
         int signal;
         int exit_code;

@@ -21,13 +21,8 @@
 
 namespace {
 
+using zor_test::libname;
 using zor_test::run_zor_split;
-
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return "'" + text + "'";
-}
 
 std::string write_file(const std::string& name, const std::string& text) {
     const std::string path = testing::TempDir() + "zrp_" + name + "_" + std::to_string(getpid()) + ".csv";
@@ -36,16 +31,6 @@ std::string write_file(const std::string& name, const std::string& text) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The data source's name of a table as its catalog lists it (folded as
-// the source folds an unquoted name).
-std::vector<std::string> tables_like(const testenv::dsn_info& d, const std::string& prefix) {
-    const std::string sql = d.kind == testenv::source::mariadb
-                                ? "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
-                                  "AND table_name LIKE '" + prefix + "%' ORDER BY 1"
-                                : "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + prefix + "%' ORDER BY 1";
-    return testenv::client_rows(d, sql);
-}
 
 // The quoted form of a name for the client's own SQL.
 std::string quoted(const testenv::dsn_info& d, const std::string& name) {
@@ -81,7 +66,7 @@ TEST(ZorReplace, AFailedReplaceLeavesTheOldTableAsItWas) {
             EXPECT_TRUE(has(failed.err, "zor: write of the row on line 4: ")) << failed.err;
             EXPECT_TRUE(has(failed.err, "the table " + table + " stays as it was")) << failed.err;
             EXPECT_EQ(rows_of(d, table, "id, name, extra"), k_old_rows);
-            EXPECT_EQ(tables_like(d, table + "_zor"), std::vector<std::string>{});
+            EXPECT_EQ(testenv::client_tables_like(d, table + "_zor"), std::vector<std::string>{});
 
             // --keep-partial: the old table as it was, the rows before the
             // failure in the new table the message names.
@@ -94,7 +79,7 @@ TEST(ZorReplace, AFailedReplaceLeavesTheOldTableAsItWas) {
                                                      "_zor[0-9]+) holds the 2 rows before the failure")))
                 << kept.err;
             EXPECT_EQ(rows_of(d, table, "id, name, extra"), k_old_rows);
-            EXPECT_EQ(tables_like(d, table + "_zor"), std::vector<std::string>{named[1].str()});
+            EXPECT_EQ(testenv::client_tables_like(d, table + "_zor"), std::vector<std::string>{named[1].str()});
             EXPECT_EQ(rows_of(d, named[1].str(), "id, name"), (std::vector<std::string>{"1|a", "2|b"}));
             testenv::client_run(d, {"DROP TABLE " + named[1].str()});
         }
@@ -116,7 +101,7 @@ TEST(ZorReplace, AnOldTableThatCannotBeDroppedStaysAsItWas) {
     EXPECT_TRUE(has(r.err, "the table zrp_viewed stays as it was")) << r.err;
     EXPECT_EQ(rows_of(pg, "zrp_viewed", "id, name, extra"), k_old_rows);
     EXPECT_EQ(testenv::client_rows(pg, "SELECT count(*) FROM zrp_view"), std::vector<std::string>{"2"});
-    EXPECT_EQ(tables_like(pg, "zrp_viewed_zor"), std::vector<std::string>{});
+    EXPECT_EQ(testenv::client_tables_like(pg, "zrp_viewed_zor"), std::vector<std::string>{});
     testenv::client_run(pg, {"DROP VIEW zrp_view", "DROP TABLE zrp_viewed"});
     std::remove(good.c_str());
 }
@@ -135,7 +120,7 @@ TEST(ZorReplace, AFullLoadTakesTheOldTablesPlace) {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(rows_of(d, table, "id, name"), (std::vector<std::string>{"7|new", "8|newer"}));
             if (d.kind != testenv::source::sqlite) {
-                EXPECT_EQ(tables_like(d, table.substr(0, 40)), std::vector<std::string>{table});
+                EXPECT_EQ(testenv::client_tables_like(d, table.substr(0, 40)), std::vector<std::string>{table});
             }
             testenv::client_run(d, {"DROP TABLE " + quoted(d, table)});
         }

@@ -27,12 +27,13 @@
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using zor_test::libname_text;
+using zor_test::start_zor;
+using zor_test::wait_for;
 
 // The folder of the test set-up whose servers these are.
 fs::path env_dir() {
@@ -69,44 +70,6 @@ void start_servers() {
               0);
 }
 
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return text;
-}
-
-// Starts zor with its output in a file.
-pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The child's exit code, or -1 when it had to be killed after `limit`.
-int wait_for(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // True once the rows of the load go to the table (its name or the new name
 // of a replace): the data source's own list of running statements says so.
 bool inserting(const testenv::dsn_info& d, const std::string& table) {
@@ -116,14 +79,6 @@ bool inserting(const testenv::dsn_info& d, const std::string& table) {
             : "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO " + table + "%'";
     const auto rows = testenv::client_rows(d, sql);
     return !rows.empty() && rows[0] != "0";
-}
-
-std::vector<std::string> tables_like(const testenv::dsn_info& d, const std::string& prefix) {
-    const std::string sql = d.kind == testenv::source::mariadb
-                                ? "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
-                                  "AND table_name LIKE '" + prefix + "%' ORDER BY 1"
-                                : "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + prefix + "%' ORDER BY 1";
-    return testenv::client_rows(d, sql);
 }
 
 std::string write_csv(long rows) {
@@ -153,14 +108,14 @@ void stop_mid_load(const outage_case& c, const std::string& csv) {
     const testenv::dsn_info& d = *found;
     const std::string table = std::string("zog_") + (c.copy ? "c" : "w") + (c.replace ? "r" : "n");
     ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS " + table}));
-    for (const std::string& left : tables_like(d, table + "_zor")) testenv::client_run(d, {"DROP TABLE " + left});
+    for (const std::string& left : testenv::client_tables_like(d, table + "_zor")) testenv::client_run(d, {"DROP TABLE " + left});
     const std::vector<std::string> old_rows{"1|old", "2|old"};
     if (c.replace) {
         ASSERT_TRUE(testenv::client_run(d, {"CREATE TABLE " + table + " (id int, name varchar(8))",
                                             "INSERT INTO " + table + " VALUES (1, 'old'), (2, 'old')"}));
     }
-    std::vector<std::string> args = c.copy ? std::vector<std::string>{"copy", libname(*lite), "zog_source", libname(d), table}
-                                           : std::vector<std::string>{"write", libname(d), table, csv};
+    std::vector<std::string> args = c.copy ? std::vector<std::string>{"copy", libname_text(*lite), "zog_source", libname_text(d), table}
+                                           : std::vector<std::string>{"write", libname_text(d), table, csv};
     if (c.replace) args.push_back("--replace");
     const std::string output = testing::TempDir() + "zor_outage_" + std::to_string(getpid()) + ".txt";
     const pid_t pid = start_zor(args, output);
@@ -181,7 +136,7 @@ void stop_mid_load(const outage_case& c, const std::string& csv) {
     EXPECT_EQ(said.find("rows written to"), std::string::npos) << said;
 
     // What the message says is left is what the client finds.
-    const std::vector<std::string> left = tables_like(d, table + "_zor");
+    const std::vector<std::string> left = testenv::client_tables_like(d, table + "_zor");
     std::smatch named;
     if (std::regex_search(said, named, std::regex("the table (" + table + "_zor[0-9]+) that this [a-z]+ created could not be dropped"))) {
         EXPECT_EQ(left, std::vector<std::string>{named[1].str()}) << said;
@@ -194,15 +149,15 @@ void stop_mid_load(const outage_case& c, const std::string& csv) {
     } else if (d.kind == testenv::source::mariadb) {
         // Its CREATE committed by itself: the table is there, and a rerun
         // with --replace takes its place.
-        EXPECT_EQ(tables_like(d, table), std::vector<std::string>{table});
+        EXPECT_EQ(testenv::client_tables_like(d, table), std::vector<std::string>{table});
         const std::string small = testing::TempDir() + "zor_outage_small.csv";
         std::ofstream(small) << "id,name\n7,new\n";
-        const auto rerun = zor_test::run_zor("write '" + libname(d) + "' " + table + " '" + small + "' --replace");
+        const auto rerun = zor_test::run_zor("write " + zor_test::libname(d) + " " + table + " '" + small + "' --replace");
         EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
         EXPECT_EQ(testenv::client_rows(d, "SELECT id, name FROM " + table), std::vector<std::string>{"7|new"});
         std::remove(small.c_str());
     } else {
-        EXPECT_TRUE(tables_like(d, table).empty());
+        EXPECT_TRUE(testenv::client_tables_like(d, table).empty());
     }
     testenv::client_run(d, {"DROP TABLE IF EXISTS " + table});
 }
