@@ -4,6 +4,7 @@
 // carries its group, index and signature, so the libraries' calls and the
 // stand-in host's tables cannot disagree.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -20,10 +21,11 @@ struct host_service {
 };
 
 // Sets the group's in-use byte and enters the service with the arguments
-// unchanged; the result comes back unchanged.
+// unchanged; the result comes back unchanged. Threads of the host call at the
+// same time, so the byte is marked atomically.
 template <typename S, typename... Args>
 inline auto host_call(const host_vector* hv, Args&&... args) {
-    hv->in_use[S::group] = 1;
+    std::atomic_ref<uint8_t>(hv->in_use[S::group]).store(1, std::memory_order_relaxed);
     auto f = reinterpret_cast<typename S::fn>(hv->groups[S::group][S::index]);
     return f(std::forward<Args>(args)...);
 }

@@ -116,7 +116,7 @@ using forward_interface_call_fn = int64_t (*)(int64_t a, int64_t b, int64_t c, i
 // Enters slot s of the bound odbc_vector with the given signature.
 template <typename Fn, typename... Args>
 inline auto odbc_call(const host_vector* hv, int slot, Args&&... args) {
-    hv->in_use[ODBC_SERVICE_GROUP] = 1;
+    std::atomic_ref<uint8_t>(hv->in_use[ODBC_SERVICE_GROUP]).store(1, std::memory_order_relaxed);
     auto f = reinterpret_cast<Fn>(hv->groups[ODBC_SERVICE_GROUP][slot + 1]);
     return f(std::forward<Args>(args)...);
 }

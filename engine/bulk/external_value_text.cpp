@@ -7,6 +7,7 @@
 #include "engine/bulk/external_load.h"
 #include "engine/query/column_record.h"
 #include "engine/query/sql_types.h"
+#include "engine/text/number_text.h"
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
 
@@ -56,20 +57,6 @@ bool all_blank(const char* p, int64_t n) {
 
 }  // namespace
 
-std::string number_text(double value, bool fixed) {
-    // Integral values within the 64-bit range: their digits, without a point.
-    if (value == std::trunc(value) && std::fabs(value) < TWO_POW_63) {
-        char digits[24];
-        auto r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(value));
-        return std::string(digits, r.ptr);
-    }
-    // The shortest text that reads back as the same double.
-    char text[400];
-    auto r = fixed ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-                   : std::to_chars(text, text + sizeof text, value);
-    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string();
-}
-
 void append_escaped(const line_format& f, const char* bytes, int64_t length, std::string& line) {
     const char* start = bytes;
     const char* end = bytes + length;
@@ -102,9 +89,9 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
             if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return EXT_VALUE_RANGE;
             put_digits(line, static_cast<int64_t>(whole), 0);
         } else if (type == sqlt::NUMERIC || type == sqlt::DECIMAL) {
-            line += number_text(v, true);
+            line += text_shortest_number(v, true);
         } else if (is_float_type(type)) {
-            line += number_text(v, false);
+            line += text_shortest_number(v, false);
         } else if (type == sqlt::DATE) {
             odbc_date d{};
             if (dt_to_odbc_date(v, t.format_class, &d) != 1) put_date(line, d.year, d.month, d.day);

@@ -24,6 +24,3 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
 
 // Appends bytes with the line's special characters escaped.
 void append_escaped(const line_format& f, const char* bytes, int64_t length, std::string& line);
-
-// The shortest exact text of a number (fixed notation when `fixed`).
-std::string number_text(double value, bool fixed);

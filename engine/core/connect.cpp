@@ -6,6 +6,7 @@
 
 #include "engine/core/connect.h"
 #include "engine/core/connect_text.h"
+#include "engine/core/connect_turns.h"
 #include "engine/core/data_source_prompt.h"
 #include "engine/core/dbms_cache.h"
 #include "engine/core/dbms_identify.h"
@@ -91,9 +92,11 @@ void clean_up(connect_state& s) {
     if (s.rec) {
         if (s.connected) {
             free_utility_statements(conn, &s.diag);
+            const driver_connect_turn turn;
             odbc_call<ov_disconnect_fn>(hv(), OV_SQLDISCONNECT, s.rec->hdbc, &s.diag);
         } else if (s.rec->hdbc) {
             // Allocated, never connected: the handle alone goes.
+            const driver_connect_turn turn;
             odbc_call<ov_disconnect_fn>(hv(), OV_SQLDISCONNECT, s.rec->hdbc, &s.diag);
         }
         s.rec->hdbc = nullptr;
@@ -139,6 +142,7 @@ void reset_for_prompt(connect_state& s) {
     conn_block* conn = s.conn;
     if (s.connected && s.rec->hdbc) {
         free_utility_statements(conn, &s.diag);
+        const driver_connect_turn turn;
         odbc_call<ov_disconnect_fn>(hv(), OV_SQLDISCONNECT, s.rec->hdbc, &s.diag);
     }
     if (s.map_here) free_func_map(conn);
@@ -323,9 +327,12 @@ int32_t make_connection(connect_state& s) {
     dbconstr* rec = s.rec;
     engine_ctx* ctx = engine_of(conn);
     if (!s.has_text) {
-        const int32_t rc = odbc_call<ov_connect_fn>(hv(), OV_SQLCONNECT, conn, ctx->henv, rec->hdbc, rec->uid.text,
-                                                    rec->uid.length, rec->pwd.text, rec->pwd.length, rec->dsn.text,
-                                                    rec->dsn.length, &s.diag);
+        const int32_t rc = [&] {
+            const driver_connect_turn turn;
+            return odbc_call<ov_connect_fn>(hv(), OV_SQLCONNECT, conn, ctx->henv, rec->hdbc, rec->uid.text,
+                                            rec->uid.length, rec->pwd.text, rec->pwd.length, rec->dsn.text,
+                                            rec->dsn.length, &s.diag);
+        }();
         if (!odbc_ok(rc)) {
             rec->hdbc = nullptr;  // freed by the call layer
             return fail_f2(s);
@@ -335,8 +342,11 @@ int32_t make_connection(connect_state& s) {
     }
     char out[CONN_TEXT_MAX + 1] = {};
     int16_t out_length = 0;
-    const int32_t rc = odbc_call<ov_driverconnect_fn>(hv(), OV_SQLDRIVERCONNECT, conn, ctx->henv, rec->hdbc, s.text,
-                                                      out, CONN_TEXT_MAX, &out_length, s.completion, &s.diag);
+    const int32_t rc = [&] {
+        const driver_connect_turn turn;
+        return odbc_call<ov_driverconnect_fn>(hv(), OV_SQLDRIVERCONNECT, conn, ctx->henv, rec->hdbc, s.text, out,
+                                              CONN_TEXT_MAX, &out_length, s.completion, &s.diag);
+    }();
     if (rc == 100) {
         rec->hdbc = nullptr;
         return fail_f3(s, DBU_CONNCANCEL);

@@ -4,6 +4,7 @@
 
 #include "engine/core/connect.h"
 #include "engine/core/connect_text.h"
+#include "engine/core/connect_turns.h"
 #include "engine/core/func_map.h"
 #include "records/option_names.h"
 #include "host/host_services.h"
@@ -37,6 +38,7 @@ void diag_on_block(diag_record* diag, conn_block* conn) {
 int32_t connect_utility(conn_block* conn, dbconstr* rec, const char* login, diag_record* diag) {
     const host_vector* hv = module_host();
     engine_ctx* ctx = engine_of(conn);
+    const driver_connect_turn turn;
     if (login) {
         char out[CONN_TEXT_MAX + 1] = {};
         int16_t out_length = 0;
@@ -91,8 +93,10 @@ int32_t free_utility_statements(conn_block* conn, diag_record* diag) {
     rec->hstmt_main = nullptr;
     if (rec->hstmt_util) odbc_call<ov_freestmt_fn>(hv, OV_SQLFREESTMT, conn, rec->hstmt_util, SQL_DROP_OPTION, 0, diag);
     rec->hstmt_util = nullptr;
-    if (rec->hdbc_util && rec->hdbc_util != rec->hdbc && (conn->unique_connection & 1))
+    if (rec->hdbc_util && rec->hdbc_util != rec->hdbc && (conn->unique_connection & 1)) {
+        const driver_connect_turn turn;
         odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, rec->hdbc_util, diag);
+    }
     rec->hdbc_util = nullptr;
     return 0;
 }
@@ -128,7 +132,11 @@ int32_t dudisconnect(conn_block* conn) {
         }
         if (rec->hstmt_util || rec->hdbc_util) free_utility_statements(conn, &diag);
         const bool dummy = conn_entry_is(conn_driver_entry(conn, LIB_DUMMY_CONNECT), "YES");
-        rc = rec->hdbc ? odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, rec->hdbc, &diag) : 0;
+        rc = 0;
+        if (rec->hdbc) {
+            const driver_connect_turn turn;
+            rc = odbc_call<ov_disconnect_fn>(hv, OV_SQLDISCONNECT, rec->hdbc, &diag);
+        }
         rec->hdbc = nullptr;
         failure = dummy ? 0 : (rc & ~1);
         if (failure == 0) {

@@ -259,7 +259,7 @@ std::string column_type_text(const dbms_type_entry& chosen, const column_record&
     if (sqlserver && text_trimmed_length(type->type_name, name_length) == 4 && std::strncmp(type->type_name, "time", 4) == 0)
         return text;
     if (type->params_kind == 0) {
-        const int32_t unlisted = r.sql_type == TIMESTAMP ? unlisted_fraction_digits(info, type->type_name) : 0;
+        const int32_t unlisted = r.sql_type == TIMESTAMP ? driver_unlisted_fraction_digits(info, type->type_name) : 0;
         if (unlisted > 0 && t.format_decimals > 0)
             text += lparen + number(std::min<int32_t>(t.format_decimals, unlisted), digits) + rparen;
         return text;

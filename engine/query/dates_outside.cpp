@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/host_calendar.h"
 #include "host/host_services.h"
 
 namespace {
@@ -67,8 +68,8 @@ void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
         const int name_length = column->name && column->name_length > 0 ? column->name_length : 0;
         host_call<svc::log_printf>(hv,
                                    "WARNING: Column %.*s: %lld value%s outside the dates the host can hold "
-                                   "(1582-01-01 to 20000-12-31) read as missing.\n",
+                                   "(%s) read as missing.\n",
                                    name_length, name_length ? column->name : "", static_cast<long long>(count),
-                                   count == 1 ? "" : "s");
+                                   count == 1 ? "" : "s", HOST_CALENDAR_TEXT);
     }
 }

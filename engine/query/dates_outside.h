@@ -1,4 +1,4 @@
-// Dates the host's calendar cannot hold (before 1582, after 20000), read as
+// Dates the host's calendar cannot hold (host/host_calendar.h), read as
 // missing values: counted per column while an open reads, and reported once
 // per open, when it closes, by one host-log warning per column naming it and
 // its count. The counts live beside the open (keyed by its columns), so any

@@ -64,7 +64,7 @@ void numeric_type(column_record& r, const table_column& t, const dbms_info* info
     if (t.format_class == FORMAT_CLASS_DATETIME) {
         r.sql_type = sqlt::TIMESTAMP;
         const dbms_type_entry* listed = type_entry(info, sqlt::TIMESTAMP);
-        const int32_t unlisted = d != 0 && listed ? unlisted_fraction_digits(info, listed->type_name) : 0;
+        const int32_t unlisted = d != 0 && listed ? driver_unlisted_fraction_digits(info, listed->type_name) : 0;
         if (d == 0) {
             r.host_length = timestamp_size(info, w);
         } else if (unlisted > 0) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/connect_turns.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
@@ -65,6 +66,23 @@ struct fetch_call {
     }
 };
 
+// The driver's connect, in the engine's turn of connects.
+int32_t driver_connect_call(const fetch_call& c) {
+    yot_thread* t = c.t;
+    const yot_info* info = c.info;
+    auto* text = reinterpret_cast<unsigned char*>(const_cast<char*>(t->connect_text ? t->connect_text : ""));
+    const driver_connect_turn turn;
+    if (t->driver_connect) {
+        unsigned char out[8] = {};
+        int16_t out_length = 0;
+        return info->raw.driver_connect(t->hdbc, nullptr, text, t->connect_length, out, sizeof out, &out_length,
+                                        DRIVER_NOPROMPT, &t->diag);
+    }
+    auto* uid = reinterpret_cast<unsigned char*>(const_cast<char*>(info->uid ? info->uid : ""));
+    auto* pwd = reinterpret_cast<unsigned char*>(const_cast<char*>(info->pwd ? info->pwd : ""));
+    return info->raw.connect(t->hdbc, uid, NTS, pwd, NTS, text, t->connect_length, &t->diag);
+}
+
 int32_t connect_own(fetch_call& c) {
     yot_thread* t = c.t;
     const yot_info* info = c.info;
@@ -75,18 +93,7 @@ int32_t connect_own(fetch_call& c) {
     t->own_connection = true;
     if (t->node >= 0)
         (void)info->raw.set_connect_attr(t->hdbc, ATTR_DB2_CONNECT_NODE, as_value(t->node), ODBC_INTEGER_VALUE, &t->diag);
-    int32_t rc;
-    auto* text = reinterpret_cast<unsigned char*>(const_cast<char*>(t->connect_text ? t->connect_text : ""));
-    if (t->driver_connect) {
-        unsigned char out[8] = {};
-        int16_t out_length = 0;
-        rc = info->raw.driver_connect(t->hdbc, nullptr, text, t->connect_length, out, sizeof out, &out_length,
-                                      DRIVER_NOPROMPT, &t->diag);
-    } else {
-        auto* uid = reinterpret_cast<unsigned char*>(const_cast<char*>(info->uid ? info->uid : ""));
-        auto* pwd = reinterpret_cast<unsigned char*>(const_cast<char*>(info->pwd ? info->pwd : ""));
-        rc = info->raw.connect(t->hdbc, uid, NTS, pwd, NTS, text, t->connect_length, &t->diag);
-    }
+    const int32_t rc = driver_connect_call(c);
     if (!odbc_ok(rc)) {
         // The failed connect has freed the handle.
         t->hdbc = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records/driver_records.h"
+#include "engine/core/connect_turns.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/core/settings_call.h"
@@ -127,6 +128,7 @@ int32_t close_steps(const thread_call& c) {
             called = true;
         }
         if (t->own_connection && t->hdbc) {
+            const driver_connect_turn turn;
             last = c.info->raw.disconnect(t->hdbc, &t->diag);
             t->hdbc = nullptr;
             called = true;

@@ -80,6 +80,41 @@ inline bool read_clock(const host_vector* hv, double time, int32_t digits, clock
     return true;
 }
 
+// The clock of a time that may pass midnight (a rounded time of day, a
+// duration): the whole days it holds are counted in the reading's days and
+// the clock reads the rest, so a host whose clock reads a time within its
+// day and one whose clock reads 24 hours and more read it alike.
+inline bool read_day_clock(const host_vector* hv, double time, int32_t digits, clock_reading* out) {
+    const double days = host_call<svc::datepart>(hv, std::floor(time));
+    if (missing(days) || !(days >= 0 && days < 1e9)) return false;
+    // Exact: the time lies within a day of the days' seconds.
+    if (!read_clock(hv, time - days * 86400.0, digits, out)) return false;
+    out->days += static_cast<int32_t>(days);
+    return true;
+}
+
+// A time read as a duration from midnight: the hours are all the hours it
+// holds, none carried into a day (86400 seconds is 24:00:00).
+struct time_reading {
+    int64_t hours;
+    int32_t minute;
+    int32_t second;
+    uint32_t units;  // the fraction of the second cut to the digits asked for
+};
+
+// A time rounded half up to `digits` (0..9) and read as hours, minutes and
+// seconds through the host. False for a missing or negative time.
+inline bool read_time(const host_vector* hv, double time, int32_t digits, time_reading* out) {
+    if (missing(time) || !(time >= 0)) return false;
+    clock_reading c;
+    if (!read_day_clock(hv, time + k_half_unit[digits], digits, &c)) return false;
+    out->hours = static_cast<int64_t>(c.days) * 24 + c.hour;
+    out->minute = c.minute;
+    out->second = c.second;
+    out->units = c.units;
+    return true;
+}
+
 // The seconds since midnight of a reading, with its cut fraction.
 inline double seconds_of_day(const clock_reading& c, int32_t digits) {
     return c.hour * 3600.0 + c.minute * 60.0 + c.second + c.units / k_pow10[digits];
@@ -100,8 +135,12 @@ inline double within_day(const host_vector* hv, double date, double datetime) {
     return datetime >= next_day ? std::nextafter(next_day, -INFINITY) : datetime;
 }
 
-// The parts of a value of any kind rounded to `digits` (0..9): 0, or 1 when
-// the value, its date or its time is missing or outside the host's calendar.
+// The parts of a value of any kind rounded to `digits` (0..9): its time of
+// day is rounded, never the whole value (a datetime far from 1960 holds
+// fewer fraction digits than its time of day does, and adding the half unit
+// to it would move it a whole step), and a rounding past midnight moves
+// the date on by a day. 0, or 1 when the value, its date or its time is
+// missing, or its date or the rounded one lies outside the host's calendar.
 int32_t stamp_of(const host_vector* hv, double value, int32_t kind, int32_t digits, stamp* out);
 
 }  // namespace dt_parts

@@ -1,5 +1,7 @@
 // Host values to the ODBC date, time and timestamp structures and SQL
 // Server's time2 structure.
+#include <cstdio>
+
 #include "engine/text/datetime_parts.h"
 #include "engine/text/text_datetime.h"
 #include "host/module_globals.h"
@@ -22,23 +24,14 @@ double time_of(const host_vector* hv, double value, int32_t kind) {
 
 }  // namespace
 
-// The date is checked after rounding; the date before rounding differs from
-// it only when the rounding carried the value past midnight (the reading is
-// then 00:00:00 with a zero fraction), and only then is it checked as well,
-// so a value whose own date the host cannot represent is refused even when
-// it rounds into the calendar.
 int32_t dt_parts::stamp_of(const host_vector* hv, double value, int32_t kind, int32_t digits, stamp* out) {
     if (missing(value)) return 1;
     day_and_time parts{value, 0.0};
     clock_reading clock{};
     if (kind != DT_DATE) {
-        parts = split_by_kind(hv, value + k_half_unit[digits], kind);
-        if (missing(parts.time) || !read_clock(hv, parts.time, digits, &clock)) return 1;
-        const bool at_midnight = clock.hour == 0 && clock.minute == 0 && clock.second == 0 && clock.units == 0;
-        if (at_midnight || clock.days != 0) {
-            const double before = host_call<svc::datepart>(hv, std::floor(value));
-            if (missing(before) || missing(host_call<svc::date_check>(hv, before))) return 1;
-        }
+        parts = split_by_kind(hv, value, kind);
+        if (missing(parts.date) || missing(host_call<svc::date_check>(hv, parts.date))) return 1;
+        if (missing(parts.time) || !read_day_clock(hv, parts.time + k_half_unit[digits], digits, &clock)) return 1;
     }
     const double date = host_call<svc::date_check>(hv, parts.date + clock.days);
     if (missing(date) || host_call<svc::date_split>(hv, date, &out->year, &out->month, &out->day) != 0) return 1;
@@ -47,9 +40,8 @@ int32_t dt_parts::stamp_of(const host_vector* hv, double value, int32_t kind, in
     if (out->year > LAST_DATA_YEAR && kind != DT_DATE) {
         // Rounded past the last day the data sources take: the value keeps
         // that day and the largest fraction the digits hold.
-        const double before = host_call<svc::datepart>(hv, std::floor(value));
         int32_t year = 0, month = 0, day = 0;
-        if (host_call<svc::date_split>(hv, before, &year, &month, &day) == 0 && year <= LAST_DATA_YEAR) {
+        if (host_call<svc::date_split>(hv, parts.date, &year, &month, &day) == 0 && year <= LAST_DATA_YEAR) {
             out->year = year;
             out->month = month;
             out->day = day;
@@ -86,13 +78,29 @@ int32_t dt_to_odbc_date(double value, int32_t kind, odbc_date* out) {
     return 0;
 }
 
+// The hour is all the hours of the time: 23:59:59.5 and 24:00:00 are
+// 24:00:00, the end of the day, never 00:00:00 of no day.
 int32_t dt_to_odbc_time(double value, int32_t kind, odbc_time* out) {
     const host_vector* hv = module_host();
     if (!hv || !out || missing(value)) return 1;
-    const double time = time_of(hv, value, kind);
-    dt_parts::clock_reading c;
-    if (missing(time) || !dt_parts::read_clock(hv, time + dt_parts::k_half_unit[0], 0, &c)) return 1;
-    *out = odbc_time{static_cast<uint16_t>(c.hour), static_cast<uint16_t>(c.minute), static_cast<uint16_t>(c.second)};
+    dt_parts::time_reading r;
+    if (!dt_parts::read_time(hv, time_of(hv, value, kind), 0, &r) || r.hours > UINT16_MAX) return 1;
+    *out = odbc_time{static_cast<uint16_t>(r.hours), static_cast<uint16_t>(r.minute), static_cast<uint16_t>(r.second)};
+    return 0;
+}
+
+int32_t dt_to_time_text(double value, int32_t kind, int32_t decimals, char* out, int32_t* length) {
+    const host_vector* hv = module_host();
+    if (!hv || !out || !length || missing(value)) return 1;
+    const int32_t digits = dt_parts::kept_digits(decimals, TIMESTAMP_DIGITS);
+    dt_parts::time_reading r;
+    if (!dt_parts::read_time(hv, time_of(hv, value, kind), digits, &r) || r.hours > DT_TIME_TEXT_MOST_HOURS) return 1;
+    int n = std::snprintf(out, DT_TIME_TEXT_BYTES, "%02lld:%02d:%02d", static_cast<long long>(r.hours), r.minute,
+                          r.second);
+    if (digits > 0)
+        n += std::snprintf(out + n, static_cast<size_t>(DT_TIME_TEXT_BYTES - n), ".%0*u", static_cast<int>(digits),
+                           static_cast<unsigned>(r.units));
+    *length = n;
     return 0;
 }
 

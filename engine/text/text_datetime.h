@@ -86,8 +86,10 @@ int32_t dt_from_odbc_date(const odbc_date* date, double* out, int32_t kind, dt_d
 int32_t dt_from_odbc_time(const void* time, double* out, int32_t kind, int32_t fraction_flag);
 
 // ---- host values to structures -------------------------------------------
-// A value that rounds up to midnight is 00:00:00 of the next day where the
-// structure has a date, and 00:00:00 where it has none; no hour is ever 24.
+// A value with a date that rounds up to midnight is 00:00:00 of the next
+// day; a time has no day to carry into, and its hour is all its hours
+// (TIME: 23:59:59.5 and 24:00:00 are 24:00:00; the time2 structure starts
+// the day again).
 //
 // Every kind (kinds other than 0, 1 and 3 are read as a time); the value is
 // rounded half up to `decimals` digits of a second and the fraction cut to
@@ -95,8 +97,18 @@ int32_t dt_from_odbc_time(const void* time, double* out, int32_t kind, int32_t f
 int32_t dt_to_odbc_timestamp(double value, int32_t kind, int32_t decimals, odbc_timestamp* out);
 // Kinds 0, 1 and 3.
 int32_t dt_to_odbc_date(double value, int32_t kind, odbc_date* out);
-// Kinds 0, 2 and 3; rounded to the nearest second.
+// Kinds 0, 2 and 3; rounded to the nearest second. A negative time, and
+// one of more hours than the structure holds, are invalid.
 int32_t dt_to_odbc_time(double value, int32_t kind, odbc_time* out);
+// A TIME as the text a data source takes: "hh:mm:ss" and, for 1 <= decimals
+// <= 9, a point and that many digits, rounded half up to them; the hours
+// are all the hours of the time, as dt_to_odbc_time takes them (at least
+// two digits; at most DT_TIME_TEXT_MOST_HOURS). Kinds 0, 2 and 3; decimals
+// outside 0..9 mean nine. Writes a terminated text of *length characters
+// into `out`, which holds DT_TIME_TEXT_BYTES.
+inline constexpr int32_t DT_TIME_TEXT_BYTES = 24;
+inline constexpr int64_t DT_TIME_TEXT_MOST_HOURS = 99999;
+int32_t dt_to_time_text(double value, int32_t kind, int32_t decimals, char* out, int32_t* length);
 // Kinds 0, 2 and 3; rounded half up to `decimals` digits and the fraction
 // cut to them. Decimals outside 0..7 mean all seven digits.
 int32_t dt_to_odbc_time2(double value, int32_t kind, int32_t decimals, odbc_time2* out);

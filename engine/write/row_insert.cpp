@@ -16,7 +16,7 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/table_manage.h"
-#include "engine/write/binary_length_reuse.h"
+#include "engine/core/driver_facts.h"
 #include "engine/write/bulk_copy_insert.h"
 #include "engine/write/insert_path.h"
 
@@ -403,7 +403,7 @@ int32_t set_up(insert_call& c, bool* warn) {
     // A driver that keeps a re-executed binary parameter's first length
     // gets one row per execute, its binary parameters bound again before
     // each: no array of such a table would keep its lengths.
-    const bool rebind = has_bound_binary(c) && driver_keeps_first_binary_length(c.info);
+    const bool rebind = has_bound_binary(c) && driver_has(c.info, driver_fact::keeps_first_binary_length);
     if (rebind) {
         if (rows > 1 || guess)
             c.trace("%s: INSERTBUFF = 1: the driver keeps the first length of a binary parameter", "SQLSRV");

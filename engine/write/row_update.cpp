@@ -22,6 +22,7 @@
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
 #include "engine/query/update_copies.h"
+#include "engine/core/driver_facts.h"
 #include "engine/write/column_ignore.h"
 #include "engine/write/update_forms.h"
 #include "engine/write/update_values.h"
@@ -205,9 +206,9 @@ int32_t duupd2(update_call& c, const char* new_row) {
     // driver honours SQL_COLUMN_IGNORE. Without that copy every column is
     // taken as changed.
     const char* fetched = fetched_row_copy(rec);
-    const bool ignore = driver_honours_column_ignore(c.info);
-    const bool fifteen = driver_converts_with_15_digits(c.info);
-    const bool to_the_minute = driver_writes_datetimes_to_the_minute(c.info);
+    const bool ignore = driver_has(c.info, driver_fact::honours_column_ignore);
+    const bool fifteen = driver_has(c.info, driver_fact::converts_with_15_digits);
+    const bool to_the_minute = driver_has(c.info, driver_fact::writes_datetimes_to_the_minute);
     const bool wide_engine = wide_binding(c.engine());
     const read_columns cols(c.ctx);
     bool any_changed = false;

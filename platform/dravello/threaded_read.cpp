@@ -3,8 +3,10 @@
 // and writes one clause per partition, then each partition is opened, read
 // block by block and closed on a thread of its own. The opens and closes
 // take turns (they write the open's read statement and error block); the
-// fetches run side by side. A read the driver declines to partition is
-// read unthreaded.
+// fetches run side by side. The read's WHERE goes with every thread's
+// SELECT, and each row the threads fetch is tested against it as the
+// unthreaded read tests it. A read the driver declines to partition is read
+// unthreaded.
 #include "platform/dravello/threaded_read.h"
 
 #include <algorithm>
@@ -12,11 +14,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "host/status_codes.h"
 #include "platform/dravello/partition_clauses.h"
 #include "platform/dravello/read_road.h"
 #include "platform/dravello/read_thread_pool.h"
+#include "platform/dravello/where_writer.h"
 
 namespace {
 
@@ -45,6 +50,7 @@ struct read_run {
     threaded_read_result* result;
     yot_host_read host_read{};
     std::vector<std::string> clauses;
+    const where_plan* where = nullptr;  // the read's WHERE, tested on every row
 
     std::mutex turn_lock;  // opens and closes, one at a time
     std::condition_variable turn_changed;
@@ -89,6 +95,25 @@ struct read_run {
         return vector->op<thread_op>(SLOT_DUYOTCLS)(ctx, th);
     }
 
+    // The block's rows that the WHERE selects, in runs of rows side by side;
+    // the rows are tested before the delivery lock is taken.
+    void deliver(int32_t i, const yot_host_thread& th) {
+        const auto* rows = static_cast<const char*>(th.rowset);
+        const int64_t stride = host_read.row_bytes;
+        std::vector<std::pair<int32_t, int32_t>> runs;
+        if (!where) runs.emplace_back(0, th.rows);
+        for (int32_t r = 0; where && r < th.rows; ++r) {
+            if (!where_matches(where, rows + r * stride)) continue;
+            if (!runs.empty() && runs.back().second == r) ++runs.back().second;
+            else runs.emplace_back(r, r + 1);
+        }
+        const std::lock_guard hold(deliver_lock);
+        for (const auto& [first, end] : runs) {
+            request->sink(request->sink_arg, i, rows + first * stride, end - first, stride);
+            result->rows += end - first;
+        }
+    }
+
     void read_partition(int32_t i) {
         yot_host_thread th{};
         th.read = &host_read;
@@ -98,11 +123,7 @@ struct read_run {
         const auto get = vector->op<get_op>(SLOT_DUYOTGET);
         while (rc == 0 && !stop) {
             rc = get(&th);
-            if (rc == 0 && th.rows > 0) {
-                const std::lock_guard hold(deliver_lock);
-                request->sink(request->sink_arg, i, th.rowset, th.rows, host_read.row_bytes);
-                result->rows += th.rows;
-            }
+            if (rc == 0 && th.rows > 0) deliver(i, th);
         }
         if (rc == END_OF_DATA) rc = 0;
         if (rc != 0 && rc != HOST_EREFUSED) record_failure(i, rc, th);
@@ -143,6 +164,7 @@ int32_t threaded_read(dbms_vector* vector, conn_block* library, const threaded_r
     int32_t rc = open_table(vector, library, &open_request, &cursor);
     if (rc != 0) return rc;
     read_run run(vector, cursor->ctx, request, result);
+    run.where = cursor->where;
     rc = vector->op<read_op>(SLOT_DUYOTINI)(run.ctx, &run.host_read);
     int32_t state_word = 0;
     int32_t partitions = request->threads;

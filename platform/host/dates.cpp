@@ -1,17 +1,17 @@
 // Dates and times as the host keeps them: a date counts days from
 // 1960-01-01, a time seconds from midnight, a datetime seconds from
-// 1960-01-01 00:00. The host represents the years 1582 to 20000; anything
-// else, and any NaN or infinity given, is the missing value.
+// 1960-01-01 00:00. The host represents the days of its calendar
+// (host/host_calendar.h); anything else, and any NaN or infinity given, is
+// the missing value.
 #include <cmath>
 #include <cstring>
 
+#include "host/host_calendar.h"
 #include "platform/host/host_internal.h"
 
 namespace standin::detail {
 namespace {
 
-constexpr int64_t FIRST_YEAR = 1582;
-constexpr int64_t LAST_YEAR = 20000;
 constexpr double SECONDS_PER_DAY = 86400.0;
 
 double missing() {
@@ -47,19 +47,15 @@ void civil_from_days(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
 
 constexpr int64_t EPOCH_1960 = -3653;  // 1960-01-01 in days from 1970-01-01
 
-int64_t days_in_month(int64_t y, int64_t m) {
-    static const int k_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : k_days[m - 1];
-}
-
-constexpr double k_first_date = static_cast<double>(days_from_civil(FIRST_YEAR, 1, 1) - EPOCH_1960);
-constexpr double k_last_date = static_cast<double>(days_from_civil(LAST_YEAR, 12, 31) - EPOCH_1960);
+constexpr double k_first_date = static_cast<double>(HOST_FIRST_DATE_VALUE);
+constexpr double k_last_date = static_cast<double>(HOST_LAST_DATE_VALUE);
+static_assert(days_from_civil(HOST_FIRST_DAY.year, HOST_FIRST_DAY.month, HOST_FIRST_DAY.day) - EPOCH_1960 ==
+              HOST_FIRST_DATE_VALUE);
+static_assert(days_from_civil(HOST_LAST_DAY.year, HOST_LAST_DAY.month, HOST_LAST_DAY.day) - EPOCH_1960 ==
+              HOST_LAST_DATE_VALUE);
 
 double mdy_service(int32_t month, int32_t day, int32_t year) {
-    if (year < FIRST_YEAR || year > LAST_YEAR || month < 1 || month > 12 || day < 1 ||
-        day > days_in_month(year, month))
-        return missing();
+    if (!host_calendar_holds(year, month, day)) return missing();
     return static_cast<double>(days_from_civil(year, month, day) - EPOCH_1960);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datetime_fixture.h"
+#include "tools/zor/host_values.h"
 
 namespace {
 
@@ -57,6 +58,15 @@ bool clock_matches(int hour, int minute, int second, int64_t units, double v, in
     const long double day_units = 86400.0L * k_pow10[digits];
     if (got < want.lo && want.hi >= day_units) got += day_units;
     return got >= want.lo && got <= want.hi;
+}
+
+// The fields of a time that is not carried into a day (24:00:00 is the end
+// of the day) against the rounding of v.
+bool duration_matches(int hours, int minute, int second, int64_t units, double v, int digits) {
+    if (minute > 59 || second > 59 || units >= k_pow10[digits]) return false;
+    const unit_range want = units_of(v, digits);
+    const long double got = units_at(0, hours, minute, second, units, digits, 0);
+    return got >= want.lo + 86400.0L * k_pow10[digits] * want.day && got <= want.hi + 86400.0L * k_pow10[digits] * want.day;
 }
 
 struct year_span {
@@ -133,8 +143,18 @@ TEST_F(TimeSweep, TimesOfDayAtEachNumberOfDecimalsMatchTheExactRounding) {
         const int digits = static_cast<int>(i % 8);
 
         odbc_time tm{};
-        SWEEP_CHECK(budget, dt_to_odbc_time(t, DT_TIME, &tm) == 0 && clock_matches(tm.hour, tm.minute, tm.second, 0, t, 0),
+        SWEEP_CHECK(budget, dt_to_odbc_time(t, DT_TIME, &tm) == 0 && duration_matches(tm.hour, tm.minute, tm.second, 0, t, 0),
                     "time of " << t);
+        char time_text[DT_TIME_TEXT_BYTES];
+        int32_t time_length = 0;
+        int th = 0, tmi = 0, ts = 0;
+        long long tf = 0;
+        SWEEP_CHECK(budget,
+                    dt_to_time_text(t, DT_TIME, digits, time_text, &time_length) == 0 &&
+                        time_length == (digits ? 9 + digits : 8) &&
+                        std::sscanf(time_text, "%d:%2d:%2d.%9lld", &th, &tmi, &ts, &tf) == (digits ? 4 : 3) &&
+                        duration_matches(th, tmi, ts, tf, t, digits),
+                    "time as text of " << t << " n=" << digits << ": " << time_text);
         odbc_time2 t2{};
         SWEEP_CHECK(budget,
                     dt_to_odbc_time2(t, DT_TIME, digits, &t2) == 0 && t2.fraction % k_pow10[9 - digits] == 0 &&
@@ -154,6 +174,44 @@ TEST_F(TimeSweep, TimesOfDayAtEachNumberOfDecimalsMatchTheExactRounding) {
                     dt_from_odbc_time(&t2, &back, DT_TIME, DT_FRACTION_TIME2) == 0 && within_a_bit(back, real),
                     "reading back a time2 of " << t);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dt_test;
+
+// What `zor read` prints of a datetime column is the oracle of what the
+// insert must send for the same host value: both round the time of day to
+// the microsecond. A table sampled from 1582 to 9999, at times of day that
+// lie at its ends and between.
+using ZorReadOracle = datetime_host;
+
+TEST_F(ZorReadOracle, ASampledTableFrom1582To9999WritesWhatZorReadPrints) {
+    table_column column{};
+    column.host_kind = HOST_KIND_NUMERIC;
+    column.format_class = FORMAT_CLASS_DATETIME;
+    const double times[] = {0.000001, 0.999999, 0.5, 43200.25, 86399.999998, 86399.999999, 86399.9999994};
+    failure_budget budget;
+    const sys_days last = sys_days{9999y / December / 31};
+    int64_t compared = 0;
+    for (sys_days sd = sys_days{1582y / January / 1}; sd <= last && !budget.spent(); sd += days{97}) {
+        const double date = static_cast<double>((sd - k_epoch).count());
+        for (double t : times) {
+            const double v = date * 86400 + t;
+            odbc_timestamp ts{};
+            SWEEP_CHECK(budget, dt_to_odbc_timestamp(v, DT_DATETIME, 6, &ts) == 0, "refused " << v);
+            std::string sent = stamp_text(ts, 6);
+            sent[10] = 'T';
+            while (sent.back() == '0') sent.pop_back();
+            if (sent.back() == '.') sent.pop_back();
+            const std::string printed = host_value_text(column, &v);
+            SWEEP_CHECK(budget, sent == printed, "sent " << sent << ", zor read prints " << printed);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 150000);
 }
 
 }  // namespace

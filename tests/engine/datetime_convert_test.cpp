@@ -3,6 +3,7 @@
 // ISO texts, and the missing value and invalid inputs every conversion must
 // refuse.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "datetime_fixture.h"
@@ -95,10 +96,12 @@ TEST_F(Datetimes, ATimeThatRoundsUpToMidnightIsTheNextDayNeverHour24) {
         EXPECT_EQ(iso(v, DT_DATETIME, c.decimals), c.want);
     }
 
-    // A time alone starts the day again (the timestamp of a time lies on 1960-01-01).
+    // A TIME has no day to carry into: it ends at 24:00:00. The time2
+    // structure starts the day again; the timestamp of a time lies on
+    // 1960-01-01.
     odbc_time t{};
     ASSERT_EQ(dt_to_odbc_time(86399.6, DT_TIME, &t), 0);
-    EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 0);
+    EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 240000);
     odbc_time2 t2{};
     ASSERT_EQ(dt_to_odbc_time2(datetime_of(2024y / May / 5, 86399.99996), DT_DATETIME, 4, &t2), 0);
     EXPECT_EQ(t2.hour + t2.minute + t2.second + t2.fraction, 0u);
@@ -146,6 +149,76 @@ TEST_F(Datetimes, TimesRoundToTheSecondOrToTheDigitsTheTime2Keeps) {
         EXPECT_EQ(t2.second, c.second) << c.fraction << " n=" << c.decimals;
         EXPECT_EQ(t2.fraction, c.nanoseconds) << c.fraction << " n=" << c.decimals;
         EXPECT_EQ(t2.padding, 0);
+    }
+}
+
+// A TIME keeps every hour it has and its fraction to the digits asked for.
+TEST_F(Datetimes, TimesAsTextKeepTheirFractionAndEndAt24) {
+    const double noon = 12 * 3600;
+    struct {
+        double value;
+        int32_t kind, decimals;
+        const char* want;  // null: invalid
+    } cases[] = {
+        {noon + 0.5, DT_TIME, 0, "12:00:01"},
+        {noon + 0.5, DT_TIME, 6, "12:00:00.500000"},
+        {noon + 0.25, DT_TIME, 1, "12:00:00.3"},
+        {10 * 3600 + 0.25, DT_NO_FORMAT, 3, "10:00:00.250"},
+        {86399.999999, DT_TIME, 6, "23:59:59.999999"},
+        {86399.9999996, DT_TIME, 6, "24:00:00.000000"},
+        {86399.5, DT_TIME, 0, "24:00:00"},
+        {86400, DT_TIME, 0, "24:00:00"},
+        {90000.125, DT_TIME, 2, "25:00:00.13"},
+        {0, DT_TIME, 9, "00:00:00.000000000"},
+        {37230.123456789, DT_TIME, 12, "10:20:30.123456789"},  // nine digits at most
+        {datetime_of(2001y / July / 4, 86399.75), DT_DATETIME, 0, "24:00:00"},
+        {datetime_of(2001y / July / 4, 3723.5), DT_DATETIME, 1, "01:02:03.5"},
+        {-1, DT_TIME, 0, nullptr},
+        {noon, DT_DATE, 0, nullptr},
+        {missing_value(), DT_TIME, 0, nullptr},
+        {INFINITY, DT_TIME, 0, nullptr},
+        {360000000.0, DT_TIME, 0, nullptr},  // 100000 hours
+    };
+    for (const auto& c : cases) {
+        char text[DT_TIME_TEXT_BYTES];
+        int32_t length = -1;
+        const int32_t rc = dt_to_time_text(c.value, c.kind, c.decimals, text, &length);
+        if (!c.want) {
+            EXPECT_EQ(rc, 1) << c.value;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.want;
+        EXPECT_EQ(std::string(text, static_cast<size_t>(length)), c.want);
+        EXPECT_EQ(text[length], 0);
+        odbc_time tm{};
+        ASSERT_EQ(dt_to_odbc_time(c.value, c.kind, &tm), 0) << c.want;
+        char whole[24];
+        std::snprintf(whole, sizeof whole, "%02u:%02u:%02u", tm.hour, tm.minute, tm.second);
+        int32_t n = 0;
+        ASSERT_EQ(dt_to_time_text(c.value, c.kind, 0, text, &n), 0);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(n)), whole) << "the structure and the text agree";
+    }
+}
+
+// The day-rounded timestamp: a datetime read from a structure writes back
+// as the same structure at the ends of days and years, wherever a double
+// holds its microseconds (1688 to 2231: the datetime lies within 2^33 s of
+// 1960, where doubles are at most 2^-20 s apart).
+TEST_F(Datetimes, DatetimesAtTheEndsOfDaysAndYearsWriteBackAsRead) {
+    const odbc_timestamp clocks[] = {
+        {0, 1, 1, 0, 0, 0, 1000},         {0, 1, 1, 0, 0, 0, 999999000},  {0, 12, 31, 23, 59, 59, 999998000},
+        {0, 12, 31, 23, 59, 59, 999999000}, {0, 6, 30, 12, 0, 0, 500000000}, {0, 2, 28, 23, 59, 59, 999999000},
+    };
+    for (const int year : {1688, 1700, 1823, 1824, 1899, 1959, 1960, 2000, 2096, 2097, 2099, 2100, 2231}) {
+        for (odbc_timestamp want : clocks) {
+            want.year = static_cast<int16_t>(year);
+            double v = 0;
+            ASSERT_EQ(dt_from_odbc_timestamp(&want, &v, DT_DATETIME), 0);
+            odbc_timestamp got{};
+            ASSERT_EQ(dt_to_odbc_timestamp(v, DT_DATETIME, 6, &got), 0);
+            EXPECT_EQ(stamp_text(got, 6), stamp_text(want, 6));
+            EXPECT_EQ(iso(v, DT_DATETIME, 6), stamp_text(want, 6));
+        }
     }
 }
 

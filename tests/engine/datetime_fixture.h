@@ -68,11 +68,15 @@ inline double datetime_of(year_month_day ymd, double seconds) {
     return static_cast<double>(days_of(ymd)) * 86400.0 + seconds;
 }
 
-// A conversion rounds the double v to `digits` decimals of a second, in
-// units of 10^-digits counted from midnight of v's day: exactly, that is
-// floor(v x 10^digits + 1/2). Double arithmetic may land on either side of a
-// value that lies within one unit of v's last bit of that tie, so the answer
-// is any whole number in [lo, hi].
+// A conversion rounds the time of day of the double v to `digits` decimals
+// of a second, in units of 10^-digits counted from midnight of v's day:
+// exactly, that is floor(r x 10^digits + 1/2) for v's exact time of day r.
+// The time of day is exact in a double, but its sum with the half unit is
+// not: a value within one unit of the last bit of a time of day from that
+// tie may land on either side, so the answer is any whole number in
+// [lo, hi]. (The bit of the time of day, not of v: a datetime far from 1960
+// holds fewer digits than its time of day, and rounding v itself moves it a
+// whole step.)
 struct unit_range {
     int64_t day;  // the day v falls on
     long double lo, hi;
@@ -85,7 +89,7 @@ inline unit_range units_of(double v, int digits) {
         r -= 86400.0L;
         day += 1;
     }
-    const double ulp = std::nextafter(std::fabs(v), INFINITY) - std::fabs(v);
+    const double ulp = std::nextafter(86400.0, INFINITY) - 86400.0;
     const long double slack = static_cast<long double>(ulp) * k_pow10[digits] * 1.01L + 1e-4L;
     const long double x = r * k_pow10[digits] + 0.5L;
     return {day, std::floor(x - slack), std::floor(x + slack)};

@@ -128,10 +128,13 @@ TEST_F(OtherHost, AReadingOf24HoursIsCarriedIntoTheNextDay) {
     EXPECT_EQ(ts.year * 10000 + ts.month * 100 + ts.day, 19600101);
     EXPECT_EQ(ts.hour + ts.minute + ts.second + ts.fraction, 0u);
 
-    // Times beyond a day read 24 hours and more here; a time of day drops them.
+    // Times beyond a day read 24 hours and more here; a TIME keeps them, as
+    // on the stand-in, and the time2 structure drops them.
     odbc_time t{};
     ASSERT_EQ(dt_to_odbc_time(86399.6, DT_TIME, &t), 0);
-    EXPECT_EQ(t.hour + t.minute + t.second, 0);
+    EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 240000);
+    ASSERT_EQ(dt_to_odbc_time(90000.25, DT_TIME, &t), 0);
+    EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 250000);
     odbc_time2 t2{};
     ASSERT_EQ(dt_to_odbc_time2(90000.25, DT_TIME, 1, &t2), 0);
     EXPECT_EQ(t2.hour, 1);

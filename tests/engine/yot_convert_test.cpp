@@ -10,6 +10,7 @@
 #include "records/driver_records.h"
 #include "engine/query/yot_thread.h"
 #include "host/dravello.h"
+#include "host/host_calendar.h"
 #include "host/host_services.h"
 
 namespace {
@@ -28,6 +29,8 @@ TEST(ThreadedReadConvert, DatesByFormatClass) {
         {{1959, 12, 31}, FORMAT_CLASS_DATE, -1},
         {{2000, 1, 1}, FORMAT_CLASS_DATE, 40 * 365 + 10},
         {{1582, 1, 1}, FORMAT_CLASS_DATE, -138061},
+        {{HOST_LAST_DAY.year, 12, 31}, FORMAT_CLASS_DATE, HOST_LAST_DATE_VALUE},
+        {{HOST_LAST_DAY.year, 12, 31}, FORMAT_CLASS_DATETIME, HOST_LAST_DATE_VALUE * 86400.0},
         {{1900, 2, 29}, FORMAT_CLASS_DATE, M},
         {{2000, 2, 29}, FORMAT_CLASS_DATE, 40 * 365 + 10 + 59},
         {{99, 1, 1}, FORMAT_CLASS_DATE, M},

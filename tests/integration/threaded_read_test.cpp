@@ -4,7 +4,9 @@
 // column), the values arrive converted, reads that cannot be partitioned
 // are declined and read unthreaded, a shared library connection gets
 // its access mode back, and a read thread that cannot be made fails the
-// read without leaving the others waiting.
+// read without leaving the others waiting; threads that connect and
+// disconnect at once, beside a library connecting on another thread, take
+// turns inside the drivers.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/driver_records.h"
@@ -197,6 +200,76 @@ TEST(ThreadedRead, DeclinedReadsAreReadUnthreaded) {
         s.disconnect();
         s.run_sql(d, {"DROP TABLE " + table});
     }
+}
+
+// Eight threads connect at once and disconnect at once, twenty times, while
+// another thread connects and disconnects a second library of the same data
+// source: every read is whole and every connect stands. psqlODBC's connect sets the process locale;
+// connects that overlapped there read a locale name another thread freed
+// (AddressSanitizer and ThreadSanitizer see it at once).
+TEST(ThreadedRead, ConnectsAndDisconnectsOfManyThreadsTakeTurns) {
+    watchdog guard{std::chrono::seconds(300)};
+    constexpr int32_t THREADS = 8;
+    constexpr int ROUNDS = 20;
+    constexpr int TABLE_ROWS = 64;
+    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string table = table_name("thr_turns_");
+        readroad::library_session s;
+        ASSERT_EQ(s.connect(d, "READBUFF=16"), 0);
+        std::string values;
+        for (int g = 1; g <= TABLE_ROWS; ++g) values += (g > 1 ? ", (" : "(") + std::to_string(g) + ")";
+        s.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id INT NOT NULL)",
+                      "INSERT INTO " + table + " VALUES " + values});
+        const std::string other_options = readroad::libname_options(d, "CONNECTION=UNIQUE");
+        conn_block* other = nullptr;
+        ASSERT_EQ(s.ops()->library_options(s.vector(), other_options.data(),
+                                           static_cast<int32_t>(other_options.size()), 0, &other),
+                  0);
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            int32_t other_connect = -1, other_disconnect = -1;
+            std::thread beside([&] {
+                other_connect = s.ops()->connect_library(s.vector(), other);
+                if (other_connect == 0) other_disconnect = s.ops()->disconnect_library(s.vector(), other);
+            });
+            struct ids_of {
+                int32_t id_at = -1;
+                std::vector<int64_t> ids;
+                static void described(void* arg, const table_cursor* cursor) {
+                    static_cast<ids_of*>(arg)->id_at = cursor->ctx->table->columns[0].value_offset;
+                }
+                static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+                    auto* self = static_cast<ids_of*>(arg);
+                    for (int32_t r = 0; r < count; ++r) {
+                        double id;
+                        std::memcpy(&id, static_cast<const char*>(rows) + r * stride + self->id_at, sizeof id);
+                        self->ids.push_back(static_cast<int64_t>(id));
+                    }
+                }
+            } got;
+            threaded_read_request request{};
+            request.read.table = table.c_str();
+            request.read.table_length = static_cast<int32_t>(table.size());
+            request.threads = THREADS;
+            request.sink = &ids_of::sink;
+            request.described = &ids_of::described;
+            request.sink_arg = &got;
+            threaded_read_result result{};
+            const int32_t rc = s.ops()->threaded_read(s.vector(), s.library(), &request, &result);
+            beside.join();
+            ASSERT_EQ(rc, 0) << result.message;
+            EXPECT_EQ(result.threads, THREADS);
+            EXPECT_EQ(other_connect, 0);
+            EXPECT_EQ(other_disconnect, 0);
+            std::sort(got.ids.begin(), got.ids.end());
+            std::vector<int64_t> expected(TABLE_ROWS);
+            for (int i = 0; i < TABLE_ROWS; ++i) expected[static_cast<size_t>(i)] = i + 1;
+            ASSERT_EQ(got.ids, expected);
+        }
+        s.ops()->release_library(s.vector(), other);
+        s.disconnect();
+        s.run_sql(d, {"DROP TABLE " + table});
+    });
 }
 
 // In the shared mode the first thread makes the library's connection read

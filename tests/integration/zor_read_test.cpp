@@ -70,6 +70,21 @@ TEST_F(ReadRoadZor, CsvWithAHeaderAndObs) {
     EXPECT_EQ(two.out, "make,price,sold,at,note\nVolvo,52000.5,2021-03-04,2021-03-04T10:11:12.5,\"a,b\"\n");
 }
 
+// A datetime is rounded once to the microsecond: less than half a
+// microsecond before midnight is the next day's midnight, not a second low.
+TEST_F(ReadRoadZor, ADatetimeJustBeforeMidnightRoundsIntoTheNextDay) {
+    {
+        readroad::library_session session;
+        session.run_sql(dsn_, {"DELETE FROM " + table_,
+                               "INSERT INTO " + table_ + " (make, at) VALUES ('a', '2021-03-04 23:59:59.9999996')",
+                               "INSERT INTO " + table_ + " (make, at) VALUES ('b', '2021-12-31 23:59:59.999999')"});
+    }
+    const run_result r = run_zor("read " + lib_ + " " + table_ + " --csv");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("a,,,2021-03-05T00:00:00,\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b,,,2021-12-31T23:59:59.999999,\n"), std::string::npos) << r.out;
+}
+
 TEST_F(ReadRoadZor, AlignedTableWithTheColumnsFirst) {
     const run_result r = run_zor("read " + lib_ + " " + table_ + " 'READBUFF=2' --obs 2");
     EXPECT_EQ(r.exit_code, 0) << r.out;

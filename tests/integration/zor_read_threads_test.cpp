@@ -1,6 +1,8 @@
 // zor read --threads N as a user runs it: on PostgreSQL the CSV holds every
 // row once, whatever order the threads deliver them in; on SQLite the read
-// is declined and runs unthreaded; a bad thread count is a usage error.
+// is declined and runs unthreaded; a bad thread count is a usage error; a
+// --where selects with threads exactly the rows the data source's client
+// selects for the same condition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,64 @@ TEST(ThreadedReadZor, DeliversTheUnthreadedValuesOverEveryTypeAndTheCalendarsYea
             EXPECT_EQ(by_id[key].substr(0, want.size()), want);
         }
         testenv::client_run(pg, {"DROP TABLE " + table});
+    });
+}
+
+// --where with --threads: the condition goes to every thread's SELECT, and
+// what the data source cannot be asked (a division, an OR over it) is tested
+// on every row the threads fetch; SQLite reads unthreaded and still applies
+// it. The oracle is the client's own SELECT with the same condition.
+TEST(ThreadedReadZor, WhereSelectsWhatTheClientSelectsOnEverySource) {
+    watchdog guard{std::chrono::seconds(180)};
+    struct where_case {
+        const char* host;  // for zor
+        const char* sql;   // for the client
+    };
+    const std::vector<where_case> cases = {
+        {"qty = 3", "qty = 3"},
+        {"qty / 2 > 8 or name = 'b'", "qty > 16 OR name = 'b'"},
+        {"id between 50 and 120 and (qty / 2 > 3 or qty is missing)",
+         "id BETWEEN 50 AND 120 AND (qty > 6 OR qty IS NULL)"},
+    };
+    testenv::for_each_source({source::pg_ansi, source::mariadb, source::sqlite}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_threads_where";
+        std::string values;
+        const char* names[] = {"'a'", "'b'", "'c'", "NULL"};
+        for (int id = 1; id <= 200; ++id)
+            values += std::string(id > 1 ? ", (" : "(") + std::to_string(id) + ", " +
+                      (id % 9 == 0 ? std::string("NULL") : std::to_string(id % 20)) + ", " + names[id % 4] + ")";
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS " + table,
+                                            "CREATE TABLE " + table + " (id INT NOT NULL, qty INT, name VARCHAR(4))",
+                                            "INSERT INTO " + table + " VALUES " + values}));
+        // The client's rows of every case at once: case number|id.
+        std::string oracle;
+        for (size_t k = 0; k < cases.size(); ++k)
+            oracle += std::string(k ? " UNION ALL " : "") + "SELECT " + std::to_string(k) + " AS k, id FROM " + table +
+                      " WHERE " + cases[k].sql;
+        std::vector<std::vector<long long>> expected(cases.size());
+        for (const std::string& row : testenv::client_rows(d, oracle)) {
+            const size_t bar = row.find('|');
+            expected.at(std::stoul(row.substr(0, bar))).push_back(std::stoll(row.substr(bar + 1)));
+        }
+        std::string lib = "'DB=" + d.dsn;
+        if (!d.uid.empty()) lib += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+        lib += "'";
+        for (size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE(cases[k].host);
+            std::vector<long long>& want = expected[k];
+            std::sort(want.begin(), want.end());
+            ASSERT_FALSE(want.empty());
+            const split_result r =
+                run_zor_split("read " + lib + " " + table + " --csv --threads 4 --where \"" + cases[k].host + "\"");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            std::vector<long long> ids;
+            for (const std::string& line : sorted_lines(r.out))
+                if (line != "id,qty,name") ids.push_back(std::stoll(line.substr(0, line.find(','))));
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(ids, want);
+            EXPECT_EQ(r.err.find("read unthreaded") != std::string::npos, d.kind == source::sqlite) << r.err;
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
 

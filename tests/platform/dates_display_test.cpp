@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/host_calendar.h"
 #include "host/status_codes.h"
 #include "host_test_support.h"
 
@@ -23,6 +24,10 @@ TEST_F(Dates, MdyCountsDaysFrom1960AndRefusesImpossibleDates) {
     } cases[] = {
         {1, 1, 1960, 0}, {12, 31, 1959, -1}, {1, 1, 1970, 3653}, {2, 29, 2024, 23435},
         {2, 30, 2024, NAN}, {2, 29, 1900, NAN}, {13, 1, 2000, NAN}, {1, 1, 1581, NAN}, {1, 1, 20001, NAN},
+        // The calendar's edges, as every layer names them.
+        {HOST_FIRST_DAY.month, HOST_FIRST_DAY.day, HOST_FIRST_DAY.year, double(HOST_FIRST_DATE_VALUE)},
+        {HOST_LAST_DAY.month, HOST_LAST_DAY.day, HOST_LAST_DAY.year, double(HOST_LAST_DATE_VALUE)},
+        {12, 31, HOST_FIRST_DAY.year - 1, NAN},
     };
     for (const auto& c : cases) {
         double got = host_call<svc::mdy>(hv, c.m, c.d, c.y);

@@ -452,7 +452,7 @@ comparison compare(const std::vector<row>& want, const std::vector<row>& got, co
             }
             if (!w || !g) {
                 if (!w && !g) continue;
-                if (col.what == kind::date && w && !g && l.dates_before_host_range_missing && *w < "1582-10-15") {
+                if (col.what == kind::date && w && !g && l.dates_before_host_range_missing && *w < "1582-01-01") {
                     ++result.outside[col.name];
                     continue;
                 }

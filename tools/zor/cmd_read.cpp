@@ -222,7 +222,8 @@ int zor_read(const std::vector<std::string>& args) {
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (a.threads > 0)
-        return zor_read_threaded(s.vector(), s.ops(), s.library(), {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs});
+        return zor_read_threaded(s.vector(), s.ops(), s.library(),
+                                 {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs, a.where});
     if (!a.keys.empty()) return zor_read_keyed(s, {a.table, a.dataset, a.keys, print_options{a.csv, a.obs}});
     const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;

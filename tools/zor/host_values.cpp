@@ -34,29 +34,37 @@ std::string date_text(double days) {
     return text;
 }
 
-// hh:mm:ss with the fraction that the value has, to the millisecond... and
-// beyond: the digits are cut where the rest is zero.
-std::string time_text(double seconds) {
-    const double whole = std::floor(seconds);
-    const auto s = static_cast<int64_t>(whole);
+constexpr int64_t MICROS_PER_DAY = 86400000000;
+
+// hh:mm:ss with the fraction that the value has, rounded to the
+// microsecond (a rounding up to a whole second carries into it): the digits
+// are cut where the rest is zero.
+std::string time_text(int64_t micros) {
+    const int64_t s = micros / 1000000, fraction = micros % 1000000;
     char text[48];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     std::string out = text;
-    const auto micros = static_cast<int64_t>(std::llround((seconds - whole) * 1e6));
-    if (micros > 0 && micros < 1000000) {
-        char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
-        std::string f = fraction;
+    if (fraction > 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, ".%06lld", static_cast<long long>(fraction));
+        std::string f = digits;
         while (f.back() == '0') f.pop_back();
         out += f;
     }
     return out;
 }
+std::string time_text(double seconds) { return time_text(static_cast<int64_t>(std::llround(seconds * 1e6))); }
 
+// A time of day that rounds up to midnight is the next day's 00:00:00.
 std::string datetime_text(double seconds) {
-    const double days = std::floor(seconds / 86400.0);
-    return date_text(days) + "T" + time_text(seconds - days * 86400.0);
+    double days = std::floor(seconds / 86400.0);
+    int64_t micros = std::llround((seconds - days * 86400.0) * 1e6);
+    if (micros >= MICROS_PER_DAY) {
+        micros -= MICROS_PER_DAY;
+        days += 1;
+    }
+    return date_text(days) + "T" + time_text(micros);
 }
 
 std::string trimmed(const char* text, size_t length) {

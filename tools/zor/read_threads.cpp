@@ -103,6 +103,7 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     request.read.table_length = static_cast<int32_t>(args.table.size());
     request.read.dataset_options = args.dataset.data();
     request.read.dataset_length = static_cast<int32_t>(args.dataset.size());
+    apply_where(args.where, &request.read);
     request.threads = args.threads;
     request.sink = &printer::sink;
     request.described = &printer::described;

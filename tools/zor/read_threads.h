@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/dravello.h"
+#include "tools/zor/read_where.h"
 
 struct threaded_read_args {
     std::string table, dataset;
@@ -10,6 +11,7 @@ struct threaded_read_args {
     bool csv = false;
     bool stats = false;
     long long obs = -1;
+    read_where where;
 };
 
 // Prints as zor read does (rows in the order the threads deliver them);
