@@ -563,10 +563,17 @@ struct engine_interface_ops {
     int32_t (*rename_table)(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
                             const char* new_name, int32_t new_length);
     // An output open of a new table: the existence probe first (an existing
-    // table is refused with HOST_EREFUSED unless the request asks to replace it, which
-    // drops it), then the host's columns go to the driver's duoutcols and
-    // duoload creates the table. The open stays for its rows until
-    // output_close, which closes it (duclose commits) and releases it.
+    // table is refused with HOST_EREFUSED unless the request asks to replace
+    // it), then the host's columns go to the driver's duoutcols and duoload
+    // creates the table. A replaced table stays as it is while the rows go
+    // into a table of a new, unique name (the open's table name). The open
+    // stays for its rows until output_close, which closes it (duclose
+    // commits, or rolls back when the host marked the open
+    // CTXSTAT_DISCARD_OUTPUT) and releases it; after a replace's commit the
+    // old table is dropped and the new one renamed to its name, SIGINT and
+    // SIGTERM held meanwhile; a replace that fails or is discarded drops the
+    // new table and leaves the old one as it was. output_end tells what
+    // became of the tables.
     int32_t (*output_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
                            stmt_ctx** out);
     int32_t (*output_close)(dbms_vector* vector, stmt_ctx* ctx);
@@ -614,6 +621,16 @@ struct engine_interface_ops {
     int32_t (*bulk_copy_open)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
                               void* bulk_copy_handle, stmt_ctx** out);
     int32_t (*bulk_copy_close)(dbms_vector* vector, stmt_ctx* ctx);
+    // Ends an open of output_open or bulk_copy_open as output_close or
+    // bulk_copy_close do; *outcome (may be null) receives OUTPUT_*: what
+    // became of the open's table and of the one it replaces.
+    int32_t (*output_end)(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+    // table_exists and drop_table of a table named as with these data-set
+    // options (SCHEMA and the like; null: none).
+    int32_t (*table_exists_with)(dbms_vector* vector, conn_block* library, const char* table, int32_t length,
+                                 const char* options, int32_t options_length);
+    int32_t (*drop_table_with)(dbms_vector* vector, conn_block* library, const char* table, int32_t length,
+                               const char* options, int32_t options_length);
 };
 
 // What the host asks of a read open.
@@ -755,8 +772,15 @@ struct output_table_spec {
     int32_t dataset_length;
     const host_column_spec* columns;
     int32_t column_count;
-    int32_t replace;              // nonzero: an existing table is dropped first
+    int32_t replace;              // nonzero: an existing table is replaced at the close
 };
+// What became of an output open's tables (engine_interface_ops::output_end).
+inline constexpr uint32_t OUTPUT_WORK_TABLE = 0x1;    // a replace: the rows go into a table of a new name
+inline constexpr uint32_t OUTPUT_WITH_ROWS = 0x2;     // the CREATE is in the rows' transaction: no commit, no table
+inline constexpr uint32_t OUTPUT_COMMITTED = 0x4;     // the close committed the rows
+inline constexpr uint32_t OUTPUT_OLD_DROPPED = 0x8;   // the replaced table was dropped
+inline constexpr uint32_t OUTPUT_RENAMED = 0x10;      // the new table took the replaced one's name
+inline constexpr uint32_t OUTPUT_WORK_DROPPED = 0x20; // the new table of a failed replace is gone again
 
 // ---- DRAVELLO's keyed-access records ----------------------------------------
 

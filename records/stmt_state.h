@@ -78,6 +78,9 @@ struct stmt_state {
     int32_t exec_count;           // executions of the prepared statement
     int32_t direct_exec_count;    // direct executions
 };
+// The CREATE of an output table ran in the transaction of its rows: their
+// commit commits the table, a rollback (or a lost connection) leaves none.
+inline constexpr uint32_t STATE_CREATE_WITH_ROWS = 0x20000;
 static_assert(offsetof(stmt_state, read_stmt) == 0);
 static_assert(offsetof(stmt_state, sql) == 32);
 static_assert(offsetof(stmt_state, flags) == 56);

@@ -14,6 +14,7 @@
 #include "engine/core/dbms_type_table.h"
 #include "engine/core/driver_facts.h"
 #include "engine/core/identify_calls.h"
+#include "engine/query/name_length_facts.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -234,6 +235,7 @@ dbms_info* get_dbms_info(conn_block* conn) {
     }
 
     ask_info_values(conn, info, &id.diag);
+    keep_name_lengths_of_source(info);
     ask_function_bits(conn, info, &id.diag);
     ask_driver_versions(conn, info, &id.diag);
 

@@ -1,6 +1,7 @@
 // duoload: writes the CREATE TABLE of a new output table into the open's
-// SQL buffer, runs it with autocommit on, commits and refuses bulk-load
-// options that cannot apply.
+// SQL buffer, runs it with autocommit on (or, where DDL is transactional,
+// in the load's own transaction), commits and refuses bulk-load options
+// that cannot apply.
 #include "engine/query/output_create.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ using duforc_fn = int32_t (*)(stmt_ctx* ctx);
 constexpr int32_t NAME_BYTES = 256;
 constexpr int32_t ATTR_AUTOCOMMIT = 102;
 constexpr int DVD_NO_PARTITION = 19;
+constexpr int16_t TC_ALL = 2;                // SQL_TXN_CAPABLE: DDL and DML in transactions
+constexpr uint32_t RECORD_BULK_COPY = 0x4;   // the connection writes through bulk copy
 
 struct create_writer {
     settings_call& c;
@@ -205,11 +208,13 @@ int32_t create_on_linked_connection(settings_call& c) {
 
 bool given(const optentry* e) { return e && e->given; }
 
-int32_t bulk_load_check(settings_call& c) {
+bool bulk_load_asked(settings_call& c) {
     const optentry* ds_bulk = option_entry(c.dataset, DS_BULKLOAD);
-    const bool bulk = given(ds_bulk) ? option_is_word(ds_bulk, "YES")
-                                     : option_is_word(option_entry(c.libname, LIB_BULKLOAD), "YES");
-    if (bulk) {
+    return given(ds_bulk) ? option_is_word(ds_bulk, "YES") : option_is_word(option_entry(c.libname, LIB_BULKLOAD), "YES");
+}
+
+int32_t bulk_load_check(settings_call& c) {
+    if (bulk_load_asked(c)) {
         if (!(c.dbms_type() & (DBMS_SQLSERVER | DBMS_NETEZZA))) return DBU_BULK_NOT_POSSIBLE;
         return 0;
     }
@@ -226,6 +231,18 @@ int32_t bulk_load_check(settings_call& c) {
     return 0;
 }
 
+// Where the data source's DDL is transactional, the CREATE of rows sent by
+// inserts in a manual-commit transaction goes with them: a load that fails
+// or loses its connection before the commit leaves no table. A bulk load or
+// bulk copy fills the table through a connection of its own, which must
+// see it committed.
+bool create_goes_with_rows(settings_call& c, bool sqlserver_temp) {
+    if (sqlserver_temp || !c.info || c.info->txn_capable != TC_ALL) return false;
+    if ((c.record->flags & RECORD_BULK_COPY) || bulk_load_asked(c)) return false;
+    uint32_t autocommit = 1;
+    return odbc_ok(c.get_conn_attr(ATTR_AUTOCOMMIT, &autocommit)) && autocommit == 0;
+}
+
 }  // namespace
 
 int32_t duoload(stmt_ctx* ctx) {
@@ -240,16 +257,17 @@ int32_t duoload(stmt_ctx* ctx) {
     if (rc == 0) rc = write_create(w);
     if (rc != 0) return rc;
 
-    c.state->flags |= STATE_EXEC_AUTOCOMMIT;
     const bool sqlserver_temp = (ctx->second_flags & CTX2_TEMPORARY_TABLE) && (c.dbms_type() & DBMS_SQLSERVER);
+    const bool with_rows = create_goes_with_rows(c, sqlserver_temp);
+    if (!with_rows) c.state->flags |= STATE_EXEC_AUTOCOMMIT;
     int32_t status = sqlserver_temp ? create_on_linked_connection(c) : duexec_statement(ctx, c.state->sql.text);
     c.state->flags &= ~STATE_EXEC_AUTOCOMMIT;
     // A CREATE that answered with information created the table all the same.
     if (status > 0) status = 0;
-    if (status == 0) c.state->flags |= STATE_TABLE_CREATED;
+    if (status == 0) c.state->flags |= STATE_TABLE_CREATED | (with_rows ? STATE_CREATE_WITH_ROWS : 0);
     else keep_exec_failure(ctx);
 
-    (void)vector->op<duforc_fn>(SLOT_DUFORC)(ctx);
+    if (status != 0 || !with_rows) (void)vector->op<duforc_fn>(SLOT_DUFORC)(ctx);
     const int32_t refused = bulk_load_check(c);
     if (refused != 0) return refused;
     c.trace("%s: Exit duoload, rc = 0x%.8x", "SQLSRV", rc_word(status));

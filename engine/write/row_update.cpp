@@ -65,9 +65,10 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : (size > 19 ? static_cast<int32_t>(size - 20) : 0);
             int32_t invalid = 0;
             if (type == SQLT_TIME) {
-                // Bound as text, as the read fetches it.
-                odbc_time tm{};
-                if (dt_to_odbc_time(v, t.format_class, &tm) != 1) word = time_to_text(tm.hour, tm.minute, tm.second, slot);
+                // Bound as text, as the read fetches it, with the fraction
+                // digits of the column (at most the host's microseconds).
+                int32_t length = 0;
+                if (dt_to_time_text(v, t.format_class, update_time_digits(c, r), slot, &length) == 0) word = length;
                 std::memcpy(indicator_at, &word, sizeof word);
                 return 0;
             }

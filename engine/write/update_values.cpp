@@ -15,6 +15,7 @@
 #include "engine/query/sql_types.h"
 #include "engine/query/time_fetch.h"
 #include "engine/text/text_datetime.h"
+#include "engine/core/driver_facts.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_update.h"
 
@@ -138,19 +139,34 @@ int64_t text_to_utf16(update_call& c, const char* text, int64_t length, char* ou
     return produced;
 }
 
+int32_t update_time_digits(const update_call& c, const column_record& r) {
+    int32_t digits = r.desc.decimal_digits;
+    if (driver_has(c.info, driver_fact::describes_time_without_fraction_digits)) digits = HOST_FRACTION_DIGITS;
+    return std::clamp(digits, 0, HOST_FRACTION_DIGITS);
+}
+
+namespace {
+
+// A TIME goes as its text with the fraction digits of its column.
+param_type time_text_param(const update_call& c, const column_record& r) {
+    param_type p;
+    p.c_type = C_CHAR;
+    p.sql_type = driver_has(c.info, driver_fact::refuses_time_text_fraction) ? sqlt::VARCHAR : sqlt::TIME;
+    p.digits = update_time_digits(c, r);
+    p.size = 8 + (p.digits > 0 ? p.digits + 1 : 0);
+    p.slot_size = TIME_TEXT_BYTES;
+    return p;
+}
+
+}  // namespace
+
 param_type update_param_type(update_call& c, const table_column& t, const column_record& r, update_form form) {
     param_type p;
     const int type = r.sql_type;
     const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool bit = type == sqlt::BIT || r.desc.sql_type == sqlt::BIT;
     if (form == update_form::own_row) {
-        if (type == sqlt::TIME) {
-            p.c_type = C_CHAR;
-            p.sql_type = sqlt::TIME;
-            p.size = 8;
-            p.slot_size = TIME_TEXT_BYTES;
-            return p;
-        }
+        if (type == sqlt::TIME) return time_text_param(c, r);
         if (type == sqlt::TIMESTAMP) {
             p.c_type = C_TIMESTAMP;
             p.sql_type = sqlt::TIMESTAMP;
@@ -168,6 +184,9 @@ param_type update_param_type(update_call& c, const table_column& t, const column
         }
         form = update_form::positioned;
     }
+    const bool time_as_timestamp =
+        type == sqlt::TIME && form == update_form::positioned && !has_type(c.info, type) && has_type(c.info, sqlt::TIMESTAMP);
+    if (type == sqlt::TIME && !time_as_timestamp) return time_text_param(c, r);
     if (type == sqlt::DATE || type == sqlt::TIME) {
         p.c_type = type == sqlt::DATE ? C_DATE : C_TIME;
         p.sql_type = type;
@@ -245,9 +264,9 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
             return 0;
         }
         if (type == sqlt::TIME && p.c_type == C_CHAR) {
-            // As the read fetches a TIME: its text.
-            odbc_time tm{};
-            *word = dt_to_odbc_time(v, t.format_class, &tm) == 1 ? NULL_DATA : time_to_text(tm.hour, tm.minute, tm.second, slot);
+            // Its text with its fraction, hours not carried into a day.
+            int32_t length = 0;
+            *word = dt_to_time_text(v, t.format_class, p.digits, slot, &length) != 0 ? NULL_DATA : length;
             return 0;
         }
         if (sqlt_datetime(type)) {

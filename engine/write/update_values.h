@@ -40,6 +40,9 @@ struct param_type {
     int32_t digits = 0;
     int64_t slot_size = 0;  // bytes of the value's slot, a multiple of 8
 };
+// The fraction digits a TIME's text carries: the column's, at most the
+// host's microseconds.
+int32_t update_time_digits(const update_call& c, const column_record& r);
 param_type update_param_type(update_call& c, const table_column& t, const column_record& r, update_form form);
 
 // The new row's value into the slot, with its length or indicator word.

@@ -83,13 +83,17 @@ int32_t bulk_copy_open(dbms_vector* v, conn_block* library, const output_table_s
     return 0;
 }
 
-int32_t bulk_copy_close(dbms_vector* v, stmt_ctx* ctx) {
+int32_t bulk_copy_close(dbms_vector* v, stmt_ctx* ctx) { return bulk_copy_close_outcome(v, ctx, nullptr); }
+
+bool is_bulk_copy_open(const stmt_ctx* ctx) { return links().count(ctx) != 0; }
+
+int32_t bulk_copy_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
     const auto it = links().find(ctx);
     if (!ctx || it == links().end()) return HOST_EBADARG;
     std::unique_ptr<bulk_copy_link> link = std::move(it->second);
     links().erase(it);
     ctx->linked = nullptr;
-    const int32_t rc = output_close(v, ctx);
+    const int32_t rc = output_close_outcome(v, ctx, outcome);
     unmark(*link);
     return rc;
 }

@@ -8,3 +8,6 @@
 int32_t bulk_copy_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, void* handle,
                        stmt_ctx** out);
 int32_t bulk_copy_close(dbms_vector* vector, stmt_ctx* ctx);
+// bulk_copy_close, telling what became of the tables (OUTPUT_*; may be null).
+int32_t bulk_copy_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+bool is_bulk_copy_open(const stmt_ctx* ctx);

@@ -35,4 +35,7 @@ constinit const engine_interface_ops dravello_engine_interface = {
     keyed_seek,
     bulk_copy_open,
     bulk_copy_close,
+    output_end,
+    road_exists,
+    road_drop,
 };

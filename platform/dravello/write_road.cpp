@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "host/status_codes.h"
+#include "platform/dravello/bulk_copy_road.h"
 #include "platform/dravello/connections.h"
 #include "platform/dravello/option_parser.h"
+#include "platform/dravello/write_replace.h"
 #include "platform/dravello/write_road.h"
 
 namespace {
 
 // The driver's operations the road calls, by slot.
+constexpr int SLOT_DUROLLBACK = 524;
 constexpr int SLOT_DUEXEC = 525;
 constexpr int SLOT_DUOLOAD = 539;
 constexpr int SLOT_DUOUTCOLS = 545;
@@ -33,21 +36,28 @@ char* pool_copy(host_pool* pool, const char* text, int32_t length) {
     return copy;
 }
 
+}  // namespace
+
 // The released context and every block of it; its driver state is closed
-// first when the open made one.
-void close_table(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
+// first when the open made one. An output whose close failed is rolled
+// back, so that no transaction stays open on the connection: closed once
+// more when its last rows could not go (the driver then frees nothing),
+// else through the driver's rollback.
+void road_close(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
     if (!ctx) return;
     if (ctx->state) {
         const int32_t rc = driver(v, SLOT_DUCLOSE, ctx);
+        if (rc < 0 && (ctx->open_flags & OPEN_OUTPUT)) {
+            ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+            (void)driver(v, ctx->state ? SLOT_DUCLOSE : SLOT_DUROLLBACK, ctx);
+        }
         if (status && *status == 0) *status = rc;
     }
     release_dataset(v, ctx);
 }
 
-// A statement context of the library for the table (may be null), opened
-// by the driver with the open flags.
-int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
-                   int32_t options_length, uint32_t open_flags, stmt_ctx** out, linked_table* linked = nullptr) {
+int32_t road_open(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
+                  int32_t options_length, uint32_t open_flags, stmt_ctx** out, linked_table* linked) {
     *out = nullptr;
     // A library that shares another's connection works on that connection.
     conn_block* connection = library ? library_connection(library) : nullptr;
@@ -68,12 +78,14 @@ int32_t open_table(dbms_vector* v, conn_block* library, const char* table, int32
     }
     if (rc == 0) rc = driver(v, SLOT_DUOPEN, ctx);
     if (rc != 0) {
-        close_table(v, ctx, nullptr);
+        road_close(v, ctx, nullptr);
         return rc;
     }
     *out = ctx;
     return 0;
 }
+
+namespace {
 
 void set_rename_name(rename_name* n, const char* text, int32_t length) {
     const int32_t shown = length < RENAME_SHORT_NAME_BYTES ? length : RENAME_SHORT_NAME_BYTES;
@@ -147,37 +159,52 @@ void hold_varying_by_pointer(stmt_ctx* ctx) {
 int32_t pass_through(dbms_vector* v, conn_block* library, const char* statement, int32_t length) {
     if (!statement || length < 0) return HOST_EBADARG;
     stmt_ctx* ctx = nullptr;
-    int32_t rc = open_table(v, library, nullptr, 0, nullptr, 0, 0, &ctx);
+    int32_t rc = road_open(v, library, nullptr, 0, nullptr, 0, 0, &ctx);
     if (rc != 0) return rc;
     char* text = pool_copy(ctx->pool, statement, length);
     rc = text ? v->op<exec_op>(SLOT_DUEXEC)(ctx, text) : X_ENOMEM;
-    close_table(v, ctx, &rc);
+    road_close(v, ctx, &rc);
     return rc;
 }
 
 int32_t table_exists(dbms_vector* v, conn_block* library, const char* table, int32_t length) {
+    return road_exists(v, library, table, length, nullptr, 0);
+}
+
+int32_t road_exists(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
+                    int32_t options_length) {
     stmt_ctx* ctx = nullptr;
-    int32_t rc = open_table(v, library, table, length, nullptr, 0, 0, &ctx);
+    int32_t rc = road_open(v, library, table, length, options, options_length, 0, &ctx);
     if (rc != 0) return rc;
     rc = driver(v, SLOT_DUEXIST, ctx);
-    close_table(v, ctx, rc == TABLE_ABSENT ? nullptr : &rc);
+    road_close(v, ctx, rc == TABLE_ABSENT ? nullptr : &rc);
     return rc;
 }
 
 int32_t drop_table(dbms_vector* v, conn_block* library, const char* table, int32_t length) {
+    return road_drop(v, library, table, length, nullptr, 0);
+}
+
+int32_t road_drop(dbms_vector* v, conn_block* library, const char* table, int32_t length, const char* options,
+                  int32_t options_length) {
     stmt_ctx* ctx = nullptr;
-    int32_t rc = open_table(v, library, table, length, nullptr, 0, 0, &ctx);
+    int32_t rc = road_open(v, library, table, length, options, options_length, 0, &ctx);
     if (rc != 0) return rc;
     rc = driver(v, SLOT_DUDELM, ctx);
-    close_table(v, ctx, &rc);
+    road_close(v, ctx, &rc);
     return rc;
 }
 
 int32_t rename_table(dbms_vector* v, conn_block* library, const char* old_name, int32_t old_length,
                      const char* new_name, int32_t new_length) {
+    return road_rename(v, library, old_name, old_length, new_name, new_length, nullptr, 0);
+}
+
+int32_t road_rename(dbms_vector* v, conn_block* library, const char* old_name, int32_t old_length,
+                    const char* new_name, int32_t new_length, const char* options, int32_t options_length) {
     if (!old_name || !new_name || old_length <= 0 || new_length <= 0) return HOST_EBADARG;
     stmt_ctx* ctx = nullptr;
-    int32_t rc = open_table(v, library, old_name, old_length, nullptr, 0, 0, &ctx);
+    int32_t rc = road_open(v, library, old_name, old_length, options, options_length, 0, &ctx);
     if (rc != 0) return rc;
     rename_request request{};
     set_rename_name(&request.old_name, old_name, old_length);
@@ -187,7 +214,7 @@ int32_t rename_table(dbms_vector* v, conn_block* library, const char* old_name, 
     ctx->conn->name_form = &long_form;
     rc = v->op<rename_op>(SLOT_DURNMM)(ctx, &request);
     ctx->conn->name_form = saved;
-    close_table(v, ctx, &rc);
+    road_close(v, ctx, &rc);
     return rc;
 }
 
@@ -201,14 +228,22 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
         return HOST_EBADARG;
     *out = nullptr;
     stmt_ctx* ctx = nullptr;
-    int32_t rc = open_table(v, library, spec->table, spec->table_length, spec->dataset_options, spec->dataset_length,
-                            OPEN_OUTPUT, &ctx, linked);
+    int32_t rc = road_open(v, library, spec->table, spec->table_length, spec->dataset_options, spec->dataset_length,
+                           OPEN_OUTPUT, &ctx, linked);
     if (rc != 0) return rc;
     rc = driver(v, SLOT_DUEXIST, ctx);
+    bool replacing = false;
     if (rc == 0) {
-        // The table is there: only a replace may take its place.
-        if (spec->replace) rc = driver(v, SLOT_DUDELM, ctx);
-        else rc = HOST_EREFUSED;
+        // The table is there: only a replace may take its place, and the
+        // rows go into a table of a new name until they are all in.
+        if (spec->replace) {
+            road_close(v, ctx, nullptr);
+            ctx = nullptr;
+            rc = replace_open(v, library, spec, linked, &ctx);
+            replacing = rc == 0;
+        } else {
+            rc = HOST_EREFUSED;
+        }
     } else if (rc == TABLE_ABSENT) {
         rc = 0;
     }
@@ -217,18 +252,30 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
     if (rc == 0) hold_varying_by_pointer(ctx);
     if (rc == 0) rc = driver(v, SLOT_DUOLOAD, ctx);
     if (rc != 0) {
-        close_table(v, ctx, nullptr);
+        if (replacing) replace_abandon(v, ctx);
+        else road_close(v, ctx, nullptr);
         return rc;
     }
     *out = ctx;
     return 0;
 }
 
-int32_t output_close(dbms_vector* v, stmt_ctx* ctx) {
+int32_t output_close(dbms_vector* v, stmt_ctx* ctx) { return output_close_outcome(v, ctx, nullptr); }
+
+int32_t output_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
     if (!ctx) return HOST_EBADARG;
+    if (outcome) *outcome = 0;
+    if (is_replace_open(ctx)) return replace_close(v, ctx, outcome);
+    if (outcome && created_with_rows(ctx)) *outcome |= OUTPUT_WITH_ROWS;
+    const bool discard = (ctx->status & CTXSTAT_DISCARD_OUTPUT) != 0;
     int32_t rc = 0;
-    close_table(v, ctx, &rc);
+    road_close(v, ctx, &rc);
+    if (outcome && rc >= 0 && !discard) *outcome |= OUTPUT_COMMITTED;
     return rc;
+}
+
+int32_t output_end(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
+    return is_bulk_copy_open(ctx) ? bulk_copy_close_outcome(v, ctx, outcome) : output_close_outcome(v, ctx, outcome);
 }
 
 int32_t output_row(dbms_vector* v, stmt_ctx* ctx) {

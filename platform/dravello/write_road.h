@@ -29,4 +29,23 @@ int32_t output_open(dbms_vector* vector, conn_block* library, const output_table
 int32_t output_open_linked(dbms_vector* vector, conn_block* library, const output_table_spec* spec,
                            linked_table* linked, stmt_ctx** out);
 int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
+// output_close, telling what became of the tables (OUTPUT_*; may be null).
+int32_t output_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+// output_end of the engine interface: the bulk-copy road's or the write road's close.
+int32_t output_end(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
 int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);
+
+// The road's own requests on a table of a library, with data-set options
+// (SCHEMA and the like; null: none): a context opened by the driver's
+// duopen (output opens with OPEN_OUTPUT) and closed again.
+int32_t road_open(dbms_vector* vector, conn_block* library, const char* table, int32_t length, const char* options,
+                  int32_t options_length, uint32_t open_flags, stmt_ctx** out, linked_table* linked = nullptr);
+// duclose (a failed output close is closed once more, rolled back) and release.
+void road_close(dbms_vector* vector, stmt_ctx* ctx, int32_t* status);
+// 0 the table exists, -12345 it does not, else a failure.
+int32_t road_exists(dbms_vector* vector, conn_block* library, const char* table, int32_t length, const char* options,
+                    int32_t options_length);
+int32_t road_drop(dbms_vector* vector, conn_block* library, const char* table, int32_t length, const char* options,
+                  int32_t options_length);
+int32_t road_rename(dbms_vector* vector, conn_block* library, const char* old_name, int32_t old_length,
+                    const char* new_name, int32_t new_length, const char* options, int32_t options_length);

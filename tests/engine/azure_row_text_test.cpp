@@ -123,7 +123,9 @@ TEST(AzureRowText, NumbersInTheirShortestExactForm) {
             std::string t(line.finish());
             t.pop_back();
             EXPECT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
-            if (form == azure_number::fixed) EXPECT_EQ(t.find('e'), std::string::npos) << t;
+            if (form == azure_number::fixed) {
+                EXPECT_EQ(t.find('e'), std::string::npos) << t;
+            }
         }
 }
 

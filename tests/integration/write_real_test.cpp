@@ -162,6 +162,11 @@ TEST_F(OutputCreateReal, CreatedTableHasTheChosenColumnTypes) {
         describe(ctx, columns);
         ASSERT_EQ(op<ctx_op>(SLOT_DUOUTCOLS, ctx), 0);
         ASSERT_EQ(op<ctx_op>(SLOT_DUOLOAD, ctx), 0) << ctx->error.msg_text;
+        // Where DDL is transactional the table comes with the rows' commit.
+        if (d.kind != source::sqlite && d.kind != source::mariadb) {
+            EXPECT_EQ(write_real::column_types(other, d.kind, t), std::vector<std::string>{});
+        }
+        ASSERT_EQ(op<ctx_op>(SLOT_DUFORC, ctx), 0) << ctx->error.msg_text;
         const std::vector<std::string> types = write_real::column_types(other, d.kind, t);
         const std::vector<std::string> expected =
             d.kind == source::sqlite
@@ -198,6 +203,9 @@ TEST_F(OutputCreateReal, AllocationFailuresOfTheColumnsAndTheCreateReturnTheirSt
         if (rc == 0) rc = op<ctx_op>(SLOT_DUOLOAD, ctx);
         standin::fail_allocation(0);
         created = rc == 0;
+        if (created) {
+            EXPECT_EQ(op<ctx_op>(SLOT_DUFORC, ctx), 0) << ctx->error.msg_text;
+        }
         if (!created) {
             EXPECT_LT(rc, 0) << nth;
         }

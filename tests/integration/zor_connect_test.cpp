@@ -3,6 +3,7 @@
 // that never reaches the terminal, the trace included.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/integration/zor_run.h"
@@ -41,6 +42,11 @@ TEST(ZorConnect, InfoAddsTheLibraryRecordWithoutTheSecret) {
             for (const char* expected : {"SQLSRV ZORLINK ENGINE LIB INFO", "Server version: ", "SQL Driver version: ",
                                          "ODBC Driver name: "})
                 EXPECT_NE(r.output.find(expected), std::string::npos) << expected << ":\n" << r.output;
+            // The versions as the driver reports them, or none: never the
+            // engine's -1 for a text that is not of the form NN.NN.
+            EXPECT_TRUE(std::regex_search(r.output, std::regex("(^|\n)DBMS: +[^,\n]+(, version [0-9][^\n]*)?\n")))
+                << r.output;
+            EXPECT_EQ(r.output.find("version -1"), std::string::npos) << r.output;
             if (!d.uid.empty()) {
                 EXPECT_NE(r.output.find("Schema/Owner " + d.uid), std::string::npos) << r.output;
             }

@@ -27,18 +27,14 @@
 #include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using zor_test::libname;
+using zor_test::libname_text;
 using zor_test::run_zor_split;
-
-std::string libname(const testenv::dsn_info& d) {
-    std::string text = "DB=" + d.dsn;
-    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
-    return "'" + text + "'";
-}
+using zor_test::start_zor;
+using zor_test::wait_for;
 
 std::string shell_quoted(const std::string& s) {
     std::string out = "'";
@@ -115,6 +111,13 @@ std::string write_file(const std::string& name, const std::string& text) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The table the load created is gone: rolled back with its rows where the
+// data source's DDL is transactional, else dropped again.
+bool says_gone(const std::string& text, const std::string& table, const char* command = "write") {
+    const std::string head = "the table " + table + " that this " + command + " created ";
+    return has(text, head + "was dropped again") || has(text, head + "is gone again");
+}
+
 // The third row holds a byte that is no UTF-8, which PostgreSQL and MariaDB refuse;
 // the second spans two lines, so the bad row begins on line 5.
 const char k_bad_third_row[] = "id,name\n1,a\n2,\"b\nb\"\n3,\xff\n4,d\n5,e\n";
@@ -134,8 +137,7 @@ TEST(ZorLoadFailure, TheFailingLineIsNamedInEveryArraySizeAndTheTableGoesOrKeeps
             const auto failed = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' '" + options + "'");
             EXPECT_EQ(failed.exit_code, 1);
             EXPECT_TRUE(has(failed.err, "zor: write of the row on line 5: ")) << failed.err;
-            EXPECT_TRUE(has(failed.err, "the table " + table + " that this write created was dropped again"))
-                << failed.err;
+            EXPECT_TRUE(says_gone(failed.err, table)) << failed.err;
             EXPECT_EQ(failed.out, "");
             EXPECT_FALSE(client_has_table(d, table));
 
@@ -168,7 +170,7 @@ TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
                                               target + " '" + options + "'");
             EXPECT_EQ(failed.exit_code, 1);
             EXPECT_TRUE(has(failed.err, "zor: copy: writing row 4: ")) << failed.err;
-            EXPECT_TRUE(has(failed.err, "dropped again")) << failed.err;
+            EXPECT_TRUE(says_gone(failed.err, target, "copy")) << failed.err;
             EXPECT_FALSE(client_has_table(to, target));
             const auto kept = run_zor_split("copy " + libname(lite) + " " + source + " " + libname(to) + " " +
                                             target + " '" + options + "' --keep-partial");
@@ -182,36 +184,13 @@ TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
     client_run(lite, "DROP TABLE IF EXISTS " + source);
 }
 
-// Starts zor with its output in a file; the caller waits for it.
-pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The child's exit code, or -1 when it had to be killed after `limit`.
-int wait_for(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// True once the load's rows go to the table (or to the new table of a
+// replace, whose name begins with the table's): psql's list of the
+// sessions' statements says so, the table itself being invisible until the
+// commit where the CREATE goes with the rows.
+bool inserting(const testenv::dsn_info& pg, const std::string& table) {
+    const auto rows = client_rows(pg, "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO " + table + "%'");
+    return !rows.empty() && rows[0] != "0";
 }
 
 TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
@@ -225,40 +204,121 @@ TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
     client_run(lite, "CREATE TABLE " + source + " (id INTEGER, name VARCHAR(16))");
     client_run(lite, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) INSERT INTO " +
                          source + " SELECT i, 'row ' || i FROM n");
-    const std::string pg_lib = libname(pg).substr(1, libname(pg).size() - 2);
-    const std::string lite_lib = libname(lite).substr(1, libname(lite).size() - 2);
+    const std::string pg_lib = libname_text(pg);
+    const std::string lite_lib = libname_text(lite);
     struct signal_case {
         int signal;
         int exit_code;
         const char* name;
         std::vector<std::string> args;
         std::string table;
+        bool replace;  // over an old table that must stay as it was
     } cases[] = {
-        {SIGTERM, 143, "SIGTERM", {"write", pg_lib, "zlf_signal_w", file}, "zlf_signal_w"},
-        {SIGINT, 130, "SIGINT", {"copy", lite_lib, source, pg_lib, "zlf_signal_c"}, "zlf_signal_c"},
+        {SIGTERM, 143, "SIGTERM", {"write", pg_lib, "zlf_signal_w", file}, "zlf_signal_w", false},
+        {SIGINT, 130, "SIGINT", {"copy", lite_lib, source, pg_lib, "zlf_signal_c"}, "zlf_signal_c", false},
+        {SIGTERM, 143, "SIGTERM", {"write", pg_lib, "zlf_signal_r", file, "--replace"}, "zlf_signal_r", true},
     };
     for (const signal_case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.replace ? " --replace" : ""));
         client_run(pg, "DROP TABLE IF EXISTS " + c.table);
+        if (c.replace) {
+            client_run(pg, "CREATE TABLE " + c.table + " (id int, name text)");
+            client_run(pg, "INSERT INTO " + c.table + " VALUES (1, 'old'), (2, 'old')");
+        }
         const std::string output = testing::TempDir() + "zlf_signal_" + std::to_string(getpid()) + ".txt";
         const pid_t pid = start_zor(c.args, output);
         ASSERT_GT(pid, 0);
-        // The signal comes once the load has created its table.
+        // The signal comes once the load sends its rows.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!client_has_table(pg, c.table) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(client_has_table(pg, c.table));
+        bool running = false;
+        while (!(running = inserting(pg, c.table)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(pid, c.signal);
         EXPECT_EQ(wait_for(pid, std::chrono::seconds(120)), c.exit_code);
+        ASSERT_TRUE(running);
         const std::string text = zor_test::read_file(output);
         EXPECT_TRUE(has(text, std::string("interrupted by ") + c.name)) << text;
-        EXPECT_TRUE(has(text, "dropped again")) << text;
         EXPECT_FALSE(has(text, "rows written to")) << text;
-        EXPECT_FALSE(client_has_table(pg, c.table));
+        EXPECT_EQ(client_rows(pg, "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + c.table + "_zor%'"),
+                  std::vector<std::string>{});
+        if (c.replace) {
+            EXPECT_TRUE(has(text, "the table " + c.table + " stays as it was")) << text;
+            EXPECT_EQ(client_rows(pg, "SELECT id, name FROM " + c.table + " ORDER BY id"),
+                      (std::vector<std::string>{"1|old", "2|old"}));
+        } else {
+            EXPECT_TRUE(says_gone(text, c.table, c.args[0].c_str())) << text;
+            EXPECT_FALSE(client_has_table(pg, c.table));
+        }
+        client_run(pg, "DROP TABLE IF EXISTS " + c.table);
         std::remove(output.c_str());
     }
     client_run(lite, "DROP TABLE IF EXISTS " + source);
     std::remove(file.c_str());
+}
+
+// SQLite on a full disk, a small file system of the test's own (tmpfs in a
+// private mount namespace, set up by unshare as the mapped root of a user
+// namespace: nothing outside the test sees it): the messages say what is
+// left, as sqlite3 finds it, a replaced table stays as it was, and no
+// transaction stays open on the connection ("incomplete transaction").
+TEST(ZorLoadFailure, AFullDiskLeavesWhatTheMessageSays) {
+    if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare cannot make a mount namespace";
+    const fs::path dir = fs::path(testing::TempDir()) / ("zlf_full_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "mnt");
+    std::string csv = "id,name,note\n";
+    for (int i = 0; i < 100000; ++i) csv += std::to_string(i) + ",name " + std::to_string(i) + ",a note of some length\n";
+    const std::string file = (dir / "rows.csv").string();
+    std::ofstream(file) << csv;
+    const std::string mnt = (dir / "mnt").string(), db = mnt + "/full.db";
+    const std::string lib = "'NOPROMPT=\"DRIVER=SQLite3;Database=" + db + "\"'";
+    const std::string zor = "'" + testenv::module_dir() + "/zor'";
+    const std::string count =
+        "python3 -c 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\nfor t in sys.argv[2:]:\n"
+        " r=c.execute(\"SELECT count(*) FROM sqlite_master WHERE name = ?\", (t,)).fetchone()[0]\n"
+        " print(t, c.execute(\"SELECT count(*) FROM \" + t).fetchone()[0] if r else \"absent\")\n"
+        "print(\"left\", c.execute(\"SELECT count(*) FROM sqlite_master WHERE name LIKE ?\", (\"old_zor%\",)).fetchone()[0])' " +
+        db + " kept old";
+    // One mount for the whole script: it goes with the namespace.
+    const std::string script = (dir / "full.sh").string();
+    std::ofstream(script) << "set -u\nmount -t tmpfs -o size=2m tmpfs " << mnt << " || exit 3\n"
+                          << "python3 -c 'import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
+                             "c.execute(\"CREATE TABLE old (id INTEGER, name TEXT)\")\n"
+                             "c.executemany(\"INSERT INTO old VALUES (?, ?)\", [(i, \"old\") for i in range(100)])\n"
+                             "c.commit()' " << db << "\n"
+                          << "echo '== gone'; " << zor << " write " << lib << " gone '" << file << "' 2>&1; echo \"exit $?\"\n"
+                          << "echo '== kept'; " << zor << " write " << lib << " kept '" << file
+                          << "' --keep-partial 2>&1; echo \"exit $?\"\n"
+                          << "echo '== old'; " << zor << " write " << lib << " old '" << file
+                          << "' --replace 2>&1; echo \"exit $?\"\n"
+                          << "echo '== client'; " << count << "\n";
+    const std::string out = output_of("unshare -rm bash '" + script + "' 2>&1");
+    const auto part = [&](const std::string& name) {
+        const size_t at = out.find("== " + name + "\n");
+        if (at == std::string::npos) return std::string();
+        const size_t end = out.find("\n== ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    ASSERT_NE(part("client"), "") << out;
+    for (const char* name : {"gone", "kept", "old"}) {
+        EXPECT_TRUE(has(part(name), "database or disk is full")) << part(name);
+        EXPECT_TRUE(has(part(name), "exit 1")) << part(name);
+        EXPECT_FALSE(has(part(name), "incomplete transaction")) << part(name);
+        EXPECT_FALSE(has(part(name), "disconnect")) << part(name);
+    }
+    EXPECT_TRUE(says_gone(part("gone"), "gone")) << part("gone");
+    // --keep-partial: the rows the message names, or none when it says so.
+    std::smatch kept;
+    const std::string kept_text = part("kept");
+    if (std::regex_search(kept_text, kept, std::regex("the table kept stays with (the )?([0-9]+) row")))
+        EXPECT_TRUE(has(part("client"), "kept " + kept[2].str() + "\n")) << kept_text << part("client");
+    else
+        EXPECT_TRUE(has(kept_text, "nothing is kept: the table kept is not there") &&
+                    has(part("client"), "kept absent\n"))
+            << kept_text << part("client");
+    EXPECT_TRUE(has(part("old"), "the table old stays as it was")) << part("old");
+    EXPECT_TRUE(has(part("client"), "old 100\nleft 0\n")) << part("client");
+    fs::remove_all(dir);
 }
 
 TEST(ZorLoadFailure, ASynapseLoadWaitingForItsSignInLeavesNoTableAndRunsAfterIt) {

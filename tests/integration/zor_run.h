@@ -1,16 +1,25 @@
 // Runs the built zor command as a user would, through the shell.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
+
+extern char** environ;
 
 namespace zor_test {
 
@@ -53,6 +62,49 @@ inline split_result run_zor_split(const std::string& args) {
     split_result s{r.exit_code, r.output, read_file(err_path)};
     std::remove(err_path.c_str());
     return s;
+}
+
+// The LIBNAME options of a test data source (its password quoted), as one
+// argument, unquoted.
+inline std::string libname_text(const testenv::dsn_info& d) {
+    std::string text = "DB=" + d.dsn;
+    if (!d.uid.empty()) text += " UID=" + d.uid + " PWD=\"" + d.pwd + "\"";
+    return text;
+}
+// The same single-quoted for the shell.
+inline std::string libname(const testenv::dsn_info& d) { return "'" + libname_text(d) + "'"; }
+
+// Starts zor with its standard output and error in the file `output`; the
+// caller waits for it with wait_for.
+inline pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The child's exit code, or -1 when it had to be killed after `limit`.
+inline int wait_for(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace zor_test

@@ -247,20 +247,23 @@ TEST(ZorUpdate, SetsDatesTimesAndDatetimesFromIsoText) {
         const std::string stamp = d.kind == source::mariadb ? "datetime(6)" : d.kind == source::sqlite ? "timestamp" : "timestamp(6)";
         ASSERT_TRUE(testenv::client_run(
             d, {"DROP TABLE IF EXISTS " + table,
-                "CREATE TABLE " + table + " (id integer PRIMARY KEY, d date, t time, ts " + stamp + ", s varchar(5))",
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, d date, t " + (d.kind == source::mariadb ? "time(6)" : "time") +
+                    ", ts " + stamp + ", s varchar(5))",
                 "INSERT INTO " + table + " VALUES (1, '2000-01-01', '01:02:03', '2000-01-01 01:02:03', 'a')",
                 "INSERT INTO " + table + " VALUES (2, '2000-01-02', '04:05:06', '2000-01-02 04:05:06', 'b')"}));
         const std::string select = "SELECT id, d, t, ts, s FROM " + table + " ORDER BY id";
         const std::vector<std::string> before = testenv::client_rows(d, select);
         auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
-                                         write_csv("zor_upd_when.csv", "id,d,t,ts\n1,2024-02-29,13:14:15,2024-02-29T13:14:15.123456\n"
+                                         write_csv("zor_upd_when.csv", "id,d,t,ts\n1,2024-02-29,13:14:15.25,2024-02-29T13:14:15.123456\n"
                                                                        "2,,,\n"));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "2 rows updated\n");
         // The SQLite driver writes the milliseconds of a datetime (README).
         const std::string fraction = d.kind == source::sqlite ? ".123" : ".123456";
+        // A time keeps its fraction, to the digits of its column.
+        const std::string time = d.kind == source::pg_ansi ? "13:14:15.25" : "13:14:15.250000";
         EXPECT_EQ(testenv::client_rows(d, select),
-                  (std::vector<std::string>{"1|2024-02-29|13:14:15|2024-02-29 13:14:15" + fraction + "|a",
+                  (std::vector<std::string>{"1|2024-02-29|" + time + "|2024-02-29 13:14:15" + fraction + "|a",
                                             "2|<null>|<null>|<null>|b"}));
         for (const char* bad : {"id,d\n1,2024-13-01\n", "id,t\n1,25:00:00\n", "id,ts\n1,2024-02-29\n"}) {
             SCOPED_TRACE(bad);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
 
@@ -230,26 +231,40 @@ TEST(ZorUser, VALUESAndParenthesisedQueriesAreReadAsQueries) {
     EXPECT_NE(r.output.find("\n7,z\n"), std::string::npos) << r.output;
 }
 
+// Every source and both forms, many rows: the pipe is closed long before
+// the read ends, while the drivers' own calls keep setting errno.
 TEST(ZorUser, AFullDiskFailsAndAClosedPipeEndsQuietly) {
-    KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
-    const std::string script = temp_path("rows.sql");
-    write_text(script, "DROP TABLE IF EXISTS zor_user_pipe; CREATE TABLE zor_user_pipe (k INTEGER, s TEXT);"
-                       "WITH RECURSIVE g(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM g WHERE k < 20000) "
-                       "INSERT INTO zor_user_pipe SELECT k, printf('row %d of the pipe test', k) FROM g;");
-    sqlite_exec(script);
-    std::remove(script.c_str());
-    const std::string read = "'" + zor_path() + "' read DB=" + sqlite.dsn + " zor_user_pipe";
-    for (const char* form : {"", " --csv"}) {
-        const run_result full = shell(read + form + " 2>&1 >/dev/full; echo \"exit $?\"");
-        EXPECT_NE(full.output.find("zor: writing standard output failed: No space left on device"), std::string::npos)
-            << form << ": " << full.output;
-        EXPECT_NE(full.output.find("exit 1"), std::string::npos) << form << ": " << full.output;
-        const std::string err = temp_path("pipe.err");
-        const run_result pipe = shell(read + form + " 2>" + err + " | head -n 2 >/dev/null; echo \"exit ${PIPESTATUS[0]}\"");
-        EXPECT_EQ(pipe.output, "exit 0\n") << form;
-        EXPECT_EQ(read_file(err), "") << form;
-        std::remove(err.c_str());
-    }
+    constexpr const char* k_fill =
+        "WITH RECURSIVE g(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM g WHERE k < 20000) ";
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_user_pipe";
+        const std::string fill =
+            d.kind == testenv::source::pg_ansi
+                ? "CREATE TABLE " + table + " AS SELECT k, 'row ' || k || ' of the pipe test' AS s FROM "
+                                            "generate_series(1, 20000) k"
+            : d.kind == testenv::source::mariadb
+                ? "CREATE TABLE " + table + " AS " + k_fill + "SELECT k, concat('row ', k, ' of the pipe test') AS s FROM g"
+                : "CREATE TABLE " + table + " AS " + k_fill + "SELECT k, 'row ' || k || ' of the pipe test' AS s FROM g";
+        // MariaDB stops a recursion at 1,000 rows unless told otherwise.
+        const std::string deeper = d.kind == testenv::source::mariadb ? "SET max_recursive_iterations = 100000" : "SELECT 1";
+        ASSERT_TRUE(testenv::client_run(d, {deeper, "DROP TABLE IF EXISTS " + table, fill}));
+        const std::string read = "'" + zor_path() + "' read " +
+                                 (d.uid.empty() ? "DB=" + d.dsn : pg_lib(d)) + " " + table;
+        for (const char* form : {"", " --csv"}) {
+            SCOPED_TRACE(form);
+            const run_result full = shell(read + form + " 2>&1 >/dev/full; echo \"exit $?\"");
+            EXPECT_NE(full.output.find("zor: writing standard output failed: No space left on device"), std::string::npos)
+                << full.output;
+            EXPECT_NE(full.output.find("exit 1"), std::string::npos) << full.output;
+            const std::string err = temp_path("pipe.err");
+            const run_result pipe = shell(read + form + " 2>" + err + " | head -n 1 >/dev/null; echo \"exit ${PIPESTATUS[0]}\"");
+            EXPECT_EQ(pipe.output, "exit 0\n");
+            EXPECT_EQ(read_file(err), "");
+            std::remove(err.c_str());
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
 }
 
 // ---- failures say why ---------------------------------------------------------
@@ -294,6 +309,7 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
     const std::string lib = "'DB=" + pg.dsn + " UID=" + pg.uid + "'";
     const std::string file = temp_path("password");
     write_text(file, pg.pwd + "\n");
+    const std::string with_file = "'DB=" + pg.dsn + " UID=" + pg.uid + " PWDFILE=" + file + "'";
     struct {
         std::string environment;
         std::string args;
@@ -311,6 +327,13 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
          "DBMS:"},
         {"ZOR_PASSWORD_FILE=/nonexistent/password", "connect " + lib, 1, "ZOR_PASSWORD_FILE: cannot read"},
         {"", "connect " + lib, 1, "no password supplied"},
+        // The library's own password file wins over the environment's.
+        {"ZOR_PASSWORD_FILE=/nonexistent/password ZOR_PASSWORD=wrong", "connect " + with_file, 0, "DBMS:"},
+        {"", "options " + with_file, 0, "XXXXXXX"},
+        {"", "connect 'DB=" + pg.dsn + " UID=" + pg.uid + " PWDFILE=/nonexistent/password'", 1, "PWDFILE: cannot read"},
+        {"", "connect 'DB=" + pg.dsn + " UID=" + pg.uid + " PWDFILE=" + file + " PWD=\"x\"'", 1, "exclude each other"},
+        {"", "connect 'NOPROMPT=\"DSN=" + pg.dsn + ";UID=" + pg.uid + ";PWD=x\" PWDFILE=" + file + "'", 1,
+         "exclude each other"},
     };
     for (const auto& c : cases) {
         const run_result r = run_zor(c.args, "2>&1", c.environment);
@@ -318,13 +341,44 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
         EXPECT_EQ(r.output.find(pg.pwd), std::string::npos) << c.args << ":\n" << r.output;
     }
+    // PWDFILE is zor's: the driver's options never hold it.
+    EXPECT_EQ(run_zor("options " + with_file).output.find("PWDFILE"), std::string::npos);
     // Others may read the file: refused, the password unused.
     chmod(file.c_str(), 0640);
-    const run_result shared = run_zor("connect " + lib, "2>&1", "ZOR_PASSWORD_FILE=" + file);
-    EXPECT_EQ(shared.exit_code, 1);
-    EXPECT_NE(shared.output.find("must be a file of your own that only you can read"), std::string::npos)
-        << shared.output;
+    for (const auto& [environment, args] : {std::pair<std::string, std::string>{"ZOR_PASSWORD_FILE=" + file, "connect " + lib},
+                                             {"", "connect " + with_file}}) {
+        const run_result shared = run_zor(args, "2>&1", environment);
+        EXPECT_EQ(shared.exit_code, 1) << args;
+        EXPECT_NE(shared.output.find("must be a file of your own that only you can read"), std::string::npos)
+            << shared.output;
+    }
     std::remove(file.c_str());
+}
+
+// ZOR_PASSWORD_FILE holds one password; each library's PWDFILE gives its
+// own, so a copy from PostgreSQL to MariaDB needs none on the command line.
+TEST(ZorUser, ACopyBetweenTwoSourcesTakesEachLibrarysPasswordFile) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    KST_REQUIRE_DSN(maria, testenv::source::mariadb);
+    const std::string pg_file = temp_path("pg_password"), maria_file = temp_path("maria_password");
+    write_text(pg_file, pg.pwd + "\n");
+    write_text(maria_file, maria.pwd + "\n");
+    const std::string table = "zor_user_two_passwords";
+    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table,
+                                         "CREATE TABLE " + table + " AS SELECT g AS id, 'v' || g AS v FROM "
+                                                                   "generate_series(1, 3) g"}));
+    ASSERT_TRUE(testenv::client_run(maria, {"DROP TABLE IF EXISTS " + table}));
+    const run_result copied =
+        run_zor("copy 'DB=" + pg.dsn + " UID=" + pg.uid + "' " + table + " 'DB=" + maria.dsn + " UID=" + maria.uid +
+                    " PWDFILE=" + maria_file + "' " + table,
+                "2>&1", "ZOR_PASSWORD_FILE=" + pg_file);
+    EXPECT_EQ(copied.exit_code, 0) << copied.output;
+    EXPECT_EQ(testenv::client_rows(maria, "SELECT id, v FROM " + table + " ORDER BY id"),
+              (std::vector<std::string>{"1|v1", "2|v2", "3|v3"}));
+    testenv::client_run(pg, {"DROP TABLE " + table});
+    testenv::client_run(maria, {"DROP TABLE IF EXISTS " + table});
+    std::remove(pg_file.c_str());
+    std::remove(maria_file.c_str());
 }
 
 // A password of 1,000 characters would leave the connect text: refused,
@@ -367,8 +421,10 @@ TEST(ZorUser, OptionsListShowsEveryOptionWithItsDefaultAndText) {
         {"LIBNAME", "UID", "-"},           {"LIBNAME", "PWD", "-"},         {"LIBNAME", "NOPROMPT", "-"},
         {"LIBNAME", "CONNECTION", "\"SHARED\""}, {"LIBNAME", "MAX_TEXT", "1024"}, {"LIBNAME", "INSERTBUFF", "1"},
         {"LIBNAME", "READBUFF", "0"},      {"data set", "READBUFF", "LIBNAME's"}, {"data set", "BLANK_VALUES", ""},
-        {"data set", "MAX_TEXT", ""},
+        {"data set", "MAX_TEXT", ""},      {"LIBNAME", "PWDFILE", "-"},
     };
+    // The driver's default of INSERTBUFF stays 1; what zor write and copy send is said beside it.
+    EXPECT_NE(r.output.find("zor write and zor copy send arrays of"), std::string::npos) << r.output;
     const auto lines = lines_of(r.output);
     for (const auto& e : expected) {
         const std::string head = std::string(e.level) + std::string(10 - std::strlen(e.level), ' ') + e.name + " ";

@@ -120,4 +120,14 @@ std::vector<std::string> client_rows(const dsn_info& d, const std::string& query
     return rows;
 }
 
+std::vector<std::string> client_tables_like(const dsn_info& d, const std::string& prefix) {
+    const std::string sql =
+        d.kind == source::sqlite    ? "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '" + prefix +
+                                          "%' ORDER BY 1"
+        : d.kind == source::mariadb ? "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                      "AND table_name LIKE '" + prefix + "%' ORDER BY 1"
+                                    : "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + prefix + "%' ORDER BY 1";
+    return client_rows(d, sql);
+}
+
 }  // namespace testenv

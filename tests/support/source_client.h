@@ -18,5 +18,8 @@ inline constexpr const char* CLIENT_NULL = "<null>";
 bool client_run(const dsn_info& d, const std::vector<std::string>& statements);
 // The rows of one query.
 std::vector<std::string> client_rows(const dsn_info& d, const std::string& query);
+// The tables of the data source (its own schema or database) whose names
+// begin with `prefix` (LIKE: _ and % stand for any character), in order.
+std::vector<std::string> client_tables_like(const dsn_info& d, const std::string& prefix);
 
 }  // namespace testenv

@@ -13,6 +13,7 @@
 #include "host/func_map_record.h"
 #include "host/host_objects.h"
 #include "host/info_records.h"
+#include "odbclayer/odbc_vector.h"
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/libname_text.h"
@@ -63,12 +64,37 @@ const char* transactions(int16_t capable) {
     }
 }
 
-void print_info(const conn_block* library) {
+// A version as the driver reports it (SQL_DBMS_VER, SQL_DRIVER_VER), which
+// need not have the NN.NN form the engine reads as a number ("3.39.3");
+// empty when the driver reports none.
+std::string reported_version(const host_vector* hv, conn_block* library, int32_t what) {
+    char text[256] = {};
+    int16_t length = 0;
+    char message[512] = {};
+    int32_t message_length = 0;
+    diag_record diag{};
+    diag.msg_text = message;
+    diag.msg_length = &message_length;
+    const int32_t rc =
+        odbc_call<ov_getinfo_fn>(hv, OV_SQLGETINFO, library, what, text, static_cast<int32_t>(sizeof text), &length, &diag);
+    if (rc != 0 && rc != 1) return {};
+    std::string version(text, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof text - 1)));
+    while (!version.empty() && (version.back() == ' ' || version.back() == '\0')) version.pop_back();
+    return version;
+}
+
+std::string with_version(const char* name, const std::string& version) {
+    return version.empty() ? std::string(name) : std::string(name) + ", version " + version;
+}
+
+void print_info(const host_vector* hv, conn_block* library) {
     const auto* rec = static_cast<const dbconstr*>(library->pdbconstr);
     const dbms_info* info = rec ? rec->dbms_info : nullptr;
     if (!info) return;
-    std::printf("DBMS:                 %s, version %.2f\n", info->dbms_name, info->dbms_version);
-    std::printf("driver:               %s, version %.2f\n", info->driver_name, info->driver_version);
+    constexpr int32_t SQL_DRIVER_VER = 7, SQL_DBMS_VER = 18;
+    std::printf("DBMS:                 %s\n", with_version(info->dbms_name, reported_version(hv, library, SQL_DBMS_VER)).c_str());
+    std::printf("driver:               %s\n",
+                with_version(info->driver_name, reported_version(hv, library, SQL_DRIVER_VER)).c_str());
     std::printf("transactions:         %s\n", transactions(info->txn_capable));
     std::printf("isolation levels:     %s\n", isolation_names(info->txn_isolation_option).c_str());
     std::printf("identifier quote:     %s\n", info->identifier_quote_char[0] == ' ' || !info->identifier_quote_char[0]
@@ -153,7 +179,7 @@ int zor_connect(const std::vector<std::string>& args) {
     const bool with_info = args.size() == 2 && args[0] == "--info";
     if (args.size() != 1 + (with_info ? 1u : 0u) || args.back().rfind("--", 0) == 0)
         return zor_refused(k_connect_usage, {"connect", {"--info"}, {}, 1, 1, "[--info] 'LIBNAME options'"}, args);
-    zor_host_start();
+    const host_vector* hv = zor_host_start();
     engine_load_request request{};
     int32_t status_word = 0;
     void* module = nullptr;
@@ -179,7 +205,7 @@ int zor_connect(const std::vector<std::string>& args) {
             exit_code = fail("connect", status);
             zor_explain_connect_failure(library);
         } else {
-            print_info(library);
+            print_info(hv, library);
             if (with_info) exit_code = print_library_info(vector, library);
             if (with_info && exit_code == EXIT_OK) exit_code = print_exported_string(vector, library);
             status = ops->disconnect_library(vector, library);

@@ -29,13 +29,17 @@ const char k_copy_usage[] =
     "the new table is created from those host columns (names, types, formats, widths) and\n"
     "filled as the rows are read. The data-set options go to the output open (INSERTBUFF=N\n"
     "inserts N rows per execute; without it zor sends arrays of about 1 MiB, 100 to 1000\n"
-    "rows). A table that exists is refused unless --replace is given, which drops it first.\n"
+    "rows). A table that exists is refused unless --replace is given: the new table takes\n"
+    "its place only once every row is in and committed, and until then, or after any\n"
+    "failure, the old table stays as it was (its indexes, grants and views are not carried\n"
+    "over). Each LIBNAME's password may come from a file of its own (PWDFILE=FILE).\n"
     "The two libraries may name the same data source; the source is read with\n"
     "AUTOCOMMIT=YES unless its options give AUTOCOMMIT or CONNECTION. A failed row is named by its number,\n"
     "also when it failed within an array (the array's rows are sent again one at a time).\n"
     "A copy that fails after it created the table, or is interrupted (SIGINT, SIGTERM),\n"
-    "drops the table again, rows and all; with --keep-partial the table stays, holding the\n"
-    "rows before the failing one.\n"
+    "rolls its rows back and drops the table again (a table it cannot drop is named); with\n"
+    "--keep-partial the table stays with exactly the rows before the failing one, or the\n"
+    "message says how many it holds.\n"
     "Exit code 0 when every row was copied, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line, 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
@@ -239,7 +243,11 @@ int zor_copy(const std::vector<std::string>& args) {
     request.table_length = static_cast<int32_t>(a.from_table.size());
     table_cursor* cursor = nullptr;
     int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, &cursor);
-    if (rc != 0) return zor_report("copy: reading the source", rc);
+    if (rc != 0) {
+        zor_report("copy: reading the source", rc);
+        zor_hint_schema(s.ops(), s.vector(), s.library(), a.from_table);
+        return EXIT_FAILED;
+    }
 
     std::vector<std::string> names, formats;
     load_target target;

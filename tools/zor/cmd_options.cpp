@@ -104,6 +104,10 @@ int list_options(const engine_interface_ops* ops, dbms_vector* vector) {
     list_table("LIBNAME", lib.dravello_table, lib.dravello_count, nullptr, &lines);
     list_table("data set", ds.driver_table, ds.driver_count, &lib, &lines);
     list_table("data set", ds.dravello_table, ds.dravello_count, &lib, &lines);
+    // zor's own option, which never reaches the driver.
+    lines.push_back({"LIBNAME", "PWDFILE", "", "-",
+                     "zor's own: a file whose first line is this library's password (the user's own file, chmod "
+                     "600); not with PWD"});
     print_aligned(lines);
     ops->release_dataset(vector, table);
     ops->release_library(vector, library);

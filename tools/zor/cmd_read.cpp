@@ -178,7 +178,10 @@ int32_t open(session& s, const read_args& a, uint32_t flags, table_cursor** curs
     request.flags = flags;
     apply_where(a.where, &request);
     const int32_t rc = s.ops()->open_table(s.vector(), s.library(), &request, cursor);
-    if (rc != 0) s.report(flags & READREQ_DESCRIBE_ONLY ? "describe" : "open", rc);
+    if (rc != 0) {
+        s.report(flags & READREQ_DESCRIBE_ONLY ? "describe" : "open", rc);
+        zor_hint_schema(s.ops(), s.vector(), s.library(), a.table);
+    }
     return rc;
 }
 

@@ -16,8 +16,12 @@
 #include "engine/core/connect_text.h"
 #include "records/option_names.h"
 #include "host/option_records.h"
+#include "tools/zor/option_words.h"
 
 namespace {
+
+// zor's own LIBNAME option: the password file of this library.
+constexpr char k_password_file_option[] = "PWDFILE";
 
 const optentry* entry_of(const conn_block* library, int entry) {
     const optpair& pair = library->libname_opts;
@@ -36,35 +40,40 @@ std::string value_of(const conn_block* library, int entry) {
     return std::string(e->value->value.text, static_cast<size_t>(e->value->value.length));
 }
 
-// The password from its source; false (reported) when the source is set but
-// cannot be used. *found: a source was set.
-bool password_from_source(std::string* password, bool* found) {
+// The first line of an owner-only password file; false (reported, `what`
+// naming where the file was named) when it cannot be used.
+bool password_from_file(const char* what, const std::string& path, std::string* password) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "zor: %s: cannot read '%s': %s\n", what, path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        std::fprintf(stderr, "zor: %s: '%s' must be a file of your own that only you can read (chmod 600)\n", what,
+                     path.c_str());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "zor: %s: cannot read '%s'\n", what, path.c_str());
+        return false;
+    }
+    // The password is the first line, without its line end.
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    *password = text;
+    std::fill(text.begin(), text.end(), '\0');
+    return true;
+}
+
+// The password from the environment's sources; false (reported) when a
+// source is set but cannot be used. *found: a source was set.
+bool password_from_environment(std::string* password, bool* found) {
     *found = false;
     if (const char* path = std::getenv("ZOR_PASSWORD_FILE"); path && *path) {
         *found = true;
-        struct stat st{};
-        if (stat(path, &st) != 0) {
-            std::fprintf(stderr, "zor: ZOR_PASSWORD_FILE: cannot read '%s': %s\n", path, std::strerror(errno));
-            return false;
-        }
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-            std::fprintf(stderr,
-                         "zor: ZOR_PASSWORD_FILE: '%s' must be a file of your own that only you can read "
-                         "(chmod 600)\n",
-                         path);
-            return false;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::string text(std::istreambuf_iterator<char>(in), {});
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "zor: ZOR_PASSWORD_FILE: cannot read '%s'\n", path);
-            return false;
-        }
-        // The password is the first line, without its line end.
-        text = text.substr(0, text.find('\n'));
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        *password = text;
-        return true;
+        return password_from_file("ZOR_PASSWORD_FILE", path, password);
     }
     if (const char* value = std::getenv("ZOR_PASSWORD")) {
         *found = true;
@@ -151,22 +160,44 @@ size_t connect_text_length(const conn_block* library) {
 int32_t zor_library_options(const engine_interface_ops* ops, dbms_vector* vector, const std::string& libname,
                             conn_block** out) {
     *out = nullptr;
+    // PWDFILE= is zor's own: the driver never sees it, only the password it names.
+    std::string password_file;
+    const bool file_given = option_value(libname, k_password_file_option, &password_file);
+    const std::string text = file_given ? without_option(libname, k_password_file_option) : libname;
+    if (file_given && password_file.empty()) {
+        std::fprintf(stderr, "zor: LIBNAME options: %s= needs the name of a password file\n", k_password_file_option);
+        return -1;
+    }
     conn_block* library = nullptr;
-    int32_t rc = ops->library_options(vector, libname.data(), static_cast<int32_t>(libname.size()), 0, &library);
+    int32_t rc = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
     if (rc != 0) return rc;
     std::string password;
     bool found = false;
-    if (!given(library, LIB_PWD) && !connect_string_has_password(library)) {
-        if (!password_from_source(&password, &found)) {
+    const bool has_password = given(library, LIB_PWD) || connect_string_has_password(library);
+    if (file_given && has_password) {
+        std::fprintf(stderr,
+                     "zor: LIBNAME options: %s= and a password (PWD=, or PWD= in the connect string) exclude each "
+                     "other; give one\n",
+                     k_password_file_option);
+        ops->release_library(vector, library);
+        return -1;
+    }
+    if (!has_password) {
+        found = file_given;
+        const bool usable = file_given ? password_from_file(k_password_file_option, password_file, &password)
+                                       : password_from_environment(&password, &found);
+        if (!usable) {
             ops->release_library(vector, library);
             return -1;
         }
         if (found) {
             ops->release_library(vector, library);
             library = nullptr;
-            const std::string text = libname + pwd_option(password);
+            std::string with_password = text + pwd_option(password);
             std::fill(password.begin(), password.end(), '\0');
-            rc = ops->library_options(vector, text.data(), static_cast<int32_t>(text.size()), 0, &library);
+            rc = ops->library_options(vector, with_password.data(), static_cast<int32_t>(with_password.size()), 0,
+                                      &library);
+            std::fill(with_password.begin(), with_password.end(), '\0');
             if (rc != 0) return rc;
         }
     }

@@ -1,7 +1,9 @@
-// The LIBNAME options as zor hands them to the engine: a password from
-// ZOR_PASSWORD_FILE (an owner-only file) or ZOR_PASSWORD put in as PWD when
-// the options give none, and options whose connect text would not fit the
-// driver's refused before a connect.
+// The LIBNAME options as zor hands them to the engine: a password put in
+// as PWD when the options give none, from the library's own PWDFILE= (zor's
+// option, taken out of the text), else from ZOR_PASSWORD_FILE, else
+// ZOR_PASSWORD (a password file must be the user's own, owner-only), and
+// options whose connect text would not fit the driver's refused before a
+// connect. PWDFILE= beside a PWD (or a connect string's PWD=) is refused.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,4 +1,8 @@
 // zor: the stand-in host as a command.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <clocale>
@@ -54,10 +58,29 @@ const char k_usage[] =
     "  --help                    this text (each command also answers --help)\n"
     "\n"
     "Modules are looked up in ZOR_MODULE_PATH, else beside this program. When the LIBNAME\n"
-    "options give no PWD, the password is the first line of the file $ZOR_PASSWORD_FILE (a\n"
-    "file of your own that only you can read), else $ZOR_PASSWORD.\n";
+    "options give no PWD, the password is the first line of the file that the LIBNAME option\n"
+    "PWDFILE=FILE names (zor's own option, one per library, so a copy between two data\n"
+    "sources needs no password on the command line), else of the file $ZOR_PASSWORD_FILE,\n"
+    "else $ZOR_PASSWORD. A password file must be your own, readable by you alone (chmod 600).\n";
 
 int run_command(const std::string& command, const std::vector<std::string>& args);
+
+// The trace shows statements and their values: a file it creates is the
+// user's alone, and one of the user's own that others could read becomes so.
+std::FILE* open_trace_file(const char* path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        (void)fchmod(fd, st.st_mode & 0700);
+    std::FILE* file = fdopen(fd, "w");
+    if (!file) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return file;
+}
 
 // A wrong command line before the command: the fault and the hint to --help.
 int usage_fault(const std::string& why) {
@@ -72,6 +95,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A closed pipe shows as a failed write, which zor_output_end answers.
     std::signal(SIGPIPE, SIG_IGN);
+    zor_output_start();
     if (argc < 2) return usage_fault("a command is needed");
     // The trace options come before the command.
     int next = 1;
@@ -84,7 +108,7 @@ int main(int argc, char** argv) {
             if (next + 1 >= argc) return usage_fault("--trace-file needs a file name");
             const char* path = argv[++next];
             if (trace_file) std::fclose(trace_file);
-            trace_file = std::fopen(path, "w");
+            trace_file = open_trace_file(path);
             if (!trace_file) {
                 std::fprintf(stderr, "zor: cannot write the trace file '%s': %s\n", path, std::strerror(errno));
                 return EXIT_FAILED;

@@ -41,7 +41,8 @@ constexpr option_line k_lines[] = {
     {"BL_LOG", "the file the bulk load writes its log to"},
     {"INSERT_SQL", "insert rows with INSERT statements (YES) or through the cursor (NO)"},
     {"UPDATE_SQL", "update and delete with SQL statements (YES) or through the cursor (NO)"},
-    {"INSERTBUFF", "rows sent per insert (a parameter array)"},
+    {"INSERTBUFF", "rows sent per insert (a parameter array); not given, zor write and zor copy send arrays of "
+                   "about 1 MiB (100 to 1,000 rows)"},
     {"BL_OPTIONS", "hints the bulk load passes on (for example WRITE_LOCK=TABLE)"},
     {"IN", "the database or tablespace new tables are created in"},
     {"DUMMY_CONNECT", "assign the library without connecting until a table is used"},

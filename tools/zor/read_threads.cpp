@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/status_codes.h"
 #include "host/threaded_read.h"
+#include "records/driver_records.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/table_print.h"
@@ -30,13 +33,14 @@ std::string csv_field(const std::string& v) {
 struct printer {
     const threaded_read_args& args;
     std::vector<const table_column*> columns;
-    std::vector<std::vector<std::string>> lines;
+    std::unique_ptr<aligned_table> table;
     long long rows = 0;
     zor_progress progress{"read", args.csv};
 
     void line_out(const std::vector<std::string>& line) {
         if (!args.csv) {
-            lines.push_back(line);
+            if (!table) table = std::make_unique<aligned_table>();
+            table->add(line);
             return;
         }
         std::string out;
@@ -70,10 +74,24 @@ struct printer {
     }
 
     void print_table() const {
-        ::print_aligned(lines);
+        if (table) table->finish();
         std::printf("(%lld row%s)\n", rows, rows == 1 ? "" : "s");
     }
 };
+
+// The driver answers one status both when the table has no integer column
+// and when the data source lacks the functions of the partition clauses;
+// the data source's numeric-function mask tells the two apart.
+std::string decline_reason(const conn_block* library, int32_t decline) {
+    constexpr int32_t k_no_partition_column = static_cast<int32_t>(0x80121036u);
+    constexpr uint32_t k_abs = 0x1, k_mod = 0x800;  // SQL_FN_NUM_ABS, SQL_FN_NUM_MOD
+    const auto* record = library ? static_cast<const dbconstr*>(library->pdbconstr) : nullptr;
+    const dbms_info* info = record ? record->dbms_info : nullptr;
+    if (decline == k_no_partition_column && info && (info->numeric_functions & (k_abs | k_mod)) != (k_abs | k_mod))
+        return "the data source reports no MOD and ABS functions (SQLGetInfo's numeric functions), which the "
+               "partitions of a threaded read need";
+    return "the table cannot be partitioned (" + standin::status_message(decline) + ")";
+}
 
 }  // namespace
 
@@ -103,9 +121,7 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     }
     if (!args.csv) out.print_table();
     std::fflush(stdout);
-    if (result.decline != 0)
-        std::fprintf(stderr, "zor: read unthreaded: the table cannot be partitioned (%s)\n",
-                     standin::status_message(result.decline).c_str());
+    if (result.decline != 0) std::fprintf(stderr, "zor: read unthreaded: %s\n", decline_reason(library, result.decline).c_str());
     if (args.stats) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);

@@ -11,6 +11,7 @@
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/load_start.h"
+#include "tools/zor/option_words.h"
 #include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -48,53 +49,6 @@ private:
     struct sigaction old_int_ {}, old_term_ {};
 };
 
-struct option_span {
-    size_t begin = 0, end = 0;
-    std::string name, value;
-};
-
-// NAME=value pieces of an option text; a word without '=' is a piece too.
-std::vector<option_span> scan_options(const std::string& t) {
-    std::vector<option_span> out;
-    const auto space = [&](size_t i) { return std::isspace(static_cast<unsigned char>(t[i])) != 0; };
-    size_t i = 0;
-    while (i < t.size()) {
-        while (i < t.size() && space(i)) ++i;
-        if (i >= t.size()) break;
-        option_span o;
-        o.begin = i;
-        while (i < t.size() && !space(i) && t[i] != '=') o.name += t[i++];
-        size_t j = i;
-        while (j < t.size() && space(j)) ++j;
-        if (j < t.size() && t[j] == '=') {
-            i = j + 1;
-            while (i < t.size() && space(i)) ++i;
-            if (i < t.size() && (t[i] == '\'' || t[i] == '"')) {
-                const char q = t[i++];
-                while (i < t.size()) {
-                    if (t[i] == q && i + 1 < t.size() && t[i + 1] == q) {
-                        o.value += q;
-                        i += 2;
-                    } else if (t[i] == q) {
-                        ++i;
-                        break;
-                    } else {
-                        o.value += t[i++];
-                    }
-                }
-            } else {
-                while (i < t.size() && !space(i)) o.value += t[i++];
-            }
-        }
-        if (o.name.empty() && i == o.begin) ++i;  // a lone '='
-        o.end = i;
-        out.push_back(std::move(o));
-    }
-    return out;
-}
-
-bool named(const option_span& o, const char* name) { return strcasecmp(o.name.c_str(), name) == 0; }
-
 // The rows per array of the user's INSERTBUFF (data-set options first), 0 when none is given.
 int32_t given_insert_rows(const load_target& t, bool* given) {
     std::string value;
@@ -110,6 +64,8 @@ bool loads_in_bulk(const load_target& t) {
     return t.bulk_copy_handle || option_value(t.dataset, "BULKLOAD", &v) || option_value(t.libname, "BULKLOAD", &v) ||
            option_value(t.dataset, "BCP", &v) || option_value(t.libname, "BCP", &v);
 }
+
+enum class presence { there, absent, unknown };
 
 class loader {
 public:
@@ -128,10 +84,12 @@ public:
         }
         options_ = options;
 
-        const bool existed = s_.ops()->table_exists(s_.vector(), t_.library, t_.table.data(),
-                                                    static_cast<int32_t>(t_.table.size())) == 0;
+        int32_t probe_rc = 0;
+        const presence before = probe(t_.table, &probe_rc);
+        if (before == presence::unknown) return zor_report(what("checking for the table " + t_.table).c_str(), probe_rc);
+        replacing_ = before == presence::there && t_.replace;
         stmt_ctx* out = nullptr;
-        int32_t rc = open(options_, t_.replace, &out);
+        int32_t rc = open(options_, t_.table, t_.replace, &out);
         if (rc == HOST_EREFUSED && !t_.replace) {
             std::fprintf(stderr, "zor: %s: the table %s exists already; add --replace to replace it\n", t_.command,
                          t_.table.c_str());
@@ -139,10 +97,13 @@ public:
         }
         if (rc != 0) {
             zor_report(open_what().c_str(), rc);
-            // A table this open made before it failed goes again; one that was there stays.
-            if (!existed && exists()) return clean_up(EXIT_FAILED, false);
+            // A table this open made before it failed goes again; one that was
+            // there stays (the host drops the new table of a replace itself).
+            if (before == presence::absent && probe(t_.table, &probe_rc) == presence::there)
+                return clean_up(EXIT_FAILED, 0);
             return EXIT_FAILED;
         }
+        if (replacing_) work_ = std::string(out->table_name, static_cast<size_t>(out->table_name_length));
 
         long long sent = 0;
         int exit_code = EXIT_OK;
@@ -182,16 +143,28 @@ public:
             progress.update(sent);
         }
         progress.end();
-        rc = close(out);
+        // A signal from here on comes after the last row: the close decides.
+        const int stopped_by = g_signal;
+        const bool given_up = exit_code != EXIT_OK || stopped_by != 0;
+        if (given_up) out->status |= CTXSTAT_DISCARD_OUTPUT;
+        uint32_t outcome = 0;
+        rc = end(out, &outcome);
+        if (!given_up && rc >= 0) {
+            if (rc > 0)
+                std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
+            *written = sent;
+            std::printf("%lld row%s %s\n", sent, sent == 1 ? "" : "s", t_.done_text.c_str());
+            if (g_signal)
+                std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed\n", t_.command,
+                             signal_name(g_signal), t_.command);
+            return EXIT_OK;
+        }
         long long window_begin = -1, window_end = -1;  // the rows of the failed array
-        if (write_failed) {
-            if (array_rows_ > 1 && failed_row % array_rows_ == array_rows_ - 1) {
-                window_begin = failed_row - array_rows_ + 1;
-                window_end = failed_row + 1;
-            }
-        } else if (rc < 0 && !g_signal) {
+        if (!given_up) {
             failure = standin::status_message(rc);
             exit_code = EXIT_FAILED;
+            // Every row went in, but the new table could not take the old one's place.
+            if (replacing_ && (outcome & OUTPUT_COMMITTED)) return replace_failed(outcome, failure);
             write_failed = true;
             // A bulk load fails at its end; its loader may know the row.
             if (const long long refused = standin::load_refused_row_take(); refused >= 0 && refused < sent)
@@ -200,28 +173,18 @@ public:
                 window_begin = sent - sent % array_rows_;
                 window_end = sent;
             }
+        } else if (write_failed && array_rows_ > 1 && failed_row % array_rows_ == array_rows_ - 1) {
+            window_begin = failed_row - array_rows_ + 1;
+            window_end = failed_row + 1;
         }
-        if (rc > 0 && exit_code == EXIT_OK)
-            std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
+        if (stopped_by) {
+            std::fprintf(stderr, "zor: %s: interrupted by %s\n", t_.command, signal_name(stopped_by));
+            return clean_up(128 + stopped_by, outcome);
+        }
+        if (!write_failed) return clean_up(exit_code, outcome);  // the feed failed and reported it
 
-        if (exit_code == EXIT_OK && !g_signal) {
-            *written = sent;
-            std::printf("%lld row%s %s\n", sent, sent == 1 ? "" : "s", t_.done_text.c_str());
-            return EXIT_OK;
-        }
-        if (g_signal) {
-            std::fprintf(stderr, "zor: %s: interrupted by %s\n", t_.command, g_signal == SIGINT ? "SIGINT" : "SIGTERM");
-            exit_code = 128 + g_signal;
-            return clean_up(exit_code, rc >= 0 && !write_failed, sent);
-        }
-        if (!write_failed) return clean_up(exit_code, rc >= 0, sent);  // the feed failed and reported it
-
-        // Which row of the array: each sent again alone into the table made anew.
-        bool remade = false;
-        if (window_begin >= 0) {
-            remade = true;
-            failed_row = resend(window_begin, window_end, &failure);
-        }
+        // Which row of the array: each sent again alone into a table made anew.
+        if (window_begin >= 0) failed_row = resend(window_begin, window_end, &failure);
         if (load_not_started) {
             std::fprintf(stderr, "zor: %s: the load could not start: %s\n", t_.command, failure.c_str());
         } else if (failed_row >= 0) {
@@ -233,24 +196,23 @@ public:
         } else {
             std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, failure.c_str());
         }
-        if (!t_.keep_partial) return clean_up(exit_code, false);
-        if (!remade) {
-            // One row per execute: those before the failing one are in the table.
-            if (failed_row >= 0 && rc >= 0) return clean_up(exit_code, true, failed_row);
-            return clean_up(exit_code, false);
-        }
-        return rewrite(exit_code, failed_row >= 0 ? failed_row : window_begin);
+        if (!t_.keep_partial) return clean_up(exit_code, outcome);
+        // A failure of the end of output names no row: the table keeps what it holds.
+        if (failed_row < 0 && window_begin < 0) return keep_what_is_there(exit_code, replacing_ ? work_ : t_.table);
+        return keep_rows(exit_code, failed_row >= 0 ? failed_row : window_begin, outcome);
     }
 
 private:
+    static const char* signal_name(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
+    std::string what(const std::string& step) const { return std::string(t_.command) + ": " + step; }
     std::string open_what() const {
         return std::string(t_.command) + (std::string(t_.command) == "copy" ? ": creating the table" : "");
     }
 
-    int32_t open(const std::string& options, bool replace, stmt_ctx** out) {
+    int32_t open(const std::string& options, const std::string& table, bool replace, stmt_ctx** out) {
         output_table_spec spec{};
-        spec.table = t_.table.data();
-        spec.table_length = static_cast<int32_t>(t_.table.size());
+        spec.table = table.data();
+        spec.table_length = static_cast<int32_t>(table.size());
         spec.dataset_options = options.data();
         spec.dataset_length = static_cast<int32_t>(options.size());
         spec.columns = t_.columns.data();
@@ -260,21 +222,33 @@ private:
                    ? s_.ops()->bulk_copy_open(s_.vector(), t_.library, &spec, t_.bulk_copy_handle, out)
                    : s_.ops()->output_open(s_.vector(), t_.library, &spec, out);
     }
-    int32_t close(stmt_ctx* out) {
-        return t_.bulk_copy_handle ? s_.ops()->bulk_copy_close(s_.vector(), out)
-                                   : s_.ops()->output_close(s_.vector(), out);
+    int32_t end(stmt_ctx* out, uint32_t* outcome) { return s_.ops()->output_end(s_.vector(), out, outcome); }
+
+    // Whether the table is there, asked with the user's data-set options.
+    presence probe(const std::string& table, int32_t* rc) {
+        *rc = s_.ops()->table_exists_with(s_.vector(), t_.library, table.data(), static_cast<int32_t>(table.size()),
+                                          t_.dataset.data(), static_cast<int32_t>(t_.dataset.size()));
+        return *rc == 0 ? presence::there : *rc == k_not_found ? presence::absent : presence::unknown;
     }
-    bool exists() {
-        return s_.ops()->table_exists(s_.vector(), t_.library, t_.table.data(), static_cast<int32_t>(t_.table.size())) ==
-               0;
+    int32_t drop(const std::string& table) {
+        return s_.ops()->drop_table_with(s_.vector(), t_.library, table.data(), static_cast<int32_t>(table.size()),
+                                         t_.dataset.data(), static_cast<int32_t>(t_.dataset.size()));
+    }
+    // A table a failed step of this load left goes before the rows go again.
+    bool clear(const std::string& table) {
+        int32_t rc = 0;
+        const presence p = probe(table, &rc);
+        if (p == presence::absent) return true;
+        return p == presence::there && drop(table) == 0;
     }
 
-    // The kept rows [begin, end) one per execute into the table made anew:
-    // the first that fails (its message in *failure), or -1.
+    // The kept rows [begin, end) one per execute into a table made anew
+    // (and given up again): the first that fails (its message in *failure), or -1.
     long long resend(long long begin, long long end, std::string* failure) {
         const std::string options = without_option(t_.dataset, "INSERTBUFF") + " INSERTBUFF=1";
         stmt_ctx* out = nullptr;
-        if (open(options, true, &out) != 0) return -1;
+        if (!replacing_ && !clear(t_.table)) return -1;
+        if (open(options, t_.table, replacing_, &out) != 0) return -1;
         long long failed = -1;
         for (long long row = begin; row < end && !g_signal; ++row) {
             feed_.put_kept(static_cast<size_t>(row % array_rows_), out->table, out->host_row);
@@ -285,54 +259,153 @@ private:
                 break;
             }
         }
-        (void)close(out);
+        out->status |= CTXSTAT_DISCARD_OUTPUT;
+        (void)this->end(out, nullptr);
         return failed;
     }
 
-    // --keep-partial after a failed array: the table made anew with the
-    // rows before `rows`, which went in before.
-    int rewrite(int exit_code, long long rows) {
+    // --keep-partial: the rows before `rows` written again into a table made
+    // anew and committed: the table itself, or for a replace a table of the
+    // new name beside the old one, which stays as it was.
+    int keep_rows(int exit_code, long long rows, uint32_t outcome) {
+        const std::string table = replacing_ ? work_ : t_.table;
         stmt_ctx* out = nullptr;
-        if (!feed_.restart() || open(options_, true, &out) != 0) return clean_up(exit_code, false);
+        if (!clear(table) || !feed_.restart()) return clean_up(exit_code, outcome);
+        int32_t rc = open(options_, table, false, &out);
+        if (rc != 0) {
+            zor_report(what("keeping the rows before the failure").c_str(), rc);
+            return clean_up(exit_code, outcome);
+        }
         long long sent = 0;
-        bool ok = true;
+        std::string failure;
         while (sent < rows && !g_signal) {
             const int got = feed_.next(out->table, out->host_row);
-            if (got <= 0 || s_.ops()->output_row(s_.vector(), out) < 0) {
-                ok = false;
+            if (got <= 0) break;
+            rc = s_.ops()->output_row(s_.vector(), out);
+            if (rc < 0) {
+                failure = standin::status_message(rc);
                 break;
             }
             ++sent;
         }
-        ok = close(out) >= 0 && ok && !g_signal;
-        return clean_up(exit_code, ok, sent);
-    }
-
-    // The table goes again, or with --keep-partial stays: with `rows` rows
-    // when `known`, else as the data source left it.
-    int clean_up(int exit_code, bool known, long long rows = 0) {
-        const char* table = t_.table.c_str();
-        if (t_.keep_partial) {
-            if (known)
-                std::fprintf(stderr, "zor: %s: the table %s stays with the %lld row%s before the failure (--keep-partial)\n",
-                             t_.command, table, rows, rows == 1 ? "" : "s");
-            else
-                std::fprintf(stderr, "zor: %s: the table %s stays as the data source left it (--keep-partial)\n",
-                             t_.command, table);
+        rc = end(out, nullptr);
+        if (rc < 0 && failure.empty()) failure = standin::status_message(rc);
+        const std::string kept = kept_where(table);
+        if (sent == rows && failure.empty() && !g_signal) {
+            std::fprintf(stderr, "zor: %s: %s the %lld row%s before the failure (--keep-partial)\n", t_.command,
+                         kept.c_str(), rows, rows == 1 ? "" : "s");
             return exit_code;
         }
-        // A replace of a later step may have dropped it already.
-        const int32_t rc = exists() ? s_.ops()->drop_table(s_.vector(), t_.library, table,
-                                                           static_cast<int32_t>(t_.table.size()))
-                                    : 0;
-        if (rc != 0 && rc != k_not_found)
-            std::fprintf(stderr, "zor: %s: the table %s that this %s created could not be dropped again: %s\n",
-                         t_.command, table, t_.command, standin::status_message(rc).c_str());
-        else
+        // The rows went in only in part: what the table holds is counted.
+        if (!failure.empty())
+            std::fprintf(stderr, "zor: %s: writing the rows before the failure again stopped: %s\n", t_.command,
+                         failure.c_str());
+        return keep_what_is_there(exit_code, table);
+    }
+    int keep_what_is_there(int exit_code, const std::string& table) {
+        const std::string kept = kept_where(table);
+        long long held = 0;
+        int32_t rc = 0;
+        const presence p = probe(table, &rc);
+        if (p == presence::absent) {
+            std::fprintf(stderr, "zor: %s: nothing is kept: the table %s is not there (--keep-partial)\n", t_.command,
+                         table.c_str());
+        } else if (p == presence::there && count_rows(table, &held, &rc)) {
+            std::fprintf(stderr, "zor: %s: %s %lld row%s (--keep-partial)\n", t_.command, kept.c_str(), held,
+                         held == 1 ? "" : "s");
+        } else {
+            std::fprintf(stderr, "zor: %s: the table %s stays, but its rows cannot be counted: %s (--keep-partial)\n",
+                         t_.command, table.c_str(), standin::status_message(rc).c_str());
+        }
+        return exit_code;
+    }
+    std::string kept_where(const std::string& table) const {
+        if (!replacing_) return "the table " + table + " stays with";
+        return "the table " + t_.table + " stays as it was; the table " + table + " holds";
+    }
+
+    // The rows of a table, read through the read road.
+    bool count_rows(const std::string& table, long long* rows, int32_t* rc) {
+        read_request request{};
+        request.table = table.data();
+        request.table_length = static_cast<int32_t>(table.size());
+        request.dataset_options = t_.dataset.data();
+        request.dataset_length = static_cast<int32_t>(t_.dataset.size());
+        table_cursor* cursor = nullptr;
+        *rc = s_.ops()->open_table(s_.vector(), t_.library, &request, &cursor);
+        if (*rc != 0) return false;
+        *rows = 0;
+        while ((*rc = s_.ops()->next_row(s_.vector(), cursor)) != X_WEOF && *rc >= 0) ++*rows;
+        const int32_t closed = s_.ops()->close_table(s_.vector(), cursor);
+        if (*rc != X_WEOF) return false;
+        *rc = closed;
+        return closed >= 0;
+    }
+
+    // The rows went in, but the replace did not happen: what is left.
+    int replace_failed(uint32_t outcome, const std::string& failure) {
+        const char* table = t_.table.c_str();
+        if (outcome & OUTPUT_OLD_DROPPED) {
+            std::fprintf(stderr,
+                         "zor: %s: the table %s was dropped, but the new table %s could not be renamed to %s: %s; its "
+                         "rows are in %s\n",
+                         t_.command, table, work_.c_str(), table, failure.c_str(), work_.c_str());
+            return EXIT_FAILED;
+        }
+        std::fprintf(stderr, "zor: %s: the table %s could not be replaced: %s\n", t_.command, table, failure.c_str());
+        return clean_up(EXIT_FAILED, outcome);
+    }
+
+    // After a failure: the table this load created goes again (or, with
+    // --keep-partial, stays); a replaced table stays as it was. Says what
+    // is left, and claims no drop that did not happen.
+    int clean_up(int exit_code, uint32_t outcome) {
+        const bool uncommitted = (outcome & OUTPUT_WITH_ROWS) && !(outcome & OUTPUT_COMMITTED);
+        if (replacing_) {
+            std::fprintf(stderr, "zor: %s: the table %s stays as it was\n", t_.command, t_.table.c_str());
+            if (outcome & OUTPUT_WORK_DROPPED) return exit_code;
+            if (uncommitted) {
+                std::fprintf(stderr, "zor: %s: nothing of this %s was committed, so the data source keeps no table %s\n",
+                             t_.command, t_.command, work_.c_str());
+                return exit_code;
+            }
+            int32_t rc = 0;
+            if (probe(work_, &rc) == presence::absent) return exit_code;
+            if (rc == 0) rc = drop(work_);
+            if (rc == 0) return exit_code;
+            std::fprintf(stderr,
+                         "zor: %s: the table %s that this %s created could not be dropped: %s; drop it\n",
+                         t_.command, work_.c_str(), t_.command, standin::status_message(rc).c_str());
+            return exit_code;
+        }
+        const char* table = t_.table.c_str();
+        int32_t rc = 0;
+        const presence p = probe(t_.table, &rc);
+        if (p == presence::absent) {
+            std::fprintf(stderr,
+                         "zor: %s: the table %s that this %s created is gone again, with any rows written; "
+                         "--keep-partial keeps the rows before a failure\n",
+                         t_.command, table, t_.command);
+            return exit_code;
+        }
+        if (p == presence::unknown && uncommitted) {
+            std::fprintf(stderr,
+                         "zor: %s: nothing of this %s was committed, so the data source keeps no table %s (%s)\n",
+                         t_.command, t_.command, table, standin::status_message(rc).c_str());
+            return exit_code;
+        }
+        if (p == presence::there) rc = drop(t_.table);
+        if (rc == 0) {
             std::fprintf(stderr,
                          "zor: %s: the table %s that this %s created was dropped again, with any rows written; "
-                         "--keep-partial keeps it\n",
+                         "--keep-partial keeps the rows before a failure\n",
                          t_.command, table, t_.command);
+            return exit_code;
+        }
+        std::fprintf(stderr,
+                     "zor: %s: the table %s that this %s created could not be dropped: %s; drop it or rerun with "
+                     "--replace\n",
+                     t_.command, table, t_.command, standin::status_message(rc).c_str());
         return exit_code;
     }
 
@@ -341,31 +414,11 @@ private:
     zor_session& s_;
     int32_t array_rows_ = 1;
     std::string options_;
+    bool replacing_ = false;  // the table was there: the rows go into work_
+    std::string work_;
 };
 
 }  // namespace
-
-bool option_value(const std::string& text, const char* name, std::string* value) {
-    bool found = false;
-    for (const option_span& o : scan_options(text))
-        if (named(o, name)) {
-            *value = o.value;
-            found = true;  // the last one given counts
-        }
-    return found;
-}
-
-std::string without_option(const std::string& text, const char* name) {
-    std::string out;
-    size_t at = 0;
-    for (const option_span& o : scan_options(text)) {
-        if (!named(o, name)) continue;
-        out.append(text, at, o.begin - at);
-        at = o.end;
-    }
-    out.append(text, at, std::string::npos);
-    return out;
-}
 
 int32_t default_insert_rows(const std::vector<host_column_spec>& columns) {
     // Each value takes its slot and its 8-byte length word in the array.

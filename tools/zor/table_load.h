@@ -1,10 +1,12 @@
 // The rows of zor write and zor copy into the new table of an output open.
 // Rows go in insert arrays (chosen here when the options give no
-// INSERTBUFF); a failed array's rows are sent again one at a time into the
-// table made anew, so the failing row is named; a table the load created
-// is dropped again when a later step fails or the load is interrupted
-// (SIGINT, SIGTERM), or, with --keep-partial, written anew with exactly the
-// rows before the failure.
+// INSERTBUFF); a failed array's rows are sent again one at a time into a
+// table made anew, so the failing row is named. A load that fails or is
+// interrupted (SIGINT, SIGTERM) rolls its rows back and drops the table it
+// created, or, with --keep-partial, writes exactly the rows before the
+// failure anew (and counts what the table holds when that stops short).
+// A replaced table stays as it was until every row is in the new one; the
+// messages say what is left and claim no drop that did not happen.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host/dravello.h"
+#include "tools/zor/option_words.h"
 
 class zor_session;
 
@@ -53,9 +56,3 @@ int load_table(const load_target& target, row_feed& feed, long long* written);
 // 1 MiB, at least 100 and at most 1,000 rows.
 int32_t default_insert_rows(const std::vector<host_column_spec>& columns);
 inline constexpr int32_t k_insert_rows_min = 100, k_insert_rows_max = 1000;
-
-// The value of option NAME in an option text (NAME=value, a value quoted
-// with ' or "); false when the text does not give it.
-bool option_value(const std::string& text, const char* name, std::string* value);
-// The text without option NAME.
-std::string without_option(const std::string& text, const char* name);

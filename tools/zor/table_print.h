@@ -14,8 +14,38 @@ std::string column_name(const table_column& c);
 
 // Text columns padded to the widest value by display width, two blanks
 // apart, trailing blanks cut. A value with line ends goes on in the lines
-// below, each line but its last marked with a + after the column.
+// below, each line but its last marked with a + after the column. Control
+// characters are shown escaped (\t, \r, \x1b), never sent to the terminal.
 void print_aligned(const std::vector<std::vector<std::string>>& rows);
+
+// The same for rows that come one at a time, in flat memory: the widths
+// come from the rows of the first block, which is held until it is full
+// (or finish); each later row is printed at once, and a later value wider
+// than its column widens the column from its row on.
+class aligned_table {
+public:
+    explicit aligned_table(size_t first_block = k_first_block) : first_block_(first_block) {}
+    aligned_table(const aligned_table&) = delete;
+    aligned_table& operator=(const aligned_table&) = delete;
+    ~aligned_table() { finish(); }
+    void add(const std::vector<std::string>& row);
+    // Prints the rows still held.
+    void finish();
+    static constexpr size_t k_first_block = 1000;
+
+private:
+    using cell = std::vector<std::string>;  // a value's lines, escaped
+    void measure(const std::vector<cell>& row);
+    void print(const std::vector<cell>& row) const;
+    size_t first_block_;
+    std::vector<std::vector<cell>> held_;
+    std::vector<size_t> widths_;
+    bool streaming_ = false;
+};
+
+// A line of a value as the aligned table shows it: control characters and
+// bytes that are no UTF-8 escaped.
+std::string shown_line(const std::string& line);
 // A value as the aligned table shows it: a missing value as (null).
 std::string aligned_value(const table_column& c, const void* row);
 

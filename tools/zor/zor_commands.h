@@ -36,6 +36,9 @@ void zor_explain_module_failure();
 inline bool zor_asks_help(const std::vector<std::string>& args) {
     return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
 }
+// Standard output through zor's own stream, which keeps the errno of a
+// failed write (call first in main).
+void zor_output_start();
 // Standard output: false once a write to it failed (a full disk, a reader
 // that closed the pipe), so a long listing stops.
 bool zor_output_ok();

@@ -77,6 +77,18 @@ void zor_explain_connect_failure(const conn_block* library) {
                  name.c_str(), ini ? ini : "not set", sysini ? sysini : "not set");
 }
 
+void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_block* library,
+                     const std::string& table) {
+    constexpr int32_t k_not_found = -12345;
+    const size_t dot = table.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == table.size() || !library) return;
+    if (ops->table_exists(vector, library, table.data(), static_cast<int32_t>(table.size())) != k_not_found) return;
+    std::fprintf(stderr,
+                 "zor: no table is named '%s': a name is one table's name, and a schema goes in the LIBNAME option "
+                 "SCHEMA= (for example 'DB=... SCHEMA=%s' %s)\n",
+                 table.c_str(), table.substr(0, dot).c_str(), table.substr(dot + 1).c_str());
+}
+
 int32_t zor_session::start(const std::string& libname, uint32_t usage) {
     zor_host_start();
     host_started_ = true;

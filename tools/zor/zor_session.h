@@ -13,6 +13,10 @@
 int zor_report(const char* what, int32_t status);
 // After a failed connect: a data source unixODBC does not know is named.
 void zor_explain_connect_failure(const conn_block* library);
+// After a failed open of a table whose name holds a dot: when no table has
+// that name, a hint that the schema goes in SCHEMA=, not in the name.
+void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_block* library,
+                     const std::string& table);
 
 class zor_session {
 public:

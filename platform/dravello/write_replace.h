@@ -1,0 +1,28 @@
+// The replace of an output table: the rows go into a table of a new,
+// unique name; only after their commit is the old table dropped and the
+// new one renamed to its name. Until then the old table stays as it was,
+// and a replace that fails or is discarded drops the new table again.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/dravello.h"
+
+// Opens (OPEN_OUTPUT) the table that takes the rows of a replace of
+// spec->table: a name not yet in the library, registered for replace_close.
+int32_t replace_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, linked_table* linked,
+                     stmt_ctx** out);
+bool is_replace_open(const stmt_ctx* ctx);
+// The open's driver state says its CREATE is committed with its rows.
+bool created_with_rows(const stmt_ctx* ctx);
+// Closes a replace open (commit, or roll back when discarded) and then
+// either puts the new table in the old one's place or drops it again.
+// *outcome (may be null) receives OUTPUT_*.
+int32_t replace_close(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+// A replace open that failed before its rows: closed, its table dropped.
+void replace_abandon(dbms_vector* vector, stmt_ctx* ctx);
+
+// The name of the table that takes a replace's rows: the table's name and
+// "_zor" with the number, the table's name cut (at a whole UTF-8
+// character) so that the whole stays within `limit` bytes (0: no limit).
+std::string replace_work_name(const std::string& table, int32_t limit, uint64_t number);
