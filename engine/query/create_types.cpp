@@ -74,6 +74,16 @@ struct chooser {
     // An exact number created as DOUBLE or FLOAT: the record takes the type
     // made, so its values are bound as the column holds them (no scale to
     // round them to).
+    // A whole number no exact type of the data source holds goes into its
+    // BIGINT where that holds every value of the format (SQLite's INTEGER
+    // holds 64 bits; a value past them fails its row): a double column would
+    // change what the values are.
+    const dbms_type_entry* whole_as_bigint() const {
+        if (t.format_decimals != 0 || t.format_width <= 0 || t.format_width > 20) return nullptr;
+        const dbms_type_entry* e = entry(BIGINT);
+        if (e) r.sql_type = BIGINT;
+        return e;
+    }
     const dbms_type_entry* approximate() const {
         for (int16_t type : {DOUBLE, FLOAT})
             if (const dbms_type_entry* e = entry(type)) {
@@ -101,9 +111,11 @@ struct chooser {
         case FLOAT: return first_of({FLOAT, DOUBLE});
         case DECIMAL:
             if ((e = exact(DECIMAL, NUMERIC))) return e;
+            if ((e = whole_as_bigint())) return e;
             return approximate();
         case NUMERIC:
             if ((e = exact(NUMERIC, DECIMAL))) return e;
+            if ((e = whole_as_bigint())) return e;
             return approximate();
         case TIMESTAMP:
             if ((e = entry(TIMESTAMP))) return e;

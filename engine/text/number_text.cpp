@@ -14,6 +14,12 @@ int32_t text_shortest_number(double value, bool fixed, char* out, int32_t capaci
     if (!std::isfinite(value) || !out || capacity <= 0) return 0;
     char* const end = out + capacity;
     std::to_chars_result r;
+    if (value == 0 && std::signbit(value)) {
+        // Negative zero keeps its sign: the double read back is the one written.
+        if (capacity < 2) return 0;
+        std::memcpy(out, "-0", 2);
+        return 2;
+    }
     if (value == std::trunc(value) && std::fabs(value) < TWO_POW_63)
         r = std::to_chars(out, end, static_cast<int64_t>(value));
     else if (fixed)

@@ -33,17 +33,21 @@ bool current_value(const optentry& entry, const char** text, int32_t* length) {
 
 // The option entries whose value a dialog stored: asked again in a later
 // dialog, while a value the library's options gave is taken as given.
+// Made on first use: the module has no static initialisers of its own.
 std::mutex g_typed_mutex;
-std::set<const optentry*> g_typed;
+std::set<const optentry*>& typed_entries() {
+    static auto* entries = new std::set<const optentry*>;  // lives as long as the module
+    return *entries;
+}
 
 bool typed_in_a_dialog(const optentry* entry) {
     std::lock_guard guard(g_typed_mutex);
-    return g_typed.count(entry) != 0;
+    return typed_entries().count(entry) != 0;
 }
 
 void note_typed(const optentry* entry) {
     std::lock_guard guard(g_typed_mutex);
-    g_typed.insert(entry);
+    typed_entries().insert(entry);
 }
 
 int32_t apply_script(const standin_prompt_answers& answers, prompt_record* record, int32_t field_count,

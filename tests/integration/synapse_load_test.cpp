@@ -362,6 +362,7 @@ TEST_F(SynapseLoad, WithoutADefaultDirTheDataFilesGoIntoDravellosWorkFolder) {
         << standin::status_message(AZ_TOOLKIT_FAILED);
     EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
     EXPECT_EQ(count(table), 3);
+    run("DROP TABLE " + table);
     EXPECT_EQ(load(table, "BL_DELETE_DATAFILE=NO BL_NUM_DATAFILES=1 BL_COMPRESS=YES", k_columns, rows(), &closed), 0);
     EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
     EXPECT_EQ(count(table), 3);

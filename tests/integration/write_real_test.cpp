@@ -170,8 +170,9 @@ TEST_F(OutputCreateReal, CreatedTableHasTheChosenColumnTypes) {
         const std::vector<std::string> types = write_real::column_types(other, d.kind, t);
         const std::vector<std::string> expected =
             d.kind == source::sqlite
-                // SQLite reports no exact numeric type: numbers fall back to DOUBLE.
-                ? std::vector<std::string>{"double", "integer", "double", "date", "varchar(20)", "double"}
+                // SQLite reports no exact numeric type: whole numbers go into
+                // its 64-bit BIGINT, the others fall back to DOUBLE.
+                ? std::vector<std::string>{"double", "integer", "bigint", "date", "varchar(20)", "double"}
             : d.kind == source::mariadb
                 // An approximate column without precision and scale: DOUBLE(p,s) would round.
                 ? std::vector<std::string>{"decimal(7,2)", "int(11)", "decimal(12,0)", "date", "varchar(20)", "double"}

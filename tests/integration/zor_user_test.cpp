@@ -274,7 +274,8 @@ TEST(ZorUser, FailuresShowTheDataSourcesMessageAndSqlstate) {
     KST_REQUIRE_DSN(sqlite, testenv::source::sqlite);
     const std::string script = temp_path("nokey.sql");
     write_text(script, "DROP TABLE IF EXISTS zor_user_nokey; CREATE TABLE zor_user_nokey (id INTEGER, s TEXT);"
-                       "INSERT INTO zor_user_nokey VALUES (1, 'a');");
+                       "INSERT INTO zor_user_nokey VALUES (1, 'a');"
+                       "DROP VIEW IF EXISTS zor_user_noid; CREATE VIEW zor_user_noid AS SELECT * FROM zor_user_nokey;");
     sqlite_exec(script);
     std::remove(script.c_str());
     struct {
@@ -287,8 +288,9 @@ TEST(ZorUser, FailuresShowTheDataSourcesMessageAndSqlstate) {
         {"connect 'DB=zor_no_such_source'",
          {"Data source name not found", "SQLSTATE IM002", "unixODBC knows no data source 'zor_no_such_source'"}},
         {"read 'NOPROMPT=\"DSN=zor_other_source;UID=me\"' t", {"unixODBC knows no data source 'zor_other_source'"}},
-        {"delete 'DB=" + sqlite.dsn + "' zor_user_nokey --where 'id = 1'",
-         {"incompatible rowset", "an update or delete needs one"}},
+        // A view has no row id and no key: refused before the driver is asked.
+        {"delete 'DB=" + sqlite.dsn + "' zor_user_noid --where 'id = 1'",
+         {"the row has no row id"}},
     };
     for (const auto& c : cases) {
         const run_result r = run_zor(c.args);
