@@ -71,11 +71,11 @@ std::vector<column_case> cases(source kind) {
     const bool sqlite = kind == source::sqlite;
     const std::string null = testenv::CLIENT_NULL;
     return {
-        // NUMERIC(20,0) / DECIMAL(20,0); SQLite creates a REAL column for it.
+        // NUMERIC(20,0) / DECIMAL(20,0); SQLite, which has neither, a BIGINT.
         {{"big", 3, HOST_KIND_NUMERIC, 20, 0, nullptr, 0, 0, 0},
          {4503599627370497.0, 9007199254740991.0, -9007199254740991.0, 2.5, missing()},
-         {"4503599627370497", "9007199254740991", "-9007199254740991", sqlite ? "2.5" : "3", null},
-         sqlite ? 0 : 1},
+         {"4503599627370497", "9007199254740991", "-9007199254740991", "3", null},
+         1},
         // INTEGER
         {{"i", 1, HOST_KIND_NUMERIC, 9, 0, nullptr, 0, 0, 0},
          {2147483647.0, -2147483648.0, 1.5, -2.5, 0.0},

@@ -113,6 +113,11 @@ void stop_mid_load(const outage_case& c, const std::string& csv) {
     if (c.replace) {
         ASSERT_TRUE(testenv::client_run(d, {"CREATE TABLE " + table + " (id int, name varchar(8))",
                                             "INSERT INTO " + table + " VALUES (1, 'old'), (2, 'old')"}));
+        // The test servers commit without waiting for their log (PostgreSQL's
+        // synchronous_commit off, MariaDB's flush at commit 0), so a server
+        // stopped at once could lose the old table itself: its log goes to
+        // the file within a second.
+        std::this_thread::sleep_for(1500ms);
     }
     std::vector<std::string> args = c.copy ? std::vector<std::string>{"copy", libname_text(*lite), "zog_source", libname_text(d), table}
                                            : std::vector<std::string>{"write", libname_text(d), table, csv};
