@@ -678,6 +678,8 @@ struct table_cursor {
 };
 inline constexpr uint32_t CURSOR_DESCRIBED = 0x1;
 inline constexpr uint32_t CURSOR_OPEN = 0x2;      // dugeti succeeded, dugett not yet run
+inline constexpr uint32_t CURSOR_NO_ROW = 0x4;    // the last read failed: no row is current
+inline constexpr uint32_t CURSOR_CHANGE_FAILED = 0x8;  // an update or delete of the open failed
 
 inline const engine_interface_ops* engine_ops_of(void* engine_interface) {
     return *static_cast<const engine_interface_ops* const*>(engine_interface);

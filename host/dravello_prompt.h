@@ -39,7 +39,7 @@ struct prompt_field {
     int32_t value_length;
     char* original;  // the option's value when the field was defined (freed unsized), or null
     int32_t original_length;
-    int32_t reserved;
+    int32_t given;  // 1: the value is one the library's options gave, which the dialog takes without asking
 };
 static_assert(offsetof(prompt_field, label_length) == 8);
 static_assert(offsetof(prompt_field, kind) == 12);

@@ -68,6 +68,19 @@ inline constexpr uint32_t PDCLASS_BINARY = 0x800;
 inline constexpr uint32_t PDCLASS_CHARACTER = 0x1000;
 inline constexpr uint32_t PDCLASS_WIDE = 0x1400;
 inline constexpr uint32_t PDCLASS_NO_NULLS = 0x10000000;
+// Added marks of how the host holds the column's values, where the data
+// source's comparison of them may select otherwise than the host's:
+// whole numbers only;
+inline constexpr uint32_t PDCLASS_WHOLE_NUMBERS = 0x01000000;
+// the host's double is not always the data source's value (exact numbers of
+// more than 15 significant digits, numbers a driver converts with 15);
+inline constexpr uint32_t PDCLASS_INEXACT = 0x02000000;
+// values that are not NULL but that the host reads as missing;
+inline constexpr uint32_t PDCLASS_MISSING_VALUES = 0x04000000;
+// some of them ordered by the data source above every other value.
+inline constexpr uint32_t PDCLASS_MISSING_HIGH = 0x08000000;
+inline constexpr uint32_t PDCLASS_MARKS = PDCLASS_NO_NULLS | PDCLASS_WHOLE_NUMBERS | PDCLASS_INEXACT |
+                                          PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
 // Marks of a character constant.
 inline constexpr uint32_t PDCONST_NATIONAL = 0x400;
 inline constexpr uint32_t PDCONST_VARYING = 0x1000;

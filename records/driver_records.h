@@ -390,6 +390,11 @@ struct dbms_info {
     uint32_t convert_real;
     uint32_t dbms_type;
     char keywords[8192];  // the SQL_KEYWORDS answer as ",WORD,WORD,", upper case
+    int16_t max_schema_name_len;  // SQL_MAX_SCHEMA_NAME_LEN; -1 not known
+    uint32_t convert_functions;   // SQL_CONVERT_FUNCTIONS (SQL_FN_CVT_*)
+    uint32_t convert_integer;     // SQL_CONVERT_INTEGER, SMALLINT, BIGINT (SQL_CVT_*)
+    uint32_t convert_smallint;
+    uint32_t convert_bigint;
 };
 static_assert(offsetof(dbms_info, next) == 0);
 static_assert(offsetof(dbms_info, cache_key) == 8);
@@ -428,7 +433,10 @@ static_assert(offsetof(dbms_info, convert_timestamp) == 46080);
 static_assert(offsetof(dbms_info, convert_real) == 46100);
 static_assert(offsetof(dbms_info, dbms_type) == 46104);
 static_assert(offsetof(dbms_info, keywords) == 46108);
-static_assert(sizeof(dbms_info) == 54304);
+static_assert(offsetof(dbms_info, max_schema_name_len) == 54300);
+static_assert(offsetof(dbms_info, convert_functions) == 54304);
+static_assert(offsetof(dbms_info, convert_bigint) == 54316);
+static_assert(sizeof(dbms_info) == 54320);
 
 // ---- dbconstr -------------------------------------------------------------
 

@@ -81,29 +81,21 @@ void azure_line::plain(std::string_view text) {
     text_ += static_cast<char>(rules_.delimiter);
 }
 
-size_t azsyn_number_text(double v, azure_number form, int decimals, char (&area)[64]) {
-    std::to_chars_result r{};
-    switch (form) {
-        case azure_number::floating: r = std::to_chars(area, area + sizeof area, v); break;
-        case azure_number::fixed:
-            r = std::to_chars(area, area + sizeof area, v, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
-            break;
-        case azure_number::integer:
-            r = std::to_chars(area, area + sizeof area, static_cast<long long>(v));
-            break;
+size_t azsyn_number_text(double v, azure_number form, char (&area)[AZ_NUMBER_BYTES]) {
+    if (form == azure_number::integer) {
+        const auto r = std::to_chars(area, area + sizeof area, static_cast<long long>(v));
+        return static_cast<size_t>(r.ptr - area);
     }
-    // A fixed form too wide for the area falls back to the shortest exact one.
-    if (r.ec != std::errc()) r = std::to_chars(area, area + sizeof area, v);
-    return static_cast<size_t>(r.ptr - area);
+    return static_cast<size_t>(text_shortest_number(v, form == azure_number::fixed, area, AZ_NUMBER_BYTES));
 }
 
-void azure_line::number(double v, azure_number form, int decimals) {
+void azure_line::number(double v, azure_number form) {
     if (azsyn_is_missing(v)) {
         empty();
         return;
     }
-    char area[64];
-    plain(std::string_view(area, azsyn_number_text(v, form, decimals, area)));
+    char area[AZ_NUMBER_BYTES];
+    plain(std::string_view(area, azsyn_number_text(v, form, area)));
 }
 
 std::string_view azure_line::finish() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text/number_text.h"
 #include "host/status_codes.h"
 
 struct azure_text_rules {
@@ -33,10 +34,12 @@ public:
     status_t character(const char* p, size_t n, uint8_t* bad);
     // Numbers, dates, times and binary values: written as they are.
     void plain(std::string_view text);
-    // Shortest text that reads back as the same double (floating), the
-    // given decimals (fixed) or an integer. A missing value (exponent bits
-    // all ones) is an empty field.
-    void number(double v, azure_number form, int decimals = 0);
+    // The text library's shortest text that reads back as the same double
+    // (floating; fixed: never an exponent, as a NUMERIC takes it) or an
+    // integer: what the insert road sends, the data source rounding to the
+    // column's scale. A missing value (exponent bits all ones) is an empty
+    // field.
+    void number(double v, azure_number form);
     // The line: its last delimiter becomes a line feed.
     std::string_view finish();
 
@@ -47,6 +50,8 @@ private:
 };
 
 bool azsyn_is_missing(double v);
+// Room for the text of any number.
+inline constexpr int32_t AZ_NUMBER_BYTES = NUMBER_TEXT_BYTES;
 // The text of a number that is not missing, in the form number() writes;
 // its length in area.
-size_t azsyn_number_text(double v, azure_number form, int decimals, char (&area)[64]);
+size_t azsyn_number_text(double v, azure_number form, char (&area)[AZ_NUMBER_BYTES]);

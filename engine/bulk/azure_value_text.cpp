@@ -1,6 +1,7 @@
 // The text of one host value in a row of an Azure Synapse load.
 #include "engine/bulk/azure_value_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,13 @@ void put(std::string& out, const char* format, int a, int b, int c) {
 }
 
 bool is_varying(const table_column& t) { return t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0; }
+
+// The fraction digits of a TIMESTAMP column's host length (20 + digits),
+// at most the host's.
+int32_t timestamp_digits(const column_record& r) {
+    if (r.host_length < 19) return DT_HOST_FRACTION_DIGITS;  // not known
+    return std::clamp<int32_t>(r.host_length - 20, 0, DT_HOST_FRACTION_DIGITS);
+}
 
 // Characters of a text: bytes in a single-byte session.
 int64_t characters(host_string_service* chars, const char* p, int64_t n) {
@@ -67,17 +75,19 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
     double v;
     std::memcpy(&v, value, sizeof v);
     if (azsyn_is_missing(v)) return 0;
-    char area[64];
+    char area[AZ_NUMBER_BYTES];
     size_t n = 0;
     if (is_integer(type)) {
         const double whole = std::trunc(v);
         if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return EXT_VALUE_RANGE;
-        n = azsyn_number_text(whole, azure_number::integer, 0, area);
+        n = azsyn_number_text(whole, azure_number::integer, area);
     } else if (type == sqlt::NUMERIC || type == sqlt::DECIMAL) {
-        const int32_t decimals = r.declared_decimals != 0 ? r.declared_decimals : r.host_decimals;
-        n = azsyn_number_text(v, azure_number::fixed, decimals, area);
+        // The shortest text of the double, as the insert road sends it: the
+        // double printed to the column's decimals is another number
+        // (12345678901.2345 is 12345678901.234501 at six).
+        n = azsyn_number_text(v, azure_number::fixed, area);
     } else if (type == sqlt::FLOAT || type == sqlt::REAL || type == sqlt::DOUBLE) {
-        n = azsyn_number_text(v, azure_number::floating, 0, area);
+        n = azsyn_number_text(v, azure_number::floating, area);
     } else {
         if (type == sqlt::DATE) {
             odbc_date d{};
@@ -98,8 +108,11 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
                 }
             }
         } else {
+            // Rounded once to the microseconds the host holds (the column's
+            // digits when fewer), as the insert road rounds; the field keeps
+            // its nine digits.
             odbc_timestamp ts{};
-            if (dt_to_odbc_timestamp(v, t.format_class, 9, &ts) != 1) {
+            if (dt_to_odbc_timestamp(v, t.format_class, timestamp_digits(r), &ts) != 1) {
                 put(out, "%04d-%02d-%02d ", ts.year, ts.month, ts.day);
                 put(out, "%02d:%02d:%02d", ts.hour, ts.minute, ts.second);
                 char nine[16];

@@ -7,6 +7,7 @@
 #include "engine/query/direct_exec.h"
 #include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
+#include "host/host_files.h"
 
 namespace {
 using qualtbl_fn = int32_t (*)(stmt_ctx* ctx, sql_buffer* sql);
@@ -78,9 +79,30 @@ int32_t load_call::odbc_failure(const diag_record& d, int32_t status) {
     return status;
 }
 
+namespace {
+
+// The pipe errors in this system's words; the number stays beside them.
+const char* pipe_error_text(int32_t error) {
+    switch (error) {
+        case PIPE_ERR_ACCESS_DENIED: return "access to the pipe is denied";
+        case PIPE_ERR_INVALID_HANDLE: return "the pipe is not open";
+        case PIPE_ERR_NOT_ENOUGH_MEMORY: return "not enough memory";
+        case PIPE_ERR_GEN_FAILURE: return "the system could not carry it out";
+        case PIPE_ERR_INVALID_NAME: return "the pipe's name is not valid";
+        case PIPE_ERR_ALREADY_EXISTS: return "a pipe of that name exists already";
+        case PIPE_ERR_NO_DATA: return "the pipe is broken: the load reading it has ended";
+        case PIPE_ERR_LISTENING: return "the load that reads the pipe never opened it";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 int32_t load_call::pipe_failure(const char* call, int32_t error) const {
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "%s failed with error %d", call, error);
+    char text[160];
+    const char* words = pipe_error_text(error);
+    const int n = words ? std::snprintf(text, sizeof text, "%s failed: %s (error %d)", call, words, error)
+                        : std::snprintf(text, sizeof text, "%s failed with error %d", call, error);
     host_call<svc::set_msg_params>(hv, 1, text, n);
     return EXT_PIPE_FAILED;
 }

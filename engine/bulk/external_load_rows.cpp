@@ -1,5 +1,6 @@
 // One host row as one line of the external table's format, gathered in the
 // load's buffer and written to the pipe or the data file when it fills.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,13 +10,16 @@
 #include "engine/query/column_record.h"
 #include "engine/query/describe_flags.h"
 #include "records/stmt_state.h"
+#include "engine/text/text_datetime.h"
 
 namespace {
 
+// The data source's TIMESTAMP digits, at most the host's: the value is
+// rounded once to them, as the insert road rounds.
 int32_t timestamp_decimals(const load_call& c) {
-    if (!c.info) return 6;
+    if (!c.info) return DT_HOST_FRACTION_DIGITS;
     const int32_t size = c.info->type_table[dbms_type_index(93)].column_size;
-    return size > 20 ? size - 20 : 0;
+    return size > 20 ? std::min(size - 20, DT_HOST_FRACTION_DIGITS) : 0;
 }
 
 int32_t write_pipe(load_call& c, const char* bytes, int32_t count) {

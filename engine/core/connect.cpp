@@ -12,6 +12,7 @@
 #include "engine/core/dbms_identify.h"
 #include "engine/core/func_map.h"
 #include "engine/core/option_lookup.h"
+#include "engine/core/quote_char_check.h"
 #include "records/option_names.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
@@ -35,6 +36,8 @@ constexpr int DV_LIB_CONNECTION = 2;
 constexpr int DV_LIB_READ_LOCK = 6;
 constexpr int DV_LIB_WRITE_LOCK = 7;
 constexpr int DV_LIB_CONNPROMPT = 10;
+// Connects tried with the answers of a prompt before the failure is the connect's.
+constexpr int32_t CONNECT_PROMPT_ATTEMPTS = 3;
 constexpr int DV_LIB_KEEP_TABLE_NAMES = 11;
 constexpr int DV_LIB_SESSION_PROFILE = 19;
 constexpr int DV_LIB_TEMP_TABLES = 30;
@@ -59,6 +62,7 @@ struct connect_state {
     bool table_set = false;
     bool prompted = false;
     bool prompt_again = false;  // a failed connect after a shown prompt asks again
+    int32_t prompted_attempts = 0;  // connects tried with a prompt's answers
     int32_t provisional = 0;
     sql_functions_answer functions{};
 };
@@ -160,7 +164,10 @@ int32_t fail_f2(connect_state& s, bool from_diag = true) {
     failure_trace(s);
     const int32_t answer = format_odbc_error(s, from_diag);
     if (answer == 0) set_message_text(s.conn);
-    if (answer == 0 && s.prompted) {
+    // The prompt comes again over the failure's message, a few times: a
+    // dialog that cannot be answered right (a data source that refuses
+    // every answer, answers given by a script) must not ask for ever.
+    if (answer == 0 && s.prompted && s.prompted_attempts < CONNECT_PROMPT_ATTEMPTS) {
         issue_connect_message();
         reset_for_prompt(s);
         return DBU_CONNECT;
@@ -701,6 +708,8 @@ int32_t connect_steps(connect_state& s) {
         }
     }
     rec->dbms_info = info;
+    rc = check_quote_char(conn, info);
+    if (rc != 0) return fail_f3(s, rc);
     if ((info->dbms_type & DBMS_SQLSERVER) && rec->hstmt_util)
         s.provisional = odbc_call<ov_du_gtsch_fn>(hv(), OV_DU_GTSCH, rec->hstmt_util, &conn->libname_opts,
                                                  conn->libname_opts.pool);
@@ -747,6 +756,7 @@ int32_t run_prompt(connect_state& s) {
     const int32_t rc = prompt_data_source(s.conn);
     if (rc != 0) return fail_f3(s, rc);
     s.prompted = true;
+    ++s.prompted_attempts;
     s.conn->prompt |= CONN_PROMPT_SHOWN;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/core/dbms_info_values.h"
 #include "engine/core/dbms_rules.h"
 #include "engine/core/dbms_type_table.h"
+#include "engine/core/driver_facts.h"
 #include "engine/core/identify_calls.h"
 #include "engine/query/name_length_facts.h"
 #include "host/status_codes.h"
@@ -137,6 +138,8 @@ void identify_dbms(identification& id, dbms_info* info) {
     info->driver_name_length = static_cast<int16_t>(length);
     info->dbms_type |= driver_file_bits(info->driver_name);
     info->dbms_type |= narrow_only_value();
+    // A driver without wide entry points takes statements and describes narrow.
+    if (driver_has(info, driver_fact::no_wide_entry_points)) info->dbms_type |= DBMS_NARROW_ONLY;
 }
 
 type_info_row row_of(const type_row_buffers& b) {

@@ -53,6 +53,11 @@ constexpr info_field k_info_fields[] = {
     {SQL_CONVERT_FLOAT, offsetof(dbms_info, convert_float), field_kind::u32, false},
     {SQL_CONVERT_NUMERIC, offsetof(dbms_info, convert_numeric), field_kind::u32, false},
     {SQL_CONVERT_REAL, offsetof(dbms_info, convert_real), field_kind::u32, false},
+    {SQL_MAX_SCHEMA_NAME_LEN, offsetof(dbms_info, max_schema_name_len), field_kind::i16, true},
+    {SQL_CONVERT_FUNCTIONS, offsetof(dbms_info, convert_functions), field_kind::u32, false},
+    {SQL_CONVERT_INTEGER, offsetof(dbms_info, convert_integer), field_kind::u32, false},
+    {SQL_CONVERT_SMALLINT, offsetof(dbms_info, convert_smallint), field_kind::u32, false},
+    {SQL_CONVERT_BIGINT, offsetof(dbms_info, convert_bigint), field_kind::u32, false},
 };
 
 struct function_bit {

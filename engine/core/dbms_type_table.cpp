@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "host/host_services.h"
 #include "host/module_globals.h"
 
@@ -133,6 +134,12 @@ void add_type_row(dbms_info* info, const type_info_row& row, bool reduce_db2_tim
 
 void finish_type_table(dbms_info* info, bool reduce_db2_timestamps, const char* timestamp_name,
                        int32_t timestamp_name_length) {
+    // A host datetime has no time zone: a table made for it takes the
+    // driver's timestamp without one where the type list gives only a type
+    // with one.
+    dbms_type_entry& listed = info->type_table[dbms_type_index(SQL_TYPE_TIMESTAMP_TYPE)];
+    if (const char* zone_free = driver_zone_free_timestamp(info); zone_free && !empty(listed))
+        name_entry(&listed, zone_free, static_cast<int32_t>(std::strlen(zone_free)));
     dbms_type_entry* alt = &info->type_table[DBMS_TYPE_ALT_TIMESTAMP];
     const dbms_type_entry& ts = info->type_table[SQL_TYPE_TIMESTAMP_TYPE];
     if (oracle_with_two_timestamps(info)) {

@@ -18,13 +18,26 @@ constexpr uint32_t bits(driver_fact f) { return static_cast<uint32_t>(f); }
 
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
-    {"psqlodbc", match::starts, bits(driver_fact::honours_column_ignore)},
+    {"psqlodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::sends_doubles_with_17_digits) |
+         bits(driver_fact::describes_unconstrained_numeric_as_28_6) | bits(driver_fact::dates_fetched_as_text) |
+         bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
+         bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
+         bits(driver_fact::runs_escape_call_as_query)},
+    // psqlodbca.so, the ANSI driver
+    {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so
-    {"libmaodbc", match::starts, bits(driver_fact::honours_column_ignore)},
+    {"libmaodbc", match::starts,
+     bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction) |
+         bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
+         bits(driver_fact::set_position_matches_every_value)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
-         bits(driver_fact::keeps_first_binary_length)},
+         bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::describes_time_without_fraction_digits) |
+         bits(driver_fact::describes_integers_narrower_than_held) | bits(driver_fact::octet_length_counts_characters) |
+         bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals) |
+         bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid)},
 };
 
 struct fraction_type {
@@ -33,11 +46,24 @@ struct fraction_type {
     int32_t digits;
 };
 
-// MariaDB Connector/ODBC lists DATETIME with no creation parameters and a
-// maximum scale of 0; its other timestamp row, TIMESTAMP, holds only 1970
-// to 2038.
+// MariaDB Connector/ODBC lists DATETIME and TIME with no creation
+// parameters and a maximum scale of 0; its other timestamp row, TIMESTAMP,
+// holds only 1970 to 2038.
 constexpr fraction_type k_fraction_types[] = {
     {"libmaodbc", "DATETIME", 6},
+    {"libmaodbc", "TIME", 6},
+};
+
+struct zone_free_timestamp {
+    const char* driver;  // driver file name prefix, without regard to case
+    const char* type;
+};
+
+// psqlODBC lists only timestamptz for SQL_TYPE_TIMESTAMP: a datetime
+// written there from one session reads back shifted in a session of
+// another time zone.
+constexpr zone_free_timestamp k_zone_free_timestamps[] = {
+    {"psqlodbc", "timestamp"},
 };
 
 bool named(const dbms_info* info, const driver_row& row) {
@@ -57,4 +83,10 @@ int32_t driver_unlisted_fraction_digits(const dbms_info* info, const char* type_
     for (const fraction_type& f : k_fraction_types)
         if (driver_file_starts(info, f.driver) && strcasecmp(type_name, f.type) == 0) return f.digits;
     return 0;
+}
+
+const char* driver_zone_free_timestamp(const dbms_info* info) {
+    for (const zone_free_timestamp& z : k_zone_free_timestamps)
+        if (driver_file_starts(info, z.driver)) return z.type;
+    return nullptr;
 }

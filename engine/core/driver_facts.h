@@ -19,6 +19,84 @@ enum class driver_fact : uint32_t {
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
     keeps_first_binary_length = 1u << 3,
+    // Sends an SQL_C_DOUBLE parameter of an exact or integer SQL type as a
+    // text of 17 significant digits (0.1 is 0.10000000000000001), and one of
+    // SQL_DOUBLE as float8, which PostgreSQL casts to numeric keeping 15
+    // (4503599627370497 is 4503599627370500 in an array).
+    sends_doubles_with_17_digits = 1u << 4,
+    // Refuses a text with a fraction of a second bound as SQL_TYPE_TIME
+    // (22008 "Datetime field overflow"); bound as SQL_VARCHAR the server
+    // takes it.
+    refuses_time_text_fraction = 1u << 5,
+    // Describes every TIME column with no fraction digits, and keeps the
+    // text it is given.
+    describes_time_without_fraction_digits = 1u << 6,
+    // Describes INTEGER, SMALLINT and TINYINT with the sizes of their names
+    // (10, 5 and 3 digits) although the data source holds 64-bit integers in
+    // each.
+    describes_integers_narrower_than_held = 1u << 7,
+    // Describes an unconstrained numeric as NUMERIC(28,6), as it does a
+    // declared numeric(28,6): the scale it gives is no limit of the column.
+    describes_unconstrained_numeric_as_28_6 = 1u << 8,
+    // Writes a DATE or TIMESTAMP structure of a year past 9999 as the zero
+    // date 0000-00-00, and answers success.
+    writes_zero_date_past_9999 = 1u << 9,
+    // Its SQL_C_WCHAR fetch of a long text with characters outside the BMP
+    // answers success and writes nothing (the buffer keeps the row before),
+    // or fails ("Ansi to Unicode conversion error") at even buffer sizes;
+    // SQL_C_CHAR answers 01004 with the right prefix. Its text is fetched
+    // narrow.
+    text_fetched_narrow = 1u << 16,
+    // Its date and timestamp structures are wrong, with SQL_SUCCESS, past
+    // year 9999 and for 'infinity' and '-infinity' (20000-12-31 becomes
+    // 2000-12-16, a date 'infinity' today's date); its text of them keeps
+    // what it could not read detectable (month and day 00, an era "BC").
+    // Dates and timestamps are fetched as text.
+    dates_fetched_as_text = 1u << 17,
+    // Hands a timestamp 'infinity' over as 9999-12-31 23:59:59, structure
+    // and text alike: that value reads as itself (it may be a real one) and
+    // is named in a warning of its own.
+    timestamp_infinity_as_last_second = 1u << 18,
+    // Reports the octet length of CHAR(n) and VARCHAR(n) as n, the number of
+    // characters, however many bytes they take in the session encoding.
+    octet_length_counts_characters = 1u << 19,
+    // Exports no wide entry points: the driver manager converts every wide
+    // call, and characters outside the BMP break that conversion. Statements
+    // and describes go to it narrow, as UTF-8 with their byte length.
+    no_wide_entry_points = 1u << 20,
+    // An integer column may hold a REAL (the data source's type affinity);
+    // the SQL_C_SBIGINT fetch cuts it to its digits before the point or the
+    // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
+    // its nearest double and a REAL its value. BIGINT is fetched as a double.
+    integers_may_hold_reals = 1u << 21,
+    // Its set-position update writes every bound column back, changed or
+    // not, refuses a column left unbound ("unbound columns"), and overruns a
+    // block of its own when the table's column names are long together (20
+    // INTEGER columns of short names, or 5 of 47 characters): heap corruption.
+    set_position_update_unsafe = 1u << 10,
+    // Counts the rows its set-position changes touched on one cursor in 16
+    // bits: on a cursor read in blocks (UseDeclareFetch=1) the 20,481st
+    // delete asks realloc for a negative size and the 20,481st update loops
+    // forever; in a manual transaction its rollback list overflows the heap
+    // past 40,960 changes whatever the fetch. No cursor type, rowset or
+    // keyset size avoids either.
+    set_position_changes_limited = 1u << 11,
+    // Finds the row of a set-position change (and of UPDATE/DELETE ... WHERE
+    // CURRENT OF) by every column's value, as its own SQL_C_CHAR text of the
+    // value: a BIT never matches (22007 "Truncated incorrect DECIMAL value")
+    // and a FLOAT or DOUBLE without fixed decimals never does either (its
+    // text drops the fraction: the update or delete changes no row); a name
+    // holding a backtick ends in a double free, and a server gone away in a
+    // null dereference.
+    set_position_matches_every_value = 1u << 12,
+    // The data source's rows carry an id the engine can select and find a
+    // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
+    rows_have_sqlite_rowid = 1u << 13,
+    rows_have_postgres_ctid = 1u << 14,
+    // Runs the escape form {CALL r(...)} as a query of the routine
+    // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
+    // procedure is called with the plain CALL.
+    runs_escape_call_as_query = 1u << 15,
 };
 
 // True when the connection's driver is known for `fact`.
@@ -27,3 +105,7 @@ bool driver_has(const dbms_info* info, driver_fact fact);
 // The fraction digits the named type takes as "NAME(n)" with this driver
 // although its type list gives the type no creation parameters, or 0.
 int32_t driver_unlisted_fraction_digits(const dbms_info* info, const char* type_name);
+
+// The name of the driver's timestamp type without a time zone where its
+// type list gives SQL_TYPE_TIMESTAMP only a type with one, or null.
+const char* driver_zone_free_timestamp(const dbms_info* info);

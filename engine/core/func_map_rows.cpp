@@ -2,6 +2,7 @@
 #include "engine/core/func_map_rows.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -22,6 +23,11 @@ struct builtin_row {
     const char* db2_text;
     int32_t db2_escape;
     bool db2_always;
+    // The row's text converts its arguments to SQL_INTEGER with {fn CONVERT};
+    // where the driver reports no such conversion, the text without it, or
+    // null when the function then stays with the host.
+    bool converts = false;
+    const char* unconverted = nullptr;
 };
 
 // ODBC's SQL_FN_STR_*, SQL_FN_NUM_*, SQL_FN_TD_* and SQL_CVT_* bits.
@@ -34,7 +40,8 @@ constexpr uint32_t NUM_ABS = 0x1, NUM_ACOS = 0x2, NUM_ASIN = 0x4, NUM_ATAN = 0x8
 constexpr uint32_t TD_NOW = 0x1, TD_CURDATE = 0x2, TD_DAYOFMONTH = 0x4, TD_DAYOFWEEK = 0x8, TD_MONTH = 0x20,
                    TD_QUARTER = 0x40, TD_YEAR = 0x100, TD_CURTIME = 0x200, TD_HOUR = 0x400, TD_MINUTE = 0x800,
                    TD_SECOND = 0x1000;
-constexpr uint32_t CVT_DATE = 0x8000, CVT_TIME = 0x10000;
+constexpr uint32_t CVT_DATE = 0x8000, CVT_TIME = 0x10000, CVT_INTEGER = 0x8;
+constexpr uint32_t FN_CVT_CONVERT = 0x1;
 
 constexpr int32_t A = FNKIND_ARGUMENTS, G = FNKIND_AGGREGATE, C = FNKIND_COMPLETE;
 
@@ -81,9 +88,9 @@ constexpr builtin_row k_rows[] = {
     row("SECOND",       "{fn SECOND",     1, 75, mask::td, TD_SECOND),
     row("WEEKDAY",      "{fn DAYOFWEEK",  1, 66, mask::td, TD_DAYOFWEEK),
     row("QTR",          "{fn QUARTER",    1, 69, mask::td, TD_QUARTER),
-    {"BYTE", "{fn CHAR({fn CONVERT", A, 1, 15, mask::str, STR_CHAR, false, "{fn CHAR(INT", 1, false},
+    {"BYTE", "{fn CHAR({fn CONVERT", A, 1, 15, mask::str, STR_CHAR, false, "{fn CHAR(INT", 1, false, true, nullptr},
     row("TRIMN",        "{fn RTRIM",      1, 11, mask::str, STR_RTRIM),
-    {"MOD",  "{fn MOD({fn CONVERT",  A, 1, 44, mask::num, NUM_MOD,  false, "{fn MOD(INT",  1, false},
+    {"MOD",  "{fn MOD({fn CONVERT",  A, 1, 44, mask::num, NUM_MOD,  false, "{fn MOD(INT",  1, false, true, "{fn MOD"},
     row("STRIP",        "{fn RTRIM({fn LTRIM", 1, 30, mask::str, STR_RTRIM | STR_LTRIM),
     row("SUBSTR",       "{fn SUBSTRING",  1, 12, mask::str, STR_SUBSTRING),
     row("TRANWRD",      "{fn REPLACE",    1, 9,  mask::str, STR_REPLACE),
@@ -133,6 +140,17 @@ uint32_t mask_value(const dbms_info& info, mask tested) {
     return 0;
 }
 
+// {fn CONVERT(x, SQL_INTEGER)} is written only where the driver reports
+// the CONVERT function and the conversion to INTEGER from every numeric
+// type an argument may have.
+bool converts_to_integer(const dbms_info& info) {
+    if (!(info.convert_functions & FN_CVT_CONVERT)) return false;
+    for (uint32_t from : {info.convert_integer, info.convert_smallint, info.convert_bigint, info.convert_decimal,
+                          info.convert_numeric, info.convert_double, info.convert_float, info.convert_real})
+        if (!(from & CVT_INTEGER)) return false;
+    return true;
+}
+
 bool applies(const builtin_row& r, const dbms_info& info, bool db2) {
     if (r.tested == mask::always || (db2 && r.db2_always)) return true;
     return (mask_value(info, r.tested) & r.bits) == r.bits;
@@ -157,8 +175,12 @@ void append_builtin_rows(func_map* map, const dbms_info& info, bool all) {
     for (const builtin_row& r : k_rows) {
         if ((r.all_only && !all) || !applies(r, info, db2)) continue;
         const bool db2_form = db2 && r.db2_text;
-        put(&map->rows[map->row_count], r.name, db2_form ? r.db2_text : r.text, r.kind,
-            db2_form ? r.db2_escape : r.escape, r.function_id);
+        const char* text = db2_form ? r.db2_text : r.text;
+        if (!db2_form && r.converts && !converts_to_integer(info)) {
+            if (!r.unconverted) continue;
+            text = r.unconverted;
+        }
+        put(&map->rows[map->row_count], r.name, text, r.kind, db2_form ? r.db2_escape : r.escape, r.function_id);
         ++map->row_count;
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/core/conn_settings.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/write/row_identity.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ int32_t ducollist(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
         if (rc == 0) rc = w.put(engine_of(c.conn)->kw_rowid);
         if (rc == 0 && c.state && c.state->read_stmt) c.state->read_stmt->flags |= STMTREC_NETEZZA_ROWID;
     }
+    // Where the driver's own change of a row is not safe, the rows' id is
+    // read with them for the engine's own statements.
+    if (rc == 0) rc = append_row_id_column(ctx, column_count, sql);
     if (rc == 0) rc = w.put(kw->blank);
     return rc;
 }

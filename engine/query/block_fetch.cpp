@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/query/fetch_common.h"
+#include "engine/query/fetch_marks.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/update_copies.h"
 #include "engine/query/value_delivery.h"
@@ -163,6 +164,11 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         const int16_t type = col.record->sql_type;
         int64_t indicator;
         std::memcpy(&indicator, row + rec->indicator_offset + 8 * int64_t{k}, sizeof indicator);
+        const fetch_mark mark = fetch_mark_of(c, col);
+        if (mark.marked) {
+            const auto* bound = static_cast<const char*>(col.bind->param_value) + int64_t{rec->block_row} * rec->row_stride;
+            indicator = fetch_mark_checked(mark, indicator, bound);
+        }
         col.bind->param_length = indicator;
         const char* fetched = row + t->value_offset;
         char* value = in_place ? row + t->value_offset : static_cast<char*>(t->value_pointer);
@@ -170,7 +176,15 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
         void* bound = col.bind->param_value;
         col.bind->param_value = value;
         int32_t rc = 0;
-        if (sqlt_numeric(type) || sqlt_datetime(type)) {
+        if (indicator == INDICATOR_UNWRITTEN) {
+            if (!general) general.emplace(c);
+            char* text = t->host_kind == HOST_KIND_VARYING ? row + varying_at + t->area_offset : nullptr;
+            rc = deliver_value(*general, col, indicator, {value, value, text});
+            if (rc == 0 && wide_engine && sqlt_wide(type) && !text) {
+                const int64_t limit = value_limit(col);
+                std::memset(value + limit + 1, 0, static_cast<size_t>(limit + 1));
+            }
+        } else if (sqlt_numeric(type) || sqlt_datetime(type)) {
             if (sqlt_datetime(type)) fetched = row + col.record->desc.datetime_area_offset;
             else if (one_by_one && indicator != INDICATOR_NULL)
                 std::memcpy(value, fetched, 8), fetched = value;
@@ -218,6 +232,7 @@ int32_t dugete(stmt_ctx* ctx) {
     int32_t status = 0;
     const int64_t entry_bytes = row_status_entry_bytes(c.dbms_type());
     if (rec->block_row == 0 || rec->block_row >= rec->rows_fetched) {
+        fetch_marks_set_block(c, cols, rec);
         const int32_t rc = odbc_call<ov_fetchscroll_fn>(c.hv, OV_SQLFETCHSCROLL, ctx, rec->hstmt, FETCH_NEXT, 0,
                                                         &rec->rows_fetched, rec->row_status, &c.diag);
         if (rc == SQL_NO_DATA) {

@@ -3,6 +3,7 @@
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/column_bind.h"
 #include "engine/query/delivery_plan.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_buffers.h"
@@ -11,18 +12,15 @@
 
 namespace {
 
-constexpr int32_t C_CHAR = 1;
+constexpr int32_t C_CHAR = COLUMN_C_CHAR;
 constexpr int32_t C_SHORT = 5;
 constexpr int32_t C_DOUBLE = 8;
 constexpr int32_t C_BINARY = -2;
 constexpr int32_t C_BIT = -7;
-constexpr int32_t C_WCHAR = -8;
+constexpr int32_t C_WCHAR = COLUMN_C_WCHAR;
 constexpr int32_t STATISTICS_TYPE_COLUMN = 7;
 
-struct binding {
-    int32_t c_type;
-    int64_t length;
-};
+using binding = column_binding;
 
 binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     const column_record* r = col.record;
@@ -30,6 +28,7 @@ binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     if (sqlt_numeric(type)) return {number_c_type(number_fetch_of(r->desc)), r->host_length};
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
     if (type == SQLT_TIME) return {TIME_C_TYPE, TIME_TEXT_BYTES};
+    if (sqlt_datetime(type) && fetched_as_text(r->fetch_form)) return {DATETIME_TEXT_C_TYPE, DATETIME_TEXT_BYTES};
     if (sqlt_datetime(type)) return {type, r->desc.octet_length};
     if (sqlt_binary(type)) return {C_BINARY, value_limit(col) + 1};
     const int64_t length = value_limit(col);
@@ -54,6 +53,10 @@ int32_t bind_failed(settings_call& c) {
 }
 
 }  // namespace
+
+column_binding column_binding_of(const settings_call& c, const read_column& col) {
+    return binding_of(c, col, wide_binding(engine_of(c.ctx)));
+}
 
 int32_t du_bindcols(stmt_ctx* ctx) {
     settings_call c(ctx);
@@ -82,5 +85,5 @@ int32_t du_bindcols(stmt_ctx* ctx) {
         if (!odbc_ok(rc)) return bind_failed(c);
     }
     if (block || (rec->flags & READ_UNPLANNED_KINDS)) return 0;
-    return delivery_plan_make(ctx, rec);
+    return delivery_plan_make(c, rec);
 }

@@ -19,6 +19,7 @@ struct column_record {
     col_desc desc;                // the describe entry as it stood at the end of dudesc
     counted_text dbtype_text;     // the user's type text of an output column; empty for reads
     uint8_t requested;            // marked by the bulk-copy set-up
+    uint8_t fetch_form;           // a date or timestamp: fetched as its structure (0) or as text (datetime_fetch)
     void* value_ptr;              // where the read buffer holds a variable-length value
 };
 static_assert(offsetof(column_record, name) == 0);

@@ -71,6 +71,17 @@ struct chooser {
         r.sql_type = type;
         return first_of(candidates);
     }
+    // An exact number created as DOUBLE or FLOAT: the record takes the type
+    // made, so its values are bound as the column holds them (no scale to
+    // round them to).
+    const dbms_type_entry* approximate() const {
+        for (int16_t type : {DOUBLE, FLOAT})
+            if (const dbms_type_entry* e = entry(type)) {
+                r.sql_type = type;
+                return e;
+            }
+        return nullptr;
+    }
 
     // The numeric and date cases, each falling through to the next when
     // none of its candidates is reported.
@@ -90,10 +101,10 @@ struct chooser {
         case FLOAT: return first_of({FLOAT, DOUBLE});
         case DECIMAL:
             if ((e = exact(DECIMAL, NUMERIC))) return e;
-            return first_of({DOUBLE, FLOAT});
+            return approximate();
         case NUMERIC:
             if ((e = exact(NUMERIC, DECIMAL))) return e;
-            return first_of({DOUBLE, FLOAT});
+            return approximate();
         case TIMESTAMP:
             if ((e = entry(TIMESTAMP))) return e;
             if ((e = set_and(DATE, {DATE}))) return e;
@@ -259,7 +270,8 @@ std::string column_type_text(const dbms_type_entry& chosen, const column_record&
     if (sqlserver && text_trimmed_length(type->type_name, name_length) == 4 && std::strncmp(type->type_name, "time", 4) == 0)
         return text;
     if (type->params_kind == 0) {
-        const int32_t unlisted = r.sql_type == TIMESTAMP ? driver_unlisted_fraction_digits(info, type->type_name) : 0;
+        const int32_t unlisted =
+            r.sql_type == TIMESTAMP || r.sql_type == TIME ? driver_unlisted_fraction_digits(info, type->type_name) : 0;
         if (unlisted > 0 && t.format_decimals > 0)
             text += lparen + number(std::min<int32_t>(t.format_decimals, unlisted), digits) + rparen;
         return text;

@@ -6,6 +6,7 @@
 #include "engine/query/dbms_name_append.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "records/driver_records.h"
@@ -114,6 +115,19 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
     if (!kept && (mode & NAME_COLUMN)) kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
     const std::string_view quote = quote_text(libname, info);
     const bool can_quote = real_quote(quote);
+
+    // A data source that cuts a longer name would act on the table the cut
+    // name names: such a table or schema name is not sent. Catalog names
+    // and the driver's own words are not checked.
+    if ((mode & NAME_TABLE) && !(mode & (NAME_CATALOG_PART | NAME_OWN_WORD)) && info) {
+        const int32_t limit = (mode & NAME_SCHEMA_PART) ? info->max_schema_name_len : info->max_table_name_len;
+        if (limit > 0 && ident.size() > static_cast<size_t>(limit)) {
+            const std::string bytes = std::to_string(limit);
+            host_call<svc::set_msg_params>(module_host(), 2, ident.data(), static_cast<int32_t>(ident.size()),
+                                           bytes.data(), static_cast<int32_t>(bytes.size()));
+            return DBU_NAME_TOO_LONG;
+        }
+    }
 
     // Only a regular identifier may stand bare: any other name is quoted, so
     // that no character of it can end the name and add SQL of its own.

@@ -20,8 +20,15 @@ inline constexpr int32_t DBU_LOCK_REFUSED = static_cast<int32_t>(0x8012781Bu);
 // A name that is no regular identifier, on a data source without an
 // identifier quote; the name is the message's substitution text.
 inline constexpr int32_t DBU_NAME_REFUSED = static_cast<int32_t>(0x801279D0u);
+// A table or schema name longer than the data source takes (it would cut
+// the name to another table's); the name and the limit are the message's
+// substitution texts.
+inline constexpr int32_t DBU_NAME_TOO_LONG = static_cast<int32_t>(0x801279E0u);
 
-// 0, the status of a failed append, DBU_NOLOCK_REFUSED, DBU_LOCK_REFUSED or
-// DBU_NAME_REFUSED (nothing written).
+// True for the statuses of a name that is not written at all.
+inline bool name_refused(int32_t status) { return status == DBU_NAME_REFUSED || status == DBU_NAME_TOO_LONG; }
+
+// 0, the status of a failed append, DBU_NOLOCK_REFUSED, DBU_LOCK_REFUSED,
+// DBU_NAME_REFUSED or DBU_NAME_TOO_LONG (nothing written).
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags);

@@ -44,7 +44,8 @@ void delivery_plan_drop(stmt_ctx* ctx, stmt_rec* rec) {
     rec->aux_buffer_size = 0;
 }
 
-int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec) {
+int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec) {
+    stmt_ctx* ctx = c.ctx;
     delivery_plan_drop(ctx, rec);
     const read_columns cols(ctx);
     const int64_t bytes = plan_bytes(cols.count);
@@ -73,6 +74,7 @@ int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec) {
         step->limit = value_limit(col);
         step->position = k;
         step->kind = kind_of(col, transcodes);
+        step->mark = fetch_mark_of(c, col);
     }
     rec->aux_buffer = block;
     rec->aux_buffer_size = static_cast<int32_t>(bytes);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/query/fetch_marks.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_columns.h"
 #include "engine/text/text_datetime.h"
@@ -27,6 +28,7 @@ struct delivery_step {
     int32_t position;
     delivery_kind kind;
     dt_day_memo day;     // dates and timestamps: the last day converted
+    fetch_mark mark;     // where the fetch marks what the driver must write
 
     read_column as_column() const { return {column, record, bind, position}; }
 };
@@ -53,7 +55,7 @@ inline constexpr uint32_t READ_UNPLANNED_KINDS =
 
 // Makes the plan of the open's bound columns, in place of any earlier one:
 // 0, or X_ENOMEM.
-int32_t delivery_plan_make(stmt_ctx* ctx, stmt_rec* rec);
+int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec);
 // The open's plan when it was made for the column list the read has now;
 // else null (the read then takes the general road). Inline: asked per row.
 inline delivery_plan* delivery_plan_of(const stmt_ctx* ctx, const stmt_rec* rec) {

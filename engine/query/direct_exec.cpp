@@ -155,8 +155,12 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
     if (engine && engine->kw_current_of.length > 0 &&
         text_find_text(text, n, engine->kw_current_of.text, engine->kw_current_of.length) >= 0)
         handle = direct_exec_second_hstmt(c.record);
-    const int32_t r = static_cast<int16_t>(
+    int32_t r = static_cast<int16_t>(
         odbc_call<ov_sqlexecdirect_fn>(hv, OV_SQLEXECDIRECT, ctx, handle, text, n, nullptr, 0, &c.diag));
+    if (may_call && r != SQL_SUCCESS_ && r != SQL_SUCCESS_WITH_INFO_ &&
+        proc_call_again_plain(ctx, text, n, c.diag.sqlstate))
+        r = static_cast<int16_t>(
+            odbc_call<ov_sqlexecdirect_fn>(hv, OV_SQLEXECDIRECT, ctx, handle, text, n, nullptr, 0, &c.diag));
     first_diagnostic d;
     d.native = c.diag.native_error;
     std::memcpy(d.sqlstate, c.diag.sqlstate, 6);

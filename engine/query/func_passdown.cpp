@@ -200,9 +200,11 @@ int32_t duipfnc(dravello_caller* caller, passdown_fn_slot* request) {
         if (n != 2) return wrong_count(n, 2);
         if (db2)
             out.put(arg(1)), out.put(")"), out.put(","), out.put("INT("), out.put(arg(2)), out.put(")"), out.put(close);
-        else
+        else if (text.ends_with("{fn CONVERT"))
             out.put(arg(1)), out.put(",SQL_INTEGER)}"), out.put(","), out.put("{fn CONVERT("), out.put(arg(2)),
                 out.put(",SQL_INTEGER)}"), out.put(close);
+        else  // the driver converts nothing: the arguments as they are
+            out.put(arg(1)), out.put(","), out.put(arg(2)), out.put(close);
     } else if (id == 99 || id == 100) {
         if (n != 1) return wrong_count(n, 1);
         if (row.escape)

@@ -1,6 +1,7 @@
 // dudxset and dudxgti: the keyed WHERE clause with one marker per key part
 // (and two more for a null-safe part), and each keyed read: the current key
 // values bound and the prepared statement executed again.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,16 @@ constexpr int DVD_BLANK_VALUES = 6, DVD_BLANK_TEXT = 7, DVD_NULLSAFE_KEYS = 21;
 constexpr uint32_t OUT_NAMES_AS_GIVEN = 0x1;
 
 bool date_or_time(int16_t t) { return t == T_DATE || t == T_TIME || t == T_TIMESTAMP || t == T_TIME2; }
+
+// A column of whole numbers: its key is bound as an integer of the column's
+// own type, so the data source compares it with the column as it stands
+// and can use its index.
+bool whole_numbers(int16_t t, int16_t decimals) {
+    return t == 4 || t == 5 || t == T_BIGINT || t == T_TINYINT || t == T_BIT || ((t == 2 || t == 3) && decimals == 0);
+}
+// Every whole number below 2^53 is a double of its own; above it a double
+// stands for several, which only the comparison as doubles finds.
+constexpr double EXACT_WHOLE = 9007199254740992.0;
 int64_t round8(int64_t n) { return (n + 7) / 8 * 8; }
 
 const column_record* record_of(const key_part* part) {
@@ -74,8 +85,11 @@ void describe_key(const settings_call& c, int32_t i, const key_part* part, col_d
     e.name[kept] = '\0';
     e.name_length = static_cast<int16_t>(kept);
     const int16_t type = record ? record->desc.sql_type : T_DOUBLE;
-    if (column->host_kind == HOST_KIND_NUMERIC) e.sql_type = date_or_time(type) ? type : T_DOUBLE;
-    else e.sql_type = type;
+    const int16_t decimals = record ? record->desc.decimal_digits : 0;
+    if (column->host_kind == HOST_KIND_NUMERIC)
+        e.sql_type = date_or_time(type) || whole_numbers(type, decimals) ? type : T_DOUBLE;
+    else
+        e.sql_type = type;
     e.column_size = static_cast<uint64_t>(column->format_width > 0 ? column->format_width : 0);
     e.nullable = record ? record->desc.nullable : 0;
     e.param_length = date_or_time(e.sql_type) && record ? record->desc.octet_length : column->value_length;
@@ -132,6 +146,17 @@ void blank_key(const settings_call& c, const key_part* part, col_desc& e, char* 
     if (length > part->column->value_length) length = part->column->value_length;
     if (length > 0) std::memcpy(slot, value, static_cast<size_t>(length));
     e.param_length = length;
+}
+
+// A key of whole numbers that is one, as the integer it is; false for any
+// other value, which is then sent as a double.
+bool whole_key(const col_desc& e, const char* value, int64_t* out) {
+    if (!whole_numbers(e.sql_type, e.decimal_digits)) return false;
+    double d;
+    std::memcpy(&d, value, sizeof d);
+    if (!(std::fabs(d) < EXACT_WHOLE) || std::floor(d) != d) return false;
+    *out = static_cast<int64_t>(d);
+    return true;
 }
 
 void numeric_key(const key_part* part, col_desc& e, const char* value, char* slot) {
@@ -238,6 +263,9 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
             size = static_cast<uint64_t>(host_length);
             digits = host_length > 19 ? host_length - 20 : 0;
         };
+        const char* value = values ? values + value_at : nullptr;
+        int64_t whole = 0;
+        const bool as_integer = value && column->host_kind == HOST_KIND_NUMERIC && whole_key(e, value, &whole);
         const bool no_date = c.info && !c.info->type_table[dbms_type_index(T_DATE)].type_name[0];
         const bool no_time = c.info && !c.info->type_table[dbms_type_index(T_TIME)].type_name[0];
         const bool has_timestamp = c.info && c.info->type_table[dbms_type_index(T_TIMESTAMP)].type_name[0];
@@ -254,9 +282,14 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
         case T_TIME2: c_type = C_BINARY, size = 16, digits = 7; break;
         case T_BINARY: case T_VARBINARY: case T_LONGVARBINARY: c_type = C_BINARY; break;
         default:
-            if ((e.sql_type >= 2 && e.sql_type <= 8) || e.sql_type == T_BIT || e.sql_type == T_TINYINT ||
-                e.sql_type == T_BIGINT)
+            if (as_integer) {
+                c_type = C_SBIGINT;
+            } else if ((e.sql_type >= 2 && e.sql_type <= 8) || e.sql_type == T_BIT || e.sql_type == T_TINYINT ||
+                       e.sql_type == T_BIGINT) {
+                // A key that is no whole number below 2^53 compares as a double.
                 c_type = C_DOUBLE;
+                if (whole_numbers(e.sql_type, e.decimal_digits)) sql_type = T_DOUBLE, size = 15;
+            }
             break;
         }
         int32_t rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, read->hstmt, number++, PARAM_INPUT,
@@ -274,7 +307,6 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
             return DBU_KEY_BIND;
         }
 
-        const char* value = values ? values + value_at : nullptr;
         value_at += column->value_length;
         if (!value) {
             e.param_length = NULL_DATA;
@@ -288,6 +320,9 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
             } else {
                 blank_key(c, part, e, buffer);
             }
+        } else if (as_integer) {
+            std::memcpy(buffer, &whole, sizeof whole);
+            e.param_length = sizeof whole;
         } else {
             numeric_key(part, e, value, buffer);
         }

@@ -1,9 +1,12 @@
 // The bare-name test of the identifier writer and the keyword list it reads.
 #include "engine/query/name_rule.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -33,6 +36,72 @@ constexpr const char* k_odbc_reserved[] = {
     "VARYING", "VIEW", "WHEN", "WHENEVER", "WHERE", "WITH", "WORK", "WRITE", "YEAR", "ZONE",
 };
 
+// The words a data source reads as keywords, where its driver's SQL_KEYWORDS
+// answer leaves them out, beyond ODBC's list: PostgreSQL's reserved words
+// and those that cannot name a column or a type (pg_get_keywords() of
+// PostgreSQL 15, categories R, T and C; psqlODBC reports none), and SQLite's
+// keywords (sqlite3_keyword_name() of SQLite 3.40; its driver reports 16),
+// each table less ODBC's words. Sorted for the binary search.
+constexpr const char* k_postgresql_words[] = {
+    "ANALYSE", "ANALYZE", "ARRAY", "ASYMMETRIC", "BIGINT", "BINARY", "BOOLEAN", "CONCURRENTLY", "CURRENT_CATALOG",
+    "CURRENT_ROLE", "CURRENT_SCHEMA", "DO", "FREEZE", "GREATEST", "GROUPING", "ILIKE", "INOUT", "ISNULL", "LATERAL",
+    "LEAST", "LIMIT", "LOCALTIME", "LOCALTIMESTAMP", "NORMALIZE", "NOTNULL", "OFFSET", "OUT", "OVERLAY", "PLACING",
+    "RETURNING", "ROW", "SETOF", "SIMILAR", "SYMMETRIC", "TABLESAMPLE", "TREAT", "VARIADIC", "VERBOSE", "WINDOW",
+    "XMLATTRIBUTES", "XMLCONCAT", "XMLELEMENT", "XMLEXISTS", "XMLFOREST", "XMLNAMESPACES", "XMLPARSE", "XMLPI",
+    "XMLROOT", "XMLSERIALIZE", "XMLTABLE",
+};
+constexpr const char* k_sqlite_words[] = {
+    "ABORT", "AFTER", "ALWAYS", "ANALYZE", "ATTACH", "AUTOINCREMENT", "BEFORE", "CONFLICT", "DATABASE", "DETACH",
+    "DO", "EACH", "EXCLUDE", "EXCLUSIVE", "EXPLAIN", "FAIL", "FILTER", "FOLLOWING", "GENERATED", "GLOB", "GROUPS",
+    "IF", "IGNORE", "INDEXED", "INSTEAD", "ISNULL", "LIMIT", "MATERIALIZED", "NOTHING", "NOTNULL", "NULLS",
+    "OFFSET", "OTHERS", "OVER", "PARTITION", "PLAN", "PRAGMA", "PRECEDING", "QUERY", "RAISE", "RANGE", "RECURSIVE",
+    "REGEXP", "REINDEX", "RELEASE", "RENAME", "REPLACE", "RETURNING", "ROW", "SAVEPOINT", "TEMP", "TIES", "TRIGGER",
+    "UNBOUNDED", "VACUUM", "VIRTUAL", "WINDOW", "WITHOUT",
+};
+// MariaDB keeps no list of its reserved words: these are the words of its
+// information_schema.KEYWORDS that MariaDB 10.11 refused bare as a table and
+// column name, less ODBC's and those its connector reports.
+constexpr const char* k_mariadb_words[] = {
+    "CURRENT_ROLE", "DELETE_DOMAIN_ID", "DO_DOMAIN_IDS", "IGNORE_DOMAIN_IDS", "MASTER_DEMOTE_TO_REPLICA",
+    "MASTER_DEMOTE_TO_SLAVE", "MASTER_SSL_VERIFY_SERVER_CERT", "OFFSET", "OVER", "PAGE_CHECKSUM", "PARSE_VCOL_EXPR",
+    "PARTITION", "PORTION", "RECURSIVE", "REF_SYSTEM_ID", "RETURNING", "ROW_NUMBER", "STATS_AUTO_RECALC",
+    "STATS_PERSISTENT", "STATS_SAMPLE_PAGES",
+};
+
+struct dbms_words {
+    const char* dbms_name;  // the start of SQL_DBMS_NAME, without regard to case
+    const char* const* first;
+    const char* const* last;
+};
+constexpr dbms_words k_dbms_words[] = {
+    {"PostgreSQL", std::begin(k_postgresql_words), std::end(k_postgresql_words)},
+    {"SQLite", std::begin(k_sqlite_words), std::end(k_sqlite_words)},
+    {"MariaDB", std::begin(k_mariadb_words), std::end(k_mariadb_words)},
+};
+
+constexpr bool sorted(const char* const* first, const char* const* last) {
+    return std::is_sorted(first, last, [](const char* a, const char* b) { return std::string_view(a) < b; });
+}
+static_assert(sorted(std::begin(k_odbc_reserved), std::end(k_odbc_reserved)));
+static_assert(sorted(std::begin(k_postgresql_words), std::end(k_postgresql_words)));
+static_assert(sorted(std::begin(k_sqlite_words), std::end(k_sqlite_words)));
+static_assert(sorted(std::begin(k_mariadb_words), std::end(k_mariadb_words)));
+
+bool listed(const char* const* first, const char* const* last, std::string_view word) {
+    return std::binary_search(first, last, word, [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+// The table of the connection's kind of data source, or null.
+const dbms_words* words_of(const dbms_info* info) {
+    if (!info) return nullptr;
+    const size_t length = strnlen(info->dbms_name, sizeof info->dbms_name);
+    for (const dbms_words& w : k_dbms_words) {
+        const size_t n = std::strlen(w.dbms_name);
+        if (length >= n && strncasecmp(info->dbms_name, w.dbms_name, n) == 0) return &w;
+    }
+    return nullptr;
+}
+
 constexpr size_t LONGEST_WORD = 64;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -54,9 +123,9 @@ bool sql_keyword(std::string_view name, const dbms_info* info) {
     word[name.size() + 1] = ',';
     word[name.size() + 2] = 0;
     const std::string_view bare(word + 1, name.size());
-    const bool reserved = std::binary_search(std::begin(k_odbc_reserved), std::end(k_odbc_reserved), bare,
-                                             [](std::string_view a, std::string_view b) { return a < b; });
-    if (reserved || !info) return reserved;
+    if (listed(std::begin(k_odbc_reserved), std::end(k_odbc_reserved), bare)) return true;
+    if (!info) return false;
+    if (const dbms_words* own = words_of(info); own && listed(own->first, own->last, bare)) return true;
     const std::string_view list(info->keywords, strnlen(info->keywords, sizeof info->keywords));
     return list.find(std::string_view(word, name.size() + 2)) != std::string_view::npos;
 }

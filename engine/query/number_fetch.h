@@ -7,7 +7,9 @@
 //   a value after a NULL would read as NULL).
 // - BIGINT is fetched as SQL_C_SBIGINT (SQL_C_UBIGINT when the driver calls
 //   it unsigned) and delivered as the nearest double: a driver may refuse
-//   the double fetch of a value a double cannot hold exactly (22003).
+//   the double fetch of a value a double cannot hold exactly (22003). Where
+//   the driver's integer conversion cuts a REAL the column holds (a driver
+//   fact, marked in the describe), it is fetched as SQL_C_DOUBLE.
 // Either way the fetched value takes the 8 bytes of the host value.
 #pragma once
 #include <cstdint>
@@ -20,7 +22,8 @@ enum class number_fetch : uint8_t { as_double, as_bit, as_sbigint, as_ubigint };
 inline number_fetch number_fetch_of(const col_desc& described) {
     constexpr int16_t BIT = -7, BIGINT = -5;
     if (described.sql_type == BIT) return number_fetch::as_bit;
-    if (described.sql_type == BIGINT) return described.unsigned_bigint ? number_fetch::as_ubigint : number_fetch::as_sbigint;
+    if (described.sql_type == BIGINT && !described.bigint_as_double)
+        return described.unsigned_bigint ? number_fetch::as_ubigint : number_fetch::as_sbigint;
     return number_fetch::as_double;
 }
 

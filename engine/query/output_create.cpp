@@ -20,6 +20,7 @@
 #include "engine/query/fraction_types.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/sql_types.h"
+#include "engine/query/tablespace_name.h"
 #include "records/stmt_state.h"
 #include "engine/query/table_manage.h"
 #include "host/encodings.h"
@@ -157,7 +158,9 @@ int32_t write_create(const create_writer& w) {
         int32_t length = 0;
         if (in && in->present && option_text(in, &text, &length)) {
             rc = w.put(" IN ", 4);
-            if (rc == 0) rc = w.put(text, length);
+            if (rc == 0)
+                rc = append_tablespace(c.conn, c.libname, c.dataset, {text, static_cast<size_t>(length)}, w.sql,
+                                       c.ctx->open_flags);
         }
     }
     return rc;

@@ -15,6 +15,10 @@
 // Parameters for a procedure name without schema part, on SQL Server and DB2.
 inline constexpr status_t DBU_PROC_NO_SCHEMA = status_of(0x80127854u);
 
+// An input the call cannot take (a macro variable not set, or not of the
+// parameter's kind); its substitution text names the variable and the value.
+inline constexpr status_t DBU_PROC_PARAMETER = status_of(0x80127855u);
+
 // The read statement's flag: the parameters of a call are bound.
 inline constexpr uint32_t READ_PROC_PARAMS_BOUND = 0x2;
 
@@ -55,7 +59,8 @@ struct sp_param_list {
 };
 
 // 0 (the caller executes the text as it now stands; parameters are bound
-// when the read statement's flag 0x2 is set), X_ENOMEM, or DBU_PROC_NO_SCHEMA.
+// when the read statement's flag 0x2 is set), X_ENOMEM, DBU_PROC_NO_SCHEMA,
+// or DBU_PROC_PARAMETER (nothing is executed).
 int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t length);
 // At *cursor (a ":"): writes "?" over it, takes the macro name up to a
 // blank, comma or ")" (searching up to and including end), blanks it out of
@@ -65,6 +70,12 @@ int32_t duStoredProc_setupParameter(char** cursor, const char* end, sp_param* en
 // Writes the output parameters back and releases the list: 0, or X_ENOMEM
 // when the macro symbol table cannot be opened.
 int32_t duStoredProcOutputParameters(stmt_ctx* ctx, void* hstmt);
+
+// After an execute of `text` failed with `sqlstate`: true when the text is
+// the escape form {CALL ...} of a procedure that the driver runs as a
+// query (it refuses a procedure so, 42809); its braces are then blanked
+// and the caller executes it once more, as the plain CALL a procedure takes.
+bool proc_call_again_plain(stmt_ctx* ctx, char* text, int32_t length, const char* sqlstate);
 
 // Frees the value buffer and the list of the open (none: nothing).
 void sp_params_free(stmt_ctx* ctx);

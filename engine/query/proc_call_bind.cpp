@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t SQL_C_CHAR_ = 1, SQL_C_SHORT_ = 5, SQL_C_LONG_ = 4, SQL_C_DOUBLE_ = 8;
+constexpr int32_t SQL_C_CHAR_ = 1, SQL_C_SHORT_ = 5, SQL_C_LONG_ = 4, SQL_C_DOUBLE_ = 8, SQL_C_BINARY_ = -2;
 constexpr int32_t PARAM_INPUT = 1, PARAM_INPUT_OUTPUT = 2, PARAM_OUTPUT = 4, RETURN_VALUE = 5;
 constexpr int16_t PARAM_TYPE_UNKNOWN = 0, RESULT_COL = 3;
 constexpr int64_t NULL_DATA = -1;
@@ -20,6 +20,8 @@ constexpr int32_t MACRO_READ = 78;
 constexpr uint32_t DBMS_SQLSERVER_KIND = 0x40;
 
 bool numeric_type(int16_t t) { return (t >= 2 && t <= 8) || (t >= -7 && t <= -5); }
+// BINARY, VARBINARY, LONGVARBINARY: the value's bytes go as they are.
+bool binary_type(int16_t t) { return t >= -4 && t <= -2; }
 
 bool missing(double d) {
     uint64_t bits;
@@ -47,6 +49,31 @@ int32_t abandon(settings_call& c, void* hstmt, const char* format, Args... args)
     c.trace(format, "SQLSRV", args...);
     proc_release(c, hstmt);
     return 1;
+}
+
+// The call cannot take an input: the list released, nothing executed, and
+// the status names the macro variable.
+int32_t refuse(settings_call& c, void* hstmt, const std::string& why) {
+    proc_release(c, hstmt);
+    host_call<svc::set_msg_params>(c.hv, 1, why.data(), static_cast<int32_t>(why.size()));
+    return DBU_PROC_PARAMETER;
+}
+
+std::string macro_name_of(const sp_param& e) {
+    return std::string(e.macro_name, static_cast<size_t>(e.macro_name_len));
+}
+
+// The value of the macro variable as it was set, for a message; empty when unset.
+std::string macro_text(settings_call& c, void* symtab, const sp_param& e) {
+    char* value = nullptr;
+    int32_t length = 0;
+    char message[256] = {};
+    if (host_call<svc::macro_get>(c.hv, symtab, e.macro_name, e.macro_name_len, &value, &length, MACRO_READ,
+                                  message) < 0)
+        return {};
+    std::string text = value && length > 0 ? std::string(value, static_cast<size_t>(length)) : std::string();
+    if (value) host_call<svc::symtab_free_value>(c.hv, symtab, value);
+    return text;
 }
 
 int32_t bind_result_columns(settings_call& c, void* hstmt, describe_row& r) {
@@ -128,20 +155,52 @@ int32_t bind_numeric(settings_call& c, void* hstmt, void* symtab, sp_param& e, i
             (void)bind(c, hstmt, e, number, PARAM_OUTPUT, SQL_C_DOUBLE_, 8);
             return 0;
         }
-        return abandon(c, hstmt, "%s: (37) Exiting duStoredProc_parser() with return code %d", rc);
+        // Executed with its marker unbound, the call would fail with the
+        // driver's words for that, which name nothing the user gave.
+        c.trace("%s: (37) Exiting duStoredProc_parser() with return code %d", "SQLSRV", rc);
+        return refuse(c, hstmt, "the macro variable " + macro_name_of(e) + " is not set");
     }
     if (missing(*value)) {
-        if (message[0] != '\0')
-            return abandon(c, hstmt, "%s: (38) Exiting duStoredProc_parser() with numeric conversion error: %s",
-                           message);
+        if (message[0] != '\0') {
+            c.trace("%s: (38) Exiting duStoredProc_parser() with numeric conversion error: %s", "SQLSRV", message);
+            return refuse(c, hstmt,
+                          "the macro variable " + macro_name_of(e) + " is not a number: '" + macro_text(c, symtab, e) +
+                              "'");
+        }
         e.length = NULL_DATA;
     }
     return 0;
 }
 
+// The bytes of a hex form X'...' (either case, an even count of hex
+// digits) into out; false when the text is not that form.
+bool hex_form(const char* text, int32_t length, std::string* out) {
+    if (length < 3 || (text[0] != 'X' && text[0] != 'x') || text[1] != '\'' || text[length - 1] != '\'') return false;
+    const auto digit = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    const int32_t digits = length - 3;
+    if (digits % 2 != 0) return false;
+    out->clear();
+    for (int32_t i = 2; i < length - 1; i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out->push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
 int32_t bind_character(settings_call& c, void* hstmt, void* symtab, sp_param& e, int32_t number, int32_t direction) {
     e.length = e.column_size;
-    const int32_t rc = bind(c, hstmt, e, number, direction, SQL_C_CHAR_, e.column_size + 1);
+    // A binary parameter takes the bytes themselves: bound as characters,
+    // the driver would read them as hex digits and keep what it could.
+    const bool binary = binary_type(e.sql_type);
+    const int32_t c_type = binary ? SQL_C_BINARY_ : SQL_C_CHAR_;
+    const int64_t buffer_length = binary ? e.column_size : e.column_size + 1;
+    const int32_t rc = bind(c, hstmt, e, number, direction, c_type, buffer_length);
     if (!odbc_ok(rc)) return abandon(c, hstmt, "%s: (30) Exiting duStoredProc_parser() with return code %d", rc);
     if (direction == PARAM_OUTPUT) return 0;
     char* value = nullptr;
@@ -150,7 +209,7 @@ int32_t bind_character(settings_call& c, void* hstmt, void* symtab, sp_param& e,
     if (host_call<svc::macro_get>(c.hv, symtab, e.macro_name, e.macro_name_len, &value, &length, MACRO_READ,
                                   message) < 0) {
         if (c.dbms_type() & DBMS_SQLSERVER_KIND) {
-            (void)bind(c, hstmt, e, number, PARAM_OUTPUT, SQL_C_CHAR_, e.column_size + 1);
+            (void)bind(c, hstmt, e, number, PARAM_OUTPUT, c_type, buffer_length);
             return 0;
         }
         c.trace("%s/StoredProc:  parameter %d is a ZOR macro variable not defined for the procedure IN or INOUT parm",
@@ -161,6 +220,33 @@ int32_t bind_character(settings_call& c, void* hstmt, void* symtab, sp_param& e,
         return 0;
     }
     auto* target = static_cast<char*>(e.value);
+    std::string bytes;
+    if (binary && value && length > 0) {
+        // X'...' is the hex form; a value that only begins like it is refused,
+        // never read in part.
+        if (hex_form(value, length, &bytes)) {
+            host_call<svc::symtab_free_value>(c.hv, symtab, value);
+            value = nullptr;
+            if (static_cast<int64_t>(bytes.size()) > e.column_size)
+                return refuse(c, hstmt,
+                              "the macro variable " + macro_name_of(e) + " holds more bytes than the parameter takes");
+            std::memcpy(target, bytes.data(), bytes.size());
+            e.length = static_cast<int64_t>(bytes.size());
+            return 0;
+        }
+        if (length >= 2 && (value[0] == 'X' || value[0] == 'x') && value[1] == '\'') {
+            const std::string given(value, static_cast<size_t>(length));
+            host_call<svc::symtab_free_value>(c.hv, symtab, value);
+            return refuse(c, hstmt,
+                          "the macro variable " + macro_name_of(e) + " is no hex form X'...' of an even count of hex "
+                          "digits: '" + given + "'");
+        }
+        if (length > e.column_size) {
+            host_call<svc::symtab_free_value>(c.hv, symtab, value);
+            return refuse(c, hstmt,
+                          "the macro variable " + macro_name_of(e) + " holds more bytes than the parameter takes");
+        }
+    }
     if (!value || length <= 0) {
         e.length = NULL_DATA;
     } else if (length > e.column_size) {
@@ -172,7 +258,7 @@ int32_t bind_character(settings_call& c, void* hstmt, void* symtab, sp_param& e,
                 "SQLSRV", number);
     } else {
         std::memcpy(target, value, static_cast<size_t>(length));
-        target[length] = '\0';
+        if (!binary) target[length] = '\0';
         e.length = length;
     }
     if (value) host_call<svc::symtab_free_value>(c.hv, symtab, value);

@@ -1,6 +1,7 @@
 // After the execute of a procedure call: the output parameters and the
 // return value back into their macro variables, then the list released.
 #include <cstring>
+#include <string>
 
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
@@ -13,16 +14,37 @@ constexpr int64_t NULL_DATA = -1;
 constexpr int32_t MACRO_WRITE = 71;
 constexpr int32_t RESET_PARAMS = 3;
 
+bool binary_type(int16_t t) { return t >= -4 && t <= -2; }
+
+// Bytes in the hex form an input takes back: X'4100FF'. A macro variable
+// holds text, which a zero byte would end.
+std::string hex_form(const char* bytes, int64_t length) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = "X'";
+    for (int64_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out + "'";
+}
+
 void write_back(settings_call& c, void* symtab, sp_param& e) {
     char message[256] = {};
     if (e.kind == SP_KIND_CHAR) {
         const char* text = " ";
         int64_t length = 1;
+        std::string hex;
         if (e.length != NULL_DATA) {
             text = static_cast<const char*>(e.value);
             length = e.length < 0 ? 0 : e.length;
             // A value the driver had to cut reports its whole length.
             if (length > e.column_size) length = e.column_size;
+            if (binary_type(e.sql_type)) {
+                hex = hex_form(text, length);
+                text = hex.data();
+                length = static_cast<int64_t>(hex.size());
+            }
         }
         (void)host_call<svc::macro_set_text>(c.hv, symtab, e.macro_name, e.macro_name_len, text,
                                              static_cast<int32_t>(length), MACRO_WRITE, message);

@@ -3,7 +3,9 @@
 // 0: the text (with the markers written so far) is executed as it stands.
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/proc_call_internal.h"
+#include "engine/query/proc_call_text.h"
 #include "records/stmt_state.h"
 #include "host/host_objects.h"
 #include "host/module_globals.h"
@@ -46,11 +48,18 @@ bool abandoned(parse& s, const char* format, Args... args) {
 }
 
 // The name parts of "name", "schema.name" or "catalog.schema.name"; false
-// when the parse was abandoned.
+// when the parse was abandoned. A period inside a quoted part is the
+// part's own.
 bool split_name(parse& s, const char* field, int32_t length, proc_name* name) {
     int32_t dots[3];
     int32_t count = 0;
     for (int32_t i = 0; i < length; ++i) {
+        if (field[i] == '"') {
+            const char* after = proc_quoted_end(field + i, field + length);
+            if (!after) break;
+            i = static_cast<int32_t>(after - field) - 1;
+            continue;
+        }
         if (field[i] != '.') continue;
         if (count == 2)
             return abandoned(s, "%s: (6) Exiting duStoredProc_parser(); more than 2 periods seen in procedure name");
@@ -98,9 +107,14 @@ bool split_name(parse& s, const char* field, int32_t length, proc_name* name) {
 
 void proc_name_part(const dbms_info* info, const char* part, int32_t length, char* out, int32_t* out_length) {
     if (length >= 2 && part[0] == '"' && part[length - 1] == '"') {
-        std::memcpy(out, part + 1, static_cast<size_t>(length - 2));
-        out[length - 2] = '\0';
-        *out_length = length - 2;
+        // A doubled quote inside stands for one.
+        int32_t n = 0;
+        for (int32_t i = 1; i < length - 1; ++i) {
+            out[n++] = part[i];
+            if (part[i] == '"' && part[i + 1] == '"' && i + 1 < length - 1) ++i;
+        }
+        out[n] = '\0';
+        *out_length = n;
         return;
     }
     std::memcpy(out, part, static_cast<size_t>(length));
@@ -173,6 +187,9 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
     c.state->read_stmt->flags &= ~READ_PROC_PARAMS_BOUND;
     // A list left by a call that never reached its write-back.
     sp_params_free(ctx);
+    // What users type around the call form: line ends, comments and a
+    // closing semicolon are blanks to the syntax below.
+    if (proc_text_begins_call(text, length)) proc_text_normalise(text, length);
     parse s{c, hstmt, text, text + length};
     char* const end = s.end;
 
@@ -219,10 +236,14 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
 
     char field[SP_NAME_FIELD];
     int32_t name_length = 0;
-    while (p < end && *p != ' ' && *p != '(') {
+    // A quoted part runs to its closing quote, blanks and parentheses included.
+    const char* quoted_end = nullptr;
+    while (p < end && (quoted_end || (*p != ' ' && *p != '('))) {
         if (name_length == SP_NAME_FIELD - 1)
             return s.abandon("%s: (12) Exiting duStoredProc_parser() Procedure name is %d characters", SP_NAME_FIELD);
+        if (!quoted_end && *p == '"') quoted_end = proc_quoted_end(p, end);
         field[name_length++] = *p++;
+        if (p == quoted_end) quoted_end = nullptr;
     }
     if (name_length == 0) return s.abandon("%s: (12) Exiting duStoredProc_parser() Procedure name is %d characters", 0);
     proc_name name;
@@ -239,6 +260,7 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
             return s.abandon(
                 "%s: (14.5) Exiting duStoredProc_parser() No closing brace detected for ODBC canonical syntax");
         --last;
+        while (last > p && *last == ' ') --last;
     }
     if (*last != ')')
         return s.abandon("%s: (15) Exiting duStoredProc_parser() No closing parenthesis detected");
@@ -250,13 +272,12 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
     int32_t arguments = 0;
     while (p < last) {
         if (*p == '\'' || *p == '"') {
-            const char quote = *p;
-            char* q = p + 1;
-            while (q < last && *q != quote) ++q;
-            if (q >= last)
-                return s.abandon(quote == '\'' ? "%s: (18) Exiting duStoredProc_parser() Unmatched single quote"
-                                               : "%s: (17) Exiting duStoredProc_parser() Unmatched double quote");
-            p = q + 1;
+            // A doubled quote inside is part of the text.
+            const char* after = proc_quoted_end(p, last);
+            if (!after)
+                return s.abandon(*p == '\'' ? "%s: (18) Exiting duStoredProc_parser() Unmatched single quote"
+                                            : "%s: (17) Exiting duStoredProc_parser() Unmatched double quote");
+            p = const_cast<char*>(after);
         } else if (*p == ':') {
             if (list->count >= capacity)
                 return s.abandon("%s: (21) Exiting duStoredProc_parser() Too many parameters (more than %d) detected",
@@ -286,4 +307,13 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
     if (rc != 0) return rc;
     c.trace("%s: (40) Exiting duStoredProc_parser() with return code W_OK", "SQLSRV");
     return 0;
+}
+
+bool proc_call_again_plain(stmt_ctx* ctx, char* text, int32_t length, const char* sqlstate) {
+    settings_call c(ctx);
+    if (!sqlstate || std::strncmp(sqlstate, "42809", 5) != 0) return false;
+    if (!driver_has(c.info, driver_fact::runs_escape_call_as_query)) return false;
+    if (!proc_text_plain_call(text, length)) return false;
+    c.trace("%s: duStoredProc_parser(): the escape form is refused for a procedure; sent again as CALL", "SQLSRV");
+    return true;
 }

@@ -81,8 +81,8 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     const text_view catalog = value_of(either_level(ctx, DS_QUALIFIER, LIB_QUALIFIER));
     const bool catalog_written = catalog.length > 0 && !temporary;
     if (catalog_written) {
-        if (w.name(catalog.text, catalog.length, NAME_CATALOG_PART | NAME_TABLE) == DBU_NAME_REFUSED)
-            return DBU_NAME_REFUSED;
+        if (const int32_t rc = w.name(catalog.text, catalog.length, NAME_CATALOG_PART | NAME_TABLE); name_refused(rc))
+            return rc;
         (void)w.point();
     }
 
@@ -99,8 +99,8 @@ int32_t duqualtbl(stmt_ctx* ctx, sql_buffer* sql) {
     } else if (schema.length > 0) {
         const int32_t usage = info ? info->schema_usage : -1;
         if (usage == -1 || (usage & SCHEMA_USAGE_TABLE_DEFINITION)) {
-            if (w.name(schema.text, schema.length, NAME_SCHEMA_PART | NAME_TABLE) == DBU_NAME_REFUSED)
-                return DBU_NAME_REFUSED;
+            if (const int32_t rc = w.name(schema.text, schema.length, NAME_SCHEMA_PART | NAME_TABLE); name_refused(rc))
+                return rc;
             (void)w.point();
         }
     }

@@ -3,8 +3,10 @@
 // UTF-16 text through the row buffer) or a row array for block fetches.
 #include "engine/query/read_buffers.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/core/settings_call.h"
@@ -60,6 +62,20 @@ struct bigint_warning {
 void as_double(column_record* r) {
     r->sql_type = SQLT_DOUBLE;
     r->host_length = 8;
+}
+
+// What the connection's driver is known to get wrong decides how some
+// columns are fetched, before any place is laid out: its dates and
+// timestamps as text, its wide text as narrow text (the column then is
+// read and written as the narrow type, as numbers are as doubles).
+void choose_fetch_forms(const settings_call& c, const read_columns& cols) {
+    const bool narrow_text = driver_has(c.info, driver_fact::text_fetched_narrow);
+    for (int32_t k = 0; k < cols.count; ++k) {
+        column_record* r = cols.at(k).record;
+        r->fetch_form = static_cast<uint8_t>(datetime_fetch_of(c.info, r->sql_type));
+        if (narrow_text && sqlt_wide(r->sql_type))
+            r->sql_type = r->sql_type == SQLT_WCHAR ? SQLT_CHAR : r->sql_type == SQLT_WVARCHAR ? SQLT_VARCHAR : SQLT_LONGVARCHAR;
+    }
 }
 
 void free_block(host_pool* pool, void** block, int64_t size) {
@@ -224,6 +240,10 @@ int64_t data_width_of(const settings_call& c, const read_columns& cols, bool wid
     } else if (type == SQLT_GUID && guid_in_braces(c)) {
         width += 2;
     }
+    // A varying value's slot holds its 32-bit length after the pointer; the
+    // row's varying part, read in place, must not begin inside it.
+    if (t->host_kind == HOST_KIND_VARYING)
+        width = std::max<int64_t>(width, int64_t{t->varying_length_offset} + 4);
     return round_up(width, 8);
 }
 
@@ -391,6 +411,7 @@ int32_t dugbfie(stmt_ctx* ctx, void** host_row) {
     if (rec->flags & READ_ONE_ROW_KINDS) c.state->flags &= ~STATE_READ_IN_BLOCKS;
     char* base = host_row ? static_cast<char*>(*host_row) : nullptr;
     bigint_warning warning{option_is_word(option_pick(nullptr, NO_ENTRY, c.libname, LIB_WARN_BIGINT), "YES")};
+    choose_fetch_forms(c, cols);
     if (c.state->flags & STATE_READ_IN_BLOCKS) return set_up_block(c, cols, base, warning);
     return set_up_single_row(c, cols, base, warning);
 }

@@ -41,9 +41,9 @@ inline bool sqlt_character(int t) { return sqlt_narrow_char(t) || sqlt_wide(t); 
 inline int64_t round_up(int64_t n, int64_t to) { return (n + to - 1) / to * to; }
 
 // The bytes a date or time column's fetched value takes in its area: its
-// structure, or for a TIME its text.
+// structure, or its text (a TIME always).
 inline int64_t datetime_area_bytes(const column_record* r) {
-    return r->sql_type == SQLT_TIME ? TIME_TEXT_BYTES : r->desc.octet_length;
+    return r->sql_type == SQLT_TIME || fetched_as_text(r->fetch_form) ? DATETIME_TEXT_BYTES : r->desc.octet_length;
 }
 
 // The missing value, written with exactly its bit pattern.

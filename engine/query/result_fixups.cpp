@@ -1,4 +1,5 @@
 // The per-column fix-ups at the end of a result-set describe.
+#include "engine/core/driver_facts.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/query/describe_flags.h"
@@ -28,6 +29,14 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
     const engine_ctx* engine = c.engine();
     const bool utf16_transcoder = engine && engine->tc_session_to_utf16;
     const bool keep_driver_octets = host_session_utf8(c.hv) || (c.hv->locale && c.hv->locale->let_stand);
+    // A driver that counts the characters of CHAR(n) and VARCHAR(n) for their
+    // octet length: the column holds n characters of the session encoding.
+    // So does a wide column whose text is fetched narrow, in the session's
+    // encoding: n characters, not n UTF-16 units.
+    const int64_t session_width = engine && engine->session_char_width > 1 ? engine->session_char_width : 1;
+    const int64_t bytes_per_character =
+        driver_has(c.info, driver_fact::octet_length_counts_characters) ? session_width : 1;
+    const int64_t narrow_wide_bytes = driver_has(c.info, driver_fact::text_fetched_narrow) ? session_width : 1;
     int64_t timestamp_size = 0;
     if (c.info) timestamp_size = c.info->type_table[dbms_type_index(TYPE_TIMESTAMP)].column_size;
 
@@ -37,8 +46,13 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
         if (is_character(described)) {
             if (char_as_binary) e.sql_type = VARBINARY;
             const bool measured = scanned && find_length_function(c.info, described);
+            if (!measured && bytes_per_character > 1 && (described == CHAR || described == VARCHAR) &&
+                e.octet_length == static_cast<int64_t>(e.column_size) && e.column_size < static_cast<uint64_t>(LONGEST_VALUE))
+                e.octet_length = bytes_per_character * static_cast<int64_t>(e.column_size);
             if (!measured && is_wide(described) && e.column_size < static_cast<uint64_t>(LONGEST_VALUE)) {
-                if (utf16_transcoder)
+                if (narrow_wide_bytes > 1)
+                    e.octet_length = narrow_wide_bytes * static_cast<int64_t>(e.column_size);
+                else if (utf16_transcoder)
                     e.octet_length = 3 * static_cast<int64_t>(e.column_size);
                 else if (!keep_driver_octets)
                     e.octet_length = static_cast<int64_t>(e.column_size);

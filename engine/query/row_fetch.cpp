@@ -12,6 +12,7 @@
 #include "engine/query/dates_outside.h"
 #include "engine/query/delivery_plan.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/fetch_marks.h"
 #include "engine/query/fetch_common.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/update_copies.h"
@@ -79,8 +80,11 @@ int16_t statistics_type(const stmt_rec* rec) {
     return type;
 }
 
-fetch_result next_fetched_row(settings_call& c, stmt_rec* rec) {
+// One SQLFetch, the marks of what the driver must write set before it.
+template <typename Marks>
+fetch_result next_fetched_row(settings_call& c, stmt_rec* rec, const Marks& set_marks) {
     for (;;) {
+        set_marks();
         const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, c.ctx, rec->hstmt, &c.diag);
         if (rc == SQL_NO_DATA) return {fetched::end, 0};
         if (!odbc_ok(rc)) {
@@ -201,12 +205,15 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
         col_desc* const bind = s.bind;
         const delivery_kind kind = s.kind;
         auto* const value = static_cast<char*>(s.column->value_pointer);
-        const int64_t indicator = bind->param_length;
+        const int64_t indicator =
+            s.mark.marked ? fetch_mark_checked(s.mark, bind->param_length, static_cast<const char*>(bind->param_value))
+                          : bind->param_length;
         if (value) {
             bool done = true;
             switch (kind) {
             case delivery_kind::number:
                 if (indicator == INDICATOR_NULL) put_missing(value);
+                else note_if_not_finite(s.column, value);
                 break;
             case delivery_kind::converted_number:
                 deliver_number(s.as_column(), indicator, {value, value, nullptr});
@@ -217,8 +224,13 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                 const auto* fetched = static_cast<const char*>(bind->param_value);
                 if (indicator == INDICATOR_NULL) {
                     put_missing(value);
-                } else if ((rc = fetched_datetime(s.record->sql_type, fetched, s.column->format_class, &v, &s.day)) !=
-                           0) {
+                } else if (indicator == INDICATOR_UNWRITTEN) {
+                    done = false;
+                } else if ((rc = fetched_datetime(s.record, fetched, s.column->format_class, &v, &s.day)) ==
+                           FETCHED_AMBIGUOUS) {
+                    put_double(value, v);
+                    note_date_ambiguous(s.column);
+                } else if (rc != 0) {
                     put_missing(value);
                     if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);
                     s.column->invalid_value = 1;
@@ -248,7 +260,8 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
     return status;
 }
 
-int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) {
+// `marked`: the row came from an SQLFetch whose marks were set.
+int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status, bool marked) {
     // Numbers, dates and single-byte text that fits take the direct steps;
     // the general delivery (character service, transcoders) is made only
     // for a value that needs it. The local copy of the column list stays in
@@ -262,7 +275,11 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
         read_column col = list.at(k);
         auto* value = static_cast<char*>(col.column->value_pointer);
         const int16_t type = col.record->sql_type;
-        const int64_t indicator = col.bind->param_length;
+        int64_t indicator = col.bind->param_length;
+        if (marked) {
+            const fetch_mark m = fetch_mark_of(c, col);
+            indicator = fetch_mark_checked(m, indicator, static_cast<const char*>(col.bind->param_value));
+        }
         if (value) {
             bool done = false;
             switch (type) {
@@ -272,6 +289,7 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status) 
                 done = true;
                 break;
             case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2: {
+                if (indicator == INDICATOR_UNWRITTEN) break;
                 const int32_t rc =
                     deliver_datetime(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
                 if (rc != 0) return rc;
@@ -312,7 +330,13 @@ int32_t duget(stmt_ctx* ctx) {
     // A plain read walks the plan its binding made.
     if (!(rec->flags & READ_UNPLANNED_KINDS)) {
         if (delivery_plan* plan = delivery_plan_of(ctx, rec)) {
-            const fetch_result r = next_fetched_row(c, rec);
+            const fetch_result r = next_fetched_row(c, rec, [plan] {
+                delivery_step* const steps = plan->steps();
+                for (int32_t k = 0; k < plan->count; ++k)
+                    if (steps[k].mark.marked)
+                        fetch_mark_set(steps[k].mark, &steps[k].bind->param_length,
+                                       static_cast<char*>(steps[k].bind->param_value));
+            });
             if (r.what == fetched::end) return end_of_data(c, rec);
             if (r.what == fetched::failed) return r.status;
             return deliver_planned_row(c, *plan, r.status);
@@ -321,15 +345,16 @@ int32_t duget(stmt_ctx* ctx) {
     const read_columns cols(ctx);
     for (;;) {
         fetch_result r;
+        const bool fetched_rows = !(rec->flags & (READ_DATA_SOURCES | READ_DBMS_INFO));
         if (rec->flags & READ_DATA_SOURCES) r = next_data_source(c, cols, rec);
         else if (rec->flags & READ_DBMS_INFO) r = dbms_information_row(c, cols, rec);
-        else r = next_fetched_row(c, rec);
+        else r = next_fetched_row(c, rec, [&c, &cols] { fetch_marks_set_row(c, cols); });
         if (r.what == fetched::end) {
             if (rec->flags & (READ_DATA_SOURCES | READ_DBMS_INFO)) return X_WEOF;
             return end_of_data(c, rec);
         }
         if (r.what == fetched::failed) return r.status;
         if (!row_passes(c, cols, rec)) continue;
-        return deliver_row(c, cols, r.status);
+        return deliver_row(c, cols, r.status, fetched_rows);
     }
 }

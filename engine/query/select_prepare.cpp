@@ -85,8 +85,11 @@ void access_reset(prep_call& c) {
 // back after the execute.
 int32_t execute_procedure(prep_call& c, stmt_rec* stmt) {
     stmt->flags |= READ_EXECUTED_DIRECTLY;
-    const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
-                                                      stmt->sql.length, nullptr, 0, &c.diag);
+    int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
+                                                stmt->sql.length, nullptr, 0, &c.diag);
+    if (!odbc_ok(rc) && proc_call_again_plain(c.ctx, stmt->sql.text, stmt->sql.length, c.diag.sqlstate))
+        rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
+                                            stmt->sql.length, nullptr, 0, &c.diag);
     // A call that failed wrote no output: its macro variables keep their values.
     if (!c.state->sp_params) return rc;
     if (odbc_ok(rc)) (void)duStoredProcOutputParameters(c.ctx, stmt->hstmt);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/query/describe_call.h"
@@ -118,9 +119,12 @@ int32_t dudesc(stmt_ctx* ctx) {
         const int32_t rc = apply_type_overrides(ctx);
         if (rc != 0) return rc;
     }
+    const bool reals_in_integers = driver_has(c.info, driver_fact::integers_may_hold_reals);
     for (int32_t i = 0; i < count; ++i) {
         column_record* r = record_at(table, i);
-        if (r) take_description(r, &table->columns[i], list->entries[i]);
+        if (!r) continue;
+        take_description(r, &table->columns[i], list->entries[i]);
+        r->desc.bigint_as_double = reals_in_integers ? 1 : 0;
     }
     c.trace("%s: Exit dudesc, rc = SUCCESS", "SQLSRV");
     return 0;

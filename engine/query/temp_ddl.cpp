@@ -10,6 +10,7 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_create.h"
+#include "engine/query/tablespace_name.h"
 
 namespace {
 
@@ -44,11 +45,17 @@ int32_t dutmpddl(temp_ddl_request* request, temp_ddl_record* ddl) {
             else if (flags & CONN_DB2_11_OR_ABOVE) put(ddl, " ) WITH DATA ");
             const optentry* in = option_entry(&conn->libname_opts, LIB_IN);
             if ((type & DBMS_DB2) && in && in->present && in->value && in->value->dbms_copy.text) {
-                // A tablespace that does not fit whole is left out, never cut.
+                // The table space as names written by the identifier writer;
+                // one that does not fit whole is left out, never cut.
                 const counted_text& space = in->value->dbms_copy;
-                if (ddl->length + 3 + space.length <= TEMP_DDL_TEXT_BYTES) {
+                char text[TEMP_DDL_TEXT_BYTES];
+                sql_buffer names{text, 0, TEMP_DDL_TEXT_BYTES, nullptr};
+                const int32_t rc = append_tablespace(conn, &conn->libname_opts, nullptr,
+                                                     {space.text, static_cast<size_t>(space.length)}, &names, 0);
+                if (rc != 0) return rc;
+                if (ddl->length + 3 + names.length <= TEMP_DDL_TEXT_BYTES) {
                     put(ddl, "IN ");
-                    put(ddl, std::string(space.text, static_cast<size_t>(space.length)));
+                    put(ddl, std::string(names.text, static_cast<size_t>(names.length)));
                 }
             }
         }

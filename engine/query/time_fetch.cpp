@@ -3,65 +3,70 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
+#include "engine/text/datetime_text.h"
+#include "engine/text/text_datetime.h"
+
 namespace {
 
-bool digit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// n digits at p into *v.
-bool digits(const char* p, const char* end, int n, int64_t* v) {
-    if (end - p < n) return false;
-    int64_t x = 0;
-    for (int k = 0; k < n; ++k) {
-        if (!digit(p[k])) return false;
-        x = 10 * x + (p[k] - '0');
-    }
-    *v = x;
-    return true;
-}
+constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIMESTAMP = 93;
 
 }  // namespace
 
-size_t time_text_length(const char* fetched) { return strnlen(fetched, TIME_TEXT_BYTES); }
+datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
+    if (sql_type != SQL_TYPE_DATE && sql_type != SQL_TYPE_TIMESTAMP) return datetime_fetch::structure;
+    if (!driver_has(info, driver_fact::dates_fetched_as_text)) return datetime_fetch::structure;
+    if (sql_type == SQL_TYPE_TIMESTAMP && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
+        return datetime_fetch::text_last_second_ambiguous;
+    return datetime_fetch::text;
+}
+
+size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
 
 bool time_from_text(const char* text, size_t length, double* seconds) {
-    const char* p = text;
-    const char* end = text + length;
-    while (end > p && (end[-1] == ' ' || end[-1] == 0)) --end;
-    int64_t y, mo, d;
-    // A date in front of the time (a data source that keeps times as text
-    // may hold a whole timestamp): the time is what the column means.
-    if (end - p > 10 && digits(p, end, 4, &y) && p[4] == '-' && digits(p + 5, end, 2, &mo) && p[7] == '-' &&
-        digits(p + 8, end, 2, &d) && (p[10] == ' ' || p[10] == 'T'))
-        p += 11;
-    int64_t hours = 0;
-    const char* h = p;
-    while (p < end && digit(*p) && p - h < 4) hours = 10 * hours + (*p++ - '0');
-    if (p == h || p == end || *p != ':') return false;
-    int64_t minutes = 0, secs = 0, nanos = 0;
-    if (!digits(p + 1, end, 2, &minutes)) return false;
-    p += 3;
-    if (p < end && *p == ':') {
-        if (!digits(p + 1, end, 2, &secs)) return false;
-        p += 3;
-        if (p < end && *p == '.') {
-            ++p;
-            int n = 0;
-            while (p < end && digit(*p)) {
-                if (++n > 9) return false;
-                nanos = 10 * nanos + (*p++ - '0');
-            }
-            if (n == 0) return false;
-            for (; n < 9; ++n) nanos *= 10;
-        }
-    }
-    if (p != end || minutes > 59 || secs > 59) return false;
-    const int64_t whole = 3600 * hours + 60 * minutes + secs;
-    if (whole > 86400 || (whole == 86400 && nanos != 0)) return false;
-    *seconds = static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
+    iso_datetime t;
+    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return false;
+    if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return false;
+    *seconds = static_cast<double>(t.seconds) + static_cast<double>(t.nanos) / 1e9;
     return true;
 }
 
+bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
+    iso_datetime t;
+    if (iso_datetime_read(text, length, iso_shape::datetime, &t) != iso_text::value) return false;
+    if (t.year < 1 || t.year > INT16_MAX) return false;
+    out->year = static_cast<int16_t>(t.year);
+    out->month = static_cast<uint16_t>(t.month);
+    out->day = static_cast<uint16_t>(t.day);
+    out->hour = static_cast<uint16_t>(t.seconds / 3600);
+    out->minute = static_cast<uint16_t>(t.seconds / 60 % 60);
+    out->second = static_cast<uint16_t>(t.seconds % 60);
+    out->fraction = static_cast<uint32_t>(t.nanos);
+    return true;
+}
+
+bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts) {
+    return form == static_cast<uint8_t>(datetime_fetch::text_last_second_ambiguous) && ts.year == 9999 &&
+           ts.month == 12 && ts.day == 31 && ts.hour == 23 && ts.minute == 59 && ts.second == 59 && ts.fraction == 0;
+}
+
 int64_t time_to_text(unsigned hour, unsigned minute, unsigned second, char* area) {
-    const int n = std::snprintf(area, TIME_TEXT_BYTES, "%02u:%02u:%02u", hour, minute, second);
+    const int n = std::snprintf(area, DATETIME_TEXT_BYTES, "%02u:%02u:%02u", hour, minute, second);
+    return n < 0 ? 0 : n;
+}
+
+int64_t timestamp_to_text(const odbc_timestamp& ts, bool with_time, int32_t digits, char* area) {
+    int n = std::snprintf(area, DATETIME_TEXT_BYTES, "%04d-%02u-%02u", ts.year, static_cast<unsigned>(ts.month),
+                          static_cast<unsigned>(ts.day));
+    if (n > 0 && with_time)
+        n += std::snprintf(area + n, static_cast<size_t>(DATETIME_TEXT_BYTES - n), " %02u:%02u:%02u",
+                           static_cast<unsigned>(ts.hour), static_cast<unsigned>(ts.minute),
+                           static_cast<unsigned>(ts.second));
+    if (n > 0 && with_time && digits > 0) {
+        if (digits > 9) digits = 9;
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, "%09u", ts.fraction);
+        n += std::snprintf(area + n, static_cast<size_t>(DATETIME_TEXT_BYTES - n), ".%.*s", digits, fraction);
+    }
     return n < 0 ? 0 : n;
 }

@@ -1,31 +1,66 @@
-// How a TIME column is fetched and turned into the host time, for every
-// data source and every read road: as text (SQL_C_CHAR) into an area of
-// TIME_TEXT_BYTES, read here. The structure SQL_C_TYPE_TIME cannot carry a
-// value outside a day, and drivers answer such values differently: one
-// refuses the fetch of the whole row set (22007), so nothing can name the
-// value afterwards; the same driver hands -00:00:01 over as 00:00:01, and
-// cuts the fractions of TIME(6). The text keeps the value as the data
-// source holds it, so a value the host time cannot hold is refused by name.
+// How a date, time or timestamp column is fetched and turned into the host
+// value, for every data source and every read road.
+//
+// A TIME always as text (SQL_C_CHAR) into an area of DATETIME_TEXT_BYTES.
+// The structure SQL_C_TYPE_TIME cannot carry a value outside a day, and
+// drivers answer such values differently: one refuses the fetch of the
+// whole row set (22007), so nothing can name the value afterwards; the same
+// driver hands -00:00:01 over as 00:00:01, and cuts the fractions of
+// TIME(6). The text keeps the value as the data source holds it, so a value
+// the host time cannot hold is refused by name.
+//
+// A date or timestamp as its structure, or as text where the driver's
+// structures are known to be wrong (a driver fact): its text is read by the
+// one ISO reader, and what it cannot hand over reads as a date outside the
+// host's calendar.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+struct column_record;
+struct dbms_info;
+struct odbc_timestamp;
+
 inline constexpr int32_t TIME_C_TYPE = 1;  // SQL_C_CHAR
-// The longest time text any driver here writes ("-838:59:59.000000",
-// a date before the time, nine fraction digits) and its terminator.
-inline constexpr int32_t TIME_TEXT_BYTES = 40;
+inline constexpr int32_t DATETIME_TEXT_C_TYPE = 1;
+// The longest date or time text any driver here writes ("-838:59:59.000000",
+// "9999-01-01 00:00:00 BC", a date before the time, nine fraction digits)
+// and its terminator.
+inline constexpr int32_t DATETIME_TEXT_BYTES = 40;
+inline constexpr int32_t TIME_TEXT_BYTES = DATETIME_TEXT_BYTES;
+
+// The fetch forms of a date or timestamp column (column_record::fetch_form).
+enum class datetime_fetch : uint8_t {
+    structure = 0,
+    text = 1,
+    // As text, and the driver's "9999-12-31 23:59:59" may stand for
+    // 'infinity': read as itself, and counted for a warning.
+    text_last_second_ambiguous = 2,
+};
+// The form the connection's driver takes for a column of this SQL type.
+datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type);
+inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(datetime_fetch::structure); }
 
 // The length of the fetched text in its area (the driver ends it with a
 // zero; a full area without one counts whole).
 size_t time_text_length(const char* fetched);
 
 // The seconds since midnight of a time text: [date (YYYY-MM-DD) and a blank
-// or 'T'] H[H...]:MM[:SS[.fraction of at most nine digits]], blanks after
-// it allowed. False for any other text and for a time outside 00:00:00 to
+// or 'T'] H[H...]:MM[:SS[.fraction]], blanks after it allowed. False for any other text and for a time outside 00:00:00 to
 // 24:00:00 (the day's end, which PostgreSQL holds): the host time is a time
 // of day, and a longer or negative span read as one would change its value.
 bool time_from_text(const char* text, size_t length, double* seconds);
 
+// A fetched date or timestamp text as the structure of a timestamp (a
+// date's time is midnight): true; false for a text that is no date of the
+// shape, for an infinite one, and for a year no structure holds.
+bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out);
+// True when the column's driver writes this timestamp for 'infinity' too.
+bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
+
 // The text the driver takes back for a bound TIME (an update by set
 // position): HH:MM:SS, terminated, in the area; its length.
 int64_t time_to_text(unsigned hour, unsigned minute, unsigned second, char* area);
+// The same for a bound date or timestamp fetched as text: YYYY-MM-DD, with
+// the time and `digits` fraction digits for a timestamp; its length.
+int64_t timestamp_to_text(const odbc_timestamp& ts, bool with_time, int32_t digits, char* area);

@@ -2,6 +2,7 @@
 // row laid out, then DRAVELLO's per-column date formats and nullability.
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/describe_call.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/table_describe.h"
@@ -91,6 +92,34 @@ void lay_out(const describe_call& c, row_layout_run& at, table_column* t, const 
     }
 }
 
+// What a column holds where its driver describes less than that: a TIME
+// keeps its fraction digits (at most the microseconds of a host time); an
+// integer column of a driver that describes 64-bit integers by the sizes of
+// their type names is read as BIGINT; a NUMERIC whose described scale is no
+// limit is a number without precision and scale.
+struct described_number {
+    int16_t sql_type;
+    uint64_t column_size;
+    int32_t decimals;
+};
+described_number described_as(const dbms_info* info, const column_record& r) {
+    constexpr int16_t INTEGER = 4, SMALLINT = 5, TINYINT = -6, BIGINT = -5, NUMERIC = 2, TIME = 92;
+    constexpr int32_t HOST_TIME_DIGITS = 6;
+    const int16_t type = r.sql_type;
+    if (type == TIME) {
+        const int32_t digits =
+            driver_has(info, driver_fact::describes_time_without_fraction_digits) ? HOST_TIME_DIGITS : r.desc.decimal_digits;
+        return {type, r.desc.column_size, digits < 0 ? 0 : (digits > HOST_TIME_DIGITS ? HOST_TIME_DIGITS : digits)};
+    }
+    if ((type == INTEGER || type == SMALLINT || type == TINYINT) &&
+        driver_has(info, driver_fact::describes_integers_narrower_than_held))
+        return {BIGINT, r.desc.column_size, 0};
+    if (type == NUMERIC && driver_has(info, driver_fact::describes_unconstrained_numeric_as_28_6) &&
+        r.desc.column_size == 28 && r.host_decimals == 6)
+        return {type, 0, 0};
+    return {type, r.desc.column_size, r.host_decimals};
+}
+
 int32_t apply_nullability(describe_call& c) {
     const optentry* entry = dravello_entry_at(c.dataset, DVD_COLUMN_NULLS);
     if (!entry || !entry->given) return 0;
@@ -147,10 +176,11 @@ int32_t dumaptypes(stmt_ctx* ctx) {
             if (r->host_length == 0) r->host_length = BLANK_BINARY_LENGTH;
         }
         if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text) r->host_length = max_text;
-        const host_type_input in{type,
-                                 r->desc.column_size,
+        const described_number read_as = described_as(c.info, *r);
+        const host_type_input in{read_as.sql_type,
+                                 read_as.column_size,
                                  r->host_length,
-                                 r->host_decimals,
+                                 read_as.decimals,
                                  r->desc.money != 0,
                                  (ctx->flag_byte & CTXBYTE_CHAR_AS_VARYING) != 0,
                                  c.record && (c.record->flags & CONN_PRESERVE_GUID_NO)};

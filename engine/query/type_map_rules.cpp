@@ -71,7 +71,10 @@ host_type map_host_type(const host_type_input& in) {
         case 93:
             h = size <= 20 ? date_or_time(18, "DATETIME", 8, 20, 0) : date_or_time(18, "DATETIME", 8, size - 1, size - 20);
             break;
-        case 92: h = date_or_time(16, "TIME", 4, 8, 0); break;
+        case 92:
+            h = date_or_time(16, "TIME", 4, in.host_decimals > 0 ? 9 + in.host_decimals : 8,
+                             in.host_decimals > 0 ? in.host_decimals : 0);
+            break;
         case 91: h = date_or_time(15, "DATE", 4, 9, 0); break;
         case -154: h = date_or_time(16, "TIME", 4, 16, 7); break;
         case 8: h = number(22, 0); break;

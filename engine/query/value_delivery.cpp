@@ -5,6 +5,7 @@
 
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
+#include "engine/query/fetch_marks.h"
 #include "engine/text/text_datetime.h"
 #include "host/host_strings.h"
 #include "host/module_globals.h"
@@ -68,7 +69,9 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
         put_varying(at.value, text, null ? -1 : 0);
         if (null || !text) return 0;
     }
-    bool cut = false;
+    // A length past the buffer is the driver's cut, whatever the transcoding
+    // below makes of the part it wrote.
+    bool cut = !null && indicator > (wide ? 2 * limit : limit);
     if (!null && type == SQLT_GUID && d.guid_braces) {
         std::memmove(text + 1, text, 36);
         text[0] = '{';
@@ -150,6 +153,23 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
     return 0;
 }
 
+// A value the driver did not write: nothing of it, marked and counted as cut.
+int32_t deliver_unwritten(value_delivery& d, const read_column& col, const value_places& at) {
+    table_column* t = col.column;
+    if (sqlt_numeric(col.record->sql_type) || sqlt_datetime(col.record->sql_type)) {
+        put_missing(at.value);
+    } else if (t->host_kind == HOST_KIND_VARYING) {
+        put_varying(at.value, at.text, 0);
+    } else {
+        const int64_t limit = value_limit(col);
+        std::memset(at.value, ' ', static_cast<size_t>(limit));
+        at.value[limit] = 0;
+    }
+    t->invalid_value = 1;
+    count_cut(d, t);
+    return 0;
+}
+
 }  // namespace
 
 value_delivery::value_delivery(settings_call& c)
@@ -163,6 +183,7 @@ value_delivery::value_delivery(settings_call& c)
 
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
     if (!at.value) return 0;
+    if (indicator == INDICATOR_UNWRITTEN) return deliver_unwritten(d, col, at);
     const int16_t type = col.record->sql_type;
     if (sqlt_numeric(type)) {
         deliver_number(col, indicator, at);
@@ -179,7 +200,10 @@ int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_
     int32_t rc = 0;
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
-    } else if ((rc = fetched_datetime(col.record->sql_type, at.fetched, col.column->format_class, &v)) != 0) {
+    } else if ((rc = fetched_datetime(col.record, at.fetched, col.column->format_class, &v)) == FETCHED_AMBIGUOUS) {
+        put_double(at.value, v);
+        note_date_ambiguous(col.column);
+    } else if (rc != 0) {
         put_missing(at.value);
         if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(col, at.fetched);
         col.column->invalid_value = 1;

@@ -9,6 +9,7 @@
 // Before the host services, which name the string service's record.
 #include "host/host_strings.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/dates_outside.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/time_fetch.h"
@@ -40,8 +41,12 @@ struct value_places {
 // fetched BIT or BIGINT; NULL is the missing value. Inline, as most columns
 // of most rows are numbers.
 inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
-    if (indicator == INDICATOR_NULL) put_missing(at.value);
-    else number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
+    if (indicator == INDICATOR_NULL) {
+        put_missing(at.value);
+        return;
+    }
+    number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
+    note_if_not_finite(col.column, at.value);
 }
 
 // A date, time or timestamp: the host double of the date service, the
@@ -69,11 +74,13 @@ inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char
     return deliver_fitting_text(value_limit(col), indicator, value);
 }
 
-// The date service's value of a fetched date, time or timestamp structure of
-// the SQL type (a TIME: its text), for a host column of format class
-// `kind`: 0, 1 when the service refused it, or FETCHED_NO_TIME_OF_DAY for
-// a TIME text that is no time of day. A memo of the column's last day spares the service
-// for a day met again.
+// The date service's value of a fetched date, time or timestamp of the
+// column (its structure, or its text: a TIME always, a date or timestamp
+// where the driver's structures cannot be trusted), for a host column of
+// format class `kind`: 0, 1 when the service refused it (or the text is no
+// date the host can hold), FETCHED_NO_TIME_OF_DAY for a TIME text that is
+// no time of day, or FETCHED_AMBIGUOUS. A memo of the column's last day spares the service for
+// a day met again.
 // Inline: a read makes it for every date it delivers.
 template <typename T>
 T fetched_struct(const char* p) {
@@ -82,10 +89,18 @@ T fetched_struct(const char* p) {
     return v;
 }
 inline constexpr int32_t FETCHED_NO_TIME_OF_DAY = 2;
-inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind, double* out,
+// Delivered, and one the driver also writes for 'infinity' (note_date_ambiguous).
+inline constexpr int32_t FETCHED_AMBIGUOUS = 3;
+inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind, double* out,
                                 dt_day_memo* memo = nullptr) {
-    switch (type) {
+    switch (r->sql_type) {
     case SQLT_DATE: {
+        if (fetched_as_text(r->fetch_form)) {
+            odbc_timestamp ts;
+            if (!timestamp_from_text(fetched, time_text_length(fetched), &ts)) return 1;
+            const odbc_date d{ts.year, ts.month, ts.day};
+            return dt_from_odbc_date(&d, out, kind, memo);
+        }
         const auto s = fetched_struct<odbc_date>(fetched);
         return dt_from_odbc_date(&s, out, kind, memo);
     }
@@ -97,6 +112,12 @@ inline int32_t fetched_datetime(int16_t type, const char* fetched, int32_t kind,
         return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
     }
     default: {
+        if (fetched_as_text(r->fetch_form)) {
+            odbc_timestamp ts;
+            if (!timestamp_from_text(fetched, time_text_length(fetched), &ts)) return 1;
+            const int32_t rc = dt_from_odbc_timestamp(&ts, out, kind, memo);
+            return rc == 0 && ambiguous_last_second(r->fetch_form, ts) ? FETCHED_AMBIGUOUS : rc;
+        }
         const auto s = fetched_struct<odbc_timestamp>(fetched);
         return dt_from_odbc_timestamp(&s, out, kind, memo);
     }

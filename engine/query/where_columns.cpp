@@ -12,6 +12,7 @@
 #include "engine/query/result_describe.h"
 #include "engine/query/where_passdown.h"
 #include "engine/query/where_support.h"
+#include "engine/query/where_value_marks.h"
 #include "engine/text/text_padded.h"
 #include "host/encodings.h"
 #include "host/host_services.h"
@@ -144,7 +145,7 @@ int32_t duwhrctype(passdown_node* node, passdown_request* request, void* third) 
         }
         if (!reduce_scale(request->vector)) request->column_note->column = node->column;
     }
-    uint32_t word = class_of(record);
+    uint32_t word = class_of(record) | where_value_marks(record, info);
     if (record->desc.nullable == 0) word |= PDCLASS_NO_NULLS;
     node->class_word = word;
     return static_cast<int32_t>(word);

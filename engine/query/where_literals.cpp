@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "records/driver_records.h"
+#include "engine/core/dbms_value_facts.h"
+#include "engine/core/driver_facts.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/query/column_record.h"
@@ -46,7 +48,7 @@ pieces pieces_of(dbms_vector* vector, sql_buffer* sql) {
             static_cast<engine_ctx*>(vector->slot(SLOT_ENG_PRIVATE)), eng_keywords(vector)};
 }
 
-const dbms_info* info_of(conn_block* conn) {
+const dbms_info* info_of(const conn_block* conn) {
     const auto* record = conn ? static_cast<const dbconstr*>(conn->pdbconstr) : nullptr;
     return record ? record->dbms_info : nullptr;
 }
@@ -67,11 +69,17 @@ datetime2_choice datetime2_of(const conn_block* conn, const stmt_ctx* ctx) {
     return c;
 }
 
+// A data source that keeps its datetimes as text compares a literal with
+// that text, not with the instant the host reads from it: such a comparison
+// stays with the host.
+bool compared_as_text(const conn_block* conn) { return value_facts_of(info_of(conn)).datetimes_as_text; }
+
 }  // namespace
 
 int32_t put_date_literal(conn_block* conn, dbms_vector* vector, double value, sql_buffer* sql) {
     if (!conn || !vector || !sql) return HOST_EBADARG;
     if (!whole(value)) return WHR_USYN;
+    if (compared_as_text(conn)) return WHR_DECLINED;
     const dbms_info* info = info_of(conn);
     const uint32_t type = info ? info->dbms_type : 0;
     pieces p = pieces_of(vector, sql);
@@ -118,6 +126,7 @@ int32_t put_date_literal(conn_block* conn, dbms_vector* vector, double value, sq
 int32_t put_time_literal(conn_block* conn, dbms_vector* vector, double value, sql_buffer* sql) {
     if (!conn || !vector || !sql) return HOST_EBADARG;
     if (!whole(value)) return WHR_USYN;
+    if (compared_as_text(conn)) return WHR_DECLINED;
     const dbms_info* info = info_of(conn);
     const uint32_t type = info ? info->dbms_type : 0;
     pieces p = pieces_of(vector, sql);
@@ -167,10 +176,16 @@ int32_t put_datetime_literal(conn_block* conn, double value, sql_buffer* sql, co
     const uint32_t type = info ? info->dbms_type : 0;
     const bool fraction = std::floor(value) != value;
     if ((type & DBMS_ORACLE) && info->dbms_version < 9.0 && fraction) return WHR_USYN;
+    if (compared_as_text(conn)) return WHR_DECLINED;
 
     const datetime2_choice d2 = datetime2_of(conn, ctx);
     bool wide = d2.yes;
-    const int32_t s1 = info ? info->type_table[dbms_type_index(93)].column_size : 0;
+    const dbms_type_entry* timestamp = info ? &info->type_table[dbms_type_index(93)] : nullptr;
+    int32_t s1 = timestamp ? timestamp->column_size : 0;
+    // A type that takes fraction digits its type row does not show compares
+    // them too: the literal carries them.
+    const int32_t unlisted = timestamp ? driver_unlisted_fraction_digits(info, timestamp->type_name) : 0;
+    if (unlisted > 0 && s1 <= 19) s1 = 20 + unlisted;
     const bool has_s2 = info && info->type_table[DBMS_TYPE_ALT_TIMESTAMP].type_name[0] != 0;
     const int32_t s2 = has_s2 ? info->type_table[DBMS_TYPE_ALT_TIMESTAMP].column_size : 0;
     const bool sqlserver = (type & DBMS_SQLSERVER) != 0;

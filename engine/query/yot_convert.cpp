@@ -3,8 +3,12 @@
 // 1960-01-01 00:00:00, by the column's format class.
 #include <bit>
 #include <cmath>
+#include <cstring>
 
+#include "engine/query/fetch_marks.h"
+#include "engine/query/time_fetch.h"
 #include "engine/query/yot_thread.h"
+#include "records/yot_info.h"
 #include "host/dravello.h"
 #include "host/host_calendar.h"
 #include "host/host_services.h"
@@ -50,4 +54,59 @@ double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class) {
         case FORMAT_CLASS_DATE: return static_cast<double>(days);
         default: return missing();
     }
+}
+
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous) {
+    odbc_timestamp ts{};
+    *ambiguous = false;
+    if (!timestamp_from_text(text, time_text_length(text), &ts)) return missing();
+    if (col.sql_type == 91) return yot_date_value(odbc_date{ts.year, ts.month, ts.day}, col.format_class);
+    *ambiguous = ambiguous_last_second(col.fetch_form, ts);
+    return yot_timestamp_value(ts, col.format_class);
+}
+
+int64_t yot_datetime_area_bytes(const yot_column& col) {
+    if (col.sql_type == 92 || ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)))
+        return DATETIME_TEXT_BYTES;
+    if (col.sql_type == 91) return static_cast<int64_t>(sizeof(odbc_date));
+    if (col.sql_type == 93) return static_cast<int64_t>(sizeof(odbc_timestamp));
+    return 0;
+}
+
+namespace {
+
+bool marked_type(int16_t t) { return !((t >= 2 && t <= 8) || (t >= -7 && t <= -5)); }
+bool structure_type(const yot_column& col) {
+    return (col.sql_type == 91 || col.sql_type == 93) && !fetched_as_text(col.fetch_form);
+}
+// Text bound as SQL_C_CHAR into the host value, host length + 1 bytes: its
+// last two bytes carry the mark.
+bool has_terminator(int16_t t) {
+    return marked_type(t) && !(t >= -4 && t <= -2) && t != 91 && t != 92 && t != 93 && t != -11;
+}
+
+}  // namespace
+
+void yot_marks_set(const yot_info* info, unsigned char* rowset, int64_t row_bytes, int64_t rows) {
+    const int64_t indicators = info->data_width + info->struct_bytes;
+    for (int64_t r = 0; r < rows; ++r) {
+        unsigned char* row = rowset + r * row_bytes;
+        for (int64_t k = 0; k < info->column_count; ++k) {
+            const yot_column& col = info->columns[k];
+            if (!marked_type(col.sql_type) || structure_type(col)) continue;
+            const int64_t word = INDICATOR_UNWRITTEN;
+            std::memcpy(row + indicators + 8 * k, &word, sizeof word);
+            if (has_terminator(col.sql_type) && col.host_length > 0)
+                std::memset(row + col.value_offset + col.host_length - 1, TEXT_MARK, TEXT_MARK_BYTES);
+        }
+    }
+}
+
+bool yot_value_unwritten(const yot_info* info, const yot_column& col, int64_t indicator, const unsigned char* row) {
+    (void)info;
+    if (!marked_type(col.sql_type) || structure_type(col)) return false;
+    if (indicator == INDICATOR_UNWRITTEN) return true;
+    if (!has_terminator(col.sql_type) || col.host_length <= 0 || indicator < col.host_length) return false;
+    const unsigned char* end = row + col.value_offset + col.host_length - 1;
+    return end[0] == TEXT_MARK && end[1] == TEXT_MARK;
 }

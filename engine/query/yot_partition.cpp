@@ -22,6 +22,7 @@ constexpr int16_t T_BIT = -7, T_TINYINT = -6, T_INTEGER = 4, T_SMALLINT = 5;
 constexpr int16_t T_NUMERIC = 2, T_DECIMAL = 3, T_FLOAT = 6, T_REAL = 7, T_DOUBLE = 8;
 constexpr uint32_t NUMFN_ABS = 0x1, NUMFN_MOD = 0x800;
 constexpr uint32_t CVT_INTEGER = 0x8;
+constexpr uint32_t FN_CVT_CONVERT = 0x1;
 constexpr int32_t DEFAULT_PARTITIONS = 3;
 constexpr uint32_t OUT_COLUMNS_FROM_HOST = 0x1;
 
@@ -49,6 +50,9 @@ bool convertible_candidate(const partition_candidate& c, const dbms_info* info) 
     const uint32_t dbms = info ? info->dbms_type : 0;
     if (c.sql_type != T_NUMERIC && c.sql_type != T_DECIMAL && c.sql_type != T_DOUBLE) return false;
     if (!(dbms & DBMS_DB2) && !(convert_mask(c.sql_type, info) & CVT_INTEGER)) return false;
+    // {FN CONVERT} needs the function as well as the conversion: MariaDB
+    // Connector/ODBC reports the conversion and no CONVERT, and refuses it.
+    if (!(dbms & (DBMS_DB2 | DBMS_ORACLE)) && !(info->convert_functions & FN_CVT_CONVERT)) return false;
     const int64_t whole = static_cast<int64_t>(c.column_size) - c.decimal_digits;
     return whole != 0 && whole < ((dbms & DBMS_DB2) ? 19 : 10);
 }

@@ -19,6 +19,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/threaded_read.h"
 #include "engine/query/time_fetch.h"
+#include "engine/query/yot_thread.h"
 #include "records/yot_info.h"
 #include "host/module_globals.h"
 
@@ -73,7 +74,7 @@ int64_t rows_per_fetch(const stmt_ctx* ctx, uint32_t dbms, int64_t data_width) {
     return result < 1 ? 1 : result;
 }
 
-int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
+int32_t fill_columns(const stmt_ctx* ctx, const dbms_info* dbms, yot_info* info) {
     const table_desc* table = ctx->table;
     const bool requested = table->requested_count > 0;
     info->column_count = requested ? table->requested_count : table->visible_count;
@@ -88,15 +89,18 @@ int32_t fill_columns(const stmt_ctx* ctx, yot_info* info) {
         yot_column& entry = info->columns[k];
         entry.sql_type = record ? record->sql_type : 0;
         if (record) entry.number_fetch = static_cast<uint8_t>(number_fetch_of(record->desc));
+        entry.fetch_form = static_cast<uint8_t>(datetime_fetch_of(dbms, entry.sql_type));
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;
-        if (entry.sql_type == 91 || entry.sql_type == 92 || entry.sql_type == 93) date_column_alias(&entry, &column);
+        // Dates outside the calendar and numbers that are no finite double
+        // are counted under the open's column.
+        const bool number = (entry.sql_type >= 2 && entry.sql_type <= 8) || (entry.sql_type >= -7 && entry.sql_type <= -5);
+        if (number || entry.sql_type == 91 || entry.sql_type == 92 || entry.sql_type == 93)
+            date_column_alias(&entry, &column);
         const int64_t end = (entry.value_offset + entry.host_length + 8) & ~int64_t{7};
         if (end > width) width = end;
-        if (entry.sql_type == 91) info->struct_bytes += 6;
-        if (entry.sql_type == 92) info->struct_bytes += TIME_TEXT_BYTES;
-        if (entry.sql_type == 93) info->struct_bytes += 16;
+        info->struct_bytes += yot_datetime_area_bytes(entry);
     }
     info->data_width = width;
     return 0;
@@ -188,7 +192,7 @@ int32_t duyotini(stmt_ctx* ctx, yot_host_read* read) {
     if (rc == 0) {
         std::memset(info, 0, sizeof *info);
         info->connection_mode = connection_mode(ctx->conn);
-        rc = fill_columns(ctx, info);
+        rc = fill_columns(ctx, record ? record->dbms_info : nullptr, info);
     }
     if (rc == 0) {
         info->rows_per_fetch = rows_per_fetch(ctx, dbms, info->data_width);

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/text/text_datetime.h"
 #include "odbclayer/odbc_vector.h"
+
+struct yot_column;
 
 inline constexpr int YOT_DIAG_TEXT_BYTES = 516;
 inline constexpr uint8_t YOT_CONNECTED = 0x1;  // connection and statement exist
@@ -33,16 +36,20 @@ struct yot_thread {
 
 // Host values of ODBC date and time structures, by the column's format
 // class; the missing value where the Parts say so.
-struct odbc_date { int16_t year; uint16_t month; uint16_t day; };
-struct odbc_time { uint16_t hour; uint16_t minute; uint16_t second; };
-struct odbc_timestamp {
-    int16_t year; uint16_t month; uint16_t day;
-    uint16_t hour; uint16_t minute; uint16_t second;
-    uint32_t fraction;  // nanoseconds
-};
-static_assert(sizeof(odbc_date) == 6 && sizeof(odbc_time) == 6 && sizeof(odbc_timestamp) == 16);
-
 double yot_date_value(const odbc_date& d, int32_t format_class);
 double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class);
+// The same of a date or timestamp the column fetches as text; the missing
+// value for a text that is no date the host can hold. *ambiguous: the
+// driver writes the same for 'infinity'.
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous);
+// The marks of what the driver must write (engine/query/fetch_marks.h), set
+// in each of `rows` rows of the rowset before a fetch; and whether a
+// column's value of a fetched row still shows them.
+struct yot_info;
+void yot_marks_set(const yot_info* info, unsigned char* rowset, int64_t row_bytes, int64_t rows);
+bool yot_value_unwritten(const yot_info* info, const yot_column& col, int64_t indicator, const unsigned char* row);
+// Bytes of the column's date, time or timestamp area in a rowset row: its
+// structure, or its text; 0 for other columns.
+int64_t yot_datetime_area_bytes(const yot_column& col);
 // Days since 1960-01-01, or false when the date is not one the host keeps.
 bool yot_day_count(int32_t year, int32_t month, int32_t day, int64_t* days);

@@ -161,8 +161,10 @@ int32_t execute_and_bind(fetch_call& c) {
             c_type = number_c_type(static_cast<number_fetch>(col.number_fetch));
             length = col.host_length;
         } else if (datetime_type(col.sql_type)) {
-            c_type = col.sql_type == 91 ? C_TYPE_DATE : col.sql_type == 92 ? TIME_C_TYPE : C_TYPE_TIMESTAMP;
-            length = col.sql_type == 93 ? 16 : col.sql_type == 92 ? TIME_TEXT_BYTES : 6;
+            c_type = col.sql_type == 92 || fetched_as_text(col.fetch_form) ? DATETIME_TEXT_C_TYPE
+                     : col.sql_type == 91                                  ? C_TYPE_DATE
+                                                                           : C_TYPE_TIMESTAMP;
+            length = yot_datetime_area_bytes(col);
             target = row + structs;
             structs += length;
         } else if (binary_type(col.sql_type)) {
@@ -211,10 +213,35 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
         std::memcpy(&indicator, row + indicators + 8 * k, sizeof indicator);
         unsigned char* value = row + col.value_offset;
         const unsigned char* area = row + structs;
-        if (numeric_type(col.sql_type)) {
-            if (indicator == NULL_DATA) put_double(value, missing());
-            else number_to_double(static_cast<number_fetch>(col.number_fetch), reinterpret_cast<const char*>(value),
-                                  reinterpret_cast<char*>(value));
+        if (yot_value_unwritten(info, col, indicator, row)) {
+            // Nothing of a value the driver did not write; counted as cut.
+            ++cuts[k];
+            if (datetime_type(col.sql_type)) {
+                put_double(value, missing());
+                structs += yot_datetime_area_bytes(col);
+            } else {
+                const int64_t none = 0;
+                std::memcpy(row + indicators + 8 * k, &none, sizeof none);
+                std::memset(value, ' ', static_cast<size_t>(col.host_length));
+            }
+        } else if (numeric_type(col.sql_type)) {
+            if (indicator == NULL_DATA) {
+                put_double(value, missing());
+            } else {
+                number_to_double(static_cast<number_fetch>(col.number_fetch), reinterpret_cast<const char*>(value),
+                                 reinterpret_cast<char*>(value));
+                double v;
+                std::memcpy(&v, value, sizeof v);
+                if (!std::isfinite(v)) note_number_not_finite_alias(&col);
+            }
+        } else if ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)) {
+            bool ambiguous = false;
+            const double v = indicator == NULL_DATA ? missing()
+                                                    : yot_text_date_value(col, reinterpret_cast<const char*>(area), &ambiguous);
+            if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
+            if (ambiguous) note_date_ambiguous_alias(&col);
+            put_double(value, v);
+            structs += yot_datetime_area_bytes(col);
         } else if (col.sql_type == 91) {
             odbc_date d;
             std::memcpy(&d, area, sizeof d);
@@ -267,6 +294,7 @@ int32_t duyotget(yot_host_thread* host) {
     if (rc == 0 && !(t->flags & YOT_EXECUTED)) rc = execute_and_bind(c);
     if (rc != 0) return rc;
 
+    yot_marks_set(info, static_cast<unsigned char*>(host->rowset), c.row_bytes, t->rows_per_fetch > 1 ? t->rows_per_fetch : 1);
     // SQL_SUCCESS_WITH_INFO (a value cut, 01004) still fetched the rows.
     int32_t fetched = info->raw.fetch(t->hstmt, &t->diag);
     if (fetched == 1) fetched = 0;

@@ -15,6 +15,10 @@
 
 struct dbms_vector;
 
+// The fraction digits of a second a host datetime holds: what every road
+// that writes one rounds to at most (more are the double's noise).
+inline constexpr int32_t DT_HOST_FRACTION_DIGITS = 6;
+
 // The format class of a host column, taken as the kind of a conversion.
 inline constexpr int32_t DT_NO_FORMAT = 0;
 inline constexpr int32_t DT_DATE = 1;

@@ -4,6 +4,7 @@
 // there and never into the host's row, which the host still owns.
 #include "engine/write/bulk_copy_insert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -174,9 +175,9 @@ int32_t start_copy(insert_call& c, char** hints, int32_t* hints_size, bool* mark
     int32_t rc = v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(engine_pool(c), &name, capacity);
     if (rc != 0) return rc;
     // A name that cannot be written would leave the copy no table to name.
-    if (append_qualified_name(c.ctx, &name) == DBU_NAME_REFUSED) {
+    if (const int32_t refused = append_qualified_name(c.ctx, &name); name_refused(refused)) {
         v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&name);
-        return DBU_NAME_REFUSED;
+        return refused;
     }
     const bool table_lock = dravello_is(present_entry(dravello_entry_at(c.dataset, DVD_UPDATE_LOCK),
                                                       dravello_entry_at(c.libname, DVL_UPDATE_LOCK)),
@@ -329,34 +330,50 @@ int32_t convert_number(insert_call& c, const table_column& t, const column_recor
     }
     dbms_vector* vector = c.conn->vector;
     const int type = r.sql_type;
-    if (type == sqlt::DATE || type == sqlt::TIME || type == SS_TIME2) {
-        const bool date = type == sqlt::DATE;
+    if (type == sqlt::DATE) {
         char text[32];
-        const int32_t rc = dt_to_iso_date_or_time(vector, v, t.format_class, t.format_decimals, text,
-                                                  date ? DT_TARGET_DATE : 2);
-        if (rc == DT_DATETIME_CUT) trace_cut(c, date ? "DATE" : "TIME", r);
+        const int32_t rc = dt_to_iso_date_or_time(vector, v, t.format_class, t.format_decimals, text, DT_TARGET_DATE);
+        if (rc == DT_DATETIME_CUT) trace_cut(c, "DATE", r);
         else if (rc != 0) *length = BCP_NULL_DATA;
         if (*length != BCP_NULL_DATA) std::memcpy(slot, text, static_cast<size_t>(d.param_length));
         return 0;
     }
+    if (type == sqlt::TIME || type == SS_TIME2) {
+        // The TIME text of the text library, rounded once to the slot's
+        // digits (a time of day holds them), its hours never carried into a day.
+        if (t.format_class == DT_DATETIME) trace_cut(c, "TIME", r);
+        char text[DT_TIME_TEXT_BYTES];
+        int32_t n = 0;
+        const int32_t digits = d.param_length > 9 ? static_cast<int32_t>(d.param_length) - 9 : 0;
+        if (dt_to_time_text(v, t.format_class, digits, text, &n) != 0 || n > d.param_length) {
+            *length = BCP_NULL_DATA;
+            return 0;
+        }
+        std::memset(slot, '0', static_cast<size_t>(d.param_length));
+        std::memcpy(slot, text, static_cast<size_t>(n));
+        return 0;
+    }
     if (type == sqlt::TIMESTAMP) {
-        const int32_t decimals = t.format_decimals > 0 ? t.format_decimals : 0;
+        // Rounded once to the format's digits, at most the host's, as the
+        // insert road rounds: never at more digits and then cut.
+        const int32_t decimals = std::clamp<int32_t>(t.format_decimals, 0, DT_HOST_FRACTION_DIGITS);
         if (d.sql_type == BCP_SQLDATETIME2N) {
-            if (dt_to_odbc_timestamp(v, t.format_class, decimals < 7 ? decimals : 7,
-                                     reinterpret_cast<odbc_timestamp*>(slot)) == 1)
+            if (dt_to_odbc_timestamp(v, t.format_class, decimals, reinterpret_cast<odbc_timestamp*>(slot)) == 1)
                 *length = BCP_NULL_DATA;
             return 0;
         }
         const bool old = (c.dbms_type() & DBMS_DRIVER_SQLSRV32) || !driver_10(c);
         const int32_t g = old ? 3 : 7;
+        const int32_t digits = std::min(decimals, g);
         char text[40];
-        if (dt_to_iso_datetime(vector, v, t.format_class, g, text) != 0) {
+        if (dt_to_iso_datetime(vector, v, t.format_class, digits, text) != 0) {
             *length = BCP_NULL_DATA;
             return 0;
         }
         const bool minutes_only = r.host_length == 16 || ((c.state->flags & STATE_CREATED_HERE) && t.format_width == 16);
         if (minutes_only) text[17] = text[18] = '0';
-        for (int32_t k = decimals; k < g; ++k) text[20 + k] = '0';
+        text[19] = '.';
+        for (int32_t k = digits; k < g; ++k) text[20 + k] = '0';
         const int32_t n = 20 + g;
         *length = d.param_length < n ? d.param_length : n;
         std::memcpy(slot, text, static_cast<size_t>(*length));

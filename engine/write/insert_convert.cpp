@@ -3,14 +3,18 @@
 // conversion of numbers, dates, times, characters and binary values.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "engine/bulk/external_load.h"
 #include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
+#include "engine/core/driver_facts.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/fraction_types.h"
 #include "engine/query/sql_types.h"
+#include "engine/text/number_text.h"
 #include "engine/text/text_datetime.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_insert.h"
@@ -34,6 +38,10 @@ constexpr int32_t GUID_TEXT_LENGTH = 36;
 bool is_number(int type) {
     return (type >= 2 && type <= 8) || type == sqlt::BIGINT || type == sqlt::TINYINT || type == sqlt::BIT;
 }
+bool is_integer(int type) {
+    return type == sqlt::TINYINT || type == sqlt::SMALLINT || type == sqlt::INTEGER || type == sqlt::BIGINT;
+}
+bool is_exact(int type) { return is_integer(type) || type == sqlt::NUMERIC || type == sqlt::DECIMAL; }
 bool is_binary(int type) { return type == -4 || type == -3 || type == -2; }
 bool is_wide(int type) { return type == -10 || type == -9 || type == -8; }
 bool netezza_bigint(const insert_call& c, const column_record& r) {
@@ -45,6 +53,63 @@ bool has_type(const dbms_info* info, int sql_type) {
 }
 // Exponent bits all ones: the host's missing values, any NaN or infinity.
 bool missing(double v) { return !std::isfinite(v); }
+
+bool created_here(const insert_call& c) { return (c.state->flags & STATE_CREATED_HERE) != 0; }
+
+// An integer or exact-numeric column is bound with its own SQL type, so its
+// value reaches the data source exactly: as the double where the driver
+// converts a double exactly, else as the shortest decimal text that reads
+// back as the same double. Microsoft Access keeps its rounded double road.
+enum class exact_form : uint8_t { none, as_double, as_text };
+exact_form exact_form_of(const insert_call& c, const column_record& r) {
+    if (!is_number(r.sql_type) || !is_exact(effective_type(r)) || netezza_bigint(c, r) ||
+        (c.dbms_type() & DBMS_ACCESS))
+        return exact_form::none;
+    return driver_has(c.info, driver_fact::sends_doubles_with_17_digits) ? exact_form::as_text : exact_form::as_double;
+}
+
+// The fraction digits an exact column is rounded to before it is sent, or
+// -1 for none: an integer column holds none, and a column this write
+// created holds the scale it was created with; any other column rounds as
+// its data source does (whose scale the driver may not report: psqlODBC
+// calls an unconstrained numeric NUMERIC(28,6)).
+int32_t exact_scale(const insert_call& c, const column_record& r) {
+    const int32_t type = effective_type(r);
+    if (is_integer(type)) return 0;
+    // A type the user gave rounds as its data source says.
+    if (!created_here(c) || (r.dbtype_text.text && r.dbtype_text.length > 0)) return -1;
+    const int32_t scale = r.declared_sql_type ? r.declared_decimals : r.host_decimals;
+    return scale > 0 ? scale : 0;
+}
+
+// The precision an exact column is bound with.
+uint64_t exact_size(const column_record& r) {
+    if (r.declared_column_size) return static_cast<uint64_t>(r.declared_column_size);
+    switch (effective_type(r)) {
+    case sqlt::TINYINT: return 3;
+    case sqlt::SMALLINT: return 5;
+    case sqlt::INTEGER: return 10;
+    case sqlt::BIGINT: return 19;
+    default: break;
+    }
+    if (r.desc.column_size > 0) return r.desc.column_size;
+    return r.host_length > 0 ? static_cast<uint64_t>(r.host_length) : 15;
+}
+
+// A TIME goes as text with its fraction, where the bound type stays TIME.
+bool time_as_text(const insert_call& c, const column_record& r) {
+    return r.sql_type == sqlt::TIME && (has_type(c.info, sqlt::TIME) || !has_type(c.info, sqlt::TIMESTAMP));
+}
+
+// The fraction digits of a TIME text: those of the column's type, at most
+// the microseconds a host time holds. A column this write created holds
+// those of the host column's format.
+int32_t time_text_digits(const insert_call& c, const table_column& t, const column_record& r) {
+    int32_t digits = r.desc.decimal_digits;
+    if (created_here(c)) digits = t.format_decimals;
+    else if (driver_has(c.info, driver_fact::describes_time_without_fraction_digits)) digits = HOST_DATETIME_DIGITS;
+    return digits < 0 ? 0 : (digits > HOST_DATETIME_DIGITS ? HOST_DATETIME_DIGITS : digits);
+}
 
 int64_t text_length(const table_column& t, const column_record& r) {
     if (t.host_kind == HOST_KIND_VARYING) return t.varying_max_length;
@@ -77,6 +142,14 @@ host_transcoder* wide_transcoder(const insert_call& c, const column_record& r) {
     return engine ? engine->tc_session_to_utf16 : nullptr;
 }
 
+// A value its column cannot take as the driver would send it: its row is
+// refused, naming the column.
+constexpr int32_t LAST_FOUR_DIGIT_YEAR = 9999;
+int32_t refuse_value(const insert_call& c, const column_record& r) {
+    host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
+    return EXT_VALUE_RANGE;
+}
+
 int32_t trimmed(const char* text, int64_t length) {
     while (length > 0 && text[length - 1] == ' ') --length;
     return static_cast<int32_t>(length);
@@ -88,11 +161,48 @@ char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
 
 // The column's fraction digits, at most the microseconds a host datetime
 // holds: digits past them are the double's noise, and a driver that cuts
-// them (SQLite keeps milliseconds) would turn 12.123 into 12.122.
-constexpr int32_t HOST_FRACTION_DIGITS = 6;
-int32_t timestamp_fraction_digits(const column_record& r) {
-    const int32_t digits = r.host_length > 19 ? r.host_length - 20 : 0;
-    return digits < HOST_FRACTION_DIGITS ? digits : HOST_FRACTION_DIGITS;
+// them (SQLite keeps milliseconds) would turn 12.123 into 12.122. A column
+// this write created of the data source's timestamp type, whose format
+// carries no more digits than that type holds, is sent the value rounded to
+// them: the SQLite driver cuts a fraction to its milliseconds, and
+// 23:59:59.999 held far from 1960 as .99898 must not arrive as .998. (With
+// more digits than the type holds the values are stored cut, as the
+// create's warning says.)
+int32_t timestamp_fraction_digits(const insert_call& c, const table_column& t, const column_record& r) {
+    int32_t digits = r.host_length > 19 ? r.host_length - 20 : 0;
+    if (digits > HOST_DATETIME_DIGITS) digits = HOST_DATETIME_DIGITS;
+    if (created_here(c) && has_type(c.info, sqlt::TIMESTAMP)) {
+        const dbms_type_entry& made = c.info->type_table[dbms_type_index(sqlt::TIMESTAMP)];
+        const int32_t held = timestamp_digits_held(made, c.info);
+        if (r.host_length == made.column_size && held > 0 && held < digits && t.format_decimals <= held)
+            digits = held;
+    }
+    return digits;
+}
+
+// The value of an exact column as its decimal text in `out` (room for
+// NUMBER_TEXT_BYTES), rounded to the planned scale: its length, 0 when it
+// has none. A rounding that changed the value is counted for the column.
+int32_t exact_text(const insert_plan_column& p, double v, char* out) {
+    int32_t n = text_shortest_number(v, true, out, NUMBER_TEXT_BYTES - 1);
+    if (n > 0 && p.scale >= 0) {
+        bool changed = false;
+        n = text_round_decimal(out, n, p.scale, &changed);
+        if (changed && p.count_rounded) ++p.rounded;
+    }
+    return n;
+}
+
+// The double of an exact column rounded to the planned scale. A whole
+// number needs no rounding; any other goes through its decimal text, so
+// the rounding is decimal (2.675 to two places is 2.68, as its text says).
+double exact_double(const insert_plan_column& p, double v) {
+    if (p.scale < 0 || v == std::trunc(v)) return v;
+    char text[NUMBER_TEXT_BYTES];
+    const int32_t n = exact_text(p, v, text);
+    if (n <= 0) return v;
+    text[n] = 0;
+    return std::strtod(text, nullptr);
 }
 
 // The empty value: NULL, or the substitute text over the start of the
@@ -144,10 +254,13 @@ int32_t bound_column_count(const insert_call& c) {
 // value or a cut value is written there, never into the host's row.
 int32_t slot_length(const insert_call& c, const table_column& t, const column_record& r) {
     const int type = r.sql_type;
+    if (type == sqlt::TIME && time_as_text(c, r)) return DT_TIME_TEXT_BYTES;
     if (type == sqlt::DATE || type == sqlt::TIME) return 6;
     if (type == sqlt::TIMESTAMP) return 16;
     if (type == SS_TIME2) return 12;
     if (netezza_bigint(c, r)) return NETEZZA_BIGINT_SLOT;
+    // An exact value may be rounded: it never goes from the host row itself.
+    if (const exact_form f = exact_form_of(c, r); f != exact_form::none) return f == exact_form::as_text ? NUMBER_TEXT_BYTES : 8;
     if (is_number(type)) return c.many_rows ? 8 : 0;
     int64_t n = text_length(t, r);
     if (wide_transcoder(c, r) && (c.state->flags & STATE_CREATED_HERE)) n *= 2;
@@ -176,7 +289,13 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
     uint64_t size = r.declared_column_size ? static_cast<uint64_t>(r.declared_column_size) : 0;
     int32_t digits = r.declared_decimals;
     const auto timestamp_digits = [](uint64_t s) { return s > 19 ? static_cast<int32_t>(s - 20) : 0; };
-    if (type == sqlt::DATE || type == sqlt::TIME) {
+    if (type == sqlt::TIME && time_as_text(c, r)) {
+        const int32_t n = time_text_digits(c, t, r);
+        c_type = C_CHAR;
+        if (driver_has(c.info, driver_fact::refuses_time_text_fraction)) sql_type = sqlt::VARCHAR;
+        size = static_cast<uint64_t>(n > 0 ? 9 + n : 8);
+        digits = n;
+    } else if (type == sqlt::DATE || type == sqlt::TIME) {
         c_type = type == sqlt::DATE ? C_DATE : C_TIME;
         if (!size) size = type == sqlt::DATE ? 10 : 8;
         digits = 0;
@@ -208,6 +327,13 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
             else sql_type = sqlt::NUMERIC;
         }
         if (!size) size = 15;
+        if (const exact_form f = exact_form_of(c, r); f != exact_form::none) {
+            c_type = f == exact_form::as_text ? C_CHAR : C_DOUBLE;
+            sql_type = eff;
+            size = exact_size(r);
+            const int32_t scale = exact_scale(c, r);
+            if (!r.declared_decimals) digits = scale >= 0 ? scale : r.desc.decimal_digits;
+        }
         if (is_binary(sql_type) || sql_type == sqlt::TIME || sql_type == sqlt::DATE || sql_type == sqlt::TIMESTAMP) {
             host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
             if (is_binary(sql_type)) return static_cast<int32_t>(0x80127844u);
@@ -262,13 +388,20 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     p.full = c.many_rows ? d.param_length : buffer_length(c, t, r);
     const int type = r.sql_type;
     const int eff = effective_type(r);
+    const exact_form exact = exact_form_of(c, r);
+    p.scale = -1;
     if (type == sqlt::DATE) p.road = insert_road::date;
+    else if (type == sqlt::TIME && time_as_text(c, r)) p.road = insert_road::time_text;
     else if (type == sqlt::TIME) p.road = insert_road::time;
     else if (type == SS_TIME2) p.road = insert_road::time2;
     else if (type == sqlt::TIMESTAMP) p.road = insert_road::timestamp;
     else if (is_number(type) && netezza_bigint(c, r)) p.road = insert_road::netezza_bigint;
     else if (is_number(type) && type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) p.road = insert_road::db2_bit;
-    else if (is_number(type) && !c.many_rows) p.road = insert_road::number_in_place;
+    else if (exact != exact_form::none) {
+        p.road = exact == exact_form::as_text ? insert_road::exact_text : insert_road::exact_double;
+        p.scale = exact_scale(c, r);
+        p.count_rounded = created_here(c) && p.scale >= 0;
+    } else if (is_number(type) && !c.many_rows) p.road = insert_road::number_in_place;
     else if (is_number(type))
         p.road = (c.dbms_type() & DBMS_ACCESS) && (type == sqlt::NUMERIC || type == sqlt::DECIMAL) && r.desc.money == 0 &&
                          t.format_width > 0 && t.format_decimals >= 0 && t.format_decimals <= 308
@@ -276,7 +409,8 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
                      : insert_road::number;
     else if ((p.transcoder = wide_transcoder(c, r)) != nullptr) p.road = insert_road::wide;
     else p.road = insert_road::text;
-    p.fraction_digits = timestamp_fraction_digits(r);
+    p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(c, t, r);
+    p.refuse_past_9999 = driver_has(c.info, driver_fact::writes_zero_date_past_9999);
     p.text_over = text_length(t, r);
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
     p.skip_brace = (c.record->flags & CONN_GUID_WITHOUT_BRACE) && eff == -11;
@@ -306,24 +440,43 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         switch (p.road) {
         case insert_road::date:
             invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
+            if (invalid != 1 && p.refuse_past_9999 && reinterpret_cast<odbc_date*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
+                return refuse_value(c, r);
             break;
         case insert_road::time:
             invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
             break;
+        case insert_road::time_text: {
+            int32_t length = 0;
+            invalid = dt_to_time_text(v, t.format_class, p.fraction_digits, slot, &length);
+            if (invalid != 1) *word = length;
+            break;
+        }
+        case insert_road::exact_double: {
+            const double sent = exact_double(p, v);
+            std::memcpy(slot, &sent, sizeof sent);
+            break;
+        }
+        case insert_road::exact_text: {
+            const int32_t length = exact_text(p, v, slot);
+            if (length > 0) *word = length;
+            else invalid = 1;
+            break;
+        }
         case insert_road::time2:
             invalid = dt_to_odbc_time2(v, t.format_class, r.desc.decimal_digits, reinterpret_cast<odbc_time2*>(slot));
             break;
         case insert_road::timestamp:
             invalid = dt_to_odbc_timestamp(v, t.format_class, p.fraction_digits, reinterpret_cast<odbc_timestamp*>(slot));
+            if (invalid != 1 && p.refuse_past_9999 &&
+                reinterpret_cast<odbc_timestamp*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
+                return refuse_value(c, r);
             break;
         case insert_road::netezza_bigint: {
             // A value outside the 64-bit range has no digits: its row is
             // refused, never sent with what the conversion happens to give.
             const double whole = std::trunc(v);
-            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) {
-                host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
-                return EXT_VALUE_RANGE;
-            }
+            if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return refuse_value(c, r);
             char digits[32];
             const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(whole));
             if (n <= 0 || n > NETEZZA_BIGINT_SLOT) {
@@ -396,4 +549,27 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
     }
     if (p.measured) *word = measured;
     return 0;
+}
+
+void report_insert_rounding(const host_vector* hv, const insert_plan* plan) {
+    if (!hv || !plan) return;
+    for (int32_t i = 0; i < plan->count; ++i) {
+        const insert_plan_column& p = plan->columns[i];
+        if (p.rounded == 0) continue;
+        const counted_text& name = p.record->name;
+        const int length = name.text && name.length > 0 ? name.length : 0;
+        const auto count = static_cast<long long>(p.rounded);
+        const char* plural = count == 1 ? "" : "s";
+        if (p.scale == 0)
+            host_call<svc::log_printf>(hv,
+                                       "WARNING: %lld value%s of column %.*s rounded to whole numbers, as the created "
+                                       "column holds them.\n",
+                                       count, plural, length, length ? name.text : "");
+        else
+            host_call<svc::log_printf>(hv,
+                                       "WARNING: %lld value%s of column %.*s rounded to %d decimal%s, as the created "
+                                       "column holds them.\n",
+                                       count, plural, length, length ? name.text : "", static_cast<int>(p.scale),
+                                       p.scale == 1 ? "" : "s");
+    }
 }

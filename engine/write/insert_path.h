@@ -66,8 +66,11 @@ enum class insert_road : uint8_t {
     number_in_place,  // one row per array: the double is bound where it lies
     number,           // copied into its slot
     number_rounded,   // Microsoft Access NUMERIC or DECIMAL: rounded to its format decimals first
+    exact_double,     // an integer or exact column: the double, rounded to its scale where it has one
+    exact_text,       // the same as its shortest decimal text, for a driver whose own text loses digits
     date,
     time,
+    time_text,        // a TIME as text with its fraction
     time2,
     timestamp,
     netezza_bigint,
@@ -82,9 +85,13 @@ struct insert_plan_column {
     host_transcoder* transcoder;  // the wide road's
     int64_t full;                 // the buffer length: each value's length word before it is converted
     int64_t text_over;            // the wide road's longest in-row text
+    mutable int64_t rounded;      // values of an exact column this write created that its scale changed
     int32_t number;               // 1-based among the bound columns
-    int32_t fraction_digits;      // a timestamp's
+    int32_t fraction_digits;      // a timestamp's or a TIME text's
+    int32_t scale;                // an exact column's: the digits it is rounded to, or -1
     insert_road road;
+    bool count_rounded;           // the column was created by this write: its rounding is reported
+    bool refuse_past_9999;        // a date of a year past 9999 refuses its row (the driver would lose it)
     bool by_pointer;  // host kind 6 held by pointer
     bool skip_brace;  // a GUID sent without its leading brace
     bool measured;    // the length word is the measured length (else the full length stays)
@@ -104,6 +111,9 @@ inline const insert_plan* insert_plan_of(const stmt_rec* stmt) {
 // The plan entry of a column once it is bound.
 insert_plan_column plan_insert_column(const insert_call& c, const table_column& t, const column_record& r, col_desc& d,
                                       int32_t number);
+// The end of the plan: the host-log warning of every column this write
+// created whose values were rounded to its scale, with their count.
+void report_insert_rounding(const host_vector* hv, const insert_plan* plan);
 // Converts the host row's value of the planned column into row `row` of the array.
 int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_plan_column& p, int32_t row,
                              const char* host_row);

@@ -10,7 +10,10 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/qualified_name.h"
 #include "engine/query/table_manage.h"
+#include "engine/write/row_identity.h"
+#include "engine/write/row_statements.h"
 #include "engine/write/row_update.h"
+#include "engine/write/set_position_guard.h"
 #include "engine/write/update_forms.h"
 
 namespace {
@@ -29,7 +32,8 @@ int32_t dudel2(update_call& c) {
         host_call<svc::set_msg_params>(c.hv, 1, "no current row", 14);
         return DBU_UPDATERR;
     }
-    const int32_t rc = setpos_sequence(c, rec, SETPOS_DELETE);
+    int32_t rc = set_position_refusal(c);
+    if (rc == 0) rc = setpos_sequence(c, rec, SETPOS_DELETE);
     if (rc != 0) c.trace("%s: Exit dudel2, rc = DBU_UPDATERR", "SQLSRV");
     return rc;
 }
@@ -110,7 +114,11 @@ int32_t dudel(stmt_ctx* ctx, void* row) {
         status = dunetdel(c, static_cast<const char*>(row));
         if (status == X_ENOMEM) c.mark_failure();
     } else if (use_setpos_update(ctx) == 1) {
-        status = dudel2(c);
+        const row_finder f = row_finder_of(c);
+        if (f == row_finder::cursor) status = dudel2(c);
+        else if (f == row_finder::none) status = no_row_finder(c);
+        else status = own_row_delete(c, static_cast<const char*>(row), f);
+        if (status == X_ENOMEM) c.mark_failure();
     } else {
         return positioned_delete(c);
     }

@@ -19,6 +19,7 @@
 #include "engine/core/driver_facts.h"
 #include "engine/write/bulk_copy_insert.h"
 #include "engine/write/insert_path.h"
+#include "host/module_globals.h"
 
 namespace {
 
@@ -580,7 +581,11 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
     if (r_rows > 1 && ((c.state->flags & STATE_INSERT_ARRAY) || cursor) && rc != 0) {
         bool bad = false;
         const int32_t failed = count_failed(l, b_rows, rc, &bad);
-        if (rc == 1 && bad) rc = -1;
+        // A driver that stops inside the array with only a warning (MariaDB
+        // Connector/ODBC on a value it refuses) has not written the rest: a
+        // failure, never a warning over lost rows.
+        const bool stopped = failed > 0 && l->rows_processed < static_cast<uint64_t>(b_rows);
+        if (rc == 1 && (bad || stopped)) rc = -1;
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
     if (stmt->identity_hstmt) fetch_identity(c, stmt);
@@ -701,6 +706,7 @@ void free_insert_plan(stmt_ctx* ctx) {
     auto* state = static_cast<stmt_state*>(ctx->state);
     stmt_rec* stmt = state ? state->insert_stmt : nullptr;
     if (!stmt || !(stmt->flags & INSERT_PLANNED)) return;
+    report_insert_rounding(module_host(), insert_plan_of(stmt));
     pool_free(static_cast<host_pool*>(ctx->conn->vector->slot(SLOT_ENG_POOL)), stmt->aux_buffer, stmt->aux_buffer_size);
     stmt->aux_buffer = nullptr;
     stmt->aux_buffer_size = 0;

@@ -24,6 +24,9 @@
 #include "engine/query/update_copies.h"
 #include "engine/core/driver_facts.h"
 #include "engine/write/column_ignore.h"
+#include "engine/write/row_identity.h"
+#include "engine/write/row_statements.h"
+#include "engine/write/set_position_guard.h"
 #include "engine/write/update_forms.h"
 #include "engine/write/update_values.h"
 
@@ -62,9 +65,26 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : (size > 19 ? static_cast<int32_t>(size - 20) : 0);
             int32_t invalid = 0;
             if (type == SQLT_TIME) {
-                // Bound as text, as the read fetches it.
-                odbc_time tm{};
-                if (dt_to_odbc_time(v, t.format_class, &tm) != 1) word = time_to_text(tm.hour, tm.minute, tm.second, slot);
+                // Bound as text, as the read fetches it, with the fraction
+                // digits of the column (at most the host's microseconds).
+                int32_t length = 0;
+                if (dt_to_time_text(v, t.format_class, update_time_digits(c, r), slot, &length) == 0) word = length;
+                std::memcpy(indicator_at, &word, sizeof word);
+                return 0;
+            }
+            if (fetched_as_text(r.fetch_form)) {
+                // A date or timestamp the read fetches as text goes back as text.
+                odbc_timestamp ts{};
+                if (type == SQLT_DATE) {
+                    odbc_date d{};
+                    invalid = dt_to_odbc_date(v, t.format_class, &d);
+                    ts.year = d.year;
+                    ts.month = d.month;
+                    ts.day = d.day;
+                } else {
+                    invalid = dt_to_odbc_timestamp(v, t.format_class, digits, &ts);
+                }
+                if (invalid != 1) word = timestamp_to_text(ts, type != SQLT_DATE, digits, slot);
                 std::memcpy(indicator_at, &word, sizeof word);
                 return 0;
             }
@@ -199,6 +219,10 @@ int32_t duupd2(update_call& c, const char* new_row) {
     if (!rec->row_buffer || rec->block_row == 0 || rec->row_stride <= 0) {
         host_call<svc::set_msg_params>(c.hv, 1, "no current row", 14);
         return DBU_UPDATERR;
+    }
+    if (const int32_t refused = set_position_refusal(c); refused != 0) {
+        c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
+        return refused;
     }
     char* row = static_cast<char*>(rec->row_buffer) + static_cast<int64_t>(rec->block_row - 1) * rec->row_stride;
     // The row as fetched, with its length words: an unchanged value goes
@@ -456,7 +480,10 @@ int32_t duupd(stmt_ctx* ctx, void* new_row) {
         status = dunetupd(c, row);
         if (status == X_ENOMEM) c.mark_failure();
     } else if (use_setpos_update(ctx) == 1) {
-        status = duupd2(c, row);
+        const row_finder f = row_finder_of(c);
+        if (f == row_finder::cursor) status = duupd2(c, row);
+        else if (f == row_finder::none) status = no_row_finder(c);
+        else status = own_row_update(c, row, f);
         if (status == X_ENOMEM) c.mark_failure();
     } else {
         return positioned_update(c, row);

@@ -15,6 +15,7 @@
 #include "engine/query/table_manage.h"
 #include "engine/query/read_columns.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/row_identity.h"
 #include "engine/write/row_update.h"
 
 namespace {
@@ -52,8 +53,10 @@ int64_t copy_rowid(const stmt_ctx* ctx, const char* row, char* buffer) {
     const table_column* t = rowid_column(ctx);
     std::memset(buffer, 0, ROWID_CHARS + 1);
     if (!t) return 0;
-    const int32_t n = t->value_length < ROWID_CHARS ? t->value_length : ROWID_CHARS;
-    if (n > 0) std::memcpy(buffer, row + t->value_offset, static_cast<size_t>(n));
+    // A varying value is held by reference.
+    const text_value id = text_of(*t, row);
+    const int64_t n = id.text ? (id.length < ROWID_CHARS ? id.length : ROWID_CHARS) : 0;
+    if (n > 0) std::memcpy(buffer, id.text, static_cast<size_t>(n));
     const int64_t length = text_trimmed_length(buffer, n);
     buffer[length] = 0;
     return length;
@@ -291,6 +294,8 @@ int32_t setpos_sequence(update_call& c, stmt_rec* read, int32_t operation) {
         }
         return 0;
     }
+    // The connection may be gone: the driver gets no further call on this cursor.
+    read->flags |= READ_CHANGES_STOPPED;
     const int32_t status = c.failure(DBU_UPDATERR);
     if (status == X_ENOMEM) c.mark_failure();
     return status;

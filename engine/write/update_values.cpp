@@ -2,15 +2,20 @@
 // and the comparison of a new row with the row last read.
 #include "engine/write/update_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/sql_types.h"
+#include "engine/query/time_fetch.h"
 #include "engine/text/text_datetime.h"
+#include "engine/core/driver_facts.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_update.h"
 
@@ -20,8 +25,12 @@ constexpr int DVD_BLANK_VALUES = 6;  // YES: NULL; ZOR: NULL where the column ta
 constexpr int DVD_BLANK_TEXT = 7;    // the substitute of an empty value
 constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BIT = -7, C_BINARY = -2, C_WCHAR = -8, C_DATE = 91, C_TIME = 92,
                   C_TIMESTAMP = 93;
+constexpr int32_t C_SBIGINT = -25;
 constexpr int32_t GUID_TYPE = -11;
 constexpr int64_t NULL_DATA = -1;
+// The fraction digits a host datetime holds: digits past them are the
+// double's noise.
+constexpr int32_t HOST_FRACTION_DIGITS = 6;
 
 bool is_number(int type) { return sqlt_numeric(type); }
 bool is_binary(int type) { return type == -4 || type == -3 || type == -2; }
@@ -35,6 +44,13 @@ int32_t timestamp_size(const dbms_info* info) {
     return info ? info->type_table[dbms_type_index(sqlt::TIMESTAMP)].column_size : 0;
 }
 int32_t fraction_digits(uint64_t size) { return size > 19 ? static_cast<int32_t>(size - 20) : 0; }
+
+// A column of whole numbers as the data source describes it: the engine's
+// own statement writes it as a 64-bit integer, exactly.
+bool integer_column(const column_record& r) {
+    const int t = r.desc.sql_type;
+    return t == sqlt::BIGINT || t == sqlt::INTEGER || t == sqlt::SMALLINT || t == sqlt::TINYINT || t == sqlt::BIT;
+}
 
 // DOUBLE, FLOAT, DECIMAL or NUMERIC: the first the data source names.
 int32_t number_sql_type(const dbms_info* info, bool try_double) {
@@ -123,11 +139,54 @@ int64_t text_to_utf16(update_call& c, const char* text, int64_t length, char* ou
     return produced;
 }
 
+int32_t update_time_digits(const update_call& c, const column_record& r) {
+    int32_t digits = r.desc.decimal_digits;
+    if (driver_has(c.info, driver_fact::describes_time_without_fraction_digits)) digits = HOST_FRACTION_DIGITS;
+    return std::clamp(digits, 0, HOST_FRACTION_DIGITS);
+}
+
+namespace {
+
+// A TIME goes as its text with the fraction digits of its column.
+param_type time_text_param(const update_call& c, const column_record& r) {
+    param_type p;
+    p.c_type = C_CHAR;
+    p.sql_type = driver_has(c.info, driver_fact::refuses_time_text_fraction) ? sqlt::VARCHAR : sqlt::TIME;
+    p.digits = update_time_digits(c, r);
+    p.size = 8 + (p.digits > 0 ? p.digits + 1 : 0);
+    p.slot_size = TIME_TEXT_BYTES;
+    return p;
+}
+
+}  // namespace
+
 param_type update_param_type(update_call& c, const table_column& t, const column_record& r, update_form form) {
     param_type p;
     const int type = r.sql_type;
     const bool db2 = (c.dbms_type() & DBMS_DB2) != 0;
     const bool bit = type == sqlt::BIT || r.desc.sql_type == sqlt::BIT;
+    if (form == update_form::own_row) {
+        if (type == sqlt::TIME) return time_text_param(c, r);
+        if (type == sqlt::TIMESTAMP) {
+            p.c_type = C_TIMESTAMP;
+            p.sql_type = sqlt::TIMESTAMP;
+            p.size = r.desc.column_size;
+            p.digits = std::min(fraction_digits(p.size), HOST_FRACTION_DIGITS);
+            p.slot_size = 16;
+            return p;
+        }
+        if (is_number(type) && integer_column(r)) {
+            p.c_type = C_SBIGINT;
+            p.sql_type = sqlt::BIGINT;
+            p.size = 19;
+            p.slot_size = 8;
+            return p;
+        }
+        form = update_form::positioned;
+    }
+    const bool time_as_timestamp =
+        type == sqlt::TIME && form == update_form::positioned && !has_type(c.info, type) && has_type(c.info, sqlt::TIMESTAMP);
+    if (type == sqlt::TIME && !time_as_timestamp) return time_text_param(c, r);
     if (type == sqlt::DATE || type == sqlt::TIME) {
         p.c_type = type == sqlt::DATE ? C_DATE : C_TIME;
         p.sql_type = type;
@@ -193,6 +252,23 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
             return 0;
         }
         const double v = number_at(value);
+        if (p.c_type == C_SBIGINT) {
+            if (!double_to_number(number_fetch::as_sbigint, v, slot)) {
+                std::string text = "the new value of column ";
+                text.append(r.name.text ? r.name.text : "", static_cast<size_t>(r.name.text ? r.name.length : 0));
+                text += " does not fit its type";
+                host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
+                return DBU_UPDATERR;
+            }
+            *word = 8;
+            return 0;
+        }
+        if (type == sqlt::TIME && p.c_type == C_CHAR) {
+            // Its text with its fraction, hours not carried into a day.
+            int32_t length = 0;
+            *word = dt_to_time_text(v, t.format_class, p.digits, slot, &length) != 0 ? NULL_DATA : length;
+            return 0;
+        }
         if (sqlt_datetime(type)) {
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : p.digits;
             *word = convert_datetime(type, v, t, digits, slot) == 1 ? NULL_DATA : p.slot_size;
@@ -210,6 +286,7 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
     const int64_t room = text_room(t, r);
     if (tv.length > room) tv.length = room;
     // A GUID written without its braces drops them only when it has them.
+    if (form == update_form::own_row) form = update_form::positioned;
     if (form == update_form::positioned && (c.record->flags & CONN_GUID_WITHOUT_BRACE) &&
         (type == GUID_TYPE || r.desc.sql_type == GUID_TYPE) && tv.length > 0 && tv.text[0] == '{') {
         ++tv.text;

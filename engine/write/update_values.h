@@ -28,8 +28,11 @@ inline const column_record* record_of_column(const table_column& t) {
 }
 
 // How a changed column is bound. The positioned form and the row-id form
-// differ in a few types (update_form).
-enum class update_form { positioned, row_id };
+// differ in a few types (update_form); the engine's own statement of a row
+// named by its id or key (own_row) binds as the positioned form does,
+// except that an integer goes as a 64-bit integer, exactly, and a TIME as
+// its text, as the read fetches it.
+enum class update_form { positioned, row_id, own_row };
 struct param_type {
     int32_t c_type = 1;
     int32_t sql_type = 1;
@@ -37,10 +40,14 @@ struct param_type {
     int32_t digits = 0;
     int64_t slot_size = 0;  // bytes of the value's slot, a multiple of 8
 };
+// The fraction digits a TIME's text carries: the column's, at most the
+// host's microseconds.
+int32_t update_time_digits(const update_call& c, const column_record& r);
 param_type update_param_type(update_call& c, const table_column& t, const column_record& r, update_form form);
 
 // The new row's value into the slot, with its length or indicator word.
-// 0, or DBU_TRANSCODE for a text that cannot become UTF-16.
+// 0, DBU_TRANSCODE for a text that cannot become UTF-16, or DBU_UPDATERR
+// (the column named) for a number its integer column cannot hold.
 int32_t fill_update_param(update_call& c, const table_column& t, const column_record& r, const param_type& p,
                           const char* new_row, char* slot, int64_t* word, update_form form);
 

@@ -76,6 +76,13 @@ std::string value_of(const prompt_field& f) {
     return std::string(f.value, strnlen(f.value, static_cast<size_t>(f.value_capacity)));
 }
 
+bool all_digits(const std::string& line) {
+    if (line.empty()) return false;
+    for (char c : line)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // A choice number 1..count, or 0 when the line is not one.
 int32_t choice_number(const std::string& line, int32_t count) {
     if (line.empty() || line.size() > 9) return 0;
@@ -135,8 +142,15 @@ field_answer ask(int in_fd, int out_fd, const prompt_field& f) {
             continue;
         }
         if (line.empty()) return answer;
-        answer.changed = true;
         const int32_t n = f.kind == PROMPT_KIND_CHOICE ? choice_number(line, f.choice_count) : 0;
+        if (f.kind == PROMPT_KIND_CHOICE && n == 0 && f.choice_count > 0 && all_digits(line)) {
+            // A number is a choice: one outside the list is no data source's name.
+            if (!write_all(out_fd, "There is no choice " + line + "; type a number from 1 to " +
+                                       std::to_string(f.choice_count) + " or a data source's name.\n"))
+                return ended(HOST_EREFUSED);
+            continue;
+        }
+        answer.changed = true;
         answer.text = n ? text_of(f.choices[n - 1].text, f.choices[n - 1].length) : line;
         return answer;
     }
@@ -168,6 +182,13 @@ int32_t run_text_dialog(int in_fd, int out_fd, const prompt_title* title, prompt
     // The answers are all asked first, so a cancel leaves every field as it was.
     field_answer answers[PROMPT_FIELD_COUNT];
     for (int32_t i = 0; i < field_count; ++i) {
+        // What the library's options gave is not asked again; the password
+        // always is (Enter keeps a given one).
+        const prompt_field& f = record->field[i];
+        if (f.given && !f.echo) {
+            if (!write_all(out_fd, text_of(f.label, f.label_length) + " " + value_of(f) + "\n")) return HOST_EREFUSED;
+            continue;
+        }
         answers[i] = ask(in_fd, out_fd, record->field[i]);
         if (answers[i].status != PROMPT_CONFIRMED) return answers[i].status;
     }

@@ -1,9 +1,11 @@
 // The data-source prompt as a text dialog on a terminal. The fields are
 // asked in record order, each on one line:
-//   a choice field lists its entries numbered from 1 and takes a number or a
-//   typed name; an echo field (the password) is read with the terminal's
-//   echo off; an empty line keeps the field's value; the end of the input
-//   (Ctrl-D) cancels.
+//   a choice field lists its entries numbered from 1 and takes a number of
+//   the list (another number is asked again) or a typed name; an echo field
+//   (the password) is read with the terminal's echo off; an empty line keeps
+//   the field's value; the end of the input (Ctrl-D) cancels. A field whose
+//   value the library's options gave (`given`) is shown, not asked, except
+//   the password.
 // run_text_dialog answers PROMPT_CONFIRMED with the new values in the
 // fields, PROMPT_CANCELLED, X_ENOMEM, or HOST_EREFUSED when the terminal
 // cannot be read or written.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "host/dravello_prompt.h"
 #include "host/host_services.h"
@@ -27,6 +29,21 @@ bool current_value(const optentry& entry, const char** text, int32_t* length) {
     *text = entry.value->value.text;
     *length = entry.value->value.length > 0 ? entry.value->value.length : 0;
     return true;
+}
+
+// The option entries whose value a dialog stored: asked again in a later
+// dialog, while a value the library's options gave is taken as given.
+std::mutex g_typed_mutex;
+std::set<const optentry*> g_typed;
+
+bool typed_in_a_dialog(const optentry* entry) {
+    std::lock_guard guard(g_typed_mutex);
+    return g_typed.count(entry) != 0;
+}
+
+void note_typed(const optentry* entry) {
+    std::lock_guard guard(g_typed_mutex);
+    g_typed.insert(entry);
 }
 
 int32_t apply_script(const standin_prompt_answers& answers, prompt_record* record, int32_t field_count,
@@ -58,8 +75,10 @@ int32_t eng_prompt_field(prompt_record* record, int32_t field, optpair* options,
     if (f.value || f.original) return HOST_EBADARG;
     const char* text = "";
     int32_t length = 0;
-    const bool has_value = current_value(options->driver_table[option_entry], &text, &length);
+    const optentry& entry = options->driver_table[option_entry];
+    const bool has_value = current_value(entry, &text, &length);
     int32_t rc = set_prompt_value(&f, pool, text, length);
+    f.given = has_value && length > 0 && !typed_in_a_dialog(&entry) ? 1 : 0;
     if (rc == 0 && has_value) {
         f.original = static_cast<char*>(pool_alloc(pool, int64_t{length} + 1, 0));
         if (f.original) {
@@ -109,6 +128,7 @@ int32_t eng_prompt_read(prompt_record* record, int32_t field, optpair* options, 
     if (unchanged) return 0;
     optentry& entry = options->driver_table[option_entry];
     const int32_t rc = store_option_value(&entry, options->pool, vector, f.value, length, true, false);
+    if (rc == 0) note_typed(&entry);
     if (rc == 0 && length == 0) {
         // Cleared in the dialog: the option counts as not given.
         entry.present = 0;

@@ -206,8 +206,12 @@ int32_t describe_open_table(dbms_vector* vector, stmt_ctx* ctx) {
 }
 
 int32_t describe_prepared_table(dbms_vector* vector, stmt_ctx* ctx) {
-    int32_t rc = call(vector, SLOT_DUUDESC, ctx);
-    if (rc == 0) rc = describe_columns(ctx);
+    const int32_t rc = call(vector, SLOT_DUUDESC, ctx);
+    return rc == 0 ? map_described_columns(vector, ctx) : rc;
+}
+
+int32_t map_described_columns(dbms_vector* vector, stmt_ctx* ctx) {
+    int32_t rc = describe_columns(ctx);
     if (rc == 0) rc = call(vector, SLOT_DUALLOCCOLS, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUDESC, ctx);
     if (rc == 0) rc = call(vector, SLOT_DUMAPTYPES, ctx);
@@ -304,7 +308,12 @@ int32_t next_row(dbms_vector* vector, table_cursor* cursor) {
         rc = call(vector, SLOT_DUGET, ctx);
         cursor->current_row = ctx->current_row ? *ctx->current_row : ctx->host_row;
     } while (plan && (rc == 0 || (rc > 0 && rc != X_WEOF)) && !where_matches(plan, cursor->current_row));
-    if (rc == 0 || (rc > 0 && rc != X_WEOF)) ++cursor->rows_read;
+    if (rc == 0 || (rc > 0 && rc != X_WEOF)) {
+        ++cursor->rows_read;
+        cursor->state &= ~CURSOR_NO_ROW;
+    } else if (rc != X_WEOF) {
+        cursor->state |= CURSOR_NO_ROW;
+    }
     return rc;
 }
 

@@ -57,6 +57,9 @@ int32_t close_table(dbms_vector* vector, table_cursor* cursor);
 int32_t describe_open_table(dbms_vector* vector, stmt_ctx* ctx);
 // The same after the statement is prepared.
 int32_t describe_prepared_table(dbms_vector* vector, stmt_ctx* ctx);
+// The steps of describe_prepared_table after the driver's duudesc: the
+// columns it counted, allocated, described, mapped and named.
+int32_t map_described_columns(dbms_vector* vector, stmt_ctx* ctx);
 
 // The statement that reads the open table (slot SLOT_ENG_BUILD_READ_STMT):
 // "SELECT * FROM " for every column, else the requested columns named by

@@ -26,9 +26,17 @@ int32_t kept(stmt_ctx* ctx, int32_t rc) {
     return rc;
 }
 
+// A row to change: read last, by a read that did not fail, on an open whose
+// changes have not failed (after a failure the driver gets no further call:
+// its connection may be gone).
 bool current_row(const table_cursor* cursor) {
-    return cursor && (cursor->state & CURSOR_OPEN) && cursor->rows_read > 0 && cursor->ctx &&
-           (cursor->ctx->open_flags & OPEN_UPDATE_ANY);
+    return cursor && (cursor->state & CURSOR_OPEN) && !(cursor->state & (CURSOR_NO_ROW | CURSOR_CHANGE_FAILED)) &&
+           cursor->rows_read > 0 && cursor->ctx && (cursor->ctx->open_flags & OPEN_UPDATE_ANY);
+}
+
+int32_t changed(table_cursor* cursor, int32_t rc) {
+    if (rc < 0) cursor->state |= CURSOR_CHANGE_FAILED;
+    return kept(cursor->ctx, rc);
 }
 
 }  // namespace
@@ -56,6 +64,11 @@ int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ct
 int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx) {
     int32_t rc = vector->op<ctx_op>(SLOT_DUBLDSEL)(ctx);
     if (rc == 0) rc = vector->op<ctx_op>(SLOT_DUPREP)(ctx);
+    // The statement the cursor runs is described again: the driver may have
+    // added a hidden trailing column (the rows' id) to it. One the data
+    // source will not describe keeps the first description; it fails at its
+    // execute, with the read's condition in place.
+    if (rc == 0 && vector->op<ctx_op>(SLOT_DUUDESC)(ctx) == 0) rc = map_described_columns(vector, ctx);
     return rc;
 }
 
@@ -69,12 +82,12 @@ int32_t update_row(dbms_vector* vector, table_cursor* cursor, const void* new_ro
     if (!vector || !current_row(cursor) || !new_row) return HOST_EBADARG;
     stmt_ctx* ctx = cursor->ctx;
     ctx->error.native_error = 0;  // 100 after the call: the driver changed no row
-    return kept(ctx, vector->op<row_op>(SLOT_DUUPD)(ctx, const_cast<void*>(new_row)));
+    return changed(cursor, vector->op<row_op>(SLOT_DUUPD)(ctx, const_cast<void*>(new_row)));
 }
 
 int32_t delete_row(dbms_vector* vector, table_cursor* cursor) {
     if (!vector || !current_row(cursor)) return HOST_EBADARG;
     stmt_ctx* ctx = cursor->ctx;
     ctx->error.native_error = 0;
-    return kept(ctx, vector->op<row_op>(SLOT_DUDEL)(ctx, const_cast<void*>(cursor->current_row)));
+    return changed(cursor, vector->op<row_op>(SLOT_DUDEL)(ctx, const_cast<void*>(cursor->current_row)));
 }

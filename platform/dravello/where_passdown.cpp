@@ -7,6 +7,7 @@
 // writes each column, each date, time and datetime constant, national
 // texts, Teradata numbers and host functions; the plain texts and numbers
 // are written here.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,12 +70,17 @@ struct walker {
             return " " + text;
         }
         if (rc != WHR_NOT_APPLICABLE) return std::nullopt;
+        // Whole numbers in full, any other in the shortest text that reads
+        // back as the same double: the data source parses what the host means.
         char text[40];
-        if (std::floor(v) == v && std::fabs(v) < 1e15)
+        if (std::floor(v) == v && std::fabs(v) < 1e15) {
             std::snprintf(text, sizeof text, " %.0f", v);
-        else
-            std::snprintf(text, sizeof text, " %.17g", v);
-        return std::string(text);
+            return std::string(text);
+        }
+        text[0] = ' ';
+        const auto written = std::to_chars(text + 1, text + sizeof text, v);
+        if (written.ec != std::errc()) return std::nullopt;
+        return std::string(text, written.ptr);
     }
 
     // A text constant. The trailing blanks go: the host compares texts
@@ -216,7 +222,85 @@ struct walker {
     }
 
     bool wide_column(const expr& e) {
-        return e.k == kind::column && (column_class(e.column) & ~PDCLASS_NO_NULLS) == PDCLASS_FIXED_WIDE;
+        return e.k == kind::column && (column_class(e.column) & ~PDCLASS_MARKS) == PDCLASS_FIXED_WIDE;
+    }
+
+    // The bytes the host holds of a character column's value: longer
+    // values reach it cut.
+    int32_t host_capacity(int32_t column) const {
+        const table_column& c = table->columns[column];
+        return c.host_kind == HOST_KIND_VARYING ? c.varying_max_length : c.value_length;
+    }
+
+    static bool date_class(uint32_t base) {
+        return base == PDCLASS_DATE || base == PDCLASS_TIMESTAMP || base == PDCLASS_TIME;
+    }
+    static uint32_t class_of_constant(kind k) {
+        return k == kind::date ? PDCLASS_DATE : k == kind::datetime ? PDCLASS_TIMESTAMP : PDCLASS_TIME;
+    }
+
+    // Whether the data source compares the side with these constants as the
+    // host compares what it reads: else the comparison stays with the host.
+    // ordering: <, <=, >, >= or BETWEEN; missing_low: a missing value must
+    // match (<, <=), which values the source orders above all others do not.
+    bool comparable(const expr& side, const std::vector<const expr*>& constants, bool ordering, bool missing_low) {
+        if (!host_arithmetic(side)) return false;
+        std::set<int32_t> columns;
+        columns_of(side, &columns);
+        for (int32_t c : columns) {
+            const uint32_t word = column_class(c);
+            const uint32_t base = word & ~PDCLASS_MARKS;
+            // Bytes compare with their trailing blanks dropped in the host.
+            if (base == PDCLASS_BINARY) return false;
+            if (side.type == value_type::text) {
+                // The data source orders texts by its collation, the host by
+                // their bytes padded with blanks.
+                if (ordering) return false;
+                for (const expr* k : constants) {
+                    // A value cut to what the host holds may equal a text
+                    // that the whole value does not.
+                    if (k->k == kind::text && static_cast<int64_t>(k->text.size()) + 4 > host_capacity(c)) return false;
+                }
+                continue;
+            }
+            if (missing_low && (word & PDCLASS_MISSING_HIGH)) return false;
+            if (side.k != kind::column) continue;
+            for (const expr* k : constants) {
+                const bool dated = k->k == kind::date || k->k == kind::time || k->k == kind::datetime;
+                if (dated ? base != class_of_constant(k->k) : date_class(base)) return false;
+                if (k->k != kind::number || !(word & PDCLASS_INEXACT)) continue;
+                // The host holds every whole number below 10^15 exactly, and
+                // reads no other value as one.
+                if (!(word & PDCLASS_WHOLE_NUMBERS) || !(std::fabs(k->number) < 1e15)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the data source computes the expression as the host does on
+    // its doubles: not the exact arithmetic of numbers the host holds
+    // rounded, nor date arithmetic in the data source's own units.
+    bool host_arithmetic(const expr& e) {
+        if (e.k == kind::arith || e.k == kind::negate || e.k == kind::function) {
+            std::set<int32_t> columns;
+            columns_of(e, &columns);
+            for (int32_t c : columns) {
+                const uint32_t word = column_class(c);
+                if (word & PDCLASS_INEXACT) return false;
+                if (e.k != kind::function && date_class(word & ~PDCLASS_MARKS)) return false;
+            }
+        }
+        for (const auto& a : e.args)
+            if (!host_arithmetic(*a)) return false;
+        return true;
+    }
+
+    bool missing_values(const expr& side) {
+        std::set<int32_t> columns;
+        columns_of(side, &columns);
+        for (int32_t c : columns)
+            if (column_class(c) & PDCLASS_MISSING_VALUES) return true;
+        return false;
     }
 
     // A condition whose host result for missing values may differ from the
@@ -271,6 +355,9 @@ struct walker {
         if (constant->k == kind::missing) {
             if (side->type != value_type::number || !plain(*side)) return std::nullopt;
             if (r != cmp::eq && r != cmp::ne) return std::nullopt;
+            // Values the host reads as missing are not NULL to the data source.
+            if (r == cmp::eq && missing_values(*side)) return std::nullopt;
+            if (!comparable(*side, {}, false, false)) return std::nullopt;
             auto a = value(*side, false);
             if (!a) return std::nullopt;
             piece p;
@@ -278,6 +365,8 @@ struct walker {
             p.exact = side->k == kind::column;
             return p;
         }
+        const bool ordering = r != cmp::eq && r != cmp::ne;
+        if (!comparable(*side, {constant}, ordering, r == cmp::lt || r == cmp::le)) return std::nullopt;
         auto a = value(*side, false);
         auto b = a ? value(*constant, wide_column(*side)) : std::nullopt;
         if (!a || !b) return std::nullopt;
@@ -288,6 +377,9 @@ struct walker {
     maybe in_list(const expr& e) {
         const expr& side = *e.args[0];
         if (!has_columns(side)) return std::nullopt;
+        std::vector<const expr*> constants;
+        for (size_t i = 1; i < e.args.size(); ++i) constants.push_back(e.args[i].get());
+        if (!comparable(side, constants, false, false)) return std::nullopt;
         auto a = value(side, false);
         if (!a) return std::nullopt;
         std::string list;
@@ -305,6 +397,7 @@ struct walker {
         const expr& side = *e.args[0];
         if (!has_columns(side) || has_columns(*e.args[1]) || has_columns(*e.args[2])) return std::nullopt;
         if (e.args[1]->k == kind::missing || e.args[2]->k == kind::missing) return std::nullopt;
+        if (!comparable(side, {e.args[1].get(), e.args[2].get()}, true, false)) return std::nullopt;
         auto a = value(side, false);
         const bool wide = wide_column(side);
         auto low = a ? value(*e.args[1], wide) : std::nullopt;
@@ -321,11 +414,13 @@ struct walker {
         // source: only "is not missing" can be written for a text, as the
         // wider "IS NOT NULL".
         if (side.type == value_type::text && !e.negated) return std::nullopt;
+        // Nor are the values the host reads as missing NULL to the data source.
+        if (!e.negated && missing_values(side)) return std::nullopt;
         auto a = column(side.column);
         if (!a) return std::nullopt;
         piece p;
         p.sql = " (" + *a + (e.negated ? " IS NOT NULL)" : " IS NULL)");
-        p.exact = side.type == value_type::number;
+        p.exact = side.type == value_type::number && !missing_values(side);
         return p;
     }
 

@@ -168,6 +168,27 @@ private:
     std::string error_;
 };
 
+// PostgreSQL names the line of its COPY, which is the row of the load: the
+// message says so in the load's words, and the row is recorded for the
+// writer of the rows to name (its own first row is line 1 here).
+std::string copy_failure_message(const PGresult* r) {
+    std::string message = trimmed(PQresultErrorMessage(r));
+    const char* context = PQresultErrorField(r, PG_DIAG_CONTEXT);
+    if (!context) return message;
+    const std::string copy_context = context;
+    const size_t line = copy_context.find(", line ");
+    if (copy_context.rfind("COPY ", 0) != 0 || line == std::string::npos) return message;
+    size_t end = line + 7;
+    int64_t row = 0;
+    while (end < copy_context.size() && copy_context[end] >= '0' && copy_context[end] <= '9')
+        row = row * 10 + (copy_context[end++] - '0');
+    if (row <= 0) return message;
+    standin::load_refused_row(row - 1);
+    const size_t at = message.find(copy_context.substr(0, end));
+    if (at != std::string::npos) message.replace(at, end, "row " + std::to_string(row) + " of the load");
+    return message;
+}
+
 load_outcome failed(std::string state, std::string message) {
     load_outcome o;
     o.sqlstate = std::move(state);
@@ -259,7 +280,7 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
             ok = false;
             const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             if (s) state = s;
-            server_message = trimmed(PQresultErrorMessage(r));
+            server_message = copy_failure_message(r);
         }
         PQclear(r);
     }

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/text/number_text.h"
 #include "host/bulk_copy.h"
 #include "host/encodings.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/host_internal.h"
+#include "platform/host/standin.h"
 
 namespace emulate {
 
@@ -21,6 +23,7 @@ struct bulk_column {
     SQLSMALLINT sql_type = SQL_VARCHAR;  // the target column's own type
     SQLULEN column_size = 0;
     SQLSMALLINT digits = 0;
+    bool number_as_text = false;  // a double into an exact number: sent as its shortest text
     int64_t stride = 0;     // bytes of one value in the batch
     std::vector<char> values;
     std::vector<SQLLEN> indicators;
@@ -208,7 +211,11 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
         }
         c.stride = c.type == BCP_SQLNCHAR ? 3 * (c.bound_length / 2) + 1 : c.bound_length + 1;
         if (c.type == BCP_SQLINTN) c.stride = 4;
-        if (c.type == BCP_SQLFLT8) c.stride = 8;
+        // The server takes a double into an exact number as the insert
+        // road sends one: its shortest text, rounded to the column's scale
+        // there. The driver would print it with 17 digits, another number.
+        c.number_as_text = c.type == BCP_SQLFLT8 && (c.sql_type == SQL_NUMERIC || c.sql_type == SQL_DECIMAL);
+        if (c.type == BCP_SQLFLT8) c.stride = c.number_as_text ? NUMBER_TEXT_BYTES : 8;
         if (c.type == BCP_SQLDATETIME2N) c.stride = sizeof(SQL_TIMESTAMP_STRUCT);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, probe);
@@ -221,6 +228,18 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
     }
     l->prepared = true;
     return true;
+}
+
+bool is_datetime_type(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return true;
+    default: return false;
+    }
 }
 
 // The bound columns' current values become the next row of the batch.
@@ -237,7 +256,12 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
             c.indicators[row] = SQL_NULL_DATA;
             continue;
         }
-        if (c.type == BCP_SQLNCHAR) {
+        if (c.number_as_text) {
+            double v;
+            std::memcpy(&v, c.data, sizeof v);
+            c.indicators[row] = text_shortest_number(v, true, to, NUMBER_TEXT_BYTES);
+            if (c.indicators[row] == 0) c.indicators[row] = SQL_NULL_DATA;
+        } else if (c.type == BCP_SQLNCHAR) {
             std::vector<uint16_t> units(static_cast<size_t>(c.length / 2));
             std::memcpy(units.data(), c.data, units.size() * 2);
             const std::string text = utf16_to_utf8(units.data(), units.size());
@@ -247,6 +271,9 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
             std::memcpy(to, c.data, static_cast<size_t>(c.length));
             c.indicators[row] = static_cast<SQLLEN>(c.length);
         }
+        // A host text is padded with blanks; a date's text is the value without them.
+        if (c.type != BCP_SQLDATETIME2N && is_datetime_type(c.sql_type))
+            while (c.indicators[row] > 0 && to[c.indicators[row] - 1] == ' ') --c.indicators[row];
     }
     ++l->pending;
     ++l->seen.rows_sent;
@@ -271,26 +298,64 @@ SQLSMALLINT c_type_of(int32_t type) {
     }
 }
 
+// The batch's parameters from its row `first` on, `rows` of them.
+SQLRETURN bind_batch(bulk_copy_loader* l, int64_t first, int64_t rows) {
+    SQLRETURN rc = SQLSetStmtAttr(l->stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+    for (size_t i = 0; SQL_SUCCEEDED(rc) && i < l->columns.size(); ++i) {
+        bulk_column& c = l->columns[i];
+        const SQLULEN size = c.column_size ? c.column_size : static_cast<SQLULEN>(c.stride);
+        const SQLSMALLINT c_type = c.number_as_text ? SQL_C_CHAR : c_type_of(c.type);
+        // A text into a date, time or timestamp column goes as text for the
+        // server to read, as an insert's does: the driver would read it
+        // itself, take a leading part and send "0000-00-00" for the rest.
+        const bool text_into_datetime = c_type == SQL_C_CHAR && is_datetime_type(c.sql_type);
+        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type,
+                              text_into_datetime ? SQL_VARCHAR : c.sql_type,
+                              text_into_datetime ? static_cast<SQLULEN>(c.stride) : size, c.digits,
+                              c.values.data() + first * c.stride, static_cast<SQLLEN>(c.stride),
+                              c.indicators.data() + first);
+    }
+    return rc;
+}
+
+// The row of a failed batch the table refuses: each row tried alone, in
+// order, in one transaction rolled back afterwards; its diagnostics are the
+// caller's. -1 when every row goes alone.
+int64_t refused_row(bulk_copy_loader* l, diag_record* diag) {
+    int64_t refused = -1;
+    for (int64_t k = 0; k < l->pending && refused < 0; ++k) {
+        SQLRETURN rc = bind_batch(l, k, 1);
+        if (SQL_SUCCEEDED(rc)) rc = SQLExecute(l->stmt);
+        if (!SQL_SUCCEEDED(rc)) {
+            odbc_diag(diag, SQL_HANDLE_STMT, l->stmt, ("the batch, at its row " + std::to_string(k + 1)).c_str());
+            refused = k;
+        }
+        SQLFreeStmt(l->stmt, SQL_CLOSE);
+    }
+    SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
+    return refused;
+}
+
 // The rows since the last batch as one parameter array, committed: their
-// count, or -1 with nothing of them kept.
+// count, or -1 with nothing of them kept. A failed batch names the row the
+// table refused, for the writer of the rows (standin::load_refused_row).
 int32_t bcp_batch_service(void* handle, diag_record* diag) {
     auto* l = static_cast<bulk_copy_loader*>(handle);
     if (!usable(l, diag)) return -1;
     if (l->pending == 0) return 0;
     const int64_t rows = l->pending;
-    SQLRETURN rc = SQLSetStmtAttr(l->stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
-    for (size_t i = 0; SQL_SUCCEEDED(rc) && i < l->columns.size(); ++i) {
-        bulk_column& c = l->columns[i];
-        const SQLULEN size = c.column_size ? c.column_size : static_cast<SQLULEN>(c.stride);
-        rc = SQLBindParameter(l->stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, c_type_of(c.type), c.sql_type,
-                              size, c.digits, c.values.data(), static_cast<SQLLEN>(c.stride), c.indicators.data());
-    }
-    if (SQL_SUCCEEDED(rc)) rc = SQLExecute(l->stmt);
-    if (SQL_SUCCEEDED(rc)) rc = SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_COMMIT);
+    SQLRETURN rc = bind_batch(l, 0, rows);
+    bool executed = false;
+    if (SQL_SUCCEEDED(rc)) executed = SQL_SUCCEEDED(rc = SQLExecute(l->stmt));
+    if (executed) rc = SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_COMMIT);
     if (!SQL_SUCCEEDED(rc)) {
         odbc_diag(diag, SQL_HANDLE_STMT, l->stmt, "the batch");
         SQLFreeStmt(l->stmt, SQL_CLOSE);
         SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
+        if (!executed) {
+            const int64_t k = refused_row(l, diag);
+            if (k >= 0) standin::load_refused_row(l->seen.rows_committed + k);
+        }
         drop_pending(l);
         return -1;
     }

@@ -13,6 +13,8 @@
 
 #include "host/adls_names.h"
 #include "platform/host/extensions.h"
+#include "platform/host/standin.h"
+#include "platform/host/private_files.h"
 
 namespace emulate {
 namespace {
@@ -87,6 +89,18 @@ void csv_field(std::string& line, const std::optional<std::string>& v) {
         if (c == '"') line += '"';
     }
     line += '"';
+}
+
+// Why PostgreSQL refused a row's COPY: its message, and the column with
+// the value as the row gave it, when it names them.
+std::string rejection_reason(const PGresult* r) {
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    std::string why = primary ? primary : "refused";
+    const char* context = PQresultErrorField(r, PG_DIAG_CONTEXT);
+    const std::string text = context ? context : "";
+    const size_t column = text.find(", column ");
+    if (text.rfind("COPY ", 0) == 0 && column != std::string::npos) why = text.substr(column + 2) + ": " + why;
+    return why;
 }
 
 load_outcome fail(const char* state, std::string message) {
@@ -220,6 +234,11 @@ bool split_delimited(std::string_view text, char delimiter, char quote,
 
 load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     std::vector<std::vector<std::optional<std::string>>> rows;
+    struct row_place {
+        size_t file;   // in c.urls
+        size_t line;   // of its file, from 1
+    };
+    std::vector<row_place> places;
     for (const std::string& url : c.urls) {
         const std::string local = local_of(url);
         std::string text;
@@ -227,8 +246,10 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         std::vector<std::vector<std::optional<std::string>>> file_rows;
         if (!split_delimited(text, c.delimiter, c.quote, &file_rows))
             return fail("42000", "an unclosed quote in the file " + url);
-        for (size_t k = static_cast<size_t>(c.first_row > 1 ? c.first_row - 1 : 0); k < file_rows.size(); ++k)
+        for (size_t k = static_cast<size_t>(c.first_row > 1 ? c.first_row - 1 : 0); k < file_rows.size(); ++k) {
             rows.push_back(std::move(file_rows[k]));
+            places.push_back({static_cast<size_t>(&url - c.urls.data()), k + 1});
+        }
     }
     const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", nullptr};
     const char* values[] = {pg.host.c_str(),     pg.port.c_str(), pg.dbname.c_str(), pg.user.c_str(),
@@ -245,6 +266,8 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     // Each row in its own COPY inside one transaction savepoint, so a bad
     // row is rejected alone as Synapse rejects it.
     std::vector<std::string> rejected;
+    std::string first_rejection;  // where the first rejected row lies and why
+    size_t first_rejected = 0;
     load_outcome out;
     PQclear(PQexec(conn, "BEGIN"));
     for (const auto& row : rows) {
@@ -259,11 +282,15 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         const bool started = PQresultStatus(r) == PGRES_COPY_IN;
         std::string message = started ? "" : PQresultErrorMessage(r);
         PQclear(r);
+        std::string why;
         if (started) {
             PQputCopyData(conn, line.data(), static_cast<int>(line.size()));
             PQputCopyEnd(conn, nullptr);
             while ((r = PQgetResult(conn)) != nullptr) {
-                if (PQresultStatus(r) != PGRES_COMMAND_OK) message = PQresultErrorMessage(r);
+                if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+                    message = PQresultErrorMessage(r);
+                    why = rejection_reason(r);
+                }
                 PQclear(r);
             }
         }
@@ -283,13 +310,23 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
             if (k) text += c.delimiter;
             if (row[k]) text += *row[k];
         }
+        if (rejected.empty()) {
+            const row_place& at = places[static_cast<size_t>(&row - rows.data())];
+            first_rejected = static_cast<size_t>(&row - rows.data());
+            const std::string& url = c.urls[at.file];
+            first_rejection = "line " + std::to_string(at.line) + " of the data file " +
+                              url.substr(url.find_last_of('/') + 1) + ": " + why;
+        }
         rejected.push_back(text);
     }
     if (static_cast<int64_t>(rejected.size()) > c.max_errors) {
         PQclear(PQexec(conn, "ROLLBACK"));
         PQfinish(conn);
+        // One file holds the rows in the order they were written; in
+        // several, the order of the writes is the loader's own.
+        if (c.urls.size() == 1) standin::load_refused_row(static_cast<int64_t>(first_rejected));
         return fail("42000", "the load rejected " + std::to_string(rejected.size()) + " rows, more than maxerrors " +
-                                 std::to_string(c.max_errors));
+                                 std::to_string(c.max_errors) + "; the first, " + first_rejection);
     }
     PQclear(PQexec(conn, "COMMIT"));
     PQfinish(conn);
@@ -301,10 +338,11 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         const auto run = std::chrono::system_clock::now().time_since_epoch().count();
         const std::filesystem::path dir = standin::ext::filesystem_folder(at.endpoint, at.file_system) + folder +
                                           "/_rejectedrows/" + std::to_string(run);
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        std::ofstream f(dir / "QID1_1_0.Row.Txt");
-        for (const auto& r : rejected) f << r << '\n';
+        std::string rows;
+        for (const auto& r : rejected) rows += r + '\n';
+        // The rejected rows are the user's data: owner-only, as every file the storage keeps.
+        standin::detail::make_private_dirs(dir.string());
+        standin::detail::write_private((dir / "QID1_1_0.Row.Txt").string(), rows);
     }
     out.ok = true;
     return out;

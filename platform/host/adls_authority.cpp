@@ -10,16 +10,17 @@
 #include <string>
 
 #include "platform/host/extensions.h"
+#include "platform/host/private_files.h"
 
 namespace fs = std::filesystem;
 
 namespace standin::ext {
 namespace {
 
+// Codes and tokens are the user's secrets: folders and files owner-only.
 fs::path authority_dir(const char* sub) {
     fs::path p = fs::path(adls_root()) / "authority" / sub;
-    std::error_code ec;
-    fs::create_directories(p, ec);
+    detail::make_private_dirs(p.string());
     return p;
 }
 
@@ -38,10 +39,7 @@ std::string read_word(const fs::path& p) {
     return w;
 }
 
-void write_word(const fs::path& p, const std::string& w) {
-    std::ofstream out(p, std::ios::trunc);
-    out << w << '\n';
-}
+void write_word(const fs::path& p, const std::string& w) { detail::write_private(p.string(), w + "\n"); }
 
 int64_t now_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

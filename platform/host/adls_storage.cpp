@@ -12,6 +12,7 @@
 
 #include "host/adls_names.h"
 #include "platform/host/extensions.h"
+#include "platform/host/private_files.h"
 #include "platform/host/utf16_text.h"
 
 namespace fs = std::filesystem;
@@ -148,13 +149,12 @@ adls_writer* c_create_file(adls_client* cl, const char* path, const adls_write_p
         *status = QX_BAD_ARGUMENT;
         return nullptr;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(local).parent_path(), ec);
+    detail::make_private_dirs(fs::path(local).parent_path().string());
     auto r = std::make_unique<writer_record>();
     r->head.ops = &k_writer_ops;
     r->target = local;
     r->temp = local + ".part";
-    r->f = std::fopen(r->temp.c_str(), "wb");
+    r->f = detail::open_private(r->temp);
     r->ok = true;
     if (!r->f) {
         *status = QX_IO_FAILED;
@@ -281,9 +281,8 @@ adls_client* az_create_client(host_extension* /*ext*/, const adls_connection* cn
     c->folder = filesystem_folder(adls_endpoint(u8(cn->account), u8(cn->dns_suffix)), fsname);
     c->access = cn->access_token ? cn->access_token : "";
     c->refresh = cn->refresh_token ? cn->refresh_token : "";
-    std::error_code ec;
     // A file system of the stand-in exists once a client has reached it.
-    fs::create_directories(c->folder, ec);
+    detail::make_private_dirs(c->folder);
     return &c.release()->head;
 }
 

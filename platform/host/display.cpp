@@ -1,8 +1,15 @@
-// The display and the task: the stand-in host runs without an interactive
-// display, so a status message meant for a display is issued like any
-// other (a test may still put a window handle at the end of the display
-// chain). A task abort cannot end anything here: it is recorded and its
-// message issued, and the caller goes on.
+// The display and the task: the stand-in host's display is the terminal
+// its text dialogs ask on, when there is one: a status message meant for
+// the display is written there at once, where the user answering a prompt
+// sees it; without one it is issued like any other (a test may still put a
+// window handle at the end of the display chain). A task abort cannot end
+// anything here: it is recorded and its message issued, and the caller
+// goes on.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "platform/host/host_internal.h"
 #include "platform/host/thread_state.h"
 
@@ -10,11 +17,20 @@ namespace standin {
 namespace detail {
 namespace {
 
-int32_t display_active_service() { return 0; }
-void* display_current_service() { return nullptr; }
+int32_t display_active_service() { return dialog_output_fd() >= 0 ? 1 : 0; }
+void* display_current_service() { return dialog_output_fd() >= 0 ? display_record() : nullptr; }
 
-int32_t display_rc_message_service(void* /*display*/, int32_t status) {
-    return host_call<svc::put_rc_message>(host(), 0, status);
+int32_t display_rc_message_service(void* display, int32_t status) {
+    const int fd = display ? dialog_output_fd() : -1;
+    if (fd < 0 || status == 0) return host_call<svc::put_rc_message>(host(), 0, status);
+    const std::string line = status_text_with(status, this_thread_state().msg_params) + "\n";
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return host_call<svc::put_rc_message>(host(), 0, status);
+        done += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 void abort_task_service(int32_t /*severity*/, int32_t status) {

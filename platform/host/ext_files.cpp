@@ -1,5 +1,6 @@
-// qxioe: host files by UTF-16 path. The owner-only mode creates the file
-// with mode 0600 before anything is written and narrows an existing one.
+// qxioe: host files by UTF-16 path. Every file it writes is created with
+// mode 0600 before anything is written, an existing one narrowed: what it
+// writes is a load's data, rejected rows or a token cache, the user's alone.
 // A write takes at most one buffer of the open record's size: a longer one
 // writes that much and answers FILE_PARTIAL_WRITE, as host files do.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include "host/host_files.h"
 #include "platform/host/extensions.h"
+#include "platform/host/private_files.h"
 #include "platform/host/utf16_text.h"
 
 namespace standin::ext {
@@ -47,8 +49,9 @@ ioe_file* e_open(host_extension*, const uint16_t* path, const ioe_open_record* r
     int fd = -1;
     switch (record->mode) {
         case IOE_READ: fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC); break;
-        case IOE_WRITE: fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); break;
-        case IOE_WRITE_REPLACE: fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); break;
+        // The files written here are a load's data and rejected rows: the user's alone.
+        case IOE_WRITE: fd = detail::open_private_fd(p, true); break;
+        case IOE_WRITE_REPLACE: fd = detail::open_private_fd(p); break;
         case IOE_WRITE_OWNER_ONLY:
             fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
             // An existing file keeps its inode: narrow it before it is emptied.

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/host/extensions.h"
+#include "platform/host/private_files.h"
 #include "platform/host/utf16_text.h"
 
 namespace standin::ext {
@@ -21,7 +24,10 @@ ezip_writer* z_open(host_extension*, const uint16_t* path, int32_t units, const 
         return nullptr;
     }
     const std::string p = detail::utf8_of(path, static_cast<size_t>(units));
-    gzFile f = gzopen(p.c_str(), "wb");
+    // A load's data: the user's alone.
+    const int fd = detail::open_private_fd(p);
+    gzFile f = fd >= 0 ? gzdopen(fd, "wb") : nullptr;
+    if (!f && fd >= 0) ::close(fd);
     if (!f) {
         *status = QX_IO_FAILED;
         return nullptr;

@@ -82,6 +82,10 @@ void faults_start();
 void misuse_start();
 void hook_records_start();
 void prompt_script_start();
+// The terminal a text dialog would ask on when no scripted answers wait (a
+// test's terminal, else the standard input when it is one): its output, or
+// -1. The host's display is that terminal.
+int dialog_output_fd();
 void dates_start();
 void date_formats_start();  // called by dates_start
 void number_format_start();  // called by dates_start

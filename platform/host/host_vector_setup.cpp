@@ -134,6 +134,7 @@ host_vector* host_start(const host_options& options) {
     named_values_start();
     data_sets_start();
     macro_vars_start();
+    (void)load_refused_row_take();
     toolkit_start();
     modules_start();
 

@@ -2,6 +2,7 @@
 // handed out by macro_get is the host's copy, terminated, released with
 // symtab_free_value.
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,9 +128,17 @@ int32_t macro_set_num_service(void* symtab, const char* name, int32_t name_len, 
                               void* /*msg_area*/) {
     std::string key = key_of(name, name_len);
     if (!table_ok(symtab) || key.empty()) return -1;
+    // As the host's BEST format shows a number: a whole number of up to 15
+    // digits in full, any other in the shortest form that reads back the same.
     char text[40];
-    if (std::isnan(value)) std::snprintf(text, sizeof text, ".");
-    else std::snprintf(text, sizeof text, "%.15g", value);
+    if (std::isnan(value) || std::isinf(value)) {
+        std::snprintf(text, sizeof text, ".");
+    } else {
+        const auto r = value == std::trunc(value) && std::fabs(value) < 1e15
+                           ? std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed)
+                           : std::to_chars(text, text + sizeof text - 1, value);
+        *r.ptr = '\0';
+    }
     std::lock_guard lock(g_mutex);
     g_vars[key] = text;
     note_written(key);

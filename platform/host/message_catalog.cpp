@@ -159,6 +159,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
     {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
+    {status_of(0x80127855u), "ERROR: The procedure call cannot take its parameter: %1."},
     // The bulk-copy insert.
     {status_of(0x8012788Du), "ERROR: The bulk copy could not be started: %1"},
     // The Azure Synapse staged load. A status pair X/X+1 is the same failure
@@ -190,6 +191,12 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801279AAu), "ERROR: The Azure load needs the storage file system (BL_FILESYSTEM)."},
     {status_of(0x801279D0u), "ERROR: The name %1 is no regular identifier and the data source has no identifier "
                              "quote to enclose it; it is not sent."},
+    {status_of(0x801279E2u), "ERROR: The value of IN= (%1) is no table space name: give one name, or two joined by a "
+                             "point."},
+    {status_of(0x801279E1u), "ERROR: QUOTE_CHAR=%1 is not the data source's identifier quote (%2): give that or an "
+                             "empty value."},
+    {status_of(0x801279E0u), "ERROR: The name %1 is longer than the %2 bytes the data source takes for a table or "
+                             "schema name; it is not sent."},
     {status_of(0x801279ABu), "ERROR: The value of AZURETENANTID or AZUREAUTHCACHELOC is longer than its area; it is "
                              "refused, not cut."},
     {status_of(0x801278EAu), "ERROR: The host extension qxsecure could not be loaded."},

@@ -1,6 +1,8 @@
 // The data-source prompts a test scripts: the queue of answers the stand-in
 // DRAVELLO takes one dialog at a time, the record of every dialog shown, and
 // the terminal the text dialog uses in place of the standard input.
+#include <unistd.h>
+
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -77,6 +79,16 @@ int32_t prompt_terminal_service(int32_t* in_fd, int32_t* out_fd) {
 }
 
 }  // namespace
+
+int dialog_output_fd() {
+    {
+        std::lock_guard guard(g_mutex);
+        if (!g_scripts.empty()) return -1;
+        if (g_in_fd >= 0) return g_out_fd;
+    }
+    if (!::isatty(STDIN_FILENO)) return -1;
+    return !::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) ? STDERR_FILENO : STDOUT_FILENO;
+}
 
 void prompt_script_start() {
     {

@@ -87,6 +87,15 @@ std::string status_message(int32_t status);
 // Messages issued at once (host_put_rc_message, host_put_msg), in order.
 std::vector<std::string> issued_messages_take();
 
+// ---- bulk loads ----------------------------------------------------------
+// A bulk loader of the stand-in (the bulk-copy service, the emulated
+// Netezza and Synapse loads) that can tell which row its load refused
+// records it: 0-based, in the order the rows were written into the load.
+// The command that wrote the rows names that row's line; -1 when no row is
+// known (the take forgets it).
+void load_refused_row(int64_t row);
+int64_t load_refused_row_take();
+
 // ---- pools ---------------------------------------------------------------
 // Fails the nth pool allocation of the calling thread from now (1 = the
 // next one); 0 = never. Counted as allocations: every block asked of a host

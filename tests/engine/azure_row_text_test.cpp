@@ -97,30 +97,36 @@ TEST(AzureRowText, NumbersInTheirShortestExactForm) {
     struct num {
         double v;
         azure_number form;
-        int decimals;
-        const char* text;
+        std::string text;
     } nums[] = {
-        {0.1, azure_number::floating, 0, "0.1"},
-        {1e-300, azure_number::floating, 0, "1e-300"},
-        {1.7976931348623157e308, azure_number::floating, 0, "1.7976931348623157e+308"},
-        {-2.5, azure_number::floating, 0, "-2.5"},
-        {123.456, azure_number::fixed, 2, "123.46"},
-        {1e300, azure_number::fixed, 2, "1e+300"},  // wider than its area: the exact short form
-        {-42, azure_number::integer, 0, "-42"},
-        {missing, azure_number::floating, 0, ""},
+        {0.1, azure_number::floating, "0.1"},
+        {1e-300, azure_number::floating, "1e-300"},
+        {1.7976931348623157e308, azure_number::floating, "1.7976931348623157e+308"},
+        {-2.5, azure_number::floating, "-2.5"},
+        // A NUMERIC's text is the double's shortest, never printed to the
+        // column's decimals (which would be another number), never an exponent.
+        {123.456, azure_number::fixed, "123.456"},
+        {12345678901.2345, azure_number::fixed, "12345678901.2345"},
+        {-1e-7, azure_number::fixed, "-0.0000001"},
+        {-42, azure_number::integer, "-42"},
+        {missing, azure_number::floating, ""},
     };
     for (const num& n : nums) {
         line.begin();
-        line.number(n.v, n.form, n.decimals);
-        EXPECT_EQ(line.finish(), std::string(n.text) + "\n") << n.text;
+        line.number(n.v, n.form);
+        EXPECT_EQ(line.finish(), n.text + "\n") << n.text;
     }
-    for (double v : {0.1, 1e-300, 123456789.123456789, 5e-324}) {
-        line.begin();
-        line.number(v, azure_number::floating);
-        std::string t(line.finish());
-        t.pop_back();
-        EXPECT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
-    }
+    for (const azure_number form : {azure_number::floating, azure_number::fixed})
+        for (double v : {0.1, 1e-300, 123456789.123456789, 5e-324, 1e300}) {
+            line.begin();
+            line.number(v, form);
+            std::string t(line.finish());
+            t.pop_back();
+            EXPECT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
+            if (form == azure_number::fixed) {
+                EXPECT_EQ(t.find('e'), std::string::npos) << t;
+            }
+        }
 }
 
 // One host value of a fixed-length column, in a row of its own.
@@ -157,12 +163,17 @@ TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
         const char* text;
     } cases[] = {
         {sqlt::TIMESTAMP, stamp, 0, 0, "2024-02-29 13:05:09.500000000"},
-        {sqlt::NUMERIC, 2.5, 4, 0, "2.5000"},
-        {sqlt::DECIMAL, -1.125, 2, 0, "-1.12"},
+        // An exact number goes as the double's shortest text, whatever the
+        // column's decimals: the data source rounds to its scale, as it does
+        // for the insert road (printed to the decimals, 12345678901.2345 at
+        // six would be 12345678901.234501).
+        {sqlt::NUMERIC, 2.5, 4, 0, "2.5"},
+        {sqlt::DECIMAL, -1.125, 2, 0, "-1.125"},
+        {sqlt::NUMERIC, 12345678901.2345, 6, 0, "12345678901.2345"},
         {sqlt::DOUBLE, 1e-300, 0, 0, "1e-300"},
         {sqlt::INTEGER, -7.9, 0, 0, "-7"},
         {sqlt::BIT, 1, 0, 0, "1"},
-        {sqlt::VARCHAR, 3.75, 1, sqlt::NUMERIC, "3.8"},  // the declared type decides
+        {sqlt::VARCHAR, 3.75, 1, sqlt::NUMERIC, "3.75"},  // the declared type decides
         {sqlt::DOUBLE, std::numeric_limits<double>::quiet_NaN(), 0, 0, ""},
     };
     for (const scalar& c : cases) {
@@ -192,6 +203,20 @@ TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
     ASSERT_EQ(azsyn_form_of(-154), azsyn_form::scalar);
     EXPECT_EQ(azsyn_scalar_text(time2.t, time2.r, -154, time2.row.data(), text), 0);
     EXPECT_EQ(text, "13:05:09.250");
+    // A datetime is rounded once to the microsecond within its day: the
+    // double nearest 1582-10-15 00:00:00.000001 lies 1.907 us into the day,
+    // whose nine digits the data source would round to 2 us after its own rule.
+    const odbc_timestamp early{1582, 10, 15, 0, 0, 0, 1000};
+    double early_value = 0;
+    ASSERT_EQ(dt_from_odbc_timestamp(&early, &early_value, FORMAT_CLASS_DATETIME), 0);
+    host_value stamp6 = host_value::number(sqlt::TIMESTAMP, early_value);
+    stamp6.t.format_class = FORMAT_CLASS_DATETIME;
+    stamp6.r.host_length = 26;
+    EXPECT_EQ(azsyn_scalar_text(stamp6.t, stamp6.r, sqlt::TIMESTAMP, stamp6.row.data(), text), 0);
+    EXPECT_EQ(text, "1582-10-15 00:00:00.000002000");
+    stamp6.r.host_length = 19;  // a column without fraction: the whole second
+    EXPECT_EQ(azsyn_scalar_text(stamp6.t, stamp6.r, sqlt::TIMESTAMP, stamp6.row.data(), text), 0);
+    EXPECT_EQ(text, "1582-10-15 00:00:00.000000000");
     host_value huge = host_value::number(sqlt::BIGINT, 1e300);
     EXPECT_EQ(azsyn_scalar_text(huge.t, huge.r, sqlt::BIGINT, huge.row.data(), text), EXT_VALUE_RANGE);
 }

@@ -4,6 +4,7 @@
 // conn_settings_real_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,93 @@ TEST_F(ConnSettings, IdentifierWriterQuotesEveryNameThatIsNoRegularIdentifier) {
         EXPECT_EQ(std::string(sql.text ? sql.text : "", static_cast<size_t>(sql.length)), r.text);
         if (r.status == DBU_NAME_REFUSED) {
             EXPECT_EQ(standin::message_params(), std::vector<std::string>{r.name});
+        }
+        vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
+    }
+}
+
+// A word its kind of data source reads as a keyword, though the driver
+// does not report it, is quoted there (in the case unquoted names take) and
+// stands bare where the data source takes it.
+TEST_F(ConnSettings, EachKindOfDataSourceQuotesItsOwnKeywords) {
+    struct row {
+        const char* dbms;
+        const char* name;
+        const char* quote;
+        int16_t identifier_case;
+        const char* text;
+    } rows[] = {
+        {"PostgreSQL", "LIMIT", "\"", 2, "\"limit\""},
+        {"PostgreSQL", "returning", "\"", 2, "\"returning\""},
+        {"PostgreSQL", "xmltable", "\"", 2, "\"xmltable\""},
+        {"PostgreSQL", "pragma", "\"", 2, "pragma"},
+        {"SQLite", "limit", "\"", 3, "\"limit\""},
+        {"SQLite", "Pragma", "\"", 3, "\"Pragma\""},
+        {"SQLite", "xmltable", "\"", 3, "xmltable"},
+        {"MariaDB", "offset", "`", 4, "`offset`"},
+        {"MariaDB", "ROW_NUMBER", "`", 4, "`ROW_NUMBER`"},
+        {"MariaDB", "limitx", "`", 4, "limitx"},
+        {"Other", "limit", "\"", 2, "limit"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dbms) + " / " + r.name);
+        release_all();
+        ASSERT_NO_FATAL_FAILURE(open("", ""));
+        std::strcpy(info->identifier_quote_char, r.quote);
+        std::strcpy(info->dbms_name, r.dbms);
+        info->identifier_case = r.identifier_case;
+        info->keywords[0] = '\0';
+        info->dbms_type = 0;
+        sql_buffer sql{};
+        vector_->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &sql, 64);
+        EXPECT_EQ(dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, r.name,
+                                   static_cast<int32_t>(std::strlen(r.name)), NAME_TABLE, &sql, INPUT),
+                  0);
+        EXPECT_EQ(std::string(sql.text, static_cast<size_t>(sql.length)), r.text);
+        vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
+    }
+}
+
+// A table or schema name longer than the data source's maximum is not
+// sent: the data source would cut it to the name of another table. Column
+// and catalog names are not checked here (created columns keep their cut).
+TEST_F(ConnSettings, TableAndSchemaNamesPastTheSourcesMaximumAreRefused) {
+    const std::string long63(63, 'h'), long64 = long63 + "x";
+    struct row {
+        std::string name;
+        uint32_t mode;
+        int16_t table_max, schema_max;
+        int32_t status;
+    } rows[] = {
+        {long63, NAME_TABLE, 63, 63, 0},
+        {long64, NAME_TABLE, 63, 63, DBU_NAME_TOO_LONG},
+        {long64, NAME_TABLE | NAME_TEMP_PREFIX, 63, 63, DBU_NAME_TOO_LONG},
+        {long64, NAME_TABLE | NAME_SCHEMA_PART, 63, 63, DBU_NAME_TOO_LONG},
+        {long64, NAME_TABLE | NAME_SCHEMA_PART, 63, -1, 0},  // no maximum reported
+        {long64, NAME_TABLE | NAME_SCHEMA_PART, 64, 70, 0},
+        {long64, NAME_TABLE, -1, -1, 0},
+        {long64, NAME_TABLE | NAME_CATALOG_PART, 63, 63, 0},
+        {long64, NAME_COLUMN, 63, 63, 0},
+        {"K\xC3\xB6ln" + std::string(58, 'x'), NAME_TABLE, 63, 63, 0},    // 63 bytes
+        {"K\xC3\xB6ln" + std::string(59, 'x'), NAME_TABLE, 63, 63, DBU_NAME_TOO_LONG},  // 64 bytes, 63 characters
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.name.size()) + " bytes, mode " + std::to_string(r.mode));
+        release_all();
+        ASSERT_NO_FATAL_FAILURE(open("", ""));
+        std::strcpy(info->identifier_quote_char, "\"");
+        info->max_table_name_len = r.table_max;
+        info->max_schema_name_len = r.schema_max;
+        info->dbms_type = 0;
+        sql_buffer sql{};
+        vector_->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &sql, 64);
+        EXPECT_EQ(dbms_name_append(conn, &conn->libname_opts, &ctx->dataset_opts, r.name.data(),
+                                   static_cast<int32_t>(r.name.size()), r.mode, &sql, INPUT),
+                  r.status);
+        if (r.status == DBU_NAME_TOO_LONG) {
+            EXPECT_EQ(sql.length, 0);
+            const int16_t limit = (r.mode & NAME_SCHEMA_PART) ? r.schema_max : r.table_max;
+            EXPECT_EQ(standin::message_params(), (std::vector<std::string>{r.name, std::to_string(limit)}));
         }
         vector_->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
     }

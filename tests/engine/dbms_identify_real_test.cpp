@@ -168,7 +168,9 @@ TEST_F(IdentifyReal, EachDriverIsIdentifiedOnceAndShared) {
         EXPECT_STREQ(info->cache_key, source.dsn.c_str());
         EXPECT_STREQ(info->dbms_name, testenv::dbms_name(source.kind));
         // MariaDB has no row of its own: a data source of the general kind.
-        EXPECT_EQ(info->dbms_type, sqlite || maria ? 0u : DBMS_POSTGRESQL);
+        // The drivers without wide entry points are narrow only.
+        const uint32_t narrow = sqlite || source.kind == testenv::source::pg_ansi ? DBMS_NARROW_ONLY : 0u;
+        EXPECT_EQ(info->dbms_type, (sqlite || maria ? 0u : DBMS_POSTGRESQL) | narrow);
         const char* driver = source.kind == testenv::source::pg_ansi     ? "psqlodbca.so"
                              : source.kind == testenv::source::pg_unicode ? "psqlodbcw.so"
                              : maria                                      ? "libmaodbc.so"

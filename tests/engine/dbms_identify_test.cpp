@@ -130,9 +130,11 @@ TEST_F(Identify, TypeWordFromTheDbmsNameTheDriverFileAndTheSettings) {
         {"PostgreSQL", "psqlodbcw.so", 0x20000},
         {"SQL Anywhere", "libdbodbc17.so", 0x40000},
         {"Dremio", "libdrillodbc.so", 0x1000000},
-        {"SQLite", "libsqlite3odbc.so", 0x0},
-        {"PostgreSQL", "psqlodbca.so", 0x820000, nullptr, "yes"},
-        {"PostgreSQL", "psqlodbca.so", 0x20000, nullptr, "YESS"},
+        // Drivers without wide entry points are narrow only, whatever the setting says.
+        {"SQLite", "libsqlite3odbc.so", 0x800000},
+        {"PostgreSQL", "psqlodbca.so", 0x820000},
+        {"PostgreSQL", "psqlodbcw.so", 0x820000, nullptr, "yes"},
+        {"PostgreSQL", "psqlodbcw.so", 0x20000, nullptr, "YESS"},
     };
     int n = 0;
     for (const name_case& c : cases) {
@@ -338,7 +340,10 @@ TEST_F(Identify, InformationIsAskedInItsOrder) {
         if (c.rfind("SQLGetInfo ", 0) == 0 || c.rfind("SQLGetFunctions ", 0) == 0) info_calls.push_back(c);
     std::vector<std::string> expected;
     for (int t : {2, 25, 17, 18, 6, 0, 1, 23, 24, 26, 28, 29, 78, 101, 30, 35, 91, 92, 80, 79, 46, 72, 49, 50, 52, 67,
-                  58, 59, 60, 63, 64, 89})  // 89: the keywords the identifier writer quotes
+                  58, 59, 60, 63, 64,
+                  32,                // the longest schema name the identifier writer sends
+                  48, 61, 65, 53,    // the conversions MOD's CONVERT needs
+                  89})               // the keywords the identifier writer quotes
         expected.push_back("SQLGetInfo " + std::to_string(t));
     for (int f : {59, 68, 65, 60, 53, 19}) expected.push_back("SQLGetFunctions " + std::to_string(f));
     for (int t : {7, 77}) expected.push_back("SQLGetInfo " + std::to_string(t));

@@ -166,7 +166,8 @@ TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
                 "v 12 kind=2 gen=6 class=0 $20.0 at=48 len=20 buf=20",
                 "t -1 kind=2 gen=46 class=0 $1024.0 at=72 len=1024 buf=1024",
                 "dt 91 kind=1 gen=15 class=0 DATE9.0 at=1104 len=8 buf=8",
-                "tm 92 kind=1 gen=16 class=0 TIME8.0 at=1112 len=8 buf=8",
+                // A time keeps its fraction digits: psqlODBC's plain time has six.
+                "tm 92 kind=1 gen=16 class=0 TIME15.6 at=1112 len=8 buf=8",
                 "ts 93 kind=1 gen=18 class=0 DATETIME22.3 at=1120 len=8 buf=8",
                 // A bytea has no size: the maximum text length.
                 "by -4 kind=2 gen=47 class=0 $HEX2048.0 at=1128 len=1024 buf=1024",
@@ -190,6 +191,7 @@ TEST_F(DescribeReal, MixedTypeTableMapsEveryColumnOnEachDriver) {
             std::vector<std::string> maria_lines = postgres;
             maria_lines[2] = "n 3 kind=1 gen=4 class=16 12.2 at=16 len=8 buf=8";
             maria_lines[3] = "d 8 kind=1 gen=22 class=16 0.0 at=24 len=8 buf=8";
+            maria_lines[8] = "tm 92 kind=1 gen=16 class=0 TIME8.0 at=1112 len=8 buf=8";
             maria_lines[11] = "u 1 kind=2 gen=2 class=0 $36.0 at=2160 len=36 buf=36";
             EXPECT_EQ(mapped(), sqlite ? sqlite_lines : maria ? maria_lines : postgres);
             EXPECT_EQ(table.visible_count, sqlite ? 11 : 12);

@@ -281,6 +281,66 @@ TEST_F(FetchScripted, FetchVaryingValuesKeepWholeCharactersWithinTheColumnLimit)
     }
 }
 
+// A driver that answers a value's full length and writes nothing into the
+// buffer (one does so for a wide text it cannot convert, with success): the
+// value is read as cut, with nothing of it, never as the row before; the
+// rows around it read as they were written.
+TEST_F(FetchScripted, AValueTheDriverDidNotWriteIsReadAsCutNotAsTheRowBefore) {
+    struct unwritten_case {
+        const char* name;
+        col_desc column;
+        value written;
+        int64_t buffer_length;
+        std::string host;  // the host value of the written rows
+    };
+    const std::string utf16_alpha("a\0l\0p\0h\0a\0", 10);
+    const std::vector<unwritten_case> cases = {
+        {"narrow", desc(12, 6, 6), read_script::text("alpha"), 7, "alpha "},
+        {"wide", desc(-9, 6, 12), read_script::text(utf16_alpha), 26, "alpha       "},
+    };
+    for (int readbuff : {0, 2}) {
+        for (const unwritten_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (readbuff ? " in blocks" : ""));
+            read_script::script s;
+            if (readbuff) {
+                s.fetches = {answer({{c.written}, {read_script::unwritten(c.buffer_length)}}), answer({{c.written}})};
+            } else {
+                s.fetches = {answer({{c.written}}), answer({{read_script::unwritten(c.buffer_length)}}),
+                             answer({{c.written}})};
+            }
+            start(s, {c.column}, fetch_test::reading(readbuff));
+            ASSERT_EQ(set_up_buffers(), 0);
+            const auto rows = read_rows();
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(rows[0][0].text, c.host);
+            EXPECT_EQ(rows[1][0].text, std::string(c.host.size(), ' '));
+            EXPECT_EQ(rows[2][0].text, c.host);
+            EXPECT_EQ(columns[0].invalid_value, 1);
+            release_read_buffers(ctx);
+        }
+    }
+}
+
+// A wide text longer than its buffer whose written part, transcoded, fills
+// the host value exactly: the driver's length says it was cut, and the cut
+// is marked whatever the transcoded length is.
+TEST_F(FetchScripted, AWideTextTheDriverCutIsMarkedCutAfterItsTranscoding) {
+    std::string utf16;
+    for (char ch : std::string("abcdefghijklmn")) utf16 += std::string{ch, '\0'};
+    for (int readbuff : {0, 2}) {
+        SCOPED_TRACE(readbuff ? "in blocks" : "one row per fetch");
+        read_script::script s;
+        s.fetches = {answer({{read_script::cut(utf16, static_cast<int64_t>(utf16.size()))}})};
+        start(s, {desc(-9, 14, 12)}, fetch_test::reading(readbuff));
+        ASSERT_EQ(set_up_buffers(), 0);
+        const auto rows = read_rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].text, "abcdefghijkl");
+        EXPECT_EQ(columns[0].invalid_value, 1);
+        release_read_buffers(ctx);
+    }
+}
+
 // A BIT is fetched as a one-byte integer on every data source, DB2 or not.
 TEST_F(FetchScripted, FetchBitsAreOneOrZero) {
     for (const uint32_t dbms : {DBMS_DB2, 0u})

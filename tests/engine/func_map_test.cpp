@@ -38,7 +38,10 @@ const func_map_row* find_row(const func_map* map, const std::string& name) {
 
 struct masks {
     uint32_t type = 0, str = 0, num = 0, td = 0, cvt = 0;
+    // SQL_CONVERT_FUNCTIONS, and the SQL_CVT_* masks of every numeric type
+    uint32_t convert_functions = 0, from_numbers = 0;
 };
+constexpr uint32_t FN_CVT_CONVERT = 0x1, CVT_INTEGER = 0x8;
 
 class FuncMap : public options_host {
 protected:
@@ -64,6 +67,11 @@ protected:
         info_->numeric_functions = m.num;
         info_->timedate_functions = m.td;
         info_->convert_timestamp = m.cvt;
+        info_->convert_functions = m.convert_functions;
+        for (uint32_t* from : {&info_->convert_integer, &info_->convert_smallint, &info_->convert_bigint,
+                               &info_->convert_decimal, &info_->convert_numeric, &info_->convert_double,
+                               &info_->convert_float, &info_->convert_real})
+            *from = m.from_numbers;
     }
 
     // Assigns a library with the option text and builds its map; the map or null.
@@ -87,7 +95,7 @@ protected:
 // ---- built-in rows ------------------------------------------------------------
 
 TEST_F(FuncMap, EveryBuiltInRowInOrderWhenTheDriverReportsEverything) {
-    set_masks({0, ALL_MASKS, ALL_MASKS, ALL_MASKS, ALL_MASKS});
+    set_masks({0, ALL_MASKS, ALL_MASKS, ALL_MASKS, ALL_MASKS, ALL_MASKS, ALL_MASKS});
     func_map* m = nullptr;
     ASSERT_EQ(build("SQL_FUNCTIONS=ALL", &m), 0);
     EXPECT_EQ(names_of(m),
@@ -152,7 +160,13 @@ TEST_F(FuncMap, RowsFollowTheMasksAndTheDb2Forms) {
         {"no masks, ALL", {}, "SQL_FUNCTIONS=ALL", k_nine},
         {"RTRIM without LTRIM: TRIMN, no STRIP", {0, 0x400}, "", "COSH SINH TANH COT TRIMN SOUNDEX ATAN2 COALESCE STD VAR"},
         {"RTRIM and LTRIM", {0, 0x408}, "", "COSH SINH TANH COT TRIMN STRIP LEFT SOUNDEX ATAN2 COALESCE STD VAR"},
-        {"CHAR and MOD", {0, 0x4000, 0x800}, "", "COSH SINH TANH COT BYTE MOD SOUNDEX ATAN2 COALESCE STD VAR"},
+        {"CHAR and MOD, CONVERT to INTEGER", {0, 0x4000, 0x800, 0, 0, FN_CVT_CONVERT, CVT_INTEGER}, "",
+         "COSH SINH TANH COT BYTE MOD SOUNDEX ATAN2 COALESCE STD VAR"},
+        // BYTE needs the conversion; MOD goes without it.
+        {"CHAR and MOD, no CONVERT", {0, 0x4000, 0x800, 0, 0, 0, CVT_INTEGER}, "",
+         "COSH SINH TANH COT MOD SOUNDEX ATAN2 COALESCE STD VAR"},
+        {"CHAR and MOD, CONVERT but not to INTEGER", {0, 0x4000, 0x800, 0, 0, FN_CVT_CONVERT, 0x3F7}, "",
+         "COSH SINH TANH COT MOD SOUNDEX ATAN2 COALESCE STD VAR"},
         {"DB2, ALL, no conversions: DATEPART without looking", {DB2_UDB}, "SQL_FUNCTIONS=ALL",
          "COSH SINH TANH COT SOUNDEX ATAN2 COALESCE STD VAR DATEPART"},
         {"DB2, ALL, time conversion", {DB2_UDB, 0, 0, 0, 0x10000}, "SQL_FUNCTIONS=ALL",
@@ -176,10 +190,11 @@ TEST_F(FuncMap, RowsFollowTheMasksAndTheDb2Forms) {
         free_func_map(lib_);
     }
 
-    // The DB2 family writes BYTE and MOD with INT, every other DBMS with CONVERT.
+    // The DB2 family writes BYTE and MOD with INT, every other DBMS with
+    // CONVERT where its driver reports the conversion.
     for (uint32_t type : {DB2_UDB, uint32_t{DBMS_DB2 | DBMS_DB2_PLAIN}, uint32_t{DBMS_SQLSERVER}, uint32_t{0}}) {
         SCOPED_TRACE(type);
-        set_masks({type, 0x4000, 0x800, 0, 0});
+        set_masks({type, 0x4000, 0x800, 0, 0, FN_CVT_CONVERT, CVT_INTEGER});
         func_map* m = nullptr;
         ASSERT_EQ(build("SQL_FUNCTIONS=ALL", &m), 0);
         const bool db2 = (type & DBMS_DB2) != 0;
@@ -277,7 +292,9 @@ bool driver_masks(const testenv::dsn_info& d, masks* out) {
     const std::pair<SQLUSMALLINT, uint32_t*> asks[] = {{SQL_STRING_FUNCTIONS, &out->str},
                                                        {SQL_NUMERIC_FUNCTIONS, &out->num},
                                                        {SQL_TIMEDATE_FUNCTIONS, &out->td},
-                                                       {SQL_CONVERT_TIMESTAMP, &out->cvt}};
+                                                       {SQL_CONVERT_TIMESTAMP, &out->cvt},
+                                                       {SQL_CONVERT_FUNCTIONS, &out->convert_functions},
+                                                       {SQL_CONVERT_INTEGER, &out->from_numbers}};
     for (auto [info, value] : asks) {
         SQLUINTEGER v = 0;
         ok = ok && SQL_SUCCEEDED(SQLGetInfo(dbc, info, &v, sizeof v, nullptr));
@@ -323,6 +340,22 @@ TEST_F(FuncMap, PostgreSqlDriversPassDownWhatTheyReport) {
         EXPECT_EQ(find_row(all, "COMPRESS"), nullptr);
         free_func_map(lib_);
     }
+}
+
+// MariaDB Connector/ODBC reports MOD but no CONVERT function (it answers
+// {fn CONVERT(x,SQL_INTEGER)} with "Unknown data type"): MOD goes without it
+// and BYTE stays with the host.
+TEST_F(FuncMap, MariadbDriverGetsModWithoutConvert) {
+    KST_REQUIRE_DSN(d, testenv::source::mariadb);
+    masks m;
+    ASSERT_TRUE(driver_masks(d, &m));
+    EXPECT_EQ(m.convert_functions & FN_CVT_CONVERT, 0u);
+    set_masks(m);
+    func_map* built_in = nullptr;
+    ASSERT_EQ(build("", &built_in), 0);
+    ASSERT_NE(find_row(built_in, "MOD"), nullptr);
+    EXPECT_EQ(row_text(*find_row(built_in, "MOD")), "{fn MOD");
+    EXPECT_EQ(find_row(built_in, "BYTE"), nullptr);
 }
 
 TEST_F(FuncMap, SqliteReportsNoFunctionsAndGetsTheNineRows) {

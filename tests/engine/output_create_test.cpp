@@ -10,6 +10,7 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/output_columns.h"
 #include "engine/query/output_create.h"
+#include "engine/query/tablespace_name.h"
 #include "engine/query/sql_types.h"
 #include "platform/host/standin.h"
 #include "tests/engine/write_fixture.h"
@@ -366,11 +367,16 @@ TEST_F(OutputCreate, CreateAsHeadAndTail) {
         uint32_t flags;
         uint32_t request;
         const char* text;
+        int32_t status = 0;
     };
     const row rows[] = {
         {"DB=x", CONN_DB2_11_OR_ABOVE, TEMP_DDL_HEAD, "CREATE"},
         {"DB=x TEMP_TABLES=YES", CONN_DB2_11_OR_ABOVE, TEMP_DDL_HEAD, "DECLARE GLOBAL TEMPORARY"},
         {"DB=x IN=TS1", CONN_DB2_11_OR_ABOVE, TEMP_DDL_TAIL, " ) WITH DATA IN TS1"},
+        // The table space goes in as names through the identifier writer.
+        {"DB=x IN=DB1.TS1", CONN_DB2_11_OR_ABOVE, TEMP_DDL_TAIL, " ) WITH DATA IN DB1.TS1"},
+        {"DB=x IN='\"my ts\"'", CONN_DB2_11_OR_ABOVE, TEMP_DDL_TAIL, " ) WITH DATA IN \"my ts\""},
+        {"DB=x IN='ts; DROP TABLE t'", CONN_DB2_11_OR_ABOVE, TEMP_DDL_TAIL, " ) WITH DATA ", DBU_TABLESPACE_REFUSED},
         {"DB=x", CONN_DB2_BELOW_11, TEMP_DDL_TAIL, " ) DEFINITION ONLY "},
         {"DB=x TEMP_TABLES=YES", CONN_DB2_BELOW_11, TEMP_DDL_TAIL,
          " ) DEFINITION ONLY ON COMMIT PRESERVE ROWS NOT LOGGED "},
@@ -383,8 +389,9 @@ TEST_F(OutputCreate, CreateAsHeadAndTail) {
         temp_ddl_record ddl{};
         ddl.request = r.request;
         std::strcpy(ddl.table_name, "NEWT");
-        EXPECT_EQ(dutmpddl(&rq, &ddl), 0);
+        EXPECT_EQ(dutmpddl(&rq, &ddl), r.status) << r.libname;
         EXPECT_EQ(std::string(ddl.text, static_cast<size_t>(ddl.length)), r.text) << r.libname;
+        if (r.status != 0) continue;
         EXPECT_EQ((record.flags & CONN_CREATE_AS_PENDING) != 0, r.request == TEMP_DDL_TAIL);
         if (r.request == TEMP_DDL_TAIL) {
             EXPECT_STREQ(record.create_as_name, "NEWT");

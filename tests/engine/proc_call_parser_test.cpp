@@ -163,6 +163,18 @@ TEST_F(ProcCallParser, EveryFormAcceptedOrAbandoned) {
         {"  {  :rc = CALL s.p(:a)}", "  {  ?   = CALL s.p(? )}", {{"rc", 0}, {"a", 1}}, 0, "W_OK"},
         {"call s.p(5, :b, 'x,y')", "call s.p(5, ? , 'x,y')", {{"b", 2}}, 0, "W_OK"},
         {"CALL c.s.p( : b ,\"q\",:_z9)", "CALL c.s.p( ?   ,\"q\",?   )", {{"b", 1}, {"_z9", 3}}, 0, "W_OK"},
+        // What users type around the form: blanks before the closing brace,
+        // a closing semicolon, comments, line ends and tabs; a doubled quote
+        // inside a quoted argument keeps the argument one.
+        {"{CALL s.p(:a) }", "{CALL s.p(? ) }", {{"a", 1}}, 0, "W_OK"},
+        {"{ CALL s.p(:a) } ;", "{ CALL s.p(? ) }  ", {{"a", 1}}, 0, "W_OK"},
+        {"CALL s.p(:a);", "CALL s.p(? ) ", {{"a", 1}}, 0, "W_OK"},
+        {"CALL s.p(:a) -- :b", "CALL s.p(? )      ", {{"a", 1}}, 0, "W_OK"},
+        {"/* :b */ CALL s.p(/* :c, */ :a)", "         CALL s.p(          ? )", {{"a", 1}}, 0, "W_OK"},
+        {"CALL\ts.p(\n:a,\r\n:b)", "CALL s.p( ? ,  ? )", {{"a", 1}, {"b", 2}}, 0, "W_OK"},
+        {"CALL s.p('it''s :x', :a)", "CALL s.p('it''s :x', ? )", {{"a", 2}}, 0, "W_OK"},
+        {"CALL \"S.\"\"x\".\"p q\"(:a)", "CALL \"S.\"\"x\".\"p q\"(? )", {{"a", 1}}, 0, "W_OK"},
+        {"SELECT 1 -- :a", "SELECT 1 -- :a", {}, 0, "(2) Exiting duStoredProc_parser() with return code 0"},
         // Abandoned before the list exists.
         {":rc", ":rc", {}, 0, "(1) Exiting duStoredProc_parser(): malformed return code syntax"},
         {":rc ", ":rc ", {}, 0, "(1) Exiting duStoredProc_parser(): malformed return code syntax"},
@@ -203,8 +215,8 @@ TEST_F(ProcCallParser, EveryFormAcceptedOrAbandoned) {
         {"CALL s.p x(:a)", "CALL s.p x(:a)", {}, 0, "(14) Exiting duStoredProc_parser() No opening parenthesis detected"},
         {"{CALL s.p(:a)", "{CALL s.p(:a)", {}, 0,
          "(14.5) Exiting duStoredProc_parser() No closing brace detected for ODBC canonical syntax"},
-        {"{CALL s.p(:a) }", "{CALL s.p(:a) }", {}, 0, "(15) Exiting duStoredProc_parser() No closing parenthesis detected"},
-        {"CALL s.p(:a);", "CALL s.p(:a);", {}, 0, "(15) Exiting duStoredProc_parser() No closing parenthesis detected"},
+        {"CALL s.p(:a) x", "CALL s.p(:a) x", {}, 0, "(15) Exiting duStoredProc_parser() No closing parenthesis detected"},
+        {"CALL s.p(:a);;", "CALL s.p(:a); ", {}, 0, "(15) Exiting duStoredProc_parser() No closing parenthesis detected"},
         {"CALL s.p(:a, 'x)", "CALL s.p(? , 'x)", {}, 0, "(18) Exiting duStoredProc_parser() Unmatched single quote"},
         {"CALL s.p(\"x, :a)", "CALL s.p(\"x, :a)", {}, 0, "(17) Exiting duStoredProc_parser() Unmatched double quote"},
         {"CALL s.p(:a :b)", "CALL s.p(?  :b)", {}, 0,
@@ -252,6 +264,8 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
         const char* macro;  // the value of A; null: not set
         const char* trace;
         bool bound;
+        int32_t status = 0;
+        const char* message = "";  // the end of the substitution text
     } const rows[] = {
         {"procedurecolumns fails", {text_in}, -1, 0, -1, 0, "x", "(23) Exiting duStoredProc_parser() with return code -1", false},
         {"with info is not success", {text_in}, 1, 0, -1, 0, "x", "(23) Exiting duStoredProc_parser() with return code 1", false},
@@ -263,11 +277,13 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
          "(26) Exiting duStoredProc_parser() with return code 0", false},
         {"numeric bind fails", {numeric_in}, 0, 0, -1, 1, "1", "(29) Exiting duStoredProc_parser() with return code -1", false},
         {"character bind fails", {text_in}, 0, 0, -1, 1, "x", "(30) Exiting duStoredProc_parser() with return code -1", false},
+        // Refused naming the variable: run with its marker unbound, the call
+        // would fail with words that name nothing the user gave.
         {"numeric input not set", {numeric_in}, 0, 0, -1, 0, nullptr,
-         "(37) Exiting duStoredProc_parser() with return code -1", false},
+         "(37) Exiting duStoredProc_parser() with return code -1", false, DBU_PROC_PARAMETER, " is not set"},
         {"numeric input not a number", {numeric_in}, 0, 0, -1, 0, "12abc",
          "(38) Exiting duStoredProc_parser() with numeric conversion error: ERROR: The macro variable M",
-         false},
+         false, DBU_PROC_PARAMETER, " is not a number: '12abc'"},
         {"numeric input missing", {numeric_in}, 0, 0, -1, 0, ".", "W_OK", true},
         {"character input not set", {text_in}, 0, 0, -1, 0, nullptr, "W_OK", true},
     };
@@ -284,7 +300,12 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
         if (r.macro) standin::macro_set(name, r.macro);
         (void)standin::trace_take();
         std::string text = "CALL s.p(:" + name + ")";
-        EXPECT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), 0) << r.what;
+        EXPECT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), r.status)
+            << r.what;
+        if (r.status != 0) {
+            const std::string message = standin::status_message(r.status);
+            EXPECT_NE(message.find("the macro variable " + name + r.message), std::string::npos) << message;
+        }
         const std::string trace = last_trace();
         EXPECT_NE(trace.find(r.trace), std::string::npos) << r.what << ": " << trace;
         EXPECT_EQ(state.sp_params != nullptr, r.bound) << r.what;
@@ -313,6 +334,49 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
     // The driver's own name goes to the pattern argument escaped.
     EXPECT_EQ(g.calls, (strings{"columns -|-|p\\_x", "bind 1 1 1 12 10"}));
     sp_params_release(ctx, &second_handle_);
+    // A quoted part keeps its case, blanks and periods; a doubled quote in it is one.
+    g = describe_script{};
+    g.columns = {text_in};
+    text = "CALL \"My\"\"S.c\".\"p q\"(:a)";
+    EXPECT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), 0);
+    EXPECT_EQ(g.calls, (strings{"columns -|My\"S.c|p q", "bind 1 1 1 12 10"}));
+    sp_params_release(ctx, &second_handle_);
+}
+
+// A binary input goes as its bytes (SQL_C_BINARY); X'...' is the hex form,
+// and a value that only begins like one is refused, never read in part.
+TEST_F(ProcCallParser, BinaryInputsTakeTheirBytesOrTheHexForm) {
+    open_on(DBMS_POSTGRESQL);
+    const struct {
+        std::string value;
+        std::string sent;  // empty: refused
+    } rows[] = {
+        {"41", "41"}, {"hello", "hello"}, {"X'4142'", "AB"}, {"x'00ff'", std::string("\0\xff", 2)},
+        {"X''", ""}, {"X'414'", ""}, {"X'4G'", ""}, {"X'41", ""}, {"0123456789abcdefg", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        g = describe_script{};
+        g.columns = {{1, -3, 16, 0, 1}};
+        const std::string name = "B" + std::to_string(&r - rows);
+        standin::macro_set(name, r.value);
+        std::string text = "CALL s.p(:" + name + ")";
+        const bool refused = r.sent.empty() && r.value != "X''";
+        const int32_t status = duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size()));
+        if (refused) {
+            EXPECT_EQ(status, DBU_PROC_PARAMETER);
+            EXPECT_NE(standin::status_message(status).find("the macro variable " + name), std::string::npos);
+            EXPECT_EQ(state.sp_params, nullptr);
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(g.calls.back(), "bind 1 1 -2 -3 16");
+        ASSERT_NE(state.sp_params, nullptr);
+        const sp_param& e = state.sp_params->entries[0];
+        ASSERT_EQ(e.length, static_cast<int64_t>(r.sent.size()));
+        EXPECT_EQ(std::string(static_cast<const char*>(e.value), r.sent.size()), r.sent);
+        sp_params_release(ctx, &second_handle_);
+    }
 }
 
 // Character inputs: cut at a whole character when longer than their

@@ -22,6 +22,7 @@
 #include "platform/dravello/prompt_services.h"
 #include "tests/engine/options_fixture.h"
 #include "tests/platform/host_test_support.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace {
 
@@ -115,11 +116,28 @@ TEST_F(PromptDialog, ANumberPicksAListedSourceAndEnterKeepsAValue) {
     EXPECT_EQ(out.find("secret"), std::string::npos) << "a hidden value is never shown";
 }
 
-TEST_F(PromptDialog, ATypedNameOrANumberOutsideTheListIsTheNameAsTyped) {
+TEST_F(PromptDialog, ATypedNameIsTheNameAndANumberOutsideTheListIsAskedAgain) {
     ASSERT_EQ(run("other_dsn\n\n\n"), PROMPT_CONFIRMED);
     EXPECT_EQ(value(0), "other_dsn");
-    ASSERT_EQ(run("7\n\n\n"), PROMPT_CONFIRMED);
-    EXPECT_EQ(value(0), "7");
+    std::string out;
+    ASSERT_EQ(run("7\n2\n\n\n", &out), PROMPT_CONFIRMED);
+    EXPECT_EQ(value(0), "b");
+    EXPECT_NE(out.find("There is no choice 7; type a number from 1 to 3"), std::string::npos) << out;
+}
+
+// A value the library's options gave is shown and taken; the password is
+// asked all the same (Enter keeps it).
+TEST_F(PromptDialog, GivenValuesAreNotAskedButThePasswordIs) {
+    record_.field[0].given = 1;
+    record_.field[1].given = 1;
+    record_.field[2].given = 1;
+    std::string out;
+    ASSERT_EQ(run("typed\n", &out), PROMPT_CONFIRMED);
+    EXPECT_EQ(value(0), "b");
+    EXPECT_EQ(value(1), "alice");
+    EXPECT_EQ(value(2), "typed");
+    EXPECT_NE(out.find("Data source: b\nUser name: alice\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("User name: [alice]"), std::string::npos) << out;
 }
 
 TEST_F(PromptDialog, TheEndOfTheInputCancelsAndChangesNoField) {
@@ -142,44 +160,7 @@ TEST_F(PromptDialog, AnOverlongAnswerIsAskedAgain) {
 
 // ---- at a terminal ------------------------------------------------------------
 
-// The master side of a pseudo-terminal; the dialog gets the slave.
-class pseudo_terminal {
-public:
-    pseudo_terminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        const char* name = ::ptsname(master_);
-        if (name) slave_ = ::open(name, O_RDWR | O_NOCTTY);
-    }
-    ~pseudo_terminal() {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-    }
-    bool ok() const { return slave_ >= 0; }
-    int slave() const { return slave_; }
-    void type(const std::string& text) { ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-    // Reads what the terminal shows until it holds the text (or 10 s pass).
-    bool wait_for(const std::string& text) {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (seen_.find(text, from_) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buf[512];
-                const ssize_t n = ::read(master_, buf, sizeof buf);
-                if (n > 0) seen_.append(buf, static_cast<size_t>(n));
-            }
-        }
-        from_ = seen_.find(text, from_) + text.size();
-        return true;
-    }
-    const std::string& seen() const { return seen_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string seen_;
-    size_t from_ = 0;
-};
+using testenv::pseudo_terminal;
 
 class TerminalPrompt : public options_host {};
 
@@ -199,12 +180,12 @@ TEST_F(TerminalPrompt, AUserAtATerminalAnswersAndThePasswordIsNotEchoed) {
     odbc_vector odbc{};
     odbc.slot[OV_SQLALLOCHANDLE_ENV] = reinterpret_cast<const void*>(&no_environment);
     standin::bind_test_vector(ODBC_INTERFACE_NUMBER, &odbc);
-    ASSERT_EQ(library("DB=old UID=alice PWD=secret"), 0);
+    ASSERT_EQ(library("PWD=secret"), 0);
     standin::prompt_terminal(tty.slave(), tty.slave());
 
     std::atomic<int32_t> rc{-1};
     std::thread dialog([&] { rc = prompt_data_source(lib_); });
-    const bool answered = tty.wait_for("Data source: [old] ") && (tty.type("kst_sqlite\n"), tty.wait_for("User name: [alice] ")) &&
+    const bool answered = tty.wait_for("Data source: ") && (tty.type("kst_sqlite\n"), tty.wait_for("User name: ")) &&
                           (tty.type("carol\n"), tty.wait_for("Password: [Enter keeps the one given] ")) &&
                           (tty.type("hunter2\n"), true);
     dialog.join();

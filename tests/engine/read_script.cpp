@@ -68,7 +68,7 @@ void put_value(const binding& b, const value& v, int64_t row_offset) {
     auto* indicator = b.indicator ? reinterpret_cast<int64_t*>(reinterpret_cast<char*>(b.indicator) + row_offset) : nullptr;
     char* target = b.target ? b.target + row_offset : nullptr;
     if (indicator) *indicator = v.indicator;
-    if (v.indicator == -1 || !target) return;
+    if (v.indicator == -1 || !target || !v.written) return;
     const int64_t terminator = b.c_type == C_CHAR ? 1 : b.c_type == C_WCHAR ? 2 : 0;
     const int64_t room = std::max<int64_t>(b.length - terminator, 0);
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(v.bytes.size()), room);
@@ -219,6 +219,7 @@ value number(double v) {
     return {8, b};
 }
 value byte(uint8_t b) { return {1, std::string(1, static_cast<char>(b))}; }
+value unwritten(int64_t indicator) { return {indicator, {}, false}; }
 
 void bind(const script& s) {
     g = state{};

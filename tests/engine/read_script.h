@@ -16,6 +16,7 @@ namespace read_script {
 struct value {
     int64_t indicator = -1;
     std::string bytes;
+    bool written = true;  // false: only the indicator is written, the buffer keeps what it held
 };
 value null();
 value text(const std::string& s);              // indicator = its length
@@ -23,6 +24,8 @@ value cut(const std::string& s, int64_t full);  // the bytes written, the length
 value no_total(const std::string& s);
 value number(double v);
 value byte(uint8_t b);
+// A driver that answers a length and writes nothing into the buffer.
+value unwritten(int64_t indicator);
 
 struct diagnostic {
     std::string sqlstate = "01004";

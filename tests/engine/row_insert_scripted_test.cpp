@@ -400,6 +400,13 @@ TEST_F(RowInsertScripted, OracleRowStatusesDecideTheOutcome) {
         {{-1, {}, 2}, DBU_EXECUTE, 2},
         {{-1, {}, 3}, DBU_EXECUTE, 2},
         {{-1, {0, 0, 5}, 3}, DBU_EXECUTE, 0},
+        // A warning from a driver that stopped inside the array (MariaDB
+        // Connector/ODBC on a value it refuses): the rows past its processed
+        // count are lost, so the execute failed.
+        {{1, {0}, 2}, DBU_EXECUTE, 1},
+        {{1, {0, 0}, 2}, DBU_EXECUTE, 0},
+        // A warning over every row, none reported: still a warning.
+        {{1, {}, 3}, DBU_INSERT_WARNING, 2},
     };
     column("id", HOST_KIND_NUMERIC, 8);
     ready(DBMS_ORACLE, "DB=x INSERTBUFF=3");

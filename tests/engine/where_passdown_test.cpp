@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/where_passdown.h"
+#include "engine/query/where_value_marks.h"
 #include "host/host_services.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
@@ -214,15 +216,17 @@ TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
         uint32_t word;
         int32_t note;  // -1: no note allocated
     } rows[] = {
-        {ODBC, 1, PDCLASS_NUMERIC, -1},
-        {ODBC, 2, PDCLASS_DATE, -1},
-        {ODBC, 3, PDCLASS_TIMESTAMP, -1},
+        // A data source of unknown kind may hold dates past the host's
+        // calendar above the others.
+        {ODBC, 1, PDCLASS_NUMERIC | PDCLASS_WHOLE_NUMBERS, -1},
+        {ODBC, 2, PDCLASS_DATE | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},
+        {ODBC, 3, PDCLASS_TIMESTAMP | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},
         {ODBC, 4, PDCLASS_FIXED_WIDE, -1},
         {ODBC, 7, PDCLASS_CHARACTER | PDCLASS_NO_NULLS, -1},
         {ODBC, 0, 0, -1},
         {ODBC, COLUMN_COUNT + 1, 0, -1},
-        {DB2, 2, PDCLASS_DATE, 2},
-        {MSSQL, 3, PDCLASS_TIMESTAMP, -1},  // only DB2 notes the column here
+        {DB2, 2, PDCLASS_DATE | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, 2},
+        {MSSQL, 3, PDCLASS_TIMESTAMP | PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH, -1},  // only DB2 notes the column here
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::to_string(r.dbms) + " column " + std::to_string(r.column));
@@ -238,6 +242,90 @@ TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {
             ASSERT_NE(request_.column_note, nullptr);
             EXPECT_EQ(request_.column_note->column, r.note);
         }
+    }
+}
+
+// A datetime literal carries the fraction digits the compared type takes
+// (MariaDB's DATETIME takes 6 its type row does not show); on a data source
+// that keeps datetimes as text (SQLite) no date, time or datetime literal
+// is written: the comparison stays with the host.
+TEST_F(WherePass, DatetimeLiteralsFollowWhatTheSourceCompares) {
+    struct row {
+        const char* dbms;
+        const char* driver;
+        piece what;
+        double value;
+        const char* sql;
+        int32_t answer;
+    } rows[] = {
+        {"MariaDB", "libmaodbc.so", piece::datetime, STAMP_2020_01_02_0930, " {ts '2020-01-02 09:30:00.125000' }", 0},
+        {"MariaDB", "libmaodbc.so", piece::datetime, DAY_2020_01_02 * 86400, " {ts '2020-01-02 00:00:00.000000' }", 0},
+        {"Other", "libother.so", piece::datetime, STAMP_2020_01_02_0930, " {ts '2020-01-02 09:30:00' }", 0},
+        {"SQLite", "libsqlite3odbc.so", piece::datetime, STAMP_2020_01_02_0930, "", WHR_DECLINED},
+        {"SQLite", "libsqlite3odbc.so", piece::date, DAY_2020_01_02, "", WHR_DECLINED},
+        {"SQLite", "libsqlite3odbc.so", piece::time, 3600, "", WHR_DECLINED},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dbms) + " " + std::to_string(static_cast<int>(r.what)));
+        library(0, 10);
+        std::strcpy(info->dbms_name, r.dbms);
+        std::strcpy(info->driver_name, r.driver);
+        std::strcpy(info->type_table[dbms_type_index(93)].type_name, "DATETIME");
+        passdown_node node{};
+        node.value = r.value;
+        const int32_t answer = r.what == piece::date   ? duwhrdate(&node, nullptr, &request_)
+                               : r.what == piece::time ? duwhrtime(&node, nullptr, &request_)
+                                                       : duwhrdttm(&node, nullptr, &request_);
+        EXPECT_EQ(answer, r.answer);
+        EXPECT_EQ(text(), r.sql);
+    }
+}
+
+// The marks that keep a comparison with the host: by the kind of data
+// source, the driver and the column's type, as measured on each.
+TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {
+    constexpr uint32_t W = PDCLASS_WHOLE_NUMBERS, X = PDCLASS_INEXACT, M = PDCLASS_MISSING_VALUES,
+                       H = PDCLASS_MISSING_HIGH;
+    struct mark_case {
+        const char* dbms;
+        const char* driver;
+        int16_t type;
+        uint64_t size;
+        int16_t scale;
+        uint32_t marks;
+    } cases[] = {
+        {"PostgreSQL", "psqlodbcw.so", 4, 10, 0, W},
+        {"PostgreSQL", "psqlodbcw.so", -5, 19, 0, W | X},
+        {"PostgreSQL", "psqlodbcw.so", 2, 10, 2, M | H},           // 'NaN', '±Infinity'
+        {"PostgreSQL", "psqlodbcw.so", 2, 28, 6, X | M | H},       // unconstrained numeric
+        {"PostgreSQL", "psqlodbcw.so", 2, 12, 0, W | M | H},
+        {"PostgreSQL", "psqlodbcw.so", 6, 17, 0, M | H},
+        {"PostgreSQL", "psqlodbcw.so", 7, 8, 0, X | M | H},
+        {"PostgreSQL", "psqlodbcw.so", 91, 10, 0, M | H},          // 'infinity'
+        {"PostgreSQL", "psqlodbcw.so", 93, 26, 6, M | H},
+        {"PostgreSQL", "psqlodbcw.so", 92, 8, 0, 0},
+        {"PostgreSQL", "psqlodbcw.so", 12, 20, 0, 0},
+        {"SQLite", "libsqlite3odbc.so", 4, 10, 0, W | X},          // 64 bits read with 15 digits
+        {"SQLite", "libsqlite3odbc.so", 8, 15, 0, X | M | H},      // 9e999
+        {"SQLite", "libsqlite3odbc.so", 91, 10, 0, M | H},
+        {"MariaDB", "libmaodbc.so", 8, 15, 0, 0},
+        {"MariaDB", "libmaodbc.so", 3, 10, 4, 0},
+        {"MariaDB", "libmaodbc.so", 3, 65, 30, X},
+        {"MariaDB", "libmaodbc.so", -5, 19, 0, W | X},
+        {"MariaDB", "libmaodbc.so", 91, 10, 0, M},                 // zero dates, first in order
+        {"", "", 8, 15, 0, M | H},                                 // an unknown kind: cautious
+    };
+    auto info = std::make_unique<dbms_info>();
+    for (const mark_case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbms) + " type " + std::to_string(c.type));
+        std::memset(info.get(), 0, sizeof(dbms_info));
+        std::strcpy(info->dbms_name, c.dbms);
+        std::strcpy(info->driver_name, c.driver);
+        column_record r{};
+        r.sql_type = r.desc.sql_type = c.type;
+        r.desc.column_size = c.size;
+        r.desc.decimal_digits = c.scale;
+        EXPECT_EQ(where_value_marks(&r, info.get()), c.marks);
     }
 }
 

@@ -69,6 +69,9 @@ TEST(YotPartitionChoice, ColumnChoiceByDataSource) {
     constexpr int16_t BIT = -7, INTEGER = 4, DECIMAL = 3, FLOAT = 6, REAL = 7, NUMERIC = 2;
     dbms_info plain{};
     plain.convert_decimal = plain.convert_numeric = plain.convert_float = plain.convert_real = 0x8;
+    // The conversion without the CONVERT function (MariaDB Connector/ODBC).
+    dbms_info no_function = plain;
+    plain.convert_functions = 0x1;
     dbms_info db2 = plain;
     db2.dbms_type = DBMS_DB2;
     dbms_info oracle = plain;
@@ -89,6 +92,7 @@ TEST(YotPartitionChoice, ColumnChoiceByDataSource) {
         {"later convertible wins", {{NUMERIC, 5, 0, false, false}, {DECIMAL, 8, 2, true, false}}, &plain, 1, true,
          true, false},
         {"no integer conversion", {{NUMERIC, 5, 0, false, false}}, &no_convert, -1, false, false, false},
+        {"no convert function", {{NUMERIC, 5, 0, false, false}}, &no_function, -1, false, false, false},
         {"float and real are never chosen", {{FLOAT, 7, 0, false, false}, {REAL, 7, 0, false, false}}, &db2, -1,
          false, false, false},
         {"pass-down column skipped", {{INTEGER, 10, 0, false, true}, {INTEGER, 10, 0, true, false}}, &plain, 1,

@@ -167,9 +167,11 @@ TEST_F(BulkCopy, EveryValueKindArrivesWithItsNullsAndTheHostRowStaysUntouched) {
     EXPECT_EQ(seen.rows_committed, 3);
     EXPECT_EQ(rows_of("kst_bcp_kinds", "id, small, amount, name, born, at6, at2, clock"),
               (std::vector<std::string>{
-                  // Fraction digits past the format's decimals are sent as zeros.
-                  "-2147483648|-3|-0.25|omega wi|2021-03-05|2021-03-04 10:11:12.845678|2021-03-04 10:11:12.34|00:00:00",
-                  "1|12|2.50|alpha|2021-03-04|2021-03-04 10:11:12.345678|2021-03-04 10:11:12.34|10:11:12.345678",
+                  // A datetime is rounded once to the format's decimals, as the
+                  // insert road rounds (.345678 at two is .35, never cut to .34);
+                  // the digits past them are sent as zeros.
+                  "-2147483648|-3|-0.25|omega wi|2021-03-05|2021-03-04 10:11:12.845678|2021-03-04 10:11:12.35|00:00:00",
+                  "1|12|2.50|alpha|2021-03-04|2021-03-04 10:11:12.345678|2021-03-04 10:11:12.35|10:11:12.345678",
                   // A blank value is missing: NULL in a column that takes it, as on the insert path.
                   "2|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
               }));

@@ -44,7 +44,7 @@ std::string completed(const std::string& in) {
 }
 
 TEST(ConnectExportReal, NopromptExportCarriesTheCompletedStringWholeThenTheCatalog) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         std::string conn = "DSN=" + d.dsn;
         if (!d.uid.empty()) conn += ";UID=" + d.uid + ";PWD=" + testenv::connect_value(d.pwd);
         std::string doubled;

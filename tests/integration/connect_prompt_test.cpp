@@ -34,6 +34,8 @@ TEST_F(Prompt, ThePromptFillsTheOptionsAndComesAgainAfterAFailedConnect) {
         {"unknown source twice, then answered", {no_source, no_source, good}, 0, 2},
         {"wrong password, then cancelled", {wrong_password, cancel}, DBU_PROMPT_CANCELLED, 1},
         {"dialog failing", {{HOST_EREFUSED, std::nullopt, std::nullopt, std::nullopt}}, HOST_EREFUSED, 0},
+        // Three attempts at most: the third failure is the connect's.
+        {"wrong password thrice", {wrong_password, wrong_password, wrong_password}, DBU_CONNECT, 2},
     };
     for (const prompt_case& c : cases) {
         SCOPED_TRACE(c.name);

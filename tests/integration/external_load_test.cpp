@@ -245,7 +245,7 @@ struct end_fault_case {
 TEST_F(ExternalLoad, FailuresAtTheEndOfALoadAreErrorsAndLeaveNothingBehind) {
     watchdog guard{120s};
     const end_fault_case cases[] = {
-        {"BULKLOAD=YES", "pipe_write", 232, EXT_PIPE_FAILED},
+        {"BULKLOAD=YES", "pipe_write", PIPE_ERR_NO_DATA, EXT_PIPE_FAILED},
         {"BULKLOAD=YES", "pipe_close", 6, EXT_PIPE_FAILED},
         {"BULKLOAD=YES BL_USE_PIPE=NO", "file_write", FILE_EWRITE, FILE_EWRITE},
         {"BULKLOAD=YES BL_USE_PIPE=NO", "file_close", FILE_ECLOSE, FILE_ECLOSE},
@@ -260,6 +260,12 @@ TEST_F(ExternalLoad, FailuresAtTheEndOfALoadAreErrorsAndLeaveNothingBehind) {
         EXPECT_EQ(load(table, c.mode, {k_columns[0]}, {{cell::num(1)}, {cell::num(2)}}, &closed), 0);
         standin::faults_clear();
         EXPECT_EQ(closed, c.close_status) << standin::status_message(closed);
+        // A broken pipe in this system's words, not a bare number.
+        if (c.fault_status == PIPE_ERR_NO_DATA) {
+            EXPECT_EQ(standin::status_message(closed),
+                      "ERROR: The named pipe of the load failed: WriteFile failed: the pipe is broken: the load reading "
+                      "it has ended (error 232)");
+        }
         expect_nothing_left();
         EXPECT_TRUE(data_files(session->vector(), table).empty());
         run("DROP TABLE " + table);
@@ -346,7 +352,7 @@ TEST_F(ExternalLoad, ReaderThatNeverConnectsFailsAfterItsWaitsAndLeavesNothing) 
     EXPECT_EQ(standin::slept_milliseconds(), 55000);
     const std::vector<std::string> texts = standin::message_params();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0], "ConnectNamedPipe failed with error 536");
+    EXPECT_EQ(texts[0], "ConnectNamedPipe failed: the load that reads the pipe never opened it (error 536)");
     EXPECT_EQ(closed, 0);
     expect_nothing_left();
     EXPECT_EQ(count(table), 0);
@@ -363,7 +369,7 @@ TEST_F(ExternalLoad, PipeFailureAfterTheExternalTableDropsIt) {
     int32_t closed = -1;
     EXPECT_EQ(load(table, "BULKLOAD=YES", {k_columns[0]}, {{cell::num(1)}}, &closed), EXT_PIPE_FAILED);
     standin::faults_clear();
-    EXPECT_EQ(standin::message_params().at(0), "CreateNamedPipe failed with error 5");
+    EXPECT_EQ(standin::message_params().at(0), "CreateNamedPipe failed: access to the pipe is denied (error 5)");
     expect_nothing_left();
     run("DROP TABLE " + table);
 }

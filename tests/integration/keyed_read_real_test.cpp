@@ -18,6 +18,7 @@
 #include "platform/dravello/read_road.h"
 #include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/native_client.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(KeyedReadReal, SeekAfterSeekOnATwoPartKeyMatchesTheClient) {
         {"BLANK_VALUES=NO BLANK_TEXT=zz", {std::nullopt, 1}, "k1 = 'zz' AND k2 = 1"},
         {"BLANK_VALUES=NO BLANK_TEXT=zz", {"abcdefghij", 1}, "k1 = 'abcdefghij' AND k2 = 1"},
     };
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "kst_keyed_seek";
         const testenv::client_answer made = testenv::client_run(d, schema(table));
         ASSERT_TRUE(made.ok) << made.error;
@@ -158,6 +159,55 @@ TEST(KeyedReadReal, SeekAfterSeekOnATwoPartKeyMatchesTheClient) {
                 << c.dataset << " / " << c.where;
         }
         EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    });
+}
+
+// A key of whole numbers is bound as an integer of the column's type, so
+// the data source compares it with the column as it stands (and can use
+// its index); a key no integer can stand for (2.5, or 2^53, which the host
+// also reads for 2^53 + 1) compares as the host's double does.
+TEST(KeyedReadReal, WholeNumberKeysSelectTheHostsRows) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string table = "kst_keyed_whole";
+        const std::string sql = "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                                " (id INTEGER PRIMARY KEY, b BIGINT, n NUMERIC(12,0)); INSERT INTO " + table +
+                                " VALUES (1, 9007199254740992, 5), (2, 9007199254740993, 5), (3, -3, -3), (4, 2, 12345678901);";
+        if (d.kind == source::mariadb) {
+            ASSERT_TRUE(testenv::maria_exec(sql));
+        } else {
+            const testenv::client_answer made = testenv::client_run(d, sql);
+            ASSERT_TRUE(made.ok) << made.error;
+        }
+        readroad::library_session s;
+        ASSERT_EQ(s.connect(d), 0);
+        for (const char* column : {"id", "b", "n"}) {
+            SCOPED_TRACE(column);
+            const char* columns[] = {column};
+            table_cursor* cursor = open_keyed(s, table, "", columns, 1);
+            ASSERT_NE(cursor, nullptr);
+            for (const double key : {1.0, 2.0, 2.5, -3.0, 5.0, 12345678901.0, 9007199254740992.0, 9007199254740994.0}) {
+                SCOPED_TRACE(key);
+                // SQLite and MariaDB compare an integer with a double key
+                // exactly, where the host reads 2^53 + 1 as 2^53: left alone.
+                if (d.kind != source::pg_ansi && d.kind != source::pg_unicode && key >= 9007199254740992.0) continue;
+                // The host's rows: those whose value it reads as the key.
+                std::vector<std::string> want;
+                table_cursor* all = nullptr;
+                ASSERT_EQ(s.open(table, "", {}, 0, &all), 0);
+                const table_column* id = column_named(all, "id");
+                const table_column* compared = column_named(all, column);
+                while (s.ops()->next_row(s.vector(), all) == 0) {
+                    double v, k;
+                    std::memcpy(&v, static_cast<const char*>(all->current_row) + compared->value_offset, sizeof v);
+                    std::memcpy(&k, static_cast<const char*>(all->current_row) + id->value_offset, sizeof k);
+                    if (v == key) want.push_back(std::to_string(static_cast<long long>(k)));
+                }
+                EXPECT_EQ(s.ops()->close_table(s.vector(), all), 0);
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(ids_after_seek(s, cursor, std::string(reinterpret_cast<const char*>(&key), sizeof key)), want);
+            }
+            EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+        }
     });
 }
 
@@ -191,7 +241,9 @@ TEST(KeyedReadReal, DateKeyGoesAsATimestampWhereTheSourceHasNoDateType) {
 }
 
 // Without an index name, a key part takes the index and column names of the
-// index list's current row.
+// index list's current row. Not over MariaDB: there the index list's
+// current row gives dufmidx no column of the table (DBI_DBKEY_ER), a fault
+// of the catalog read written in the findings.
 TEST(KeyedReadReal, KeyPartWithoutAnIndexNameComesFromTheIndexListRow) {
     using dufmidx_fn = int32_t (*)(stmt_ctx*, key_part*, const counted_text*, const counted_text*, table_desc*);
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {

@@ -220,7 +220,9 @@ TEST(ReadRoadBlock, WideTextFromADriverThatDescribesItWideFitsTheHostRow) {
             ASSERT_EQ(session.open(table, "", {}, varying, &cursor), 0);
             const table_column* columns = cursor->ctx->table->columns;
             const auto* v_record = static_cast<const column_record*>(columns[2].column_record);
-            ASSERT_EQ(v_record->sql_type, -9) << "the driver describes VARCHAR as SQL_WVARCHAR";
+            // MariaDB's wide text is fetched narrow: its column reads as VARCHAR.
+            ASSERT_EQ(v_record->sql_type, d.kind == source::mariadb ? 12 : -9)
+                << "the driver describes VARCHAR as SQL_WVARCHAR";
 
             // The delivered image of each row: k, then each text blank-padded
             // to its host value with the terminating zero (NULL as blanks), or a

@@ -96,25 +96,30 @@ std::vector<expected_column> expected_columns(source kind) {
         {"b", HOST_KIND_NUMERIC, "20.", 8, 0, number(9007199254740992.0)},
         {"n", HOST_KIND_NUMERIC, pg ? "12.2" : ".", 8, 0, number(12345.67)},
         {"d", HOST_KIND_NUMERIC, ".", 8, 0, number(0.1)},
-        {"c", HOST_KIND_CHAR, "$5.", 5, 0, text("ab")},
-        {"v", HOST_KIND_CHAR, "$10.", 10, 0, text("h\xC3\xA9llo")},
+        // The drivers count the characters of CHAR(n) and VARCHAR(n): the
+        // host holds n characters of UTF-8, four bytes each.
+        {"c", HOST_KIND_CHAR, "$20.", 20, 0, text("ab")},
+        {"v", HOST_KIND_CHAR, "$40.", 40, 0, text("h\xC3\xA9llo")},
         {"t", HOST_KIND_CHAR, "$1024.", 1024, 0, text("na\xC3\xAFve \xE2\x9C\x93 text")},
         {"dt", HOST_KIND_NUMERIC, "DATE9.", 8, FORMAT_CLASS_DATE, number(k_date)},
         {"tm", HOST_KIND_NUMERIC, "TIME8.", 8, FORMAT_CLASS_TIME, number(k_time)},
         {"ts", HOST_KIND_NUMERIC, pg ? "DATETIME22.3" : "DATETIME31.12", 8, FORMAT_CLASS_DATETIME,
          number(k_date * 86400 + k_time + 0.125)},
     };
-    cols[0].format = "11.";
+    // SQLite's INTEGER holds 64 bits (its driver calls it SQL_INTEGER); a
+    // TIME keeps its fraction digits (SQLite keeps the text it is given,
+    // psqlODBC's plain time has six).
+    cols[0].format = kind == source::sqlite ? "20." : "11.";
+    if (kind != source::mariadb) cols[8].format = "TIME15.6";
     if (kind == source::mariadb) {
-        // MariaDB describes text as wide types: three bytes of UTF-8 room
-        // for each character. Its UUID is text, in the client's lower case.
-        cols[4].format = "$15.", cols[4].value_length = 15;
-        cols[5].format = "$30.", cols[5].value_length = 30;
+        // MariaDB describes text as wide types, counted in characters, and
+        // its text is fetched narrow: four bytes of UTF-8 room for each
+        // character. Its UUID is text, in the client's lower case.
         cols.push_back({"bin", HOST_KIND_CHAR, "$HEX2048.", 1024, 0, [](const void* row, const table_column& c) {
                             EXPECT_EQ(text_of(row, c), padded(std::string("\x00\xff\x10", 3), 1024));
                             EXPECT_NE(c.attributes & COLATTR_BINARY, 0u);
                         }});
-        cols.push_back({"u", HOST_KIND_CHAR, "$108.", 108, 0, text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")});
+        cols.push_back({"u", HOST_KIND_CHAR, "$144.", 144, 0, text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")});
         return cols;
     }
     // psqlODBC describes BYTEA without a size: it gets the maximum text length.

@@ -84,8 +84,8 @@ TEST(ReadRoadPaths, ATypeOverrideAColumnSubsetAndVaryingValues) {
         EXPECT_EQ(cursor->columns[1], 0);
         ASSERT_EQ(session.ops()->next_row(session.vector(), cursor), 0);
         const table_desc* t = cursor->ctx->table;
-        // MariaDB describes VARCHAR(8) wide: 24 bytes of UTF-8 room.
-        const size_t v_room = d.kind == source::mariadb ? 24 : 8;
+        // Every driver here counts the characters of VARCHAR(8): 32 bytes of UTF-8 room.
+        const size_t v_room = 32;
         EXPECT_EQ(t->columns[2].value_length, static_cast<int32_t>(v_room));
         EXPECT_EQ(text_at(cursor, t->columns[2]), "xyz" + std::string(v_room - 3, ' '));
         double value = 0;

@@ -15,6 +15,7 @@
 #include "records/col_desc.h"
 #include "host/status_codes.h"
 #include "platform/emulate/emulating_vector.h"
+#include "platform/host/standin.h"
 #include "tests/integration/read_road_fixture.h"
 #include "tests/platform/host_test_support.h"
 #include "tests/support/source_client.h"
@@ -81,11 +82,8 @@ std::vector<std::string> table_rows(const testenv::dsn_info& d, const std::strin
     return testenv::rows_of(s);
 }
 
-// MariaDB Connector/ODBC fails every set-position change of a table with a
-// DOUBLE column ("Truncated incorrect DOUBLE value", 22007): the amount is
-// DECIMAL there.
-std::vector<std::string> make_table(const testenv::dsn_info& d, const std::string& name) {
-    const std::string amount = d.kind == source::mariadb ? "decimal(10,2)" : "double precision";
+std::vector<std::string> make_table(const testenv::dsn_info&, const std::string& name) {
+    const std::string amount = "double precision";
     return {"DROP TABLE IF EXISTS " + name,
             "CREATE TABLE " + name + " (id integer PRIMARY KEY, name varchar(40), amount " + amount + ", code char(6))",
             "INSERT INTO " + name + " VALUES (1, 'one', 1.5, 'a'), (2, 'two', 2.5, 'b'), (3, 'three', 3.5, 'c')"};
@@ -140,10 +138,8 @@ TEST(RowUpdateReal, SetPositionUpdateWritesTheNewValuesOfTheCurrentRow) {
             });
             EXPECT_EQ(rc, 0);
             s.disconnect();
-            // The client prints DECIMAL(10,2) with its two digits.
-            const bool decimal = d.kind == source::mariadb;
             EXPECT_EQ(testenv::client_rows(d, "SELECT id, name, amount, TRIM(code) FROM upd_real ORDER BY id"),
-                      (std::vector<std::string>{decimal ? "1|one|1.50|a" : "1|one|1.5|a",
+                      (std::vector<std::string>{"1|one|1.5|a",
                                                 "2|two, now a longer text|20.25|zz",
                                                 // A blank text is missing: NULL, the column takes it.
                                                 "3|<null>|<null>|c"}));
@@ -216,36 +212,57 @@ TEST(RowUpdateReal, ChangesNeedARowReadFirst) {
     s.run_sql(d, {"DROP TABLE upd_norow"});
 }
 
-// The SQLite driver finds the row of a set-position change by the table's
-// primary key: on a table without one it refuses SQLSetPos, the change
-// fails with DBU_UPDATERR and its message, and the close keeps nothing.
-TEST(RowUpdateReal, SqliteRefusesSetPositionOnATableWithoutAPrimaryKey) {
+// The SQLite driver's own change of a row writes back every column and
+// overruns its memory on long names, so the engine names the row itself:
+// by its rowid (under the first of SQLite's three names that no column
+// takes), by the primary key of a table WITHOUT ROWID, and a table with
+// neither is refused before the driver is called, nothing changed.
+TEST(RowUpdateReal, SqliteRowsAreNamedByTheirRowidOrKey) {
     KST_REQUIRE_DSN(d, source::sqlite);
-    readroad::library_session s;
-    s.run_sql(d, {"DROP TABLE IF EXISTS upd_nokey", "CREATE TABLE upd_nokey (id integer, name varchar(40))",
-                  "INSERT INTO upd_nokey VALUES (1, 'one'), (2, 'two')"});
-    ASSERT_EQ(s.connect(d), 0);
-    const std::string table = "upd_nokey";
-    for (const bool update : {true, false}) {
-        SCOPED_TRACE(update ? "update" : "delete");
+    struct table_case {
+        const char* create;
+        bool changed;
+    };
+    const table_case cases[] = {
+        {"CREATE TABLE upd_named (id integer, name varchar(40))", true},
+        {"CREATE TABLE upd_named (id integer, rowid integer, name varchar(40))", true},
+        {"CREATE TABLE upd_named (id integer PRIMARY KEY, name varchar(40)) WITHOUT ROWID", true},
+        {"CREATE TABLE upd_named (id integer, rowid integer, _rowid_ integer, oid integer, name varchar(40))", false},
+    };
+    for (const table_case& t : cases) {
+        SCOPED_TRACE(t.create);
+        readroad::library_session s;
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS upd_named", t.create,
+                                            "INSERT INTO upd_named (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three')"}));
+        ASSERT_EQ(s.connect(d), 0);
+        const std::string table = "upd_named";
         read_request request{};
         request.table = table.data();
         request.table_length = static_cast<int32_t>(table.size());
         table_cursor* cursor = nullptr;
         ASSERT_EQ(s.ops()->update_open(s.vector(), s.library(), &request, &cursor), 0);
-        ASSERT_EQ(s.ops()->next_row(s.vector(), cursor), 0);
-        new_row row(cursor);
-        row.text("name", "changed");
-        const int32_t rc = update ? s.ops()->update_row(s.vector(), cursor, row.bytes.data())
-                                  : s.ops()->delete_row(s.vector(), cursor);
-        EXPECT_EQ(rc, DBU_UPDATERR);
-        EXPECT_GT(cursor->ctx->error.msg_length, 0);
+        int32_t rc = 0;
+        while (rc == 0 && s.ops()->next_row(s.vector(), cursor) == 0) {
+            const int id = static_cast<int>(number_of(cursor, "id"));
+            new_row row(cursor);
+            row.text("name", "changed");
+            if (id == 2) rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+            if (id == 3) rc = s.ops()->delete_row(s.vector(), cursor);
+        }
+        if (t.changed) {
+            EXPECT_EQ(rc, 0) << std::string(cursor->ctx->error.msg_text, cursor->ctx->error.msg_length);
+        } else {
+            EXPECT_EQ(rc, DBU_UPDATERR);
+            const std::vector<std::string> texts = standin::message_params();
+            EXPECT_TRUE(!texts.empty() && texts.front().find("neither a row id nor a primary key") != std::string::npos);
+        }
         (void)s.ops()->close_table(s.vector(), cursor);
+        s.disconnect();
+        const std::vector<std::string> want = t.changed ? std::vector<std::string>{"1|one", "2|changed"}
+                                                        : std::vector<std::string>{"1|one", "2|two", "3|three"};
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, name FROM upd_named ORDER BY id"), want);
     }
-    s.disconnect();
-    EXPECT_EQ(table_rows(d, "SELECT id || ':' || name FROM upd_nokey ORDER BY id"),
-              (std::vector<std::string>{"1:one", "2:two"}));
-    s.run_sql(d, {"DROP TABLE upd_nokey"});
+    testenv::client_run(d, {"DROP TABLE upd_named"});
 }
 
 // A row removed since it was read: psqlODBC's SQLSetPos warns of a

@@ -342,7 +342,9 @@ TEST_F(SynapseLoad, EveryStringTheLoadMakesIsReleasedWhetherItLoadsFailsOrIsRefu
 }
 
 // Without BL_DEFAULT_DIR the data files are made in DRAVELLO's work folder,
-// which only the user may enter, not in $TMPDIR itself.
+// which only the user may enter, not in $TMPDIR itself. Every file a load
+// keeps, plain or gzip, here and in the storage and sign-in stand-ins, is
+// the user's alone (files 0600, folders 0700).
 TEST_F(SynapseLoad, WithoutADefaultDirTheDataFilesGoIntoDravellosWorkFolder) {
     watchdog guard{120s};
     const fs::path temp = dir_ / "tmp";
@@ -360,6 +362,21 @@ TEST_F(SynapseLoad, WithoutADefaultDirTheDataFilesGoIntoDravellosWorkFolder) {
         << standin::status_message(AZ_TOOLKIT_FAILED);
     EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
     EXPECT_EQ(count(table), 3);
+    EXPECT_EQ(load(table, "BL_DELETE_DATAFILE=NO BL_NUM_DATAFILES=1 BL_COMPRESS=YES", k_columns, rows(), &closed), 0);
+    EXPECT_EQ(closed, 0) << standin::status_message(AZ_COPY_FAILED);
+    EXPECT_EQ(count(table), 3);
+    const auto owner_only = [](const fs::path& root) {
+        size_t checked = 0;
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::perms want = it->is_directory() ? fs::perms::owner_all
+                                                      : fs::perms::owner_read | fs::perms::owner_write;
+            EXPECT_EQ(it->status().permissions() & fs::perms::mask, want) << it->path();
+            ++checked;
+        }
+        return checked;
+    };
+    EXPECT_GE(owner_only(temp), 2u);
+    EXPECT_GE(owner_only(dir_ / "adls"), 4u);
     std::vector<fs::path> in_temp;
     for (const auto& e : fs::directory_iterator(temp)) in_temp.push_back(e.path());
     ASSERT_EQ(in_temp.size(), 1u) << "files beside the work folder";
@@ -371,7 +388,7 @@ TEST_F(SynapseLoad, WithoutADefaultDirTheDataFilesGoIntoDravellosWorkFolder) {
         ++data_files;
         fs::remove(e.path());
     }
-    EXPECT_EQ(data_files, 1u);
+    EXPECT_EQ(data_files, 2u);
     if (old_tmp) ::setenv("TMPDIR", saved.c_str(), 1);
     else ::unsetenv("TMPDIR");
     run("DROP TABLE " + table);

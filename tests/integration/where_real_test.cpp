@@ -88,18 +88,28 @@ read_result read_where(readroad::library_session& s, const std::string& where, u
     return r;
 }
 
+// The sources on which something of a case goes down: where a data source
+// compares otherwise than the host (text by its collation, values the host
+// reads as missing or holds rounded, datetimes kept as text), the
+// comparison stays with the host.
+constexpr unsigned SQLITE = 1, PG = 2, PGW = 4, MARIA = 8, ALL = 15, NONE = 0;
+
+unsigned bit_of(source kind) {
+    switch (kind) {
+        case source::sqlite: return SQLITE;
+        case source::pg_ansi: return PG;
+        case source::pg_unicode: return PGW;
+        default: return MARIA;
+    }
+}
+
 struct where_case {
     const char* where;
-    bool passed_down;  // something of it reaches the data source
-    // Orders text: the data source's collation decides it, so a source whose
-    // default collation ignores case (MariaDB) rightly answers otherwise than
-    // the host's byte order, and such a case is not run there.
-    bool by_collation = false;
+    unsigned down_on;  // the sources where something of it reaches the data source
 };
 
-void check_cases(readroad::library_session& s, const std::vector<where_case>& cases, bool case_blind_collation = false) {
+void check_cases(readroad::library_session& s, source kind, const std::vector<where_case>& cases) {
     for (const where_case& c : cases) {
-        if (c.by_collation && case_blind_collation) continue;
         SCOPED_TRACE(c.where);
         const read_result down = read_where(s, c.where, 0);
         const read_result host = read_where(s, c.where, READREQ_WHERE_HOST_ONLY);
@@ -107,36 +117,44 @@ void check_cases(readroad::library_session& s, const std::vector<where_case>& ca
         ASSERT_EQ(host.status, 0);
         EXPECT_EQ(down.rows, host.rows);
         EXPECT_EQ(host.statement.find("WHERE"), std::string::npos) << host.statement;
-        EXPECT_EQ(down.statement.find("WHERE") != std::string::npos, c.passed_down) << down.statement;
+        EXPECT_EQ(down.statement.find("WHERE") != std::string::npos, (c.down_on & bit_of(kind)) != 0)
+            << down.statement;
     }
 }
 
+// x FLOAT holds NaN and infinities on PostgreSQL and SQLite, which the host
+// reads as missing, and is MariaDB's 4-byte REAL; SQLite's driver reads
+// numbers with 15 digits; d DATE: dates past the host's calendar on
+// PostgreSQL, text on SQLite.
 const std::vector<where_case> k_constants_and_columns = {
-    {"k > 5 and k <= 20", true},
-    {"x < 0", true},
-    {"not (x >= 0)", true},
-    {"x = .", true},
-    {"x ^= .", true},
-    {"name = 'O''Brien'", true},
-    {"name in ('alpha', 'beta') or k = 1", true},
-    {"name ^= 'beta'", true},
-    {"name < 'b'", true, true},
-    {"k between 3 and 7", true},
-    {"k not between 3 and 27", true},
-    {"k not in (1, 2, 3) and x > -1", true},
-    {"d > '01JUN2020'd", true},
-    {"d <= '01JUN2020'd or k = 30", true},
-    {"d is missing", true},
-    {"name is missing", false},
-    {"name is not missing", true},
-    {"x is not missing and k - 1 > 2", true},
-    {"k * 2 + 1 >= 31", true},
-    {"k / 2 > 7", false},
-    {"k = x", false},
-    {"name = 'back\\slash' or k = 2", false},
-    {"name = 'back\\slash' and k > 2", true},
-    {"not (k < 10 or name = 'alpha')", true},
-    {"(k + 1) * 2 > 25 and (x < 0 or (k - 1) / 2 >= 9)", true},
+    {"k > 5 and k <= 20", ALL},
+    {"x < 0", NONE},
+    {"not (x >= 0)", NONE},
+    {"x = .", MARIA},
+    {"x ^= .", ALL},
+    {"name = 'O''Brien'", ALL},
+    {"name in ('alpha', 'beta') or k = 1", ALL},
+    {"name ^= 'beta'", ALL},
+    {"name < 'b'", NONE},
+    {"k between 3 and 7", ALL},
+    {"k not between 3 and 27", ALL},
+    {"k not in (1, 2, 3) and x > -1", ALL},
+    {"d > '01JUN2020'd", PG | PGW | MARIA},
+    {"d <= '01JUN2020'd or k = 30", MARIA},
+    {"d is missing", NONE},
+    {"name is missing", NONE},
+    {"name is not missing", ALL},
+    {"x is not missing and k - 1 > 2", ALL},
+    {"k * 2 + 1 >= 31", PG | PGW | MARIA},
+    {"k / 2 > 7", NONE},
+    {"k = x", NONE},
+    {"name = 'back\\slash' or k = 2", NONE},
+    {"name = 'back\\slash' and k > 2", ALL},
+    {"not (k < 10 or name = 'alpha')", ALL},
+    {"(k + 1) * 2 > 25 and (x < 0 or (k - 1) / 2 >= 9)", PG | PGW | MARIA},
+    // A date is a count of days to the host, not to the data source.
+    {"d > 22000", NONE},
+    {"d + 1 > '01JUN2020'd", NONE},
 };
 
 TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
@@ -145,27 +163,93 @@ TEST(WherePassReal, ConstantsAndColumnsEqualTheHostsOwnFiltering) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);
-        check_cases(session, k_constants_and_columns, d.kind == source::mariadb);
+        check_cases(session, d.kind, k_constants_and_columns);
         session.disconnect();
         session.run_sql(d, {"DROP TABLE " + g_table});
     });
 }
 
-TEST(FuncPassReal, HostFunctionsOnPostgresqlEqualTheHostsOwnFiltering) {
+// MariaDB's connector takes no {fn CONVERT}: its MOD goes without it.
+TEST(FuncPassReal, HostFunctionsEqualTheHostsOwnFiltering) {
     g_table = "where_rows_functions";
-    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session session;
         session.run_sql(d, table_sql(d));
         ASSERT_EQ(session.connect(d), 0);
-        check_cases(session, {
-                                 {"upcase(name) = 'ALPHA'", true},
-                                 {"lowcase(name) in ('beta', 'gamma')", true},
-                                 {"abs(x) > 2", true},
-                                 {"mod(k, 4) = 1", true},
-                                 {"floor(x) = -2", true},
-                                 {"year(d) = 2020 and month(d) > 3", true},
-                                 {"substr(name, 1, 2) = 'al'", true},
-                             });
+        check_cases(session, d.kind,
+                    {
+                        {"upcase(name) = 'ALPHA'", ALL},
+                        {"lowcase(name) in ('beta', 'gamma')", ALL},
+                        {"abs(x) > 2", PG | PGW},  // MariaDB's FLOAT is a 4-byte REAL
+                        {"mod(k, 4) = 1", ALL},
+                        {"floor(x) = -2", PG | PGW},
+                        {"year(d) = 2020 and month(d) > 3", ALL},
+                        {"substr(name, 1, 2) = 'al'", ALL},
+                    });
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE " + g_table});
+    });
+}
+
+// Number literals go down as the shortest text that reads back as the
+// same double, so an exact decimal column finds 0.1 and -0.000001.
+TEST(WherePassReal, DecimalLiteralsFindTheirRows) {
+    g_table = "where_rows_decimals";
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        std::vector<std::string> sql = {"DROP TABLE " + g_table, "CREATE TABLE " + g_table + " (k INTEGER, n NUMERIC(10,6))"};
+        const char* values[] = {"0.1", "-0.000001", "1.5", "0.3", "NULL", "0.123457"};
+        for (int k = 0; k < 6; ++k)
+            sql.push_back("INSERT INTO " + g_table + " VALUES (" + std::to_string(k) + ", " + values[k] + ")");
+        session.run_sql(d, sql);
+        ASSERT_EQ(session.connect(d), 0);
+        // NUMERIC may hold 'NaN' on PostgreSQL, which the host reads as
+        // missing: a comparison that a missing value passes stays there.
+        const unsigned exact = PG | PGW | MARIA;
+        check_cases(session, d.kind,
+                    {
+                        {"n = 0.1", exact},
+                        {"n = -0.000001", exact},
+                        {"n in (0.1, 0.3, 0.123457)", exact},
+                        {"n between 0.1 and 0.3", exact},
+                        {"n > 0.1", exact},
+                        {"n <= 0.3", MARIA},
+                        {"n = 0.30000000000000004", exact},
+                    });
+        for (const char* where : {"n = 0.1", "n = -0.000001", "n in (0.1, 0.3, 0.123457)"})
+            EXPECT_FALSE(read_where(session, where, 0).rows.empty()) << where;
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE " + g_table});
+    });
+}
+
+// PostgreSQL's float8 holds NaN and the infinities, which the host reads
+// as missing and PostgreSQL orders above every number (NaN) or at the ends:
+// a comparison that a missing value passes, and IS MISSING, stay with the
+// host; the others go down.
+TEST(WherePassReal, SpecialDoublesStayWithTheHostWhereTheyWouldBeLost) {
+    g_table = "where_rows_special";
+    testenv::for_each_source({source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        std::vector<std::string> sql = {"DROP TABLE " + g_table, "CREATE TABLE " + g_table + " (k INTEGER, x DOUBLE PRECISION)"};
+        const char* values[] = {"'NaN'", "'Infinity'", "'-Infinity'", "1.5", "NULL", "-2"};
+        for (int k = 0; k < 6; ++k)
+            sql.push_back("INSERT INTO " + g_table + " VALUES (" + std::to_string(k) + ", " + values[k] + ")");
+        session.run_sql(d, sql);
+        ASSERT_EQ(session.connect(d), 0);
+        check_cases(session, d.kind,
+                    {
+                        {"x < 2", NONE},
+                        {"x <= 1.5", NONE},
+                        {"not (x > 0)", NONE},
+                        {"x is missing", NONE},
+                        {"x = .", NONE},
+                        {"x > 1", ALL},
+                        {"x ^= 1.5", ALL},
+                        {"x is not missing", ALL},
+                        {"x between -3 and 2", ALL},
+                    });
+        EXPECT_EQ(read_where(session, "x is missing", 0).rows.size(), 4u);
         session.disconnect();
         session.run_sql(d, {"DROP TABLE " + g_table});
     });

@@ -84,6 +84,28 @@ TEST(YotPartition, ColumnChoiceAndClausesOnPostgresql) {
     }
 }
 
+// A column that needs a conversion is no candidate where the driver reports
+// the conversion but no CONVERT function (MariaDB Connector/ODBC refuses the
+// clause with "Unknown data type"): the read is not partitioned.
+TEST(YotPartition, NoConvertedColumnWhereTheDriverHasNoConvertFunction) {
+    KST_REQUIRE_DSN(d, source::mariadb);
+    const std::string table = "yot_part_convert";
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d), 0);
+    s.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (n DECIMAL(8,0) NOT NULL)"});
+    table_cursor* cursor = nullptr;
+    ASSERT_EQ(s.open(table, "", {}, READREQ_NO_CURSOR, &cursor), 0);
+    yot_host_read read{};
+    ASSERT_EQ(s.vector()->op<read_op>(598)(cursor->ctx, &read), 0);
+    int32_t state = 0, partitions = 2;
+    EXPECT_EQ(s.vector()->op<mod_op>(607)(cursor->ctx, &state, &partitions), YOT_NO_PARTITION_COLUMN);
+    EXPECT_TRUE(clauses_of(cursor->ctx).empty());
+    EXPECT_EQ(s.vector()->op<read_op>(601)(cursor->ctx, &read), 0);
+    EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
 TEST(YotPartition, QuestionsAboutTheOpen) {
     KST_REQUIRE_DSN(d, source::pg_unicode);
     readroad::library_session s;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -52,6 +53,70 @@ TEST(ZorBulkCopy, RowsWrittenThroughTheBulkCopyServiceReadBackUnchanged) {
         side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
     });
     std::remove(file.c_str());
+}
+
+// The bulk copy's own connection takes the library's password where the
+// library took it: from ZOR_PASSWORD_FILE when the options give none.
+TEST(ZorBulkCopy, TheBulkCopyConnectionTakesThePasswordFileToo) {
+    const std::string file = write_file("bulk_pwfile", k_rows);
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const char* password_file = std::getenv("KESTRION_TEST_PG_PWD_FILE");
+    if (!password_file || !*password_file) GTEST_SKIP() << "no password file";
+    const std::string table = "kst_zor_bcp_pwfile";
+    readroad::library_session side;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    const auto w = zor_test::run_zor("--emulate sqlserver write --bulk-copy 'DB=" + d.dsn + " UID=" + d.uid + "' " +
+                                         table + " '" + file + "'",
+                                     "2>&1", std::string("ZOR_PASSWORD_FILE='") + password_file + "'");
+    EXPECT_EQ(w.exit_code, 0) << w.output;
+    EXPECT_EQ(w.output, "3 rows written to " + table + "\n");
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    std::remove(file.c_str());
+}
+
+// A batch the table refuses is named by the line of the row it refused.
+TEST(ZorBulkCopy, ARefusedBatchNamesTheRowsLine) {
+    std::string csv = "id,name\n";
+    for (int i = 1; i <= 200; ++i) csv += std::to_string(i) + "," + (i == 150 ? "long" : "n") + "\n";
+    const std::string file = write_file("bulk_refused", csv);
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const std::string table = "kst_zor_bcp_refused";
+    readroad::library_session side;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    const auto w = run_zor_split("--emulate sqlserver write --bulk-copy " + libname(d) + " " + table + " '" + file +
+                                 "' 'COLUMN_TYPES=(name=\"varchar(1)\")'");
+    EXPECT_EQ(w.exit_code, 1);
+    EXPECT_NE(w.err.find("zor: write of the row on line 151: "), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("value too long"), std::string::npos) << w.err;
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+    std::remove(file.c_str());
+}
+
+// A text that is no date or datetime is refused by its line and the value
+// as given: never cut to its leading part, never sent as "0000-00-00".
+TEST(ZorBulkCopy, ATextThatIsNoDateIsRefusedAsGiven) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    struct bad_value {
+        const char* type;
+        const char* text;
+    };
+    const bad_value cases[] = {
+        {"date", "2021-03-04x"}, {"date", "2021-02-30"}, {"date", "foo"}, {"timestamp", "2021-03-04T25:00:00"}};
+    const std::string table = "kst_zor_bcp_baddate";
+    readroad::library_session side;
+    for (const bad_value& v : cases) {
+        SCOPED_TRACE(v.text);
+        const std::string file = write_file("bulk_baddate", std::string("id,d\n1,2021-03-04\n2,") + v.text + "\n");
+        side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
+        const auto w = run_zor_split("--emulate sqlserver write --bulk-copy " + libname(d) + " " + table + " '" +
+                                     file + "' 'COLUMN_TYPES=(d=\"" + v.type + "\")'");
+        EXPECT_EQ(w.exit_code, 1) << w.err;
+        EXPECT_NE(w.err.find("zor: write of the row on line 3: "), std::string::npos) << w.err;
+        EXPECT_NE(w.err.find(std::string("\"") + v.text + "\""), std::string::npos) << w.err;
+        EXPECT_EQ(w.err.find("0000-00-00"), std::string::npos) << w.err;
+        std::remove(file.c_str());
+    }
+    side.run_sql(d, {"DROP TABLE IF EXISTS " + table});
 }
 
 TEST(ZorBulkCopy, BulkCopyNeedsTheSqlServerEmulation) {

@@ -29,10 +29,12 @@ size_t count_of(const std::string& text, const std::string& part) {
 }
 
 TEST(ZorCalendar, DatesOutsideTheCalendarReadAsMissingWithOneWarningPerColumn) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_cal_read";
+        // MariaDB's TIMESTAMP holds 1970 to 2038 only: its DATETIME(6) holds the others.
+        const std::string stamp = d.kind == source::mariadb ? "datetime(6)" : "timestamp";
         ASSERT_TRUE(testenv::client_run(
-            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer, d date, ts timestamp)",
+            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer, d date, ts " + stamp + ")",
                 "INSERT INTO " + table + " VALUES (1, '0001-01-01', '9999-12-31 23:59:59.999999')",
                 "INSERT INTO " + table + " VALUES (2, '1500-06-15', '1500-06-15 10:00:00')",
                 "INSERT INTO " + table + " VALUES (3, '9999-12-31', '2000-02-29 12:00:00')"}));
@@ -72,8 +74,9 @@ TEST(ZorCalendar, DatesOutsideTheCalendarReadAsMissingWithOneWarningPerColumn) {
 }
 
 // The insert and the bulk copy (SQL Server's, emulated over PostgreSQL)
-// write the same values: a date the host cannot hold as NULL, never another
-// day, and the last microsecond of 9999-12-31 as that day's last fraction.
+// write the same values: a column with a date the host cannot hold stays
+// character, so no date is lost, and the last microsecond of 9999-12-31 is
+// that day's last fraction.
 TEST(ZorCalendar, TheBulkCopyWritesWhatTheInsertWrites) {
     const std::string file = testing::TempDir() + "zor_cal_" + std::to_string(getpid()) + ".csv";
     std::ofstream(file) << "id,d,ts\n"
@@ -90,12 +93,13 @@ TEST(ZorCalendar, TheBulkCopyWritesWhatTheInsertWrites) {
                                          " '" + file + "'");
             ASSERT_EQ(w.exit_code, 0) << w.err;
             written.push_back(testenv::client_rows(
-                d, "SELECT id, COALESCE(to_char(d, 'YYYY-MM-DD'), '<null>'), to_char(ts, 'YYYY-MM-DD HH24:MI:SS') FROM " +
-                       table + " ORDER BY id"));
+                d, "SELECT id, COALESCE(d::text, '<null>'), to_char(ts, 'YYYY-MM-DD HH24:MI:SS') FROM " + table +
+                       " ORDER BY id"));
             testenv::client_run(d, {"DROP TABLE " + table});
         }
         ASSERT_EQ(written.size(), 2u);
-        EXPECT_EQ(written[0], (std::vector<std::string>{"1|<null>|9999-12-31 23:59:59", "2|<null>|2000-01-01 00:00:00",
+        EXPECT_EQ(written[0], (std::vector<std::string>{"1|1500-06-15|9999-12-31 23:59:59",
+                                                        "2|0001-01-01|2000-01-01 00:00:00",
                                                         "3|1582-10-15|1582-10-15 00:00:00"}));
         EXPECT_EQ(written[1], written[0]);
     });

@@ -9,6 +9,7 @@
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/support/source_client.h"
 
 namespace {
 
@@ -109,6 +110,51 @@ TEST(ZorTables, RemarksAreReadForTheListedSchema) {
     }
 }
 
+// The driver's search-pattern escape (\ on every driver here) before "_"
+// or "%" matches that character alone; an empty pattern is refused, never
+// taken for "no table"; SCHEMA= on a source without schemas is noted.
+TEST(ZorTables, ThePatternTakesTheEscapeAndAnEmptyOneIsRefused) {
+    for (const source kind : {source::sqlite, source::pg_ansi, source::mariadb}) {
+        KST_REQUIRE_DSN(d, kind);
+        SCOPED_TRACE(d.name);
+        const char q = kind == source::mariadb ? '`' : '"';
+        const auto quoted = [q](const std::string& name) { return q + name + q; };
+        readroad::library_session s;
+        const std::vector<std::string> names{"kst_zesc_1", "kst_zescx1", "kst_zpct%1", "kst_zpctx1"};
+        for (const std::string& name : names)
+            s.run_sql(d, {"DROP TABLE IF EXISTS " + quoted(name), "CREATE TABLE " + quoted(name) + " (id integer)"});
+        const struct {
+            const char* pattern;
+            const char* listed;
+        } cases[] = {
+            {"kst_zesc\\_%", "kst_zesc_1\n"},
+            {"kst_zesc_%", "kst_zesc_1\nkst_zescx1\n"},
+            {"kst_zpct\\%%", "kst_zpct%1\n"},
+            {"KST_ZPCT\\%1", "kst_zpct%1\n"},
+        };
+        for (const auto& c : cases) {
+            const auto r = run_zor_split("tables " + libname(d) + " " + shell_quoted(c.pattern) + " --csv");
+            EXPECT_EQ(r.exit_code, 0) << c.pattern << ": " << r.err;
+            std::string listed;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("kst_z", 0) == 0) listed += line.substr(0, line.find(',')) + "\n";
+            EXPECT_EQ(sorted_lines(listed), c.listed) << c.pattern;
+        }
+        const auto empty = run_zor_split("tables " + libname(d) + " ''");
+        EXPECT_EQ(empty.exit_code, 2);
+        EXPECT_NE(empty.err.find("PATTERN is empty"), std::string::npos) << empty.err;
+        // The note comes where SCHEMA= cannot narrow anything.
+        const auto schema =
+            run_zor_split("tables " + shell_quoted(readroad::libname_options(d, "SCHEMA=kst_other")) + " 'kst_zesc%'");
+        EXPECT_EQ(schema.exit_code, 0) << schema.err;
+        const bool noted = schema.err.find("reports no schemas") != std::string::npos;
+        EXPECT_EQ(noted, kind != source::pg_ansi) << schema.err;
+        EXPECT_EQ(schema.err.find("QUALIFIER=") != std::string::npos, kind == source::mariadb) << schema.err;
+        for (const std::string& name : names) s.run_sql(d, {"DROP TABLE IF EXISTS " + quoted(name)});
+    }
+}
+
 TEST(ZorTables, HelpAndWrongCommandLines) {
     EXPECT_EQ(run_zor("tables --help").exit_code, 0);
     for (const char* args : {"tables", "tables 'DB=x' a b", "tables 'DB=x' --what"})
@@ -176,17 +222,125 @@ TEST(ZorSqlCall, MacroVariablesGoInAndOutputsArePrinted) {
         EXPECT_EQ(r.exit_code, 0) << n.value << ": " << r.err;
         EXPECT_NE(r.out.find(n.expected), std::string::npos) << n.value << ": " << r.out;
     }
-    // Not a number, or not set: the marker stays unbound and the data
-    // source refuses the call; nothing is written back.
-    for (const char* set : {"--set v=12abc ", ""}) {
-        r = run_zor_split(std::string("sql ") + set + lib + " '{:rc = CALL kst_zfn_num(:v)}'");
-        EXPECT_EQ(r.exit_code, 1) << set << ": " << r.out;
+    // Not a number, or not set: refused naming the variable (and the value
+    // as given) before anything runs; nothing is written back.
+    const struct {
+        const char* set;
+        const char* message;
+    } refused[] = {{"--set v=12abc ", "the macro variable v is not a number: '12abc'"},
+                   {"", "the macro variable v is not set"}};
+    for (const auto& c : refused) {
+        r = run_zor_split(std::string("sql ") + c.set + lib + " '{:rc = CALL kst_zfn_num(:v)}'");
+        EXPECT_EQ(r.exit_code, 1) << c.set << ": " << r.out;
         EXPECT_EQ(r.out.find("RC="), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("IPD"), std::string::npos) << r.err;
     }
     for (const char* bad : {"sql --set 1a=2 'DB=x' 'CALL p(:a)'", "sql --set a 'DB=x' 'CALL p(:a)'",
                             "sql 'DB=x' 'CALL p(:a)' --set"})
         EXPECT_EQ(run_zor(bad).exit_code, 2) << bad;
     s.run_sql(d, {"DROP PROCEDURE kst_zproc", "DROP FUNCTION kst_zfn", "DROP FUNCTION kst_zfn_num"});
+}
+
+// The call forms of --help and what users type around them bind their
+// parameters; the psql client reads what each call stored. A :name inside
+// quotes or a comment is text. The escape form of a PROCEDURE runs (psqlODBC
+// refuses it as a query of the routine: it goes again as the plain CALL).
+TEST(ZorSqlCall, EveryFormUsersTypeBindsItsParameters) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS kst_zcalls", "CREATE TABLE kst_zcalls (form integer, note text)",
+                  "CREATE OR REPLACE PROCEDURE kst_zlog(f integer, n text) LANGUAGE sql AS "
+                  "$$ INSERT INTO kst_zcalls VALUES (f, n) $$",
+                  "CREATE OR REPLACE PROCEDURE \"Kst_z\"\"Odd\"(f integer, n text) LANGUAGE sql AS "
+                  "$$ INSERT INTO kst_zcalls VALUES (f, n) $$",
+                  "CREATE OR REPLACE PROCEDURE \"kst z.proc\"(f integer, n text) LANGUAGE sql AS "
+                  "$$ INSERT INTO kst_zcalls VALUES (f, n) $$"});
+    const std::string lib = "'" + readroad::libname_options(d) + " AUTOCOMMIT=YES'";
+    const char* const forms[] = {
+        "{ CALL kst_zlog(:F, :N) }",
+        "CALL kst_zlog(:F, :N);",
+        "CALL kst_zlog(:F, :N) -- :N",
+        "/* :F */ CALL kst_zlog(:F, /* :N, */ :N)",
+        "{CALL kst_zlog(:F, :N)}",
+        "call\n  public.kst_zlog(\n :F,\t:N\n)\n",
+        "CALL \"Kst_z\"\"Odd\"(:F, :N)",
+        "CALL public.\"kst z.proc\"( :F , :N )",
+    };
+    std::vector<std::string> want;
+    for (size_t k = 0; k < std::size(forms); ++k) {
+        const std::string f = std::to_string(k + 1);
+        const auto r = run_zor_split("sql --set F=" + f + " --set \"N=it's :F\" " + lib + " " + shell_quoted(forms[k]));
+        EXPECT_EQ(r.exit_code, 0) << forms[k] << ": " << r.err;
+        want.push_back(f + "|it's :F");
+    }
+    // The text and quoted arguments keep their colons: 'a:b' is no parameter.
+    auto r = run_zor_split("sql --set F=9 " + lib + " \"CALL kst_zlog(:F, 'x '':F'' y')\"");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    want.push_back("9|x ':F' y");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT form, note FROM kst_zcalls ORDER BY form"), want);
+    s.run_sql(d, {"DROP PROCEDURE kst_zlog", "DROP PROCEDURE \"Kst_z\"\"Odd\"", "DROP PROCEDURE \"kst z.proc\"",
+                  "DROP TABLE kst_zcalls"});
+}
+
+// Outputs print as zor read prints: a number in the shortest form that
+// reads back the same; a binary input takes its bytes as given (X'...' is
+// the hex form) and a binary output prints in that hex form.
+TEST(ZorSqlCall, OutputsAndBinaryInputsKeepTheirValues) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS kst_zbytes", "CREATE TABLE kst_zbytes (k integer, b bytea)",
+                  "CREATE OR REPLACE PROCEDURE kst_znum(INOUT n numeric) LANGUAGE plpgsql AS $$ BEGIN n := n * 2; END $$",
+                  "CREATE OR REPLACE PROCEDURE kst_zbin(k integer, INOUT b bytea) LANGUAGE plpgsql AS "
+                  "$$ BEGIN INSERT INTO kst_zbytes VALUES (k, b); b := b || '\\x00ff'::bytea; END $$"});
+    const std::string lib = "'" + readroad::libname_options(d) + " AUTOCOMMIT=YES'";
+    const struct {
+        const char* in;
+        const char* out;
+    } numbers[] = {{"18014398509481984", "N=36028797018963968\n"}, {"0.05", "N=0.1\n"}, {"1e300", "N=2e+300\n"}};
+    for (const auto& n : numbers) {
+        const auto r = run_zor_split(std::string("sql --set N=") + n.in + " " + lib + " 'CALL kst_znum(:N)'");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(n.out), std::string::npos) << n.in << ": " << r.out;
+    }
+    const struct {
+        const char* value;
+        const char* stored;  // as psql prints the bytes, in hex
+        const char* printed;
+    } binaries[] = {{"41", "3431", "B=X'343100FF'\n"},
+                    {"hello", "68656c6c6f", "B=X'68656C6C6F00FF'\n"},
+                    {"X'4100'", "4100", "B=X'410000FF'\n"},
+                    {"x'ff'", "ff", "B=X'FF00FF'\n"}};
+    int k = 0;
+    std::vector<std::string> want;
+    for (const auto& b : binaries) {
+        ++k;
+        const auto r = run_zor_split("sql --set K=" + std::to_string(k) + " --set " + shell_quoted(std::string("B=") + b.value) +
+                                     " " + lib + " 'CALL kst_zbin(:K, :B)'");
+        EXPECT_EQ(r.exit_code, 0) << b.value << ": " << r.err;
+        EXPECT_NE(r.out.find(b.printed), std::string::npos) << b.value << ": " << r.out;
+        want.push_back(std::to_string(k) + "|" + b.stored);
+    }
+    EXPECT_EQ(testenv::client_rows(d, "SELECT k, encode(b, 'hex') FROM kst_zbytes ORDER BY k"), want);
+    // A hex form that is not whole is refused naming it; nothing is stored.
+    for (const char* bad : {"X'414'", "X'4G'"}) {
+        const auto r = run_zor_split(std::string("sql --set K=99 --set ") + shell_quoted(std::string("B=") + bad) + " " +
+                                     lib + " 'CALL kst_zbin(:K, :B)'");
+        EXPECT_EQ(r.exit_code, 1) << bad;
+        EXPECT_NE(r.err.find(std::string("the macro variable B is no hex form")), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(testenv::client_rows(d, "SELECT count(*) FROM kst_zbytes WHERE k = 99"), std::vector<std::string>{"0"});
+    s.run_sql(d, {"DROP PROCEDURE kst_znum", "DROP PROCEDURE kst_zbin", "DROP TABLE kst_zbytes"});
+}
+
+// A comment or blanks before a query's keyword keep it a query.
+TEST(ZorSql, LeadingCommentsKeepAQueryAQuery) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    for (const char* text : {"/* c */ SELECT 2 AS x", "-- c\nSELECT 2 AS x", "  /* a */ /* b */\n\tSELECT 2 AS x"}) {
+        const auto r = run_zor_split("sql " + libname(d) + " " + shell_quoted(text) + " --csv");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "x\n2\n") << text;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tests/integration/zor_run.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -105,6 +107,66 @@ TEST(ZorConnect, InfoPrintsTheExportedConnectionStringMasked) {
             }
         }
     });
+}
+
+}  // namespace
+
+namespace {
+
+// CONNPROMPT=YES at a terminal, as a user answers it: what the options gave
+// is not asked again (the password is), a failed attempt says why before
+// the prompt comes again, at most three attempts, and a cancel (Ctrl-D) says
+// only that it was cancelled.
+class ZorConnectPrompt : public ::testing::Test {
+protected:
+    static std::string zor() { return "'" + testenv::module_dir() + "/zor'"; }
+};
+
+TEST_F(ZorConnectPrompt, AFailedAttemptSaysWhyAtMostThriceAndACancelSaysOnlyThat) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const std::string given = zor() + " connect 'DB=" + d.dsn + " UID=" + d.uid + " CONNPROMPT=YES'";
+    {
+        SCOPED_TRACE("a wrong password, then the right one");
+        testenv::pseudo_terminal tty;
+        if (!tty.ok()) GTEST_SKIP() << "no pseudo-terminal here";
+        ASSERT_TRUE(tty.spawn(given));
+        ASSERT_TRUE(tty.wait_for("Data source: " + d.dsn + "\r\nUser name: " + d.uid + "\r\n")) << tty.seen();
+        ASSERT_TRUE(tty.wait_for("Password: ")) << tty.seen();
+        tty.type("not the password\n");
+        ASSERT_TRUE(tty.wait_for("password authentication failed")) << tty.seen();
+        ASSERT_TRUE(tty.wait_for("Password: ")) << tty.seen();
+        tty.type(d.pwd + "\n");
+        EXPECT_EQ(tty.wait_exit(), 0) << tty.seen();
+        EXPECT_EQ(tty.seen().find("Data source: ["), std::string::npos) << "given values are not asked:\n" << tty.seen();
+    }
+    {
+        SCOPED_TRACE("three wrong passwords");
+        testenv::pseudo_terminal tty;
+        ASSERT_TRUE(tty.spawn(given));
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            ASSERT_TRUE(tty.wait_for("Password: ")) << attempt << ":\n" << tty.seen();
+            tty.type("wrong " + std::to_string(attempt) + "\n");
+        }
+        EXPECT_EQ(tty.wait_exit(), 1) << tty.seen();
+        const std::string& seen = tty.seen();
+        size_t asked = 0;
+        for (size_t at = seen.find("Password: "); at != std::string::npos; at = seen.find("Password: ", at + 1)) ++asked;
+        EXPECT_EQ(asked, 3u) << seen;
+        EXPECT_NE(seen.find("zor: connect: ERROR: CLI error trying to establish connection"), std::string::npos) << seen;
+    }
+    {
+        SCOPED_TRACE("a number outside the list, then Ctrl-D");
+        testenv::pseudo_terminal tty;
+        ASSERT_TRUE(tty.spawn(zor() + " connect 'CONNPROMPT=YES'"));
+        ASSERT_TRUE(tty.wait_for("Data source: ")) << tty.seen();
+        tty.type("99\n");
+        ASSERT_TRUE(tty.wait_for("There is no choice 99")) << tty.seen();
+        ASSERT_TRUE(tty.wait_for("Data source: ")) << tty.seen();
+        tty.type("\x04");
+        EXPECT_EQ(tty.wait_exit(), 1) << tty.seen();
+        EXPECT_NE(tty.seen().find("cancelled"), std::string::npos) << tty.seen();
+        EXPECT_EQ(tty.seen().find("knows no data source"), std::string::npos) << tty.seen();
+    }
 }
 
 }  // namespace

@@ -344,7 +344,9 @@ TEST(ZorLoadFailure, ASynapseLoadWaitingForItsSignInLeavesNoTableAndRunsAfterIt)
     };
     const auto pending = write();
     EXPECT_EQ(pending.exit_code, 1);
+    EXPECT_TRUE(has(pending.output, "zor: write: the load could not start: ")) << pending.output;
     EXPECT_TRUE(has(pending.output, "sign-in to storage is pending")) << pending.output;
+    EXPECT_FALSE(has(pending.output, "row on line")) << "a pending sign-in is no row's failure:\n" << pending.output;
     EXPECT_TRUE(has(pending.output, "dropped again")) << pending.output;
     EXPECT_FALSE(client_has_table(pg, table));
     std::smatch code;
@@ -354,8 +356,42 @@ TEST(ZorLoadFailure, ASynapseLoadWaitingForItsSignInLeavesNoTableAndRunsAfterIt)
     const auto loaded = write();
     EXPECT_EQ(loaded.exit_code, 0) << loaded.output;
     EXPECT_EQ(client_rows(pg, "SELECT id, name FROM " + table + " ORDER BY id"), (std::vector<std::string>{"1|a", "2|b"}));
+
+    // A row the COPY INTO rejects is named by its line and value, once.
+    const std::string bad = write_file("synapse_bad", "id,name\n1,a\n2,bb\n3,c\n");
+    const auto rejected = zor_test::run_zor("--emulate synapse write " + lib + " " + table + "_bad '" + bad +
+                                                "' 'COLUMN_TYPES=(name=\"varchar(1)\")'",
+                                            "2>&1", environment);
+    EXPECT_EQ(rejected.exit_code, 1) << rejected.output;
+    EXPECT_TRUE(has(rejected.output, "zor: write of the row on line 3: ")) << rejected.output;
+    EXPECT_TRUE(has(rejected.output, "column name: \"bb\"")) << rejected.output;
+    EXPECT_FALSE(has(rejected.output, "Closing the table failed")) << "one error per failure:\n" << rejected.output;
+    EXPECT_FALSE(client_has_table(pg, table + "_bad"));
+    std::remove(bad.c_str());
     client_run(pg, "DROP TABLE IF EXISTS " + table);
     fs::remove_all(dir);
+    std::remove(file.c_str());
+}
+
+// The external-table load, through the pipe and through a data file: a
+// row the load refuses is named by its line in the CSV file (the load
+// counts its rows from its own first one).
+TEST(ZorLoadFailure, TheExternalTableLoadNamesTheRefusedRowsLine) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    std::string csv = "id,name\n";
+    for (int i = 1; i <= 200; ++i) csv += std::to_string(i) + "," + (i == 150 ? "long" : "n") + "\n";
+    const std::string file = write_file("nz_bad", csv);
+    const std::string table = "zlf_nz_bad";
+    for (const char* mode : {"BL_USE_PIPE=YES", "BL_USE_PIPE=NO"}) {
+        SCOPED_TRACE(mode);
+        client_run(pg, "DROP TABLE IF EXISTS " + table);
+        const auto r = zor_test::run_zor("--emulate netezza write " + libname(pg) + " " + table + " '" + file +
+                                         "' 'BULKLOAD=YES " + mode + " COLUMN_TYPES=(name=\"varchar(1)\")'");
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_TRUE(has(r.output, "zor: write of the row on line 151: ")) << r.output;
+        EXPECT_TRUE(has(r.output, "row 150 of the load, column name: \"long\"")) << r.output;
+        EXPECT_FALSE(client_has_table(pg, table));
+    }
     std::remove(file.c_str());
 }
 

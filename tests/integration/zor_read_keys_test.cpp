@@ -29,7 +29,7 @@ std::string write_keys(const std::string& text) {
 }
 
 TEST(ZorReadKeys, RowsOfEachKeyMatchTheClient) {
-    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const auto made = testenv::client_run(
             d,
             "DROP TABLE IF EXISTS kst_zor_keys;"
@@ -57,6 +57,27 @@ TEST(ZorReadKeys, RowsOfEachKeyMatchTheClient) {
     });
 }
 
+// An INTEGER key goes to the data source as an integer, so PostgreSQL
+// compares it with the column itself and uses the key's index.
+TEST(ZorReadKeys, AnIntegerKeyIsBoundAsAnInteger) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    ASSERT_TRUE(testenv::client_run(d,
+                                    "DROP TABLE IF EXISTS kst_zor_intkeys;"
+                                    "CREATE TABLE kst_zor_intkeys (id INTEGER PRIMARY KEY, v VARCHAR(4));"
+                                    "INSERT INTO kst_zor_intkeys VALUES (1, 'a'), (2, 'b');")
+                    .ok);
+    const std::string keys = write_keys("id\n2\n");
+    const auto r = run_zor_split("--trace read --csv " + libname(d) + " kst_zor_intkeys --keys '" + keys + "'");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "id,v\n2,b\n");
+    const size_t bind = r.err.find("ENTER SQLBindParameter");
+    ASSERT_NE(bind, std::string::npos) << r.err;
+    const std::string lines = r.err.substr(bind, r.err.find("EXIT SQLBindParameter", bind) - bind);
+    EXPECT_NE(lines.find("<SQL_C_SBIGINT>"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<SQL_INTEGER>"), std::string::npos) << lines;
+    std::remove(keys.c_str());
+}
+
 TEST(ZorReadKeys, BadKeysAndCommandLinesAreRefused) {
     KST_REQUIRE_DSN(d, source::sqlite);
     ASSERT_TRUE(testenv::client_run(d,
@@ -71,7 +92,8 @@ TEST(ZorReadKeys, BadKeysAndCommandLinesAreRefused) {
     } cases[] = {
         {"nope\n1\n", "", 1, "key column"},
         {"id\nabc\n", "", 1, "line 2"},
-        {"k1\ntoolongkey\n", "", 1, "longer than column k1"},
+        // VARCHAR(4) holds four characters: 16 bytes of UTF-8.
+        {"k1\nseventeen-bytes-x\n", "", 1, "longer than column k1"},
         {"id\n1\n", " --threads 2", 2, "--keys goes with neither"},
         {"id\n1\n", " --where 'id = 1'", 2, "--keys goes with neither"},
     };

@@ -2,12 +2,16 @@
 // the update road, counted, and nothing kept when a step fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/platform/host_test_support.h"
 #include "tests/support/source_client.h"
 
 namespace {
@@ -70,20 +74,23 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
         bool passed_down;  // a condition reaches the data source
         const char* kept;  // the ids left, in order
         const char* printed;
+        // On SQLite, whose driver reads doubles with 15 digits and reports
+        // no MOD, a comparison of them stays with the host.
+        bool down_on_sqlite = passed_down;
     };
     const where_case cases[] = {
-        {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n"},
+        {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n", false},
         {"id / 2 > 2", false, "1,2,3,4", "2 rows deleted\n"},                  // division stays with the host
         {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n"},  // one side goes down
         {"name is missing or amount = 2.5", false, "1,3,4,5", "2 rows deleted\n"},
         {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
+        // MariaDB's MOD goes without the CONVERT its connector does not take.
+        {"mod(id, 3) = 1", true, "2,3,5,6", "2 rows deleted\n", false},
         {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},
     };
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
-        // MariaDB Connector/ODBC fails every set-position change of a table
-        // with a DOUBLE column (22007): the amount is DECIMAL there.
-        const std::string amount = d.kind == source::mariadb ? "decimal(4,1)" : "double precision";
+        const std::string amount = "double precision";
         for (const where_case& c : cases) {
             SCOPED_TRACE(c.where);
             s.run_sql(d, {"DROP TABLE IF EXISTS zor_del",
@@ -98,7 +105,9 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
             const size_t select = r.err.rfind("\"SELECT ");
             ASSERT_NE(select, std::string::npos) << r.err;
             const std::string statement = r.err.substr(select, r.err.find('\n', select) - select);
-            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos, c.passed_down) << statement;
+            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos,
+                      d.kind == source::sqlite ? c.down_on_sqlite : c.passed_down)
+                << statement;
             std::string kept;
             for (const std::string& id : ids_of(d, "zor_del")) kept += (kept.empty() ? "" : ",") + id;
             EXPECT_EQ(kept, c.kept);
@@ -181,10 +190,9 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
     });
 }
 
-// Where the driver writes an unchanged column's buffer back (SQLite), a
-// value the read could not hold (a text cut to MAX_TEXT, an integer past
-// 2^53 rounded to a double) refuses the update, naming the column, and
-// nothing changes; a driver that leaves the column alone updates the row.
+// A value the read could not hold (a text cut to MAX_TEXT, an integer past
+// 2^53 that a double rounds) is never written back: an update of another
+// column of its row leaves it as it was, on every source.
 TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "zor_upd_cut";
@@ -194,37 +202,11 @@ TEST(ZorUpdate, AnUnchangedValueTheReadCouldNotHoldIsNeverWrittenBack) {
                 "INSERT INTO " + table + " VALUES (1, 'old', '" + std::string(3000, 'x') + "', 1)",
                 "INSERT INTO " + table + " VALUES (2, 'old', 'short', 9007199254740993)"}));
         const std::string select = "SELECT id, s, length(long_text), big FROM " + table + " ORDER BY id";
-        struct cut_case {
-            const char* csv;
-            const char* refusal;  // SQLite's
-            std::vector<std::string> after;
-        };
-        const cut_case cases[] = {
-            {"id,s\n1,new\n", "the value of column long_text was cut when it was read",
-             {"1|new|3000|1", "2|old|5|9007199254740993"}},
-            // A BIGINT is read as a 64-bit integer, exactly: written back as
-            // it was read, it changes nothing, so the update goes through on
-            // every source (the test once expected SQLite to refuse it, from
-            // a read that rounded it to a double).
-            {"id,s\n2,new\n", nullptr, {"1|new|3000|1", "2|new|5|9007199254740993"}},
-        };
-        for (const cut_case& c : cases) {
-            SCOPED_TRACE(c.csv);
-            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
-                                                   write_csv("zor_upd_cut.csv", c.csv));
-            if (d.kind == source::sqlite && c.refusal) {
-                EXPECT_EQ(r.exit_code, 1);
-                EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
-                EXPECT_EQ(testenv::client_rows(d, select),
-                          (std::vector<std::string>{"1|old|3000|1", "2|old|5|9007199254740993"}));
-            } else {
-                EXPECT_EQ(r.exit_code, 0) << r.err;
-                std::vector<std::string> after = c.after;
-                // SQLite refused the first case: its row 1 is still old.
-                if (d.kind == source::sqlite) after[0] = "1|old|3000|1";
-                EXPECT_EQ(testenv::client_rows(d, select), after);
-            }
-        }
+        const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                               write_csv("zor_upd_cut.csv", "id,s\n1,new\n2,new\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select),
+                  (std::vector<std::string>{"1|new|3000|1", "2|new|5|9007199254740993"}));
         testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
@@ -245,17 +227,237 @@ TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(testenv::client_rows(d, select),
                   (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+        // An integer column takes a whole number exactly or nothing: a
+        // fraction is refused by name, never rounded by the data source.
         r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
                                     write_csv("zor_upd_big2.csv", "id,big\n1,5.5\n"));
-        if (d.kind == source::sqlite) {
-            // SQLite's driver takes the bound row back: a fraction cannot go there.
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select), (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// Dates, times and datetimes are set from ISO 8601 text, as zor write reads
+// it; a text of another shape is refused naming the column, and nothing
+// changes.
+TEST(ZorUpdate, SetsDatesTimesAndDatetimesFromIsoText) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_when";
+        const std::string stamp = d.kind == source::mariadb ? "datetime(6)" : d.kind == source::sqlite ? "timestamp" : "timestamp(6)";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, d date, t " + (d.kind == source::mariadb ? "time(6)" : "time") +
+                    ", ts " + stamp + ", s varchar(5))",
+                "INSERT INTO " + table + " VALUES (1, '2000-01-01', '01:02:03', '2000-01-01 01:02:03', 'a')",
+                "INSERT INTO " + table + " VALUES (2, '2000-01-02', '04:05:06', '2000-01-02 04:05:06', 'b')"}));
+        const std::string select = "SELECT id, d, t, ts, s FROM " + table + " ORDER BY id";
+        const std::vector<std::string> before = testenv::client_rows(d, select);
+        auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                         write_csv("zor_upd_when.csv", "id,d,t,ts\n1,2024-02-29,13:14:15.25,2024-02-29T13:14:15.123456\n"
+                                                                       "2,,,\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "2 rows updated\n");
+        // The SQLite driver writes the milliseconds of a datetime (README).
+        const std::string fraction = d.kind == source::sqlite ? ".123" : ".123456";
+        // A time keeps its fraction, to the digits of its column.
+        const std::string time = d.kind == source::pg_ansi ? "13:14:15.25" : "13:14:15.250000";
+        EXPECT_EQ(testenv::client_rows(d, select),
+                  (std::vector<std::string>{"1|2024-02-29|" + time + "|2024-02-29 13:14:15" + fraction + "|a",
+                                            "2|<null>|<null>|<null>|b"}));
+        for (const char* bad : {"id,d\n1,2024-13-01\n", "id,t\n1,25:00:00\n", "id,ts\n1,2024-02-29\n"}) {
+            SCOPED_TRACE(bad);
+            r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " + write_csv("zor_upd_bad_when.csv", bad));
             EXPECT_EQ(r.exit_code, 1);
-            EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
-            EXPECT_EQ(testenv::client_rows(d, select),
-                      (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+            const std::string column = std::string(bad).substr(3, std::string(bad).find('\n') - 3);
+            EXPECT_NE(r.err.find("column " + column + ": '"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, select)[0].substr(0, 12), "1|2024-02-29");
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// The values of the columns the CSV does not name stay as the client wrote
+// them, whatever the read made of them: a 17-digit double, datetimes with
+// and without seconds and fractions, and on SQLite a text or a blob in an
+// INTEGER column (which SQLite keeps as written).
+TEST(ZorUpdate, UntouchedValuesStayAsTheClientWroteThem) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_untouched";
+        const bool sqlite = d.kind == source::sqlite;
+        const std::string stamp = d.kind == source::mariadb ? "datetime(6)" : "timestamp";
+        std::vector<std::string> statements{
+            "DROP TABLE IF EXISTS " + table,
+            "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(5), r double precision, ts1 " + stamp +
+                ", ts2 " + stamp + ", ts3 " + stamp + ", i integer)",
+            "INSERT INTO " + table + " VALUES (1, 'a', 0.30000000000000004, '2021-03-04 10:11:12', '2021-03-04 10:11:00', "
+                                     "'2021-03-04 10:11:12.5', 7)"};
+        if (sqlite) {
+            statements.push_back("INSERT INTO " + table + " VALUES (2, 'b', 1e-300, '2021-03-04 10:11', NULL, "
+                                                          "'2021-03-04T10:11:12.125', 'abc')");
+            statements.push_back("INSERT INTO " + table + " VALUES (3, 'c', 2.5, NULL, NULL, NULL, '12abc')");
+            statements.push_back("INSERT INTO " + table + " VALUES (4, 'd', 2.5, NULL, NULL, NULL, x'0102')");
+        }
+        ASSERT_TRUE(testenv::client_run(d, statements));
+        const std::string select = sqlite ? "SELECT id, s, r, ts1, ts2, ts3, typeof(i), hex(i) FROM " + table + " ORDER BY id"
+                                          : "SELECT id, s, r, ts1, ts2, ts3, i FROM " + table + " ORDER BY id";
+        std::vector<std::string> expected = testenv::client_rows(d, select);
+        ASSERT_FALSE(expected.empty());
+        std::string csv = "id,s\n";
+        for (size_t k = 0; k < expected.size(); ++k) {
+            csv += std::to_string(k + 1) + ",z\n";
+            const size_t bar = expected[k].find('|', expected[k].find('|') + 1);
+            expected[k] = expected[k].substr(0, expected[k].find('|') + 1) + "z" + expected[k].substr(bar);
+        }
+        const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                               write_csv("zor_upd_untouched.csv", csv));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select), expected);
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// A row the data source changed no row for (here a trigger skips it) fails
+// the command naming the row, exit 1, and nothing of the command is kept.
+TEST(ZorUpdate, ARowTheDataSourceDidNotChangeFailsTheCommand) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        const std::string table = "zor_upd_skip";
+        std::vector<std::string> statements{"DROP TABLE IF EXISTS " + table,
+                                            "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(8))",
+                                            "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two'), (3, 'three')"};
+        if (d.kind == source::sqlite) {
+            statements.push_back("CREATE TRIGGER zor_upd_skip_u BEFORE UPDATE ON " + table +
+                                 " WHEN OLD.id = 2 BEGIN SELECT RAISE(IGNORE); END");
+            statements.push_back("CREATE TRIGGER zor_upd_skip_d BEFORE DELETE ON " + table +
+                                 " WHEN OLD.id = 2 BEGIN SELECT RAISE(IGNORE); END");
+        } else {
+            statements.push_back("CREATE OR REPLACE FUNCTION zor_upd_skip_row() RETURNS trigger LANGUAGE plpgsql AS "
+                                 "$$ BEGIN IF OLD.id = 2 THEN RETURN NULL; END IF; "
+                                 "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$");
+            statements.push_back("CREATE TRIGGER zor_upd_skip BEFORE UPDATE OR DELETE ON " + table +
+                                 " FOR EACH ROW EXECUTE FUNCTION zor_upd_skip_row()");
+        }
+        ASSERT_TRUE(testenv::client_run(d, statements));
+        const std::string select = "SELECT id, s FROM " + table + " ORDER BY id";
+        const std::vector<std::string> all{"1|one", "2|two", "3|three"};
+        auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                         write_csv("zor_upd_skip.csv", "id,s\n1,uno\n2,dos\n3,tres\n"));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("zor: the row with id 2 was not updated: the data source changed no row"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select), all);
+        r = zor_test::run_zor_split("delete " + libname(d) + " " + table + " --where 'id > 0'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("zor: the row with id 2 was not deleted: the data source changed no row"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(testenv::client_rows(d, select), all);
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// The connection lost in the middle of an update or a delete (the command's
+// own server session ended from another one, as a server that stops ends
+// it): the command ends with the data source's message and exit 1, never a
+// crash, and nothing of it is kept. The change after the loss goes to no
+// driver's set-position call (MariaDB's connector dereferences null there).
+TEST(ZorUpdate, ALostConnectionEndsTheCommandWithTheDataSourcesMessage) {
+    watchdog guard{std::chrono::seconds(400)};
+    const std::string csv_path = [] {
+        std::string text = "id,v\n";
+        for (int i = 1; i <= 100000; ++i) text += std::to_string(i) + "," + std::to_string(-i) + "\n";
+        return write_csv("zor_upd_gone.csv", text);
+    }();
+    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool maria = d.kind == source::mariadb;
+        const std::string table = "zor_upd_gone";
+        for (const char* verb : {"update", "delete"}) {
+            SCOPED_TRACE(verb);
+            ASSERT_TRUE(testenv::client_run(
+                d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id integer PRIMARY KEY, v integer)",
+                    maria ? "INSERT INTO " + table + " SELECT seq, seq FROM seq_1_to_100000"
+                          : "INSERT INTO " + table + " SELECT g, g FROM generate_series(1, 100000) g"}));
+            const std::string args = std::string(verb) == "update" ? "update " + libname(d) + " " + table + " --key id " + csv_path
+                                                                   : "delete " + libname(d) + " " + table + " --where 'id > 0'";
+            zor_test::split_result result;
+            std::atomic<bool> done{false};
+            std::thread command([&] {
+                result = zor_test::run_zor_split(args);
+                done = true;
+            });
+            // The command's session is found by the statement it runs, and ended.
+            const std::string like = std::string(verb) == "update" ? "UPDATE %zor_upd_gone%" : "DELETE %zor_upd_gone%";
+            const std::string end_session =
+                maria ? "SELECT id FROM information_schema.processlist WHERE info LIKE '" + like + "' AND id <> connection_id()"
+                      : "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '" + like +
+                            "' AND pid <> pg_backend_pid()";
+            bool ended = false;
+            while (!done && !ended) {
+                const std::vector<std::string> found = testenv::client_rows(d, end_session);
+                if (!found.empty() && maria) ended = testenv::client_run(d, {"KILL " + found.front()});
+                else ended = !found.empty();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            command.join();
+            EXPECT_TRUE(ended) << "the command ended before its session was found";
+            EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+            EXPECT_NE(result.err.find("zor: " + std::string(verb) + ": ERROR: "), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("(SQLSTATE "), std::string::npos) << result.err;
+            EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*), SUM(CASE WHEN v < 0 THEN 1 ELSE 0 END) FROM " + table),
+                      (std::vector<std::string>{"100000|0"}));
         }
         testenv::client_run(d, {"DROP TABLE " + table});
     });
+}
+
+// MariaDB: a table with a primary key is changed by its key, so BIT and
+// DOUBLE columns take part (the read still gives BIT as 0/1) and names
+// holding a backtick are kept. A table without one goes through the
+// connector's own change, which finds the row by every column's text: a
+// BIT, a DOUBLE or a name with a backtick there is refused before the
+// connector is called, saying why, exit 1, nothing changed.
+TEST(ZorUpdate, MariadbBitAndDoubleColumnsTakePart) {
+    KST_REQUIRE_DSN(d, source::mariadb);
+    ASSERT_TRUE(testenv::client_run(
+        d, {"DROP TABLE IF EXISTS zor_upd_bits",
+            "CREATE TABLE zor_upd_bits (id integer PRIMARY KEY, b bit(1), b8 bit(8), d double, `we``ird` integer, v integer)",
+            "INSERT INTO zor_upd_bits VALUES (1, 1, 5, 0.1, 7, 10), (2, 0, 3, 2.5, 8, 20), (3, 1, 255, 1e300, 9, 30)"}));
+    auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_bits --key id " +
+                                     write_csv("zor_upd_bits.csv", "id,v,b,we`ird\n1,11,0,70\n2,21,1,80\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_bits --where 'id = 3'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, b + 0, b8 + 0, d, `we``ird`, v FROM zor_upd_bits ORDER BY id"),
+              (std::vector<std::string>{"1|0|5|0.1|70|11", "2|1|3|2.5|80|21"}));
+    EXPECT_EQ(zor_test::run_zor("read " + libname(d) + " zor_upd_bits --csv", "2>/dev/null").output,
+              "id,b,b8,d,we`ird,v\n1,0,05,0.1,70,11\n2,1,03,2.5,80,21\n");
+
+    struct keyless_case {
+        const char* columns;
+        const char* refusal;
+    };
+    const keyless_case cases[] = {
+        {"d double", "the FLOAT/REAL/DOUBLE column d never matches the connector's own text of its value"},
+        {"b bit(1)", "the BIT column b never matches"},
+        {"`x``y` integer", "the column name x`y holds a backtick"},
+    };
+    for (const keyless_case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_keyless",
+                                            std::string("CREATE TABLE zor_upd_keyless (id integer, ") + c.columns + ", v integer)",
+                                            "INSERT INTO zor_upd_keyless (id, v) VALUES (1, 10), (2, 20)"}));
+        r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_keyless --key id " +
+                                    write_csv("zor_upd_keyless.csv", "id,v\n1,11\n"));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("MariaDB Connector/ODBC cannot change a row of this table"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_keyless --where 'id = 2'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, v FROM zor_upd_keyless ORDER BY id"),
+                  (std::vector<std::string>{"1|10", "2|20"}));
+    }
+    testenv::client_run(d, {"DROP TABLE zor_upd_bits", "DROP TABLE zor_upd_keyless"});
 }
 
 }  // namespace

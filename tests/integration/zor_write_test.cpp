@@ -101,15 +101,17 @@ TEST(ZorWrite, CsvRoundTripsWithTheCreatedColumnTypes) {
             std::string(sqlite ? "price   DOUBLE" : maria ? "price   DECIMAL(8,2)" : "price   NUMERIC(8,2)"),
             std::string("sold    DATE "),
             std::string(sqlite ? "at      TIMESTAMP" : "at      TIMESTAMP(6)"),
-            std::string("name    VARCHAR(9)    char       $9."),  // bytes: the widest value is 9
-            std::string("note    VARCHAR(10)   char       $10."),
-            std::string("empty   VARCHAR(1)    char       $1."),
+            // Created in bytes (the widest value is 9); read back, the driver
+            // counts characters: four bytes of UTF-8 room each.
+            std::string("name    VARCHAR(9)    char       $36."),
+            std::string("note    VARCHAR(10)   char       $40."),
+            std::string("empty   VARCHAR(1)    char       $4."),
         };
         if (maria) {
-            // Its connector describes VARCHAR as a wide type: up to three bytes a character.
+            // Its connector describes VARCHAR as a wide type, counted in characters.
             lines.erase(lines.begin() + 3, lines.end());
-            lines.insert(lines.end(), {"name    WVARCHAR(9)   char       $27.", "note    WVARCHAR(10)  char       $30.",
-                                       "empty   WVARCHAR(1)   char       $3."});
+            lines.insert(lines.end(), {"name    WVARCHAR(9)   char       $36.", "note    WVARCHAR(10)  char       $40.",
+                                       "empty   WVARCHAR(1)   char       $4."});
             // And its own client names the columns' types.
             std::vector<std::string> created;
             for (const testenv::client_row& row : testenv::maria_query(

@@ -196,37 +196,28 @@ TEST(HostileNames, WriteRoadsWriteTheTableAndColumnNamed) {
         expect_all(all_rows(d), {"3,three"});
         EXPECT_TRUE(hostile::guard_present(d));
 
-        // Update and delete by the key, on tables with a primary key.
+        // Update and delete by the key, on tables with a primary key: the
+        // engine's own statements name table and columns through its one
+        // identifier writer, so every name is kept (a double quote, which
+        // psqlODBC's own set-position change does not double, and a
+        // backtick, which MariaDB's frees twice, included).
         seed_all(d, "(1, 'one'), (2, 'two')");
-        // psqlODBC's SQLSetPos writes a column name into its UPDATE without
-        // doubling a double quote in it: that update fails and changes nothing.
-        // MariaDB Connector/ODBC's SQLSetPos cannot find the table of a name
-        // that holds a backtick: its update ("Can't build index for
-        // update/delete") and its delete fail and change nothing.
-        const bool pg = d.kind == testenv::source::pg_ansi || d.kind == testenv::source::pg_unicode;
-        const bool maria = d.kind == testenv::source::mariadb;
-        const auto delete_fails = [&](const name_case& c) { return maria && c.name.find('`') != std::string::npos; };
-        const auto set_pos_fails = [&](const name_case& c) {
-            return (pg && c.name.find('"') != std::string::npos) || delete_fails(c);
-        };
         std::vector<hostile::run_result> updated(cases().size());
         each_case(d, [&](size_t k) {
             updated[k] = zor({"update", lib, cases()[k].name, "--key", "id", csv_file("u", cases()[k], "2,zwei\n")});
         });
         std::vector<rows> after = all_rows(d);
         for (size_t k = 0; k < cases().size(); ++k) {
-            const bool fails = set_pos_fails(cases()[k]);
-            EXPECT_EQ(updated[k].exit_code, fails ? 1 : 0) << cases()[k].label << ": " << updated[k].err;
-            EXPECT_EQ(after[k], (rows{"1,one", fails ? "2,two" : "2,zwei"})) << cases()[k].label;
+            EXPECT_EQ(updated[k].exit_code, 0) << cases()[k].label << ": " << updated[k].err;
+            EXPECT_EQ(after[k], (rows{"1,one", "2,zwei"})) << cases()[k].label;
         }
         std::vector<hostile::run_result> deleted(cases().size());
         each_case(d, [&](size_t k) { deleted[k] = zor({"delete", lib, cases()[k].name, "--where", "id = 1"}); });
         after = all_rows(d);
         for (size_t k = 0; k < cases().size(); ++k) {
             const name_case& c = cases()[k];
-            const std::string two = set_pos_fails(c) ? "2,two" : "2,zwei";
-            EXPECT_EQ(deleted[k].exit_code, delete_fails(c) ? 1 : 0) << c.label << ": " << deleted[k].err;
-            EXPECT_EQ(after[k], (delete_fails(c) ? rows{"1,one", two} : rows{two})) << c.label;
+            EXPECT_EQ(deleted[k].exit_code, 0) << c.label << ": " << deleted[k].err;
+            EXPECT_EQ(after[k], (rows{"2,zwei"})) << c.label;
         }
 
         EXPECT_TRUE(hostile::guard_present(d));

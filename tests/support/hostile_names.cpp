@@ -74,17 +74,11 @@ else:
         print(','.join('<null>' if v is None else str(v) for v in row))
 )";
 
-// The system's python3 when there is one: a version manager's shim in
-// front of it costs seconds a call.
-std::string python() {
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
-
 run_result client_run(const testenv::dsn_info& d, const std::string& sql, bool query) {
     auto ini = ini_section(d.dsn);
     switch (client_of(d)) {
         case client::sqlite:
-            return run({python(), "-c", k_sqlite_script, ini["database"], query ? "rows" : "exec", sql});
+            return run({testenv::python3_program(), "-c", k_sqlite_script, ini["database"], query ? "rows" : "exec", sql});
         case client::postgres: {
             const std::string host = ini.count("servername") ? ini["servername"] : ini["server"];
             setenv("PGPASSWORD", d.pwd.c_str(), 1);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/test_paths.h"
+
 namespace testenv::hostile {
 namespace {
 
@@ -181,12 +183,14 @@ def canon(v):
     return str(v)
 cur = con.execute('SELECT * FROM "%s" ORDER BY 1' % table)
 print(",".join(d[0] for d in cur.description))
+if mode == "table":
+    print(",".join(c[2].encode("utf-8").hex() for c in con.execute('PRAGMA table_info("%s")' % table)))
 for row in cur:
     print(",".join("N" if v is None else "V" + canon(v).encode("utf-8", "surrogatepass").hex() for v in row))
 )PY";
 
 std::string python_command(const std::string& mode, const std::string& table) {
-    return "python3 -c " + sh_quote(python_client) + " " + sh_quote(env("KESTRION_TEST_SQLITE_DB")) + " " + mode + " " +
+    return testenv::python3_program() + " -c " + sh_quote(python_client) + " " + sh_quote(env("KESTRION_TEST_SQLITE_DB")) + " " + mode + " " +
            sh_quote(table);
 }
 
@@ -268,35 +272,51 @@ bool encoded_rows(const std::vector<std::string>& names, const std::vector<std::
     return true;
 }
 
-bool sql_rows(const dsn_info& d, client c, const std::string& table, std::vector<row>* out, std::string* error) {
+// The table's column names, their types as the client writes them
+// (PostgreSQL's format_type, MariaDB's COLUMN_TYPE) and its rows as lines of
+// "N" / "V<hex>" fields, ordered by the first column.
+bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vector<std::string>* names,
+                 std::vector<std::string>* types, std::vector<std::string>* lines, std::string* error) {
     const bool pg = c == client::postgresql;
     const std::string command = pg ? psql_command(d) : mariadb_command(d);
     std::string text;
-    const std::string types =
-        pg ? "SELECT column_name || ',' || data_type FROM information_schema.columns WHERE table_name = '" + table +
-                 "' ORDER BY ordinal_position;\n"
-           : "SELECT CONCAT(column_name, ',', data_type) FROM information_schema.columns WHERE table_schema = DATABASE() "
+    const std::string type_query =
+        pg ? "SELECT attname || ',' || format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = '\"" + table +
+                 "\"'::regclass AND attnum > 0 AND NOT attisdropped ORDER BY attnum;\n"
+           : "SELECT CONCAT(column_name, ',', column_type) FROM information_schema.columns WHERE table_schema = DATABASE() "
              "AND table_name = '" + table + "' ORDER BY ordinal_position;\n";
-    if (!run(command, types, &text, error)) return false;
-    std::vector<std::string> names;
+    if (!run(command, type_query, &text, error)) return false;
+    names->clear();
+    types->clear();
     std::string select = pg ? "SELECT concat_ws(','" : "SELECT CONCAT_WS(','";
     for (const std::string& line : split(text, '\n')) {
         const auto comma = line.find(',');
         if (comma == std::string::npos) continue;
         const std::string name = line.substr(0, comma), type = line.substr(comma + 1);
-        names.push_back(name);
+        names->push_back(name);
+        types->push_back(type);
         const std::string col = pg ? "\"" + name + "\"" : "`" + name + "`";
         const bool binary = type == "bytea" || type.find("blob") != std::string::npos || type.find("binary") != std::string::npos;
         std::string shown;
         if (pg) shown = binary ? "encode(" + col + ", 'hex')" : col + "::text";
-        else shown = binary ? "LOWER(HEX(" + col + "))" : "CAST(" + col + " AS CHAR)";
+        else if (binary) shown = "LOWER(HEX(" + col + "))";
+        // BIT's text is its raw bits; FLOAT's text has six digits, its double all of them.
+        else if (type.starts_with("bit")) shown = "CAST(" + col + " + 0 AS CHAR)";
+        else if (type.starts_with("float")) shown = "CAST(CAST(" + col + " AS DOUBLE) AS CHAR)";
+        else shown = "CAST(" + col + " AS CHAR)";
         select += pg ? ", CASE WHEN " + col + " IS NULL THEN 'N' ELSE 'V' || encode(convert_to(" + shown + ", 'UTF8'), 'hex') END"
                      : ", IF(" + col + " IS NULL, 'N', CONCAT('V', HEX(CONVERT(" + shown + " USING utf8mb4))))";
     }
-    if (names.empty()) return *error = "the client sees no table " + table, false;
+    if (names->empty()) return *error = "the client sees no table " + table, false;
     select += ") FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY 1;\n";
     if (!run(command, select, &text, error)) return false;
-    return encoded_rows(names, split(text, '\n'), out, error);
+    *lines = split(text, '\n');
+    return true;
+}
+
+bool sql_rows(const dsn_info& d, client c, const std::string& table, std::vector<row>* out, std::string* error) {
+    std::vector<std::string> names, types, lines;
+    return sql_encoded(d, c, table, &names, &types, &lines, error) && encoded_rows(names, lines, out, error);
 }
 
 bool is_whole_utf8(const std::string& s) {
@@ -379,6 +399,42 @@ bool client_rows(const dsn_info& d, const std::string& table, std::vector<row>* 
     return encoded_rows(names, lines, out, error);
 }
 
+bool client_script(const dsn_info& d, const std::string& sql, std::string* error) {
+    const client c = client_of(d);
+    std::string output;
+    if (c == client::sqlite) return run(python_command("write", ""), sql, &output, error);
+    return run(c == client::postgresql ? psql_command(d) : mariadb_command(d), sql, &output, error);
+}
+
+bool client_read_table(const dsn_info& d, const std::string& table, client_table* out, std::string* error) {
+    const client c = client_of(d);
+    std::vector<std::string> lines;
+    out->names.clear();
+    out->types.clear();
+    out->rows.clear();
+    if (c != client::sqlite) {
+        if (!sql_encoded(d, c, table, &out->names, &out->types, &lines, error)) return false;
+    } else {
+        std::string text;
+        if (!run(python_command("table", table), "", &text, error)) return false;
+        lines = split(text, '\n');
+        if (lines.size() < 2) return *error = "no header from the client", false;
+        out->names = split(lines[0], ',');
+        for (const std::string& hex : split(lines[1], ',')) out->types.push_back(unhex(hex));
+        lines.erase(lines.begin(), lines.begin() + 2);
+    }
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        const std::vector<std::string> fields = split(line, ',');
+        if (fields.size() != out->names.size())
+            return *error = "a client line of " + std::to_string(fields.size()) + " fields", false;
+        std::vector<value> r;
+        for (const std::string& f : fields) r.push_back(f == "N" ? value() : value(unhex(f.substr(1))));
+        out->rows.push_back(std::move(r));
+    }
+    return true;
+}
+
 bool client_drop(const dsn_info& d, const std::string& table) {
     const client c = client_of(d);
     std::string output, error;
@@ -388,13 +444,13 @@ bool client_drop(const dsn_info& d, const std::string& table) {
                &output, &error);
 }
 
-bool csv_rows(const std::string& csv, std::vector<row>* out, std::string* error) {
+bool csv_records(const std::string& csv, std::vector<std::vector<std::string>>* records, std::string* error) {
     // RFC 4180: quoted fields may hold commas, quotes (doubled) and line ends.
-    std::vector<std::vector<std::string>> records(1);
+    records->assign(1, {});
     std::string field;
     bool quoted_field = false, in_quotes = false;
     auto end_field = [&] {
-        records.back().push_back(field);
+        records->back().push_back(field);
         field.clear();
         quoted_field = false;
     };
@@ -410,19 +466,27 @@ bool csv_rows(const std::string& csv, std::vector<row>* out, std::string* error)
             end_field();
         } else if (ch == '\n') {
             end_field();
-            records.emplace_back();
+            records->emplace_back();
         } else if (ch != '\r') {
             field += ch;
         }
     }
     if (!field.empty() || quoted_field) end_field();
-    if (records.back().empty()) records.pop_back();
-    if (records.empty()) return *error = "no CSV header", false;
+    if (records->back().empty()) records->pop_back();
+    if (records->empty()) return *error = "no CSV header", false;
+    for (size_t r = 1; r < records->size(); ++r)
+        if ((*records)[r].size() != records->front().size())
+            return *error = "CSV record " + std::to_string(r) + " has " + std::to_string((*records)[r].size()) + " fields",
+                   false;
+    return true;
+}
+
+bool csv_rows(const std::string& csv, std::vector<row>* out, std::string* error) {
+    std::vector<std::vector<std::string>> records;
+    if (!csv_records(csv, &records, error)) return false;
     const std::vector<std::string> names = records.front();
     out->clear();
     for (size_t r = 1; r < records.size(); ++r) {
-        if (records[r].size() != names.size())
-            return *error = "CSV record " + std::to_string(r) + " has " + std::to_string(records[r].size()) + " fields", false;
         row line(columns().size());
         for (size_t f = 0; f < names.size(); ++f) {
             const int k = column_index(names[f]);

@@ -44,9 +44,26 @@ bool write_fixture(const dsn_info& d, const std::string& table, std::string* err
 bool client_rows(const dsn_info& d, const std::string& table, std::vector<row>* out, std::string* error);
 bool client_drop(const dsn_info& d, const std::string& table);
 
+// Any table as the client reads it: its column names, their types as the
+// client names them (PostgreSQL's format_type, MariaDB's COLUMN_TYPE,
+// SQLite's declared type) and its rows ordered by the first column, each
+// value in the form above (SQLite's numbers as Python prints them: an
+// integer without a point, a real with one or an exponent).
+struct client_table {
+    std::vector<std::string> names, types;
+    std::vector<std::vector<value>> rows;
+};
+bool client_read_table(const dsn_info& d, const std::string& table, client_table* out, std::string* error);
+// Runs an SQL script through the client (the mariadb client reads
+// DELIMITER lines; SQLite runs it as one script).
+bool client_script(const dsn_info& d, const std::string& sql, std::string* error);
+
 // The rows of a `zor read --csv` output (the header names the columns; a
 // missing value is an empty field, as is '').
 bool csv_rows(const std::string& csv, std::vector<row>* out, std::string* error);
+// The records of a CSV text (RFC 4180), the header first; every record has
+// the header's number of fields.
+bool csv_records(const std::string& csv, std::vector<std::vector<std::string>>* records, std::string* error);
 
 // What the comparison allows besides equality, as the README states it.
 struct limits {

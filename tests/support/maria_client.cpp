@@ -52,18 +52,13 @@ std::string unescaped(const std::string& field) {
 
 }  // namespace
 
-std::vector<client_row> maria_query(const std::string& sql) {
-    const client_result r = run_client(sql, "-B -N");
+std::vector<client_row> maria_batch_rows(const std::string& out) {
     std::vector<client_row> rows;
-    if (r.exit_code != 0) {
-        ADD_FAILURE() << "mariadb client: " << sql << ": " << r.out;
-        return rows;
-    }
     size_t at = 0;
-    while (at < r.out.size()) {
-        const size_t end = r.out.find('\n', at);
-        const std::string line = r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? r.out.size() : end + 1;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
         client_row row;
         size_t from = 0;
         for (;;) {
@@ -77,6 +72,15 @@ std::vector<client_row> maria_query(const std::string& sql) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<client_row> maria_query(const std::string& sql) {
+    const client_result r = run_client(sql, "-B -N");
+    if (r.exit_code != 0) {
+        ADD_FAILURE() << "mariadb client: " << sql << ": " << r.out;
+        return {};
+    }
+    return maria_batch_rows(r.out);
 }
 
 bool maria_exec(const std::string& statements) {

@@ -20,5 +20,8 @@ std::vector<client_row> maria_query(const std::string& sql);
 // Runs the statements (one client call); false, with a test failure, when
 // the client fails.
 bool maria_exec(const std::string& statements);
+// The rows of the client's batch output (-B -N): tab-separated values, NULL
+// for NULL, \0 \t \n \\ escaped within a value.
+std::vector<client_row> maria_batch_rows(const std::string& out);
 
 }  // namespace testenv

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/test_paths.h"
+#include "tests/support/maria_client.h"
+
 extern char** environ;
 
 namespace testenv {
@@ -149,10 +152,16 @@ client_answer client_run(const dsn_info& d, const std::string& sql) {
         (void)!::write(fd, sql.data(), sql.size());
         ::close(fd);
         // stdin from the file.
-        ok = run({"sh", "-c", "exec python3 -c \"$1\" \"$2\" < \"$3\"", "sh", k_sqlite_script,
+        ok = run({"sh", "-c", "exec \"$4\" -c \"$1\" \"$2\" < \"$3\"", "sh", k_sqlite_script,
                   std::getenv("KESTRION_TEST_SQLITE_DB") ? std::getenv("KESTRION_TEST_SQLITE_DB") : entry("database"),
-                  path},
+                  path, python3_program()},
                  {}, &out);
+    } else if (d.kind == source::mariadb) {
+        // The owner-only option file keeps the password off the command line.
+        (void)!::write(fd, sql.data(), sql.size());
+        ::close(fd);
+        const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
+        ok = cnf && run({"sh", "-c", "exec mariadb --defaults-file=\"$1\" -B -N < \"$2\"", "sh", cnf, path}, {}, &out);
     } else {
         (void)!::write(fd, sql.data(), sql.size());
         ::close(fd);
@@ -164,10 +173,10 @@ client_answer client_run(const dsn_info& d, const std::string& sql) {
     }
     ::unlink(path);
     answer.ok = ok;
-    // psql ends its output with a line end after the last record.
+    // psql and the mariadb client end their output with a line end.
     if (d.kind != source::sqlite && !out.empty() && out.back() == '\n') out.pop_back();
     if (!ok) answer.error = out;
-    else answer.rows = split_rows(out);
+    else answer.rows = d.kind == source::mariadb ? maria_batch_rows(out) : split_rows(out);
     return answer;
 }
 

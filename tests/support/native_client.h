@@ -1,5 +1,6 @@
 // The data source's own client as the oracle of a test: statements and
-// queries run through psql or python3's sqlite3 module, never through ODBC,
+// queries run through psql, python3's sqlite3 module or the mariadb client,
+// never through ODBC,
 // so what a road delivered is compared with what the data source holds.
 #pragma once
 #include <optional>
@@ -21,7 +22,8 @@ struct client_answer {
 
 // Runs `sql` (one or more statements) through the client of `d`'s data
 // source; the rows of its queries, in order. Binary values come as
-// upper-case hexadecimal from sqlite3 and in psql's own form (\x...).
+// upper-case hexadecimal from sqlite3, in psql's own form (\x...) and as
+// their bytes from the mariadb client.
 client_answer client_run(const dsn_info& d, const std::string& sql);
 
 }  // namespace testenv

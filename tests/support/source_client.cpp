@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/support/maria_client.h"
+#include "tests/support/test_paths.h"
 
 namespace testenv {
 namespace {
@@ -77,7 +78,7 @@ client_result run_client(const dsn_info& d, const std::string& script) {
             "for statement in [s for s in script.split(';\\n') if s.strip()]:\n"
             "    for row in con.execute(statement):\n"
             "        print('|'.join(text(v) for v in row))\n");
-        command = "python3 '" + program + "' '" + std::string(db ? db : "") + "' '" + input + "' 2>&1";
+        command = python3_program() + " '" + program + "' '" + std::string(db ? db : "") + "' '" + input + "' 2>&1";
     } else {
         // The password goes by the environment: it may hold any character.
         setenv("PGPASSWORD", d.pwd.c_str(), 1);

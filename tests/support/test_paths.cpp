@@ -14,4 +14,8 @@ std::string module_dir() {
     return p.substr(0, p.rfind('/'));
 }
 
+std::string python3_program() {
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 }  // namespace testenv

@@ -5,4 +5,7 @@
 
 namespace testenv {
 std::string module_dir();
+// The system's python3 when there is one: a version manager's shim in front
+// of it costs seconds a call.
+std::string python3_program();
 }

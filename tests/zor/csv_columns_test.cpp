@@ -31,7 +31,26 @@ TEST(CsvColumns, KindAndFormatOfEachColumn) {
         {"1e-3\n2.5E2\n", csv_kind::number, 7, 3, nullptr},
         {"1.50\n", csv_kind::number, 3, 1, nullptr},
         {"123456789012345\n", csv_kind::number, 15, 0, nullptr},
-        {"1234567890123456\n", csv_kind::text, 16, 0, "$"},  // a double would lose a digit
+        {"1234567890123456\n", csv_kind::number, 16, 0, nullptr},
+        // The field's value is its double's shortest form: a number; else
+        // text, so no digit is lost.
+        {"12345678901234567\n", csv_kind::text, 17, 0, "$"},
+        {"9007199254740993\n", csv_kind::text, 16, 0, "$"},
+        {"0.30000000000000004\n0.3\n", csv_kind::number, 19, 17, nullptr},
+        {"0.1000000000000000055511151231257827\n", csv_kind::text, 36, 0, "$"},
+        {"-0\n", csv_kind::number, 2, 0, nullptr},
+        {"1e+308\n-1.7976931348623157e308\n", csv_kind::number, 0, 0, nullptr},  // no w.d format holds them
+        {"0.1\n1e-300\n", csv_kind::number, 0, 0, nullptr},
+        // A date before the host's calendar keeps its column character.
+        {"1582-01-01\n", csv_kind::date, 9, 0, "DATE"},
+        {"1581-12-31\n2021-01-01\n", csv_kind::text, 10, 0, "$"},
+        {"0000-01-01\n", csv_kind::text, 10, 0, "$"},
+        {"0001-01-01T00:00:00\n", csv_kind::text, 19, 0, "$"},
+        // Years past 9999 as zor read prints them, to the calendar's last day.
+        {"20000-12-31\n10000-01-01\n", csv_kind::date, 9, 0, "DATE"},
+        {"20001-01-01\n", csv_kind::text, 11, 0, "$"},
+        {"20000-12-31T23:59:59.999999\n2021-03-04 00:00:00\n", csv_kind::datetime, 26, 6, "DATETIME"},
+        {"09999-01-01\n", csv_kind::text, 11, 0, "$"},
         {"2021-03-04\n1959-12-31\n", csv_kind::date, 9, 0, "DATE"},
         {"2021-02-30\n", csv_kind::text, 10, 0, "$"},
         {"2021-03-04T10:11:12\n2021-03-04 00:00:00\n", csv_kind::datetime, 20, 0, "DATETIME"},

@@ -1,10 +1,13 @@
 // zor write --bulk-copy: the ODBC connection string of the loader's own
-// connection, made from the LIBNAME options that name the data source.
+// connection, made from the options of the library as it was connected.
 #pragma once
 #include <string>
 
-// DB= (DSN=, DATASRC=), UID= (USER=) and PWD= (PASSWORD=) as ODBC
-// keywords (a value with ";", "{" or "}" is refused, so the LIBNAME cannot
-// add keywords of its own); NOPROMPT= as its own
-// connection string. Empty with *error when no data source is named.
-std::string zor_bulk_copy_connect_string(const std::string& libname, std::string* error);
+#include "host/dravello.h"
+
+// DB= (DSN=, DATASRC=), UID= (USER=) and PWD= (PASSWORD=) as ODBC keywords,
+// each value by the connect string's brace rule (so a LIBNAME value cannot
+// add keywords of its own), the password as the library holds it (given, or
+// put in from ZOR_PASSWORD_FILE); NOPROMPT= as its own connection string.
+// Empty with *error when no data source is named.
+std::string zor_bulk_copy_connect_string(const conn_block* library, std::string* error);

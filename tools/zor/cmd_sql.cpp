@@ -31,11 +31,14 @@ const char k_sql_usage[] =
     "--trace the line goes to the trace on standard error). Autocommit is the library's\n"
     "(AUTOCOMMIT=YES in the LIBNAME options commits each statement).\n"
     "--set NAME=VALUE sets the host macro variable NAME (repeatable). A stored-procedure\n"
-    "call, [{] [:rc =] CALL [[catalog.]schema.]procedure(arguments) [}], takes its :NAME\n"
-    "arguments from them; after the call each output parameter the driver wrote back is\n"
-    "printed as NAME=value. A numeric input that is blank or \".\" goes as NULL; one that\n"
-    "is not set, or not a number, leaves its marker unbound (the data source then refuses\n"
-    "the call). A character input that is not set goes as NULL.\n"
+    "call, [{] [:rc =] CALL [[catalog.]schema.]procedure(arguments) [}] [;], takes its :NAME\n"
+    "arguments from them (a :NAME inside quotes or a comment is text); a name part in\n"
+    "double quotes keeps its case, blanks and doubled quotes. After the call each output\n"
+    "parameter the driver wrote back is printed as NAME=value, numbers as zor read prints\n"
+    "them. A numeric input that is blank or \".\" goes as NULL; one that is not set, or not\n"
+    "a number, is refused naming it, and nothing runs. A character input that is not set\n"
+    "goes as NULL. A binary input takes the value's bytes as they are, or X'4142' for the\n"
+    "bytes of an even count of hex digits; a binary output is printed in that hex form.\n"
     "Exit code 0 when the statement ran, 1 when it failed (the data source's message is\n"
     "printed), 2 for a wrong command line.\n";
 
@@ -76,7 +79,8 @@ bool parse(const std::vector<std::string>& args, sql_args* out, std::string* fau
                 return *fault = "--set takes NAME=VALUE, NAME a macro-variable name (up to 32 of letters, digits "
                                 "and _, not beginning with a digit), not '" + args[i] + "'",
                        false;
-        } else if (args[i].rfind("--", 0) == 0) {
+        } else if (args[i].rfind("--", 0) == 0 && args[i].find_first_of(" \t\r\n") == std::string::npos) {
+            // An option has no blank in it; a statement may begin with a "--" comment.
             return false;
         } else {
             positional.push_back(args[i]);
@@ -98,13 +102,32 @@ bool begins_with_word(const std::string& text, const std::string& keyword) {
     return true;
 }
 
-// The statement without its leading blanks; a query's keyword is followed by
-// one plain blank, the form the driver prepares as a query. The driver takes
-// only SELECT and WITH as queries: a VALUES list or a parenthesised query is
-// read as the derived table of a SELECT.
+// The first character after the blanks and comments ("--" to the end of
+// the line, "/* ... */") that begin the statement. A "/*!" comment is
+// MariaDB's executable text, no comment.
+size_t statement_start(const std::string& statement) {
+    size_t at = 0;
+    for (;;) {
+        while (at < statement.size() && blank(statement[at])) ++at;
+        if (statement.compare(at, 2, "--") == 0) {
+            const size_t line_end = statement.find('\n', at);
+            at = line_end == std::string::npos ? statement.size() : line_end + 1;
+        } else if (statement.compare(at, 2, "/*") == 0 && statement.compare(at, 3, "/*!") != 0) {
+            const size_t close = statement.find("*/", at + 2);
+            at = close == std::string::npos ? statement.size() : close + 2;
+        } else {
+            return at;
+        }
+    }
+}
+
+// A query without the blanks and comments before its keyword, which is
+// followed by one plain blank: the form the driver prepares as a query. The
+// driver takes only SELECT and WITH as queries: a VALUES list or a
+// parenthesised query is read as the derived table of a SELECT. Any other
+// statement goes as given.
 std::string as_sent(const std::string& statement, bool* query) {
-    size_t start = 0;
-    while (start < statement.size() && blank(statement[start])) ++start;
+    const size_t start = statement_start(statement);
     std::string text = statement.substr(start);
     *query = false;
     for (const std::string keyword : {"SELECT", "WITH"}) {
@@ -112,7 +135,12 @@ std::string as_sent(const std::string& statement, bool* query) {
         text[keyword.size()] = ' ';
         *query = true;
     }
-    if (*query || !(begins_with_word(text, "VALUES") || (!text.empty() && text[0] == '('))) return text;
+    if (*query) return text;
+    if (!(begins_with_word(text, "VALUES") || (!text.empty() && text[0] == '('))) {
+        size_t begin = 0;
+        while (begin < statement.size() && blank(statement[begin])) ++begin;
+        return text.empty() ? text : statement.substr(begin);
+    }
     while (!text.empty() && (blank(text.back()) || text.back() == ';')) text.pop_back();
     *query = true;
     return "SELECT * FROM (" + text + ") AS zor_query";

@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "host/dravello.h"
+#include "host/host_services.h"
 #include "host/status_codes.h"
+#include "odbclayer/odbc_vector.h"
+#include "platform/host/standin.h"
+#include "records/option_names.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/table_print.h"
@@ -33,7 +37,10 @@ const char k_tables_usage[] =
     "comment the data source keeps for it; empty when it has none or the data source\n"
     "keeps none) are printed as an aligned table; with --csv, CSV with a header line.\n"
     "PATTERN keeps the tables whose name matches it, case ignored: % matches any run of\n"
-    "characters, _ any one character.\n"
+    "characters, _ any one character, and the data source's search-pattern escape (\\ on\n"
+    "the drivers here) before _, % or itself matches that character alone (sales\\_% keeps\n"
+    "the names that begin with sales_). An empty PATTERN is refused: leave it out to list\n"
+    "every table. With SCHEMA= on a data source that reports no schemas, a note says so.\n"
     "Exit code 0 when the list was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -66,22 +73,62 @@ bool parse(const std::vector<std::string>& args, tables_args* out) {
 
 char fold(char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); }
 
-// % any run, _ one character, anything else itself (case ignored).
-bool matches(const std::string& name, size_t n, const std::string& pattern, size_t p) {
+// % any run, _ one character, the escape and a character that character
+// itself, anything else itself (case ignored). An escape at the end is itself.
+bool matches(const std::string& name, size_t n, const std::string& pattern, size_t p, char escape) {
     while (p < pattern.size()) {
         if (pattern[p] == '%') {
             while (p < pattern.size() && pattern[p] == '%') ++p;
             if (p == pattern.size()) return true;
             for (size_t k = n; k <= name.size(); ++k)
-                if (matches(name, k, pattern, p)) return true;
+                if (matches(name, k, pattern, p, escape)) return true;
             return false;
         }
         if (n >= name.size()) return false;
-        if (pattern[p] != '_' && fold(pattern[p]) != fold(name[n])) return false;
+        const bool escaped = escape && pattern[p] == escape && p + 1 < pattern.size();
+        if (escaped) ++p;
+        if ((escaped || pattern[p] != '_') && fold(pattern[p]) != fold(name[n])) return false;
         ++n;
         ++p;
     }
     return n == name.size();
+}
+
+// One character of an SQLGetInfo text answer; 0 when the driver has none.
+char info_character(conn_block* library, int32_t info) {
+    char text[8] = {};
+    int16_t length = 0;
+    diag_record quiet{};
+    const int32_t rc = odbc_call<ov_getinfo_fn>(standin::host(), OV_SQLGETINFO, library, info, text,
+                                                static_cast<int32_t>(sizeof text), &length, &quiet);
+    return (rc == 0 || rc == 1) && length == 1 ? text[0] : 0;
+}
+
+uint32_t info_mask(conn_block* library, int32_t info) {
+    uint32_t mask = 0;
+    int16_t length = 0;
+    diag_record quiet{};
+    const int32_t rc = odbc_call<ov_getinfo_fn>(standin::host(), OV_SQLGETINFO, library, info, &mask,
+                                                static_cast<int32_t>(sizeof mask), &length, &quiet);
+    return rc == 0 || rc == 1 ? mask : UINT32_MAX;
+}
+
+constexpr int32_t k_info_search_pattern_escape = 14;  // SQL_SEARCH_PATTERN_ESCAPE
+constexpr int32_t k_info_schema_usage = 91;           // SQL_SCHEMA_USAGE
+constexpr int32_t k_info_catalog_usage = 92;          // SQL_CATALOG_USAGE
+
+// SCHEMA= on a data source without schemas narrows nothing: the list is
+// the driver's answer all the same, and the user is told where to look.
+void note_schema_without_schemas(conn_block* library) {
+    const optentry* schema =
+        library->libname_opts.driver_table ? &library->libname_opts.driver_table[LIB_SCHEMA] : nullptr;
+    if (!schema || !schema->present || !schema->value || schema->value->value.length <= 0) return;
+    if (info_mask(library, k_info_schema_usage) != 0) return;
+    if (info_mask(library, k_info_catalog_usage) != 0 && info_mask(library, k_info_catalog_usage) != UINT32_MAX)
+        std::fprintf(stderr, "zor: tables: note: the data source reports no schemas, so SCHEMA= narrows nothing; "
+                             "its databases are catalogs: QUALIFIER= names one\n");
+    else
+        std::fprintf(stderr, "zor: tables: note: the data source reports no schemas, so SCHEMA= narrows nothing\n");
 }
 
 // The cursor's column of the name, case ignored; -1 when there is none.
@@ -117,7 +164,8 @@ std::string value_at(const table_cursor* cursor, int32_t k) {
 }
 
 // The list's tables whose name matches the pattern, in the list's order.
-int read_list(zor_session& s, table_cursor* cursor, const tables_args& a, std::vector<listed_table>* out) {
+int read_list(zor_session& s, table_cursor* cursor, const tables_args& a, char escape,
+              std::vector<listed_table>* out) {
     const int32_t name_at = column_index(cursor, "TABLE_NAME");
     const int32_t type_at = column_index(cursor, "TABLE_TYPE");
     if (name_at < 0 || type_at < 0) {
@@ -132,7 +180,7 @@ int read_list(zor_session& s, table_cursor* cursor, const tables_args& a, std::v
         if (rc < 0) return zor_report("tables", rc);
         listed_table t{value_at(cursor, catalog_at), value_at(cursor, schema_at), value_at(cursor, name_at),
                        value_at(cursor, type_at)};
-        if (a.has_pattern && !matches(t.name, 0, a.pattern, 0)) continue;
+        if (a.has_pattern && !matches(t.name, 0, a.pattern, 0, escape)) continue;
         out->push_back(std::move(t));
     }
 }
@@ -208,15 +256,21 @@ int zor_tables(const std::vector<std::string>& args) {
     tables_args a;
     if (!parse(args, &a))
         return zor_refused(k_tables_usage, {"tables", {"--csv"}, {}, 1, 2, "'LIBNAME options' [PATTERN]"}, args);
+    if (a.has_pattern && a.pattern.empty()) {
+        std::fprintf(stderr, "zor: tables: the PATTERN is empty; leave it out to list every table (zor tables --help)\n");
+        return EXIT_USAGE;
+    }
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
+    note_schema_without_schemas(s.library());
+    const char escape = a.has_pattern ? info_character(s.library(), k_info_search_pattern_escape) : 0;
     catalog_request request{};
     request.kind = CATALOG_TABLE_LIST;
     table_cursor* cursor = nullptr;
     int32_t rc = s.ops()->open_catalog(s.vector(), s.library(), &request, &cursor);
     if (rc != 0) return zor_report("tables", rc);
     std::vector<listed_table> tables;
-    int exit_code = read_list(s, cursor, a, &tables);
+    int exit_code = read_list(s, cursor, a, escape, &tables);
     rc = s.ops()->close_table(s.vector(), cursor);
     if (rc != 0 && exit_code == EXIT_OK) exit_code = zor_report("close", rc);
     if (exit_code != EXIT_OK) return exit_code;

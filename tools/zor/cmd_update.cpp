@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/csv_columns.h"
 #include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -33,8 +35,12 @@ const char k_update_usage[] =
     "\n"
     "FILE.csv has a header line naming columns of the table, one of them the key\n"
     "column. Every row of the table whose key value equals the key of a CSV row gets\n"
-    "that row's values in the other named columns (an empty field is a missing value).\n"
-    "Numeric and character columns can be set. Prints the number of rows updated.\n"
+    "that row's values in the other named columns (an empty field is a missing value);\n"
+    "the columns the CSV does not name are left as they are. Numeric, character,\n"
+    "date, time and datetime columns can be set; dates, times and datetimes are\n"
+    "read as zor write reads them: YYYY-MM-DD, hh:mm:ss[.ffffff] and\n"
+    "YYYY-MM-DDThh:mm:ss[.ffffff] (a blank for the T too). Prints the number of\n"
+    "rows updated, then the host's warnings.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
     "since it was read (nothing is kept then), 2 for a wrong command line.\n";
 
@@ -53,52 +59,10 @@ const char k_delete_usage[] =
 
 int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
+using change_session = zor_session;
+
 const command_shape k_update_shape{"update", {}, {"--key"}, 3, 3, "'LIBNAME options' TABLE --key COLUMN FILE.csv"};
 const command_shape k_delete_shape{"delete", {}, {"--where"}, 2, 2, "'LIBNAME options' TABLE --where 'host expression'"};
-
-// One library connected for the command's life.
-class change_session {
-public:
-    bool start(const std::string& libname) {
-        zor_host_start();
-        int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
-        if (rc != 0) return fail("the engine cannot be registered", rc), false;
-        if (!zor_emulation_bind()) return false;
-        ops_ = engine_ops_of(request_.engine_interface);
-        rc = zor_library_options(ops_, vector(), libname, &library_);
-        if (rc == -1) return false;
-        if (rc != 0) return fail("LIBNAME options", rc), false;
-        rc = ops_->connect_library(vector(), library_);
-        if (rc != 0) {
-            fail("connect", rc);
-            zor_explain_connect_failure(library_);
-            return false;
-        }
-        connected_ = true;
-        return true;
-    }
-    ~change_session() {
-        if (connected_) {
-            const int32_t rc = ops_->disconnect_library(vector(), library_);
-            if (rc != 0) fail("disconnect", rc);
-        }
-        if (library_) ops_->release_library(vector(), library_);
-        zor_emulation_unbind();
-        if (module_) standin::shutdown_engine(request_.vector, module_);
-        standin::host_stop();
-    }
-    dbms_vector* vector() const { return request_.vector; }
-    const engine_interface_ops* ops() const { return ops_; }
-    conn_block* library() const { return library_; }
-
-private:
-    engine_load_request request_{};
-    int32_t status_word_ = 0;
-    void* module_ = nullptr;
-    const engine_interface_ops* ops_ = nullptr;
-    conn_block* library_ = nullptr;
-    bool connected_ = false;
-};
 
 std::string name_of(const table_column& c) {
     return c.name && c.name_length > 0 ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string();
@@ -187,14 +151,37 @@ bool parse_number(const std::string& text, double* v) {
 
 // The CSV text as the column's new value; false with a message when it
 // cannot be one.
+// A date, time or datetime as zor write reads it; an empty text is missing.
+bool parse_datetime(const table_column& c, const std::string& text, double* v) {
+    if (text.empty()) return parse_number(text, v);
+    int decimals = 0;
+    switch (c.format_class) {
+    case FORMAT_CLASS_DATE: return csv_read_date(text, v);
+    case FORMAT_CLASS_TIME: return csv_read_datetime("1960-01-01T" + text, v, &decimals);
+    default: return csv_read_datetime(text, v, &decimals);
+    }
+}
+
+const char* datetime_shape(const table_column& c) {
+    switch (c.format_class) {
+    case FORMAT_CLASS_DATE: return "a date (YYYY-MM-DD)";
+    case FORMAT_CLASS_TIME: return "a time (hh:mm:ss[.ffffff])";
+    default: return "a datetime (YYYY-MM-DDThh:mm:ss[.ffffff])";
+    }
+}
+
 bool set_value(row_copy& row, const table_column& c, const std::string& text, std::string* error) {
     char* at = row.bytes.data() + c.value_offset;
     if (c.host_kind == HOST_KIND_NUMERIC) {
-        if (c.format_class != 0) {
-            *error = "column " + name_of(c) + ": dates and times cannot be set by zor update";
-            return false;
-        }
         double v;
+        if (c.format_class != 0) {
+            if (!parse_datetime(c, text, &v)) {
+                *error = "column " + name_of(c) + ": '" + text + "' is not " + datetime_shape(c);
+                return false;
+            }
+            std::memcpy(at, &v, sizeof v);
+            return true;
+        }
         if (!parse_number(text, &v)) {
             *error = "column " + name_of(c) + ": '" + text + "' is not a number";
             return false;
@@ -223,13 +210,39 @@ bool set_value(row_copy& row, const table_column& c, const std::string& text, st
     return true;
 }
 
-// The column's value in the row as a CSV key or a WHERE value compares it.
-bool value_equals(const table_column& c, const void* row, const std::string& wanted, bool number) {
-    const std::string have = host_value_text(c, row);
-    if (!number) return have == wanted;
-    double a, b;
-    return parse_number(have, &a) && parse_number(wanted, &b) && !have.empty() && a == b;
-}
+// The CSV line of each key, found for a row in one look-up: a numeric key
+// by its value (2 and 2.0 are one key), any other by its text as zor
+// prints the column. A key given twice takes its last line.
+class csv_keys {
+public:
+    csv_keys(const std::vector<std::vector<std::string>>& csv, size_t field, const table_column& key)
+        : key_(key), numeric_(key.host_kind == HOST_KIND_NUMERIC && key.format_class == 0) {
+        for (size_t r = 1; r < csv.size(); ++r) {
+            const std::string& text = csv[r][field];
+            double v;
+            if (!numeric_) texts_[text] = r;
+            else if (!text.empty() && parse_number(text, &v)) numbers_[v] = r;
+        }
+    }
+    // The line whose key the row holds, or 0.
+    size_t line_of(const void* row) const {
+        if (!numeric_) {
+            const auto it = texts_.find(host_value_text(key_, row));
+            return it == texts_.end() ? 0 : it->second;
+        }
+        double v;
+        std::memcpy(&v, static_cast<const char*>(row) + key_.value_offset, sizeof v);
+        if (!std::isfinite(v)) return 0;
+        const auto it = numbers_.find(v == 0 ? 0.0 : v);
+        return it == numbers_.end() ? 0 : it->second;
+    }
+
+private:
+    const table_column& key_;
+    bool numeric_;
+    std::unordered_map<std::string, size_t> texts_;
+    std::map<double, size_t> numbers_;
+};
 
 int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor,
                         const read_where& where = {}) {
@@ -293,18 +306,16 @@ int zor_update(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: the key column %s is not in the CSV header\n", key.c_str());
         return EXIT_FAILED;
     }
-    std::map<std::string, size_t> by_key;
     for (size_t r = 1; r < csv.size(); ++r) {
         if (csv[r].size() != header.size()) {
             std::fprintf(stderr, "zor: CSV line %zu has %zu fields, the header %zu\n", r + 1, csv[r].size(),
                          header.size());
             return EXIT_FAILED;
         }
-        by_key[csv[r][key_field]] = r;
     }
 
     change_session s;
-    if (!s.start(positional[0])) return EXIT_FAILED;
+    if (s.start(positional[0]) != 0) return EXIT_FAILED;
     table_cursor* cursor = nullptr;
     int32_t rc = open_for_update(s, positional[1], &cursor);
     if (rc != 0) return fail("open", rc);
@@ -318,13 +329,11 @@ int zor_update(const std::vector<std::string>& args) {
         columns.push_back(c);
     }
     const table_column& key_column = *columns[key_field];
-    const bool numeric_key = key_column.host_kind == HOST_KIND_NUMERIC && key_column.format_class == 0;
+    const csv_keys keys(csv, key_field, key_column);
     long long updated = 0;
     int exit_code = EXIT_OK;
     while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
-        size_t line = 0;
-        for (const auto& [k, r] : by_key)
-            if (value_equals(key_column, cursor->current_row, k, numeric_key)) line = r;
+        const size_t line = keys.line_of(cursor->current_row);
         if (line == 0) continue;
         row_copy row(cursor);
         for (size_t f = 0; f < header.size() && exit_code == EXIT_OK; ++f) {
@@ -368,7 +377,7 @@ int zor_delete(const std::vector<std::string>& args) {
                            positional.size() == 2 && !where.given ? "--where 'host expression' is needed" : "");
 
     change_session s;
-    if (!s.start(positional[0])) return EXIT_FAILED;
+    if (s.start(positional[0]) != 0) return EXIT_FAILED;
     // The WHERE writer passes down what the driver can write; the road
     // reads past the rows the rest of the expression rejects.
     table_cursor* cursor = nullptr;

@@ -186,21 +186,18 @@ int zor_write(const std::vector<std::string>& args) {
     text.clear();
     text.shrink_to_fit();
 
-    std::string connect_string;
-    if (a.bulk_copy) {
-        connect_string = zor_bulk_copy_connect_string(a.libname, &error);
-        if (connect_string.empty()) {
-            std::fprintf(stderr, "zor: write: %s\n", error.c_str());
-            return EXIT_FAILED;
-        }
-    }
-
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (!header_names_fit(s.library(), columns)) return EXIT_FAILED;
     std::unique_ptr<emulate::bulk_copy_loader, void (*)(emulate::bulk_copy_loader*)> loader(
         nullptr, &emulate::bulk_copy_disconnect);
     if (a.bulk_copy) {
+        // The library's own options, its password from ZOR_PASSWORD_FILE too.
+        const std::string connect_string = zor_bulk_copy_connect_string(s.library(), &error);
+        if (connect_string.empty()) {
+            std::fprintf(stderr, "zor: write: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
         emulate::serve_bulk_copy();
         loader.reset(emulate::bulk_copy_connect(connect_string, &error));
         if (!loader) {

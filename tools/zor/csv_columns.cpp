@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "host/host_calendar.h"
+
 namespace {
 
-constexpr int MAX_SIGNIFICANT_DIGITS = 15;  // what a double holds exactly
 constexpr int MAX_NUMBER_WIDTH = 32;
 constexpr int MAX_SECOND_DECIMALS = 6;
 constexpr size_t MAX_CHARACTER_WIDTH = 32767;
@@ -25,25 +25,37 @@ bool digits(std::string_view s, size_t at, size_t n, int* value) {
     return true;
 }
 
-// Days from 1960-01-01 of an ISO date at the start of the text.
-bool date_at(std::string_view s, double* days) {
+// The length of an ISO date at the start of the text (a year of four
+// digits, or of five from 10000 on, as zor read prints a year past 9999),
+// or 0; its days from 1960-01-01 when it is a day of the host's calendar
+// (an earlier date would be written as a missing value), else 0 as well.
+size_t date_at(std::string_view s, double* days) {
+    const size_t year_digits = s.size() > 5 && s[4] != '-' && s[0] != '0' ? 5 : 4;
+    const size_t length = year_digits + 6;
     int y = 0, m = 0, d = 0;
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, &y) || !digits(s, 5, 2, &m) ||
-        !digits(s, 8, 2, &d))
-        return false;
-    using namespace std::chrono;
-    const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return false;
-    *days = static_cast<double>((sys_days(ymd) - sys_days(year{1960} / January / 1)).count());
-    return true;
+    if (s.size() < length || s[year_digits] != '-' || s[year_digits + 3] != '-' || !digits(s, 0, year_digits, &y) ||
+        !digits(s, year_digits + 1, 2, &m) || !digits(s, year_digits + 4, 2, &d) || !host_calendar_holds(y, m, d))
+        return 0;
+    *days = static_cast<double>(host_calendar_days(y, m, d));
+    return length;
 }
 
+// A decimal number as its significant digits (no leading or trailing zeros;
+// none for zero) and the place of the point counted from their start.
+struct decimal_digits {
+    bool negative = false;
+    char digits[24];  // more than a double's shortest form ever has
+    int count = 0;
+    long point = 0;
+};
+
 // The shape of a number ([+-] digits [. digits] [e [+-] digits], with a
-// digit before or after the point): its integer digits and decimals; false
-// when the text is no such number or has more significant digits than a
-// double holds. *inside is set when its magnitude lies so far inside a
-// double's range that reading its value cannot fail.
-bool number_shape(std::string_view text, int* integer_digits, int* decimals, bool* inside) {
+// digit before or after the point): its integer digits and decimals, and
+// its digits when `form` is given; false when the text is no such number.
+// *inside is set when its magnitude lies so far inside a double's range
+// that reading its value cannot fail.
+bool number_shape(std::string_view text, int* integer_digits, int* decimals, bool* inside,
+                  decimal_digits* form = nullptr) {
     size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const size_t int_begin = i;
@@ -76,6 +88,11 @@ bool number_shape(std::string_view text, int* integer_digits, int* decimals, boo
     long point = static_cast<long>(int_count) + exponent;  // digits before the point
     size_t first = 0;
     while (first < all_count && digit(first) == '0') ++first;
+    if (form) {
+        form->negative = text[0] == '-';
+        form->count = 0;
+        form->point = 0;
+    }
     if (first == all_count) {
         *integer_digits = 1;
         *decimals = 0;
@@ -83,9 +100,14 @@ bool number_shape(std::string_view text, int* integer_digits, int* decimals, boo
     } else {
         size_t last = all_count - 1;
         while (digit(last) == '0') --last;
-        const long significant = static_cast<long>(last - first + 1);
-        if (significant > MAX_SIGNIFICANT_DIGITS) return false;
         const long int_digits = point - static_cast<long>(first);
+        if (form) {
+            const size_t n = last - first + 1;
+            if (n > sizeof form->digits) return false;
+            for (size_t k = 0; k < n; ++k) form->digits[k] = digit(first + k);
+            form->count = static_cast<int>(n);
+            form->point = int_digits;
+        }
         const long frac_digits = static_cast<long>(last) + 1 - point;
         *integer_digits = static_cast<int>(std::max(1L, std::min(int_digits, 1000L)));
         *decimals = static_cast<int>(std::max(0L, std::min(frac_digits, 1000L)));
@@ -96,42 +118,54 @@ bool number_shape(std::string_view text, int* integer_digits, int* decimals, boo
     return true;
 }
 
-// A column's value is a number when it has a number's shape and a double
-// holds it; reading the value itself is needed only near the range's ends.
-bool column_number(std::string_view text, int* integer_digits, int* decimals) {
-    bool inside = false;
-    if (!number_shape(text, integer_digits, decimals, &inside)) return false;
-    double v;
-    int i = 0, d = 0;
-    return inside || csv_read_number(text, &v, &i, &d);
+bool same_value(const decimal_digits& a, const decimal_digits& b) {
+    if (a.count == 0 || b.count == 0) return a.count == b.count;  // zero, of either sign
+    return a.negative == b.negative && a.point == b.point && a.count == b.count &&
+           std::memcmp(a.digits, b.digits, static_cast<size_t>(a.count)) == 0;
 }
 
 }  // namespace
 
+// A number whose double, written in its shortest form that reads back the
+// same, has the field's value: then `zor read` prints it as the same number
+// and writing it loses nothing (0.30000000000000004 and 1e+308 are numbers,
+// 12345678901234567 is not: its double is 12345678901234568).
 bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals) {
     bool inside = false;
-    if (!number_shape(text, integer_digits, decimals, &inside)) return false;
+    decimal_digits given;
+    if (!number_shape(text, integer_digits, decimals, &inside, &given)) return false;
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(begin, text.data() + text.size(), *value);
-    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(*value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(*value)) return false;
+    char shortest[64];
+    const auto w = std::to_chars(shortest, shortest + sizeof shortest, *value);
+    decimal_digits held;
+    int i = 0, d = 0;
+    return w.ec == std::errc() &&
+           number_shape(std::string_view(shortest, static_cast<size_t>(w.ptr - shortest)), &i, &d, &inside, &held) &&
+           same_value(given, held);
 }
 
-bool csv_read_date(std::string_view text, double* days) { return text.size() == 10 && date_at(text, days); }
+bool csv_read_date(std::string_view text, double* days) {
+    const size_t n = date_at(text, days);
+    return n > 0 && n == text.size();
+}
 
 bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
     double days = 0;
     int h = 0, m = 0, s = 0;
-    if (text.size() < 19 || !date_at(text, &days) || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
-        text[16] != ':' || !digits(text, 11, 2, &h) || !digits(text, 14, 2, &m) || !digits(text, 17, 2, &s) ||
-        h > 23 || m > 59 || s > 59)
+    const size_t at = date_at(text, &days);  // where the time begins, less one
+    if (at == 0 || text.size() < at + 9 || (text[at] != 'T' && text[at] != ' ') || text[at + 3] != ':' ||
+        text[at + 6] != ':' || !digits(text, at + 1, 2, &h) || !digits(text, at + 4, 2, &m) ||
+        !digits(text, at + 7, 2, &s) || h > 23 || m > 59 || s > 59)
         return false;
     int64_t micros = 0;
     *decimals = 0;
-    if (text.size() > 19) {
-        if (text[19] != '.' || text.size() == 20) return false;
-        const size_t n = text.size() - 20;
+    if (text.size() > at + 9) {
+        if (text[at + 9] != '.' || text.size() == at + 10) return false;
+        const size_t n = text.size() - at - 10;
         int fraction = 0;
-        if (n > MAX_SECOND_DECIMALS || !digits(text, 20, n, &fraction)) return false;
+        if (n > MAX_SECOND_DECIMALS || !digits(text, at + 10, n, &fraction)) return false;
         micros = fraction;
         for (size_t k = n; k < MAX_SECOND_DECIMALS; ++k) micros *= 10;
         *decimals = static_cast<int>(n);
@@ -166,7 +200,7 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             widest = std::max(widest, f.size());
             double v;
             int i = 0, d = 0;
-            if (numbers && column_number(f, &i, &d)) {
+            if (numbers && csv_read_number(f, &v, &i, &d)) {
                 int_width = std::max(int_width, i);
                 decimals = std::max(decimals, d);
                 negative = negative || f[0] == '-';
@@ -178,10 +212,12 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             else datetimes = false;
         }
         const int number_width = int_width + (negative ? 1 : 0) + (decimals > 0 ? decimals + 1 : 0);
-        if (any && numbers && number_width <= MAX_NUMBER_WIDTH) {
+        if (any && numbers) {
+            // Numbers too wide for a w.d format are doubles without one.
+            const bool fits = number_width <= MAX_NUMBER_WIDTH;
             c.kind = csv_kind::number;
-            c.width = static_cast<int16_t>(number_width);
-            c.decimals = static_cast<int16_t>(decimals);
+            c.width = static_cast<int16_t>(fits ? number_width : 0);
+            c.decimals = static_cast<int16_t>(fits ? decimals : 0);
             c.format = nullptr;
         } else if (any && dates) {
             c.kind = csv_kind::date;

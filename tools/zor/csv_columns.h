@@ -5,10 +5,14 @@
 // (YYYY-MM-DDThh:mm:ss[.ffffff], a blank instead of the T taken too) holds
 // datetime values with a DATETIME format; any other is character of the
 // widest value's width in bytes, and a column with no value character of
-// width 1. An empty field is a missing value. A number that a double cannot
-// hold exactly (more than 15 significant digits) and a datetime with more
-// than 6 decimals of a second are not taken as such: the column stays
-// character, so no digit is lost.
+// width 1. An empty field is a missing value. A number is a field whose
+// double, in its shortest form that reads back the same, has the field's
+// value (0.30000000000000004 and 1e+308 are numbers, 12345678901234567 is
+// not); numbers too wide for a w.d format of 32 places are doubles without
+// a format. A year has four digits, or five from 10000 on (as zor read
+// prints it). A field that is no such number, a datetime with more than 6
+// decimals of a second, and a date outside the host's calendar are not
+// taken as such: the column stays character, so nothing is lost.
 #pragma once
 #include <cstdint>
 #include <string>

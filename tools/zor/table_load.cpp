@@ -10,6 +10,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/load_start.h"
 #include "tools/zor/option_words.h"
 #include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
@@ -107,6 +108,7 @@ public:
         long long sent = 0;
         int exit_code = EXIT_OK;
         bool write_failed = false;
+        bool load_not_started = false;  // the first row's failure was the loader's start
         long long failed_row = -1;  // the row whose output_row call failed
         std::string failure;
         zor_progress progress(std::strcmp(t_.command, "copy") == 0 ? "copied" : "written");
@@ -124,6 +126,14 @@ public:
             if (rc < 0) {
                 failure = standin::status_message(rc);
                 failed_row = sent;
+                // A loader's start names no row; a loader that refused an
+                // earlier row of its batch says which.
+                if (sent == 0 && loads_in_bulk(t_) && load_start_failure(rc)) {
+                    failed_row = -1;
+                    load_not_started = true;
+                }
+                if (const long long refused = standin::load_refused_row_take(); refused >= 0 && refused < sent)
+                    failed_row = refused;
                 write_failed = true;
                 exit_code = EXIT_FAILED;
                 break;
@@ -156,6 +166,9 @@ public:
             // Every row went in, but the new table could not take the old one's place.
             if (replacing_ && (outcome & OUTPUT_COMMITTED)) return replace_failed(outcome, failure);
             write_failed = true;
+            // A bulk load fails at its end; its loader may know the row.
+            if (const long long refused = standin::load_refused_row_take(); refused >= 0 && refused < sent)
+                failed_row = refused;
             if (array_rows_ > 1 && sent % array_rows_ != 0) {
                 window_begin = sent - sent % array_rows_;
                 window_end = sent;
@@ -172,7 +185,9 @@ public:
 
         // Which row of the array: each sent again alone into a table made anew.
         if (window_begin >= 0) failed_row = resend(window_begin, window_end, &failure);
-        if (failed_row >= 0) {
+        if (load_not_started) {
+            std::fprintf(stderr, "zor: %s: the load could not start: %s\n", t_.command, failure.c_str());
+        } else if (failed_row >= 0) {
             std::fprintf(stderr, "zor: %s: %s\n", feed_.row_what(failed_row).c_str(), failure.c_str());
         } else if (window_begin >= 0) {
             const std::string first = feed_.row_what(window_begin), last = feed_.row_what(window_end - 1);

@@ -62,8 +62,10 @@ bool zor_emulation_bind() {
 void zor_emulation_unbind() {
     // The host log holds what the storage sign-in tells the user (the
     // device code and where to confirm it): zor shows it.
+    // An error line there is one the command reported already.
     if (g_kind == kind::synapse)
-        for (const std::string& line : standin::log_take()) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : standin::log_take())
+            if (line.rfind("ERROR:", 0) != 0) std::fprintf(stderr, "%s\n", line.c_str());
     if (g_kind == kind::netezza) emulate::netezza_remove();
     else emulate::unbind();
 }

@@ -119,7 +119,9 @@ int32_t zor_session::connect(const std::string& libname, uint32_t usage, conn_bl
     rc = ops_->connect_library(vector(), kept.block);
     if (rc != 0) {
         report("connect", rc);
-        zor_explain_connect_failure(kept.block);
+        // A cancelled prompt says only that; an earlier attempt's message
+        // is no reason to explain a data source.
+        if (rc == DBU_CONNECT) zor_explain_connect_failure(kept.block);
         return rc;
     }
     kept.connected = true;

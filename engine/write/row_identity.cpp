@@ -1,0 +1,454 @@
+// How an update open's changes find their row, and the condition that names
+// the row in the engine's own UPDATE and DELETE.
+#include "engine/write/row_identity.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/conn_settings.h"
+#include "engine/core/driver_facts.h"
+#include "engine/core/option_lookup.h"
+#include "engine/query/dbms_name_append.h"
+#include "engine/query/number_fetch.h"
+#include "engine/query/read_columns.h"
+#include "engine/query/table_manage.h"
+#include "engine/query/update_copies.h"
+#include "engine/text/text_padded.h"
+#include "engine/write/row_update.h"
+#include "engine/write/update_values.h"
+#include "records/driver_records.h"
+#include "records/option_names.h"
+
+namespace {
+
+constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1;
+constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8;
+constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
+constexpr int32_t SQL_NO_DATA_RC = 100;
+constexpr int32_t ROWID_CHARS = 20;
+constexpr int32_t KEY_NAME_BYTES = 258;
+
+// The names under which SQLite answers the rowid, in the order tried: a
+// column of the table under one of them hides the rowid there.
+constexpr const char* k_sqlite_rowid_names[] = {"rowid", "_rowid_", "oid"};
+
+// PostgreSQL's id of a row: its table (a partition or child of the table
+// read) and its place there, as one text "tableoid(block,offset)".
+constexpr char k_ctid_expression[] =
+    "CAST(CAST(tableoid AS VARCHAR(10)) || CAST(ctid AS VARCHAR(30)) AS VARCHAR(40))";
+constexpr char k_ctid_condition_first[] = "tableoid = ? AND ";
+constexpr char k_ctid_condition_second[] = "ctid = ?";
+
+bool named(const table_column& t, const char* name) {
+    const size_t n = std::strlen(name);
+    return t.name && t.name_length == static_cast<int32_t>(n) && strncasecmp(t.name, name, n) == 0;
+}
+
+// The rowid name of this SQLite table, or null when every one is a column.
+const char* sqlite_rowid_name(const stmt_ctx* ctx) {
+    const table_desc* table = ctx->table;
+    for (const char* name : k_sqlite_rowid_names) {
+        bool taken = false;
+        for (int32_t i = 0; table && i < table->visible_count && !taken; ++i) taken = named(table->columns[i], name);
+        if (!taken) return name;
+    }
+    return nullptr;
+}
+
+// True when a statement selecting `expression` from the table compiles
+// (SQLite compiles at prepare: a table WITHOUT ROWID has none).
+bool table_answers(settings_call& c, const std::string& expression) {
+    dbms_vector* v = c.conn->vector;
+    auto* pool = static_cast<host_pool*>(v->slot(SLOT_ENG_POOL));
+    sql_buffer sql{};
+    const int32_t size = v->word32(8 * static_cast<size_t>(SLOT_ENG_SQLBUF_DEFAULT_SIZE));
+    if (v->op<eng_sqlbuf_init_fn>(SLOT_ENG_SQLBUF_INIT)(pool, &sql, size) != 0) return false;
+    const eng_keyword_pieces* kw = eng_keywords(v);
+    const sql_writer w{&sql, v->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
+    int32_t rc = w.put(kw->select);
+    if (rc == 0) rc = w.put(expression.data(), static_cast<int32_t>(expression.size()));
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->from);
+    if (rc == 0) rc = append_qualified_name(c.ctx, &sql);
+    bool answers = false;
+    if (rc == 0) {
+        diag_record quiet{};
+        void* hstmt = nullptr;
+        if (odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
+                                                      c.ctx->statement_number, &quiet))) {
+            answers = odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, hstmt, sql.text, sql.length,
+                                                          &quiet));
+            (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number,
+                                            &quiet);
+        }
+    }
+    v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
+    return answers;
+}
+
+// ---- the primary key -------------------------------------------------------
+
+struct text_view {
+    const char* text = nullptr;
+    int32_t length = 0;
+};
+text_view option_value(const stmt_ctx* ctx, int dataset_entry, int libname_entry) {
+    const optentry* ds = option_entry(&ctx->dataset_opts, dataset_entry);
+    const optentry* e = ds && ds->present ? ds : option_entry(&ctx->conn->libname_opts, libname_entry);
+    text_view v;
+    if (!option_text(e, &v.text, &v.length) || v.length <= 0) return {};
+    return v;
+}
+
+// The described columns of the table's primary key, in key order; empty
+// when it has none or one of them is not read.
+std::vector<int32_t> primary_key_columns(update_call& c) {
+    std::vector<int32_t> columns;
+    const uint32_t functions = c.info ? c.info->function_bits : 0;
+    if (c.info && functions != 0 && !(functions & FUNC_PRIMARYKEYS)) return columns;
+    diag_record quiet{};
+    void* hstmt = nullptr;
+    if (!odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
+                                                   c.ctx->statement_number, &quiet)))
+        return columns;
+    const text_view catalog = option_value(c.ctx, DS_QUALIFIER, LIB_QUALIFIER);
+    const text_view schema = option_value(c.ctx, DS_SCHEMA, LIB_SCHEMA);
+    char name[KEY_NAME_BYTES] = {};
+    int64_t name_length = 0, seq_length = 0;
+    int16_t seq = 0;
+    struct key_part {
+        int16_t seq;
+        std::string name;
+    };
+    std::vector<key_part> parts;
+    bool ok = odbc_ok(odbc_call<ov_primarykeys_fn>(c.hv, OV_SQLPRIMARYKEYS, c.ctx, hstmt, catalog.text, catalog.length,
+                                                   schema.text, schema.length, c.ctx->dbms_table_name,
+                                                   c.ctx->dbms_table_name_length, &quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 4, C_CHAR, name,
+                                                int64_t{sizeof name}, &name_length, &quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 5, C_SHORT, &seq, int64_t{sizeof seq},
+                                                &seq_length, &quiet));
+    while (ok) {
+        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet);
+        if (rc == SQL_NO_DATA_RC) break;
+        if (!odbc_ok(rc) || name_length <= 0 || name_length >= static_cast<int64_t>(sizeof name)) ok = false;
+        else parts.push_back({seq, std::string(name, static_cast<size_t>(name_length))});
+    }
+    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
+    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);
+    if (!ok || parts.empty()) return columns;
+    std::sort(parts.begin(), parts.end(), [](const key_part& a, const key_part& b) { return a.seq < b.seq; });
+    const table_desc* table = c.ctx->table;
+    for (const key_part& p : parts) {
+        int32_t found = -1, folded = -1, folded_count = 0;
+        for (int32_t i = 0; i < table->visible_count; ++i) {
+            const table_column& t = table->columns[i];
+            if (!t.name || t.name_length != static_cast<int32_t>(p.name.size())) continue;
+            if (std::memcmp(t.name, p.name.data(), p.name.size()) == 0) found = i;
+            else if (strncasecmp(t.name, p.name.data(), p.name.size()) == 0) folded = i, ++folded_count;
+        }
+        if (found < 0 && folded_count == 1) found = folded;
+        if (found < 0) return {};
+        columns.push_back(found);
+    }
+    return columns;
+}
+
+// The key's columns kept for the open: [count, column...] in the read
+// statement's key buffer, which a keyed read alone uses otherwise (an
+// update open is never keyed) and the close frees.
+void keep_key(update_call& c, stmt_rec* read, const std::vector<int32_t>& columns) {
+    auto* kept = static_cast<int32_t*>(pool_alloc(c.own_pool(), static_cast<int64_t>(sizeof(int32_t)) *
+                                                                     static_cast<int64_t>(columns.size() + 1),
+                                                  POOL_ZERO));
+    if (!kept) return;
+    kept[0] = static_cast<int32_t>(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) kept[k + 1] = columns[k];
+    read->key_buffer = kept;
+    read->flags |= READ_ROW_BY_KEY;
+}
+
+// ---- the condition's parameters ------------------------------------------
+
+struct condition_part {
+    int32_t column;  // described column of a key part; -1 for the row id
+    int32_t piece;   // of the row id text: 0 all of it, 1 its table, 2 its place
+    int32_t c_type;
+    int32_t sql_type;
+    uint64_t size;
+    int32_t digits;
+    int64_t capacity;
+    int64_t slot_at;  // from the start of the block
+    int64_t word;
+};
+struct condition_block {
+    int32_t count;
+    int32_t finder;
+    condition_part parts[1];
+};
+
+int64_t block_bytes(int32_t count) {
+    return static_cast<int64_t>(sizeof(condition_block)) +
+           static_cast<int64_t>(sizeof(condition_part)) * (count > 0 ? count - 1 : 0);
+}
+char* slot_of(condition_block* b, const condition_part& p) { return reinterpret_cast<char*>(b) + p.slot_at; }
+
+// As du_bindcols binds a column of the read: the fetched value's C type
+// and the bytes of its place.
+void fetched_binding(const read_column& col, bool wide, int32_t* c_type, int64_t* bytes) {
+    const column_record* r = col.record;
+    const int16_t type = r->sql_type;
+    if (sqlt_numeric(type)) {
+        *c_type = number_c_type(number_fetch_of(r->desc));
+        *bytes = 8;
+    } else if (type == SQLT_SS_TIME2) {
+        *c_type = C_BINARY;
+        *bytes = r->desc.octet_length;
+    } else if (type == SQLT_TIME) {
+        *c_type = TIME_C_TYPE;
+        *bytes = TIME_TEXT_BYTES;
+    } else if (sqlt_datetime(type)) {
+        *c_type = type;
+        *bytes = r->desc.octet_length;
+    } else if (sqlt_binary(type)) {
+        *c_type = C_BINARY;
+        *bytes = value_limit(col) + 1;
+    } else if (wide && sqlt_wide(type)) {
+        *c_type = C_WCHAR;
+        *bytes = 2 * value_limit(col) + 2;
+    } else {
+        *c_type = C_CHAR;
+        *bytes = value_limit(col) + 1;
+    }
+}
+
+// Where the read bound column k in a row of the row array.
+int64_t fetched_place(const read_column& col, const stmt_rec* rec) {
+    const table_column& t = *col.column;
+    if (sqlt_datetime(col.record->sql_type)) return col.record->desc.datetime_area_offset;
+    if (!sqlt_numeric(col.record->sql_type) && t.host_kind == HOST_KIND_VARYING)
+        return round_up(rec->data_width, 8) + t.area_offset;
+    return t.value_offset;
+}
+
+condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
+    std::vector<condition_part> parts;
+    const auto id_part = [](int32_t piece, int32_t sql_type, int64_t capacity) {
+        condition_part p{};
+        p.column = -1;
+        p.piece = piece;
+        p.c_type = C_CHAR;
+        p.sql_type = sql_type;
+        p.size = static_cast<uint64_t>(capacity - 1);
+        p.capacity = capacity;
+        return p;
+    };
+    if (f == row_finder::sqlite_rowid) {
+        parts.push_back(id_part(0, SQL_BIGINT_TYPE, ROWID_CHARS + 4));
+    } else if (f == row_finder::postgres_ctid) {
+        parts.push_back(id_part(1, SQL_VARCHAR_TYPE, 16));
+        parts.push_back(id_part(2, SQL_VARCHAR_TYPE, 40));
+    } else if (f == row_finder::primary_key) {
+        const stmt_rec* read = c.state->read_stmt;
+        const auto* key = static_cast<const int32_t*>(read->key_buffer);
+        const read_columns cols(c.ctx);
+        const bool wide = wide_binding(c.engine());
+        for (int32_t k = 0; key && k < key[0]; ++k) {
+            if (key[k + 1] >= cols.count) return nullptr;
+            const read_column col = cols.at(key[k + 1]);
+            condition_part p{};
+            p.column = key[k + 1];
+            fetched_binding(col, wide, &p.c_type, &p.capacity);
+            p.sql_type = col.record->desc.sql_type;
+            p.size = col.record->desc.column_size;
+            p.digits = col.record->desc.decimal_digits;
+            parts.push_back(p);
+        }
+    }
+    if (parts.empty()) return nullptr;
+    const auto count = static_cast<int32_t>(parts.size());
+    int64_t at = round_up(block_bytes(count), 8);
+    for (condition_part& p : parts) {
+        p.slot_at = at;
+        at += round_up(p.capacity > 0 ? p.capacity : 8, 8);
+    }
+    auto* b = static_cast<condition_block*>(pool_alloc(c.own_pool(), at, POOL_ZERO));
+    if (!b) return nullptr;
+    b->count = count;
+    b->finder = static_cast<int32_t>(f);
+    for (int32_t k = 0; k < count; ++k) b->parts[k] = parts[static_cast<size_t>(k)];
+    stmt->key_buffer = b;
+    return b;
+}
+
+condition_block* condition_of(const stmt_rec* stmt) { return static_cast<condition_block*>(stmt->key_buffer); }
+
+int32_t refuse_row(update_call& c, const std::string& why) {
+    host_call<svc::set_msg_params>(c.hv, 1, why.data(), static_cast<int32_t>(why.size()));
+    return DBU_UPDATERR;
+}
+
+std::string column_name(const table_column& t) {
+    return t.name && t.name_length > 0 ? std::string(t.name, static_cast<size_t>(t.name_length)) : std::string();
+}
+
+}  // namespace
+
+bool set_position_faulty(const dbms_info* info) {
+    return driver_has(info, driver_fact::set_position_update_unsafe) ||
+           driver_has(info, driver_fact::set_position_changes_limited) ||
+           driver_has(info, driver_fact::set_position_matches_every_value);
+}
+
+int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
+    if (!(ctx->open_flags & OPEN_UPDATE_ANY)) return 0;
+    settings_call c(ctx);
+    if ((c.dbms_type() & DBMS_NETEZZA) || !c.state || !c.state->read_stmt || !c.record) return 0;
+    if (use_setpos_update(ctx) != 1 || !set_position_faulty(c.info)) return 0;
+    stmt_rec* read = c.state->read_stmt;
+    if (!(read->flags & READ_ROW_ID_SOUGHT)) {
+        read->flags |= READ_ROW_ID_SOUGHT;
+        if (driver_has(c.info, driver_fact::rows_have_sqlite_rowid)) {
+            // A SQLite table WITHOUT ROWID, or one whose columns take every
+            // name of the rowid, has none: its primary key names its rows.
+            const char* name = sqlite_rowid_name(ctx);
+            if (name && table_answers(c, name)) read->flags |= READ_ROW_BY_SQLITE_ROWID;
+        } else if (driver_has(c.info, driver_fact::rows_have_postgres_ctid)) {
+            read->flags |= READ_ROW_BY_CTID;
+        }
+    }
+    std::string expression;
+    if (read->flags & READ_ROW_BY_SQLITE_ROWID) {
+        const char* name = sqlite_rowid_name(ctx);
+        if (name) expression = std::string("CAST(") + name + " AS TEXT)";
+    } else if (read->flags & READ_ROW_BY_CTID) {
+        expression = k_ctid_expression;
+    }
+    if (expression.empty()) return 0;
+    const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
+    const sql_writer w{sql, c.conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
+    int32_t rc = column_count > 0 ? w.put(kw->comma) : 0;
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(expression.data(), static_cast<int32_t>(expression.size()));
+    if (rc == 0) read->flags |= STMTREC_NETEZZA_ROWID;
+    return rc;
+}
+
+row_finder row_finder_of(update_call& c) {
+    if (c.dbms_type() & DBMS_NETEZZA) return row_finder::netezza_rowid;
+    if (use_setpos_update(c.ctx) != 1 || !set_position_faulty(c.info)) return row_finder::cursor;
+    stmt_rec* read = c.state->read_stmt;
+    if (read->flags & READ_ROW_BY_SQLITE_ROWID) return row_finder::sqlite_rowid;
+    if (read->flags & READ_ROW_BY_CTID) return row_finder::postgres_ctid;
+    if (!(read->flags & READ_ROW_KEY_SOUGHT)) {
+        read->flags |= READ_ROW_KEY_SOUGHT;
+        const std::vector<int32_t> key = primary_key_columns(c);
+        if (!key.empty() && fetched_row_copy(read)) keep_key(c, read, key);
+    }
+    if (read->flags & READ_ROW_BY_KEY) return row_finder::primary_key;
+    // MariaDB's connector changes such a row itself, short of the values it
+    // cannot match (its set-position form refuses those by name).
+    if (!driver_has(c.info, driver_fact::set_position_update_unsafe) &&
+        !driver_has(c.info, driver_fact::set_position_changes_limited))
+        return row_finder::cursor;
+    return row_finder::none;
+}
+
+int32_t append_row_condition(update_call& c, stmt_rec* stmt, row_finder f, const sql_writer& w) {
+    condition_block* b = condition_of(stmt);
+    if (!b) b = make_condition(c, stmt, f);
+    if (!b) return X_ENOMEM;
+    const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
+    int32_t rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->where);
+    if (f == row_finder::sqlite_rowid) {
+        const char* name = sqlite_rowid_name(c.ctx);
+        if (rc == 0) rc = name ? w.put(name, static_cast<int32_t>(std::strlen(name))) : DBU_UPDATERR;
+        if (rc == 0) rc = w.put(kw->equals);
+        if (rc == 0) rc = w.put("?", 1);
+        return rc;
+    }
+    if (f == row_finder::postgres_ctid) {
+        if (rc == 0) rc = w.put(k_ctid_condition_first, static_cast<int32_t>(sizeof k_ctid_condition_first - 1));
+        if (rc == 0) rc = w.put(k_ctid_condition_second, static_cast<int32_t>(sizeof k_ctid_condition_second - 1));
+        return rc;
+    }
+    const table_desc* table = c.ctx->table;
+    for (int32_t k = 0; rc == 0 && k < b->count; ++k) {
+        const column_record* r = record_of_column(table->columns[b->parts[k].column]);
+        if (k > 0) rc = w.put(kw->blank);
+        if (rc == 0 && k > 0) rc = w.put(kw->and_);
+        if (rc == 0)
+            rc = dbms_name_append(c.conn, c.libname, c.dataset, r->name.text, r->name.length, NAME_COLUMN, w.sql,
+                                  c.ctx->open_flags);
+        if (rc == 0) rc = w.put(kw->equals);
+        if (rc == 0) rc = w.put("?", 1);
+    }
+    return rc;
+}
+
+int32_t row_condition_count(const stmt_rec* stmt) {
+    const condition_block* b = condition_of(stmt);
+    return b ? b->count : 0;
+}
+
+int32_t bind_row_condition(update_call& c, stmt_rec* stmt, int32_t first) {
+    condition_block* b = condition_of(stmt);
+    if (!b) return X_ENOMEM;
+    for (int32_t k = 0; k < b->count; ++k) {
+        condition_part& p = b->parts[k];
+        const int32_t rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, stmt->hstmt, first + k, 1,
+                                                          p.c_type, p.sql_type, p.size, p.digits, slot_of(b, p),
+                                                          p.capacity, &p.word, &c.diag);
+        if (!odbc_ok(rc)) return c.failure(DBU_UPDATE_BIND);
+    }
+    return 0;
+}
+
+int32_t fill_row_condition(update_call& c, stmt_rec* stmt, const char* host_row) {
+    condition_block* b = condition_of(stmt);
+    if (!b) return X_ENOMEM;
+    const table_desc* table = c.ctx->table;
+    const stmt_rec* read = c.state->read_stmt;
+    const char* fetched = fetched_row_copy(read);
+    const read_columns cols(c.ctx);
+    for (int32_t k = 0; k < b->count; ++k) {
+        condition_part& p = b->parts[k];
+        char* slot = slot_of(b, p);
+        if (p.column < 0) {
+            // The row id, read as text into the hidden trailing column.
+            if (table->described_count <= table->visible_count) return refuse_row(c, "the row has no row id");
+            const text_value id = text_of(table->columns[table->described_count - 1], host_row);
+            int64_t from = 0, length = id.text ? text_trimmed_length(id.text, id.length) : 0;
+            if (p.piece != 0) {
+                const char* open = length > 0 ? static_cast<const char*>(std::memchr(id.text, '(', length)) : nullptr;
+                const int64_t split = open ? open - id.text : 0;
+                if (p.piece == 1) length = split;
+                else from = split, length -= split;
+            }
+            if (length <= 0 || length >= p.capacity) return refuse_row(c, "the row has no row id");
+            std::memcpy(slot, id.text + from, static_cast<size_t>(length));
+            slot[length] = 0;
+            p.word = length;
+            continue;
+        }
+        // A key value, exactly as the driver fetched it.
+        const read_column col = cols.at(p.column);
+        const int64_t place = fetched_place(col, read);
+        int64_t word = INDICATOR_NULL;
+        if (fetched) std::memcpy(&word, fetched + read->indicator_offset + 8 * static_cast<int64_t>(p.column), sizeof word);
+        const bool text = p.c_type == C_CHAR || p.c_type == C_WCHAR || p.c_type == C_BINARY;
+        const int64_t room = p.c_type == C_BINARY ? p.capacity - 1 : p.capacity - (p.c_type == C_WCHAR ? 2 : 1);
+        if (!fetched || place < 0 || place + p.capacity > read->row_stride ||
+            (word != INDICATOR_NULL && (word < 0 || (text && word > room))))
+            return refuse_row(c, "the key value of column " + column_name(*col.column) +
+                                     " was cut when it was read, so the row cannot be named by its key");
+        std::memcpy(slot, fetched + place, static_cast<size_t>(p.capacity));
+        p.word = word;
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// How the changes of an update open find their row. The Parts' forms go
+// through the read cursor (SQLSetPos, or UPDATE/DELETE ... WHERE CURRENT OF),
+// or on Netezza name the row by its row id. Where the driver's set-position
+// change is known to fail (driver_facts.h), the engine changes the row with a
+// statement of its own instead, naming the row by the id the data source
+// gives it (read with the row as a hidden trailing column: SQLite's rowid,
+// PostgreSQL's ctid within its table tableoid) or by the table's primary key
+// (its values as the driver fetched them).
+#pragma once
+#include <cstdint>
+
+#include "engine/core/settings_call.h"
+#include "host/dravello.h"
+
+struct update_call;
+struct stmt_rec;
+
+enum class row_finder : uint8_t {
+    cursor,         // the Parts' set-position or positioned form
+    netezza_rowid,  // the Parts' row-id form
+    sqlite_rowid,
+    postgres_ctid,
+    primary_key,
+    none,  // the driver's set-position change fails and the row has no id or key
+};
+
+// Flags of an update open's read statement (0x40000 marks the hidden
+// trailing column, engine/core/conn_settings.h).
+inline constexpr uint32_t READ_ROW_BY_SQLITE_ROWID = 0x100000;
+inline constexpr uint32_t READ_ROW_BY_CTID = 0x200000;
+inline constexpr uint32_t READ_ROW_BY_KEY = 0x400000;
+inline constexpr uint32_t READ_ROW_KEY_SOUGHT = 0x800000;
+inline constexpr uint32_t READ_ROW_ID_SOUGHT = 0x2000000;
+// A change failed: the cursor takes no further set-position call (a driver
+// whose connection has gone may crash in it).
+inline constexpr uint32_t READ_CHANGES_STOPPED = 0x1000000;
+
+// True when the driver's set-position change fails in a way the engine's
+// own statement avoids.
+bool set_position_faulty(const dbms_info* info);
+
+// ducollist's part for an update open whose rows carry an id: the comma,
+// blank and select expression of the id as text after the column names,
+// with the read statement marked (hidden trailing column). The id is looked
+// for once per open (a SQLite table WITHOUT ROWID or a view has none).
+int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql);
+
+// How this open's changes find their row; the primary key is looked up on
+// the first change.
+row_finder row_finder_of(update_call& c);
+
+// The condition " WHERE ... = ? [AND ...]" of the engine's own statement on
+// `stmt` (update or delete record), its parameters described in the
+// record's key_buffer on first use. 0, X_ENOMEM or a status of an append.
+int32_t append_row_condition(update_call& c, stmt_rec* stmt, row_finder f, const sql_writer& w);
+// Binds the condition's parameters, numbered from `first`.
+int32_t bind_row_condition(update_call& c, stmt_rec* stmt, int32_t first);
+// The current row's id or key into the condition's parameters; 0, or
+// DBU_UPDATERR with the reason as substitution text when the row cannot be
+// named (no id, a key value cut when it was read).
+int32_t fill_row_condition(update_call& c, stmt_rec* stmt, const char* host_row);
+// The condition's parameter count (after append_row_condition).
+int32_t row_condition_count(const stmt_rec* stmt);

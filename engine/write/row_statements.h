@@ -1,0 +1,12 @@
+// The engine's own UPDATE and DELETE of an update open's current row, the
+// row named by its id or primary key (row_identity.h). Status 0 (with 100
+// in the error block's native-error field when no row changed), a warning,
+// DBU_EXECUTE, DBU_UPDATERR or a failure of the statement's set-up.
+#pragma once
+#include <cstdint>
+
+#include "engine/write/row_identity.h"
+#include "engine/write/update_values.h"
+
+int32_t own_row_update(update_call& c, const char* new_row, row_finder f);
+int32_t own_row_delete(update_call& c, const char* row, row_finder f);

@@ -1,0 +1,375 @@
+#include "tests/matrix/host_model.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/matrix/case_derivation.h"
+
+namespace matrix {
+namespace {
+
+constexpr int64_t HOST_LONGEST = 32767;           // bytes of any character or binary column
+constexpr int64_t UNSIZED_BINARY = 16383;         // a binary column described without a size
+constexpr int64_t DAY_MICROS = 86400LL * 1000000;
+// 9999-12-31 23:59:59, which psqlODBC also gives for a timestamp 'infinity'.
+const int64_t PSQLODBC_INFINITY_MICROS = (days_from_civil(9999, 12, 31) * 86400 + 86399) * 1000000;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool has(const std::string& s, const char* piece) { return s.find(piece) != std::string::npos; }
+
+// The numbers in the first parentheses: (p) or (p,s).
+void parenthesised(const std::string& t, int* first, int* second) {
+    const size_t open = t.find('(');
+    if (open == std::string::npos) return;
+    char* end = nullptr;
+    const long a = std::strtol(t.c_str() + open + 1, &end, 10);
+    if (end == t.c_str() + open + 1) return;
+    *first = static_cast<int>(a);
+    if (*end == ',') *second = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+}
+
+kind postgresql_kind(const std::string& t) {
+    if (t.starts_with("boolean")) return kind::boolean;
+    if (t.starts_with("smallint") || t.starts_with("integer") || t.starts_with("bigint")) return kind::integer;
+    if (t.starts_with("numeric") || t.starts_with("decimal")) return kind::exact;
+    if (t.starts_with("real") || t.starts_with("double")) return kind::floating;
+    if (t.starts_with("date")) return kind::date;
+    if (t.starts_with("timestamp")) return kind::datetime;
+    if (t.starts_with("time")) return kind::time;
+    if (t.starts_with("bytea")) return kind::binary;
+    if (t.starts_with("uuid")) return kind::uuid;
+    return kind::text;
+}
+
+kind mariadb_kind(const std::string& t) {
+    if (t.starts_with("bit")) return kind::boolean;
+    if (has(t, "int")) return kind::integer;
+    if (t.starts_with("year")) return kind::integer;
+    if (t.starts_with("decimal") || t.starts_with("numeric")) return kind::exact;
+    if (t.starts_with("float") || t.starts_with("double") || t.starts_with("real")) return kind::floating;
+    if (t.starts_with("datetime") || t.starts_with("timestamp")) return kind::datetime;
+    if (t.starts_with("date")) return kind::date;
+    if (t.starts_with("time")) return kind::time;
+    if (has(t, "binary") || has(t, "blob")) return kind::binary;
+    return kind::text;
+}
+
+// SQLite keeps what it is given; the driver reads a column by its declared type.
+kind sqlite_kind(const std::string& t) {
+    if (has(t, "bit") || has(t, "bool")) return kind::boolean;
+    if (has(t, "int")) return kind::integer;
+    if (has(t, "blob") || has(t, "binary")) return kind::binary;
+    if (has(t, "char") || has(t, "clob") || has(t, "text")) return kind::text;
+    if (has(t, "real") || has(t, "floa") || has(t, "doub")) return kind::floating;
+    if (has(t, "numeric") || has(t, "decimal") || has(t, "number")) return kind::exact;
+    if (has(t, "timestamp") || has(t, "datetime")) return kind::datetime;
+    if (has(t, "date")) return kind::date;
+    if (has(t, "time")) return kind::time;
+    if (has(t, "uuid") || has(t, "guid")) return kind::uuid;
+    return kind::text;
+}
+
+bool is_long(int16_t sql_type) { return sql_type == -1 || sql_type == -10 || sql_type == -4; }
+
+// Microseconds the host's double of this datetime may lie off the exact one.
+int64_t double_tolerance(int64_t micros) {
+    const double s = std::fabs(static_cast<double>(micros) / 1e6);
+    const double ulp = std::nextafter(s, INFINITY) - s;
+    // The README: "in year 9999 the double holds some 30 microseconds": a
+    // neighbouring double of the exact value, not only the nearest.
+    return ulp * 1e6 <= 1.0 ? 0 : static_cast<int64_t>(std::ceil(ulp * 1e6));
+}
+
+// Fraction digits of the shortest decimal that reads back as v.
+int fraction_digits_of(double v) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    const std::string s(text, r.ptr);
+    const size_t e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    const size_t dot = s.find('.');
+    const int mantissa_fraction = dot == std::string::npos ? 0 : static_cast<int>(e - dot - 1);
+    return std::max(0, mantissa_fraction - exponent);
+}
+
+value_of null_value() { return value_of{}; }
+
+value_of number_value(double v) {
+    value_of out;
+    out.null = false;
+    out.number = v;
+    return out;
+}
+
+std::string stripped(std::string s, char c) {
+    while (!s.empty() && s.back() == c) s.pop_back();
+    return s;
+}
+
+// The text the host keeps of `text` in a character column so described.
+std::string text_kept(const column_facts& c, const std::string& text, bool* cut) {
+    const column_description& d = c.described;
+    std::string kept = text;
+    if (is_long(d.sql_type)) {
+        int64_t limit = std::min<int64_t>(HOST_LONGEST, HOST_MAX_TEXT);
+        if (d.octet_length > 0) limit = std::min(limit, d.octet_length);
+        kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
+    } else {
+        // n characters where the driver describes n: 4 x n bytes of the UTF-8
+        // session, within the host's longest column, cut at a whole character.
+        int64_t limit = HOST_LONGEST;
+        if (d.column_size > 0) limit = std::min<int64_t>(limit, 4 * static_cast<int64_t>(d.column_size));
+        kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
+    }
+    *cut = kept.size() < text.size();
+    return stripped(kept, ' ');
+}
+
+std::string binary_kept(const column_facts& c, const std::string& bytes, bool* cut) {
+    const column_description& d = c.described;
+    int64_t limit = d.octet_length > 0 ? std::min<int64_t>(d.octet_length, HOST_LONGEST) : UNSIZED_BINARY;
+    if (d.sql_type == -4) limit = std::min<int64_t>(limit, HOST_MAX_TEXT);
+    const std::string kept = bytes.substr(0, static_cast<size_t>(std::min<int64_t>(limit, bytes.size())));
+    *cut = kept.size() < bytes.size();
+    return stripped(kept, ' ');
+}
+
+}  // namespace
+
+column_facts facts_of(dbms where, const std::string& client_type, const column_description& described) {
+    column_facts f;
+    f.where = where;
+    f.client_type = client_type;
+    f.described = described;
+    const std::string t = lower(client_type);
+    f.what = where == dbms::postgresql ? postgresql_kind(t) : where == dbms::mariadb ? mariadb_kind(t) : sqlite_kind(t);
+    if (f.what == kind::exact) {
+        parenthesised(t, &f.precision, &f.scale);
+        if (f.precision >= 0 && f.scale < 0) f.scale = 0;
+        // MariaDB's DECIMAL without digits is DECIMAL(10,0); the client names it so.
+    }
+    f.zoned = has(t, "with time zone") || t.starts_with("timestamptz");
+    if (f.what == kind::datetime || f.what == kind::time) {
+        int digits = -1, unused = -1;
+        parenthesised(t, &digits, &unused);
+        if (digits >= 0) f.fraction_digits = digits;
+        else if (where == dbms::mariadb) f.fraction_digits = 0;
+        // The SQLite driver writes datetimes to the millisecond; a time goes as text.
+        else if (where == dbms::sqlite) f.fraction_digits = f.what == kind::datetime ? 3 : 6;
+        else f.fraction_digits = 6;
+    }
+    return f;
+}
+
+expectation host_reads(const column_facts& c, const value_of& client) {
+    expectation e;
+    if (client.null) return e;
+    e.held = client;
+    switch (c.what) {
+        case kind::boolean:
+        case kind::integer:
+        case kind::exact:
+        case kind::floating:
+            if (!client.special.empty()) {
+                e.v = verdict::warned, e.warning = WARN_SPECIAL, e.held = null_value();
+                return e;
+            }
+            if (c.where == dbms::sqlite && client.real_storage) {
+                // The SQLite driver converts a REAL with 15 significant digits.
+                char text[40];
+                std::snprintf(text, sizeof text, "%.15g", client.number);
+                const double fifteen = std::strtod(text, nullptr);
+                if (std::isinf(fifteen)) {
+                    e.v = verdict::warned, e.warning = WARN_SPECIAL, e.held = null_value();
+                    return e;
+                }
+                e.held = number_value(fifteen);
+                e.also.push_back(number_value(client.number));
+            }
+            return e;
+        case kind::date:
+        case kind::datetime: {
+            if (client.special == "zero date") {
+                // MariaDB's zero date reads as missing (README); a date with a
+                // zero month or day is no date of the calendar.
+                e.held = null_value();
+                if (client.days == 0) {
+                    e.missing_allowed_silently = true;
+                    return e;
+                }
+                e.v = verdict::warned, e.warning = WARN_OUTSIDE;
+                return e;
+            }
+            const int64_t day = c.what == kind::date ? client.days
+                                                     : (client.micros >= 0 ? client.micros / DAY_MICROS
+                                                                           : -((-client.micros + DAY_MICROS - 1) / DAY_MICROS));
+            if (c.where == dbms::postgresql && c.what == kind::datetime && client.special == "infinity") {
+                // psqlODBC hands a timestamp 'infinity' over as 9999-12-31 23:59:59,
+                // which reads as itself, named in a warning of its own.
+                e.v = verdict::warned, e.warning = WARN_AMBIGUOUS, e.held = client;
+                e.held.special.clear();
+                e.held.micros = PSQLODBC_INFINITY_MICROS;
+                return e;
+            }
+            // psqlODBC cannot hand over a date or timestamp past 9999: missing, as
+            // one outside the calendar.
+            const int64_t last_day = c.where == dbms::postgresql ? days_from_civil(9999, 12, 31) : HOST_LAST_DAY;
+            if (!client.special.empty() || client.malformed || day < HOST_FIRST_DAY || day > last_day) {
+                e.v = verdict::warned, e.warning = WARN_OUTSIDE, e.held = null_value();
+                return e;
+            }
+            if (c.where == dbms::postgresql && c.what == kind::datetime && client.micros == PSQLODBC_INFINITY_MICROS)
+                e.v = verdict::warned, e.warning = WARN_AMBIGUOUS;
+            if (c.what == kind::datetime) e.tolerance_micros = double_tolerance(client.micros);
+            return e;
+        }
+        case kind::time:
+            if (client.malformed || client.micros < 0 || client.micros > DAY_MICROS) e.v = verdict::refused;
+            return e;
+        case kind::text: {
+            bool cut = false;
+            e.held.bytes = text_kept(c, client.bytes, &cut);
+            if (cut) e.v = verdict::warned, e.warning = WARN_CUT;
+            if (e.held.bytes.empty()) e.held = null_value();
+            return e;
+        }
+        case kind::binary: {
+            bool cut = false;
+            e.held.bytes = binary_kept(c, client.bytes, &cut);
+            if (cut) e.v = verdict::warned, e.warning = WARN_CUT;
+            if (e.held.bytes.empty()) e.held = null_value();
+            return e;
+        }
+        case kind::uuid: e.held.bytes = lower(client.bytes); return e;
+    }
+    return e;
+}
+
+expectation target_holds(const column_facts& target, kind from, const value_of& held) {
+    expectation e;
+    e.held = held;
+    if (held.null) return e;
+    if (is_number(from)) {
+        const double v = held.number;
+        if (target.what == kind::exact || target.what == kind::integer) {
+            const int scale = target.what == kind::integer ? 0 : target.scale;
+            if (std::signbit(v) && v == 0) e.also.push_back(number_value(0));
+            if (scale >= 0 && fraction_digits_of(v) > scale) {
+                e.v = verdict::warned, e.warning = WARN_ROUNDED;
+                e.number_step = std::pow(10.0, -scale);
+            }
+            if (target.precision > 0 && scale >= 0 &&
+                std::fabs(v) >= std::pow(10.0, target.precision - scale) * (1 - 1e-15))
+                e.v = verdict::refused;
+        }
+        if (target.where == dbms::sqlite) {
+            // The SQLite driver converts numbers with 15 significant digits.
+            char text[40];
+            std::snprintf(text, sizeof text, "%.15g", v);
+            e.also.push_back(number_value(std::strtod(text, nullptr)));
+        }
+        // SQLite and MariaDB keep -0.0 as 0.
+        if (target.where != dbms::postgresql && v == 0) e.also.push_back(number_value(0));
+        return e;
+    }
+    switch (from) {
+        case kind::date:
+        case kind::datetime: {
+            const int64_t day = from == kind::date ? held.days : held.micros / DAY_MICROS;
+            if (target.where == dbms::mariadb && day > days_from_civil(9999, 12, 31)) e.v = verdict::refused;
+            if (from == kind::date) return e;
+            [[fallthrough]];
+        }
+        case kind::time: {
+            if (from == kind::datetime) e.tolerance_micros = double_tolerance(held.micros);
+            if (e.v == verdict::refused || (target.what != kind::datetime && target.what != kind::time)) return e;
+            int64_t step = 1;
+            for (int i = target.fraction_digits; i < 6; ++i) step *= 10;
+            if (step > 1 && held.micros % step != 0) {
+                e.v = verdict::warned, e.warning = WARN_FRACTIONS;
+                e.rounding_step = step;
+            }
+            return e;
+        }
+        case kind::uuid: e.held.bytes = lower(held.bytes); return e;
+        default: return e;
+    }
+}
+
+// The digits of the host format of an integer column, which a column the
+// host creates from it holds: BIT 1., TINYINT 4., SMALLINT 6., INTEGER 11.,
+// BIGINT 20. SQLite's INTEGER holds 64 bits whatever its driver reports.
+int integer_digits(const column_facts& c) {
+    if (c.where == dbms::sqlite && lower(c.client_type) == "integer") return 20;
+    switch (c.described.sql_type) {
+        case -7: return 1;
+        case -6: return 4;
+        case 5: return 6;
+        case 4: return 11;
+        default: return 20;
+    }
+}
+
+bool copy_refuses(const column_facts& source, dbms target, const value_of& held) {
+    if (held.null) return false;
+    if (source.what == kind::integer) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f", std::fabs(held.number));
+        return static_cast<int>(std::strlen(text)) > integer_digits(source);
+    }
+    if (target == dbms::mariadb && (source.what == kind::date || source.what == kind::datetime)) {
+        const int64_t day = source.what == kind::date ? held.days : held.micros / DAY_MICROS;
+        return day > days_from_civil(9999, 12, 31);
+    }
+    return false;
+}
+
+bool meets(const expectation& e, kind as, const value_of& got) {
+    auto same = [&](const value_of& want) {
+        if (want.null || got.null) return want.null && got.null;
+        if (got.malformed || !got.special.empty()) return false;
+        switch (as) {
+            case kind::boolean:
+            case kind::integer:
+            case kind::exact:
+            case kind::floating:
+                if (e.number_step > 0) return std::fabs(got.number - want.number) <= e.number_step / 2 * (1 + 1e-9);
+                return got.number == want.number && std::signbit(got.number) == std::signbit(want.number);
+            case kind::date: return got.days == want.days;
+            case kind::datetime:
+            case kind::time: {
+                const int64_t diff = std::llabs(got.micros - want.micros);
+                return diff <= e.tolerance_micros + (e.rounding_step > 0 ? e.rounding_step - 1 : 0);
+            }
+            case kind::text: return stripped(got.bytes, ' ') == want.bytes;
+            case kind::uuid: return lower(got.bytes) == lower(want.bytes);
+            case kind::binary: return got.bytes == want.bytes;
+        }
+        return false;
+    };
+    if (same(e.held)) return true;
+    for (const value_of& a : e.also)
+        if (same(a)) return true;
+    return false;
+}
+
+bool kind_fits(kind from, kind to, bool csv) {
+    if (is_number(from)) return is_number(to) || (from == kind::boolean && to == kind::text);
+    switch (from) {
+        case kind::date: return to == kind::date;
+        case kind::datetime: return to == kind::datetime;
+        case kind::time: return csv ? to == kind::text : to == kind::time;
+        case kind::binary: return csv ? to == kind::text : to == kind::binary;
+        case kind::uuid: return to == kind::text || to == kind::uuid;
+        default: return to == kind::text;
+    }
+}
+
+}  // namespace matrix

@@ -1,0 +1,73 @@
+// The roads a matrix value travels, each run once per table through the zor
+// command, and the check of what arrived against the host model: exact,
+// warned (a warning names the column and the count) or refused (zor exits 1
+// naming the column or the value). What differs is recorded, not asserted.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/matrix/expected_differences.h"
+#include "tests/matrix/matrix_fixture.h"
+
+namespace matrix {
+
+// The values of one road's table. A table kept apart holds values the road
+// fails on: those the host model refuses (`refusing`), and those a known
+// fault makes fail; the others of the main tables.
+struct road_table {
+    std::string name;
+    std::vector<long> ids;
+    bool apart = false;
+    std::set<long> refusing;
+};
+
+class road_check {
+public:
+    explicit road_check(const fixture& f) : f_(f) {}
+
+    // zor read with the arguments given; the CSV it printed when csv is not
+    // null. An observed read keeps what it delivered where that differs: the
+    // writes are then judged on what the host held, not on the read's fault again.
+    void read(const std::string& road, const road_table& t, const std::vector<std::string>& arguments,
+              std::string* csv = nullptr, bool observe = false);
+    // zor copy to `target` as `target_table`, then (a main table) back into
+    // the source as `back_table` (none when empty).
+    void copy(const testenv::dsn_info& target, const road_table& t, const std::string& target_table,
+              const std::string& back_table);
+    // zor write of a CSV that zor read printed into `table` of the source.
+    void write_csv(const std::string& csv, const std::string& table, const std::vector<long>& ids);
+
+    // What the host held of the cell when it wrote it.
+    const value_of& held(const cell& c) const;
+
+    const std::vector<difference>& found() const { return found_; }
+    const std::vector<std::string>& roads() const { return roads_; }
+    int values_checked() const { return checked_; }
+
+private:
+    using warnings = std::map<std::string, std::map<std::string, int64_t>>;  // column → kind → count
+
+    const cell* cell_of(long id) const;
+    void differ(const std::string& road, const cell* c, const std::string& value, const std::string& detail);
+    // The warnings the road must give; those it did not give are returned.
+    warnings check_warnings(const std::string& road, const std::string& err, const warnings& w);
+    // Counts the read's warning of the cell where the observed read gave it.
+    void count_read_warning(const cell& c, warnings* w) const;
+    // False when the road failed; a table kept apart has its refusals checked.
+    bool ran(const std::string& road, const road_table& t, int exit_code, const std::string& err);
+
+    const fixture& f_;
+    std::vector<difference> found_;
+    std::vector<std::string> roads_;
+    int checked_ = 0;
+    std::map<long, value_of> observed_;  // what the observed read delivered where it differed
+    warnings unwarned_;                  // the warnings the observed read did not give
+};
+
+std::string libname(const testenv::dsn_info& d);
+// Drops the table with the client, unless KESTRION_MATRIX_KEEP=1.
+void drop_table_of(const testenv::dsn_info& d, const std::string& table);
+
+}  // namespace matrix
