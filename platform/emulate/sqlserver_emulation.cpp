@@ -178,9 +178,70 @@ bool parenthesised(std::string_view s, size_t i, size_t* end, std::string_view* 
     return true;
 }
 
+// The names of one SP_RENAME argument from i up to its comma or the end:
+// a quoted argument is one text whose dots part the names (as SQL Server
+// reads it), each name then quoted for PostgreSQL; a plain one keeps its
+// words unquoted, so PostgreSQL folds them as it folds the CREATE's.
+std::optional<std::string> rename_argument(std::string_view s, size_t* i) {
+    while (*i < s.size() && s[*i] == ' ') ++*i;
+    if (*i >= s.size()) return std::nullopt;
+    std::string out;
+    if (s[*i] == '"') {
+        std::string text;
+        size_t j = *i + 1;
+        for (;; ++j) {
+            if (j >= s.size()) return std::nullopt;
+            if (s[j] == '"') {
+                if (j + 1 < s.size() && s[j + 1] == '"') {
+                    text += '"';
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            text += s[j];
+        }
+        *i = j + 1;
+        std::string part;
+        const auto put_part = [&] {
+            out += out.empty() ? "\"" : ".\"";
+            for (char c : part) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+            out += '"';
+            part.clear();
+        };
+        for (char c : text) {
+            if (c == '.') put_part();
+            else part += c;
+        }
+        put_part();
+    } else {
+        while (*i < s.size() && (word_char(s[*i]) || s[*i] == '.')) out += s[(*i)++];
+        if (out.empty()) return std::nullopt;
+    }
+    while (*i < s.size() && s[*i] == ' ') ++*i;
+    return out;
+}
+
+// "SP_RENAME old, new" as ALTER TABLE old RENAME TO new, or nullopt when
+// the statement is no such call.
+std::optional<std::string> rename_call(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() && sql[i] == ' ') ++i;
+    size_t j = i;
+    while (j < sql.size() && word_char(sql[j])) ++j;
+    if (!same_word(sql.substr(i, j - i), "sp_rename")) return std::nullopt;
+    const std::optional<std::string> from = rename_argument(sql, &j);
+    if (!from || j >= sql.size() || sql[j] != ',') return std::nullopt;
+    ++j;
+    const std::optional<std::string> to = rename_argument(sql, &j);
+    if (!to || j != sql.size() || to->find('.') != std::string::npos) return std::nullopt;
+    return "ALTER TABLE " + *from + " RENAME TO " + *to;
+}
+
 }  // namespace
 
 std::optional<std::string> sqlserver_to_postgresql(std::string_view sql) {
+    if (std::optional<std::string> renamed = rename_call(sql)) return renamed;
     std::string out;
     out.reserve(sql.size());
     bool changed = false;

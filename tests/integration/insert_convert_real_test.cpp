@@ -355,7 +355,7 @@ TEST(InsertWriteSweep, EveryFailedAllocationOfOpenInsertsAndCloseIsReportedAndLe
                 break;
             }
             EXPECT_TRUE(rc < 0 || closed < 0) << "a failure is reported: " << rc << " " << closed;
-            ASSERT_LT(nth, 1500);
+            ASSERT_LT(nth, 1000);
         }
     });
 }

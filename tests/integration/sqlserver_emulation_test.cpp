@@ -124,6 +124,10 @@ TEST(SqlServerEmulationRewrite, SqlServerTypeWordsBecomePostgresqlOnesOutsideQuo
         {"SELECT \"nvarchar\", 'datetime2', x /* bit */ FROM t -- tinyint", nullptr},
         {"SELECT nchar2, bits, v2datetime FROM t", nullptr},
         {"INSERT INTO t VALUES ('it''s nchar')", nullptr},
+        // The driver's rename, plain, schema-qualified, kept as given.
+        {"SP_RENAME t_zor1, t", "ALTER TABLE t_zor1 RENAME TO t"},
+        {"SP_RENAME dbo.a, b", "ALTER TABLE dbo.a RENAME TO b"},
+        {"SP_RENAME \"dbo.My\"\"T_zor2\", \"My\"\"T\"", "ALTER TABLE \"dbo\".\"My\"\"T_zor2\" RENAME TO \"My\"\"T\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
