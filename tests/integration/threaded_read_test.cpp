@@ -25,6 +25,7 @@
 #include "host/host_services.h"
 #include "host/threaded_read.h"
 #include "platform/host/standin.h"
+#include "tests/integration/locale_watch.h"
 #include "tests/integration/read_road_fixture.h"
 #include "tests/platform/host_test_support.h"
 
@@ -206,13 +207,15 @@ TEST(ThreadedRead, DeclinedReadsAreReadUnthreaded) {
 // another thread connects and disconnects a second library of the same data
 // source: every read is whole and every connect stands. psqlODBC's connect sets the process locale;
 // connects that overlapped there read a locale name another thread freed
-// (AddressSanitizer and ThreadSanitizer see it at once).
+// (AddressSanitizer and ThreadSanitizer see it when it strikes; the locale
+// watch sees every two connects at once).
 TEST(ThreadedRead, ConnectsAndDisconnectsOfManyThreadsTakeTurns) {
     watchdog guard{std::chrono::seconds(300)};
     constexpr int32_t THREADS = 8;
     constexpr int ROUNDS = 20;
     constexpr int TABLE_ROWS = 64;
     testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const locale_watch watch;
         const std::string table = table_name("thr_turns_");
         readroad::library_session s;
         ASSERT_EQ(s.connect(d, "READBUFF=16"), 0);
@@ -266,6 +269,7 @@ TEST(ThreadedRead, ConnectsAndDisconnectsOfManyThreadsTakeTurns) {
             for (int i = 0; i < TABLE_ROWS; ++i) expected[static_cast<size_t>(i)] = i + 1;
             ASSERT_EQ(got.ids, expected);
         }
+        EXPECT_EQ(watch.overlaps(), 0) << "connects set the process locale at the same time";
         s.ops()->release_library(s.vector(), other);
         s.disconnect();
         s.run_sql(d, {"DROP TABLE " + table});
