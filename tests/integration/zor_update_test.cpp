@@ -296,7 +296,11 @@ TEST(ZorUpdate, UntouchedValuesStayAsTheClientWroteThem) {
             statements.push_back("INSERT INTO " + table + " VALUES (2, 'b', 1e-300, '2021-03-04 10:11', NULL, "
                                                           "'2021-03-04T10:11:12.125', 'abc')");
             statements.push_back("INSERT INTO " + table + " VALUES (3, 'c', 2.5, NULL, NULL, NULL, '12abc')");
+#if !defined(__SANITIZE_ADDRESS__)
+            // The SQLite driver reads a blob in an INTEGER column with strtol,
+            // past the blob's end: AddressSanitizer stops there, in the driver.
             statements.push_back("INSERT INTO " + table + " VALUES (4, 'd', 2.5, NULL, NULL, NULL, x'0102')");
+#endif
         }
         ASSERT_TRUE(testenv::client_run(d, statements));
         const std::string select = sqlite ? "SELECT id, s, r, ts1, ts2, ts3, typeof(i), hex(i) FROM " + table + " ORDER BY id"
