@@ -211,13 +211,15 @@ inline bool make_empty_like(raw_connection& link, source kind, const std::string
                          SQL_SUCCEEDED(SQLFetch(s)) &&
                          SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, text, sizeof text, &length));
         SQLFreeHandle(SQL_HANDLE_STMT, s);
+        // The columns from the first parenthesis on: a table renamed into
+        // place keeps its name quoted in the statement.
         const std::string made = got ? text : "";
-        const size_t at = made.find(like);
+        const size_t at = made.find('(');
         if (at == std::string::npos) {
             std::fprintf(stderr, "the CREATE statement of %s is not found\n", like.c_str());
             return false;
         }
-        create = "CREATE TABLE " + table + made.substr(at + like.size());
+        create = "CREATE TABLE " + table + " " + made.substr(at);
     }
     return link.run("DROP TABLE IF EXISTS " + table) && link.run(create);
 }
