@@ -145,7 +145,10 @@ int32_t prepare_update(update_call& c, stmt_rec* stmt, row_finder f, const std::
     return bind_row_condition(c, stmt, number + 1);
 }
 
-int32_t make_columns(update_call& c, stmt_rec* stmt, int32_t count) {
+
+}  // namespace
+
+int32_t make_update_columns(update_call& c, stmt_rec* stmt, int32_t count) {
     if (stmt->columns) return 0;
     host_pool* own = c.own_pool();
     auto* list = static_cast<col_list*>(pool_alloc(own, sizeof(col_list), POOL_ZERO));
@@ -157,8 +160,6 @@ int32_t make_columns(update_call& c, stmt_rec* stmt, int32_t count) {
     list->count = count;
     return 0;
 }
-
-}  // namespace
 
 int32_t own_row_update(update_call& c, const char* new_row, row_finder f) {
     stmt_state* state = c.state;
@@ -179,7 +180,7 @@ int32_t own_row_update(update_call& c, const char* new_row, row_finder f) {
 
     stmt_rec* stmt = nullptr;
     int32_t rc = own_record(c, &state->update_stmt, &stmt);
-    if (rc == 0) rc = make_columns(c, stmt, visible);
+    if (rc == 0) rc = make_update_columns(c, stmt, visible);
     if (rc != 0) {
         c.mark_failure();
         return rc;

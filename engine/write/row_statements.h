@@ -10,3 +10,6 @@
 
 int32_t own_row_update(update_call& c, const char* new_row, row_finder f);
 int32_t own_row_delete(update_call& c, const char* row, row_finder f);
+
+// The statement's column list of `count` entries, made once in the open's pool.
+int32_t make_update_columns(update_call& c, stmt_rec* stmt, int32_t count);

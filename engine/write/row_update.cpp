@@ -285,15 +285,7 @@ int32_t new_update_stmt(update_call& c, stmt_rec** out) {
     auto* stmt = static_cast<stmt_rec*>(pool_alloc(c.engine_pool(), sizeof(stmt_rec), POOL_ZERO));
     if (!stmt) return X_ENOMEM;
     c.state->update_stmt = stmt;
-    host_pool* own = c.own_pool();
-    const int32_t count = c.ctx->table->visible_count;
-    auto* list = static_cast<col_list*>(pool_alloc(own, sizeof(col_list), POOL_ZERO));
-    if (!list) return X_ENOMEM;
-    stmt->columns = list;
-    list->entries =
-        static_cast<col_desc*>(pool_alloc(own, static_cast<int64_t>(sizeof(col_desc)) * (count > 0 ? count : 1), POOL_ZERO));
-    if (!list->entries) return X_ENOMEM;
-    list->count = count;
+    if (make_update_columns(c, stmt, c.ctx->table->visible_count) != 0) return X_ENOMEM;
     if (c.sql_init(&stmt->sql) != 0) return X_ENOMEM;
     *out = stmt;
     return 0;

@@ -16,7 +16,6 @@
 #include "tests/support/test_paths.h"
 
 namespace testenv::hostile {
-namespace {
 
 std::string utf8(char32_t c) {
     std::string out;
@@ -37,6 +36,9 @@ std::string utf8(char32_t c) {
     }
     return out;
 }
+
+namespace {
+
 
 // n characters: one, two and four bytes in turn (a non-BMP character every
 // third), so every cut of its bytes can fall inside a character.

@@ -17,6 +17,9 @@
 
 namespace testenv::hostile {
 
+// The UTF-8 bytes of one character.
+std::string utf8(char32_t c);
+
 // What a column holds, which decides how two values compare.
 enum class kind { key, integer, number, text, binary, date, timestamp };
 
