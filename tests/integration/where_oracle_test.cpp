@@ -334,7 +334,9 @@ void run_backslashes(testenv::source kind, const char* table) {
         session.disconnect();
         // MariaDB's connector describes wide columns, and national constants
         // go to the driver's writer: there the texts go down.
-        if (maria) EXPECT_GT(passed_down, 0);
+        if (maria) {
+            EXPECT_GT(passed_down, 0);
+        }
         // One delete of them all: each national form goes down as one side of the OR.
         std::string every;
         size_t deleted = 0;

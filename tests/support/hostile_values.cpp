@@ -325,7 +325,9 @@ bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vec
                      : ", IF(" + col + " IS NULL, 'N', CONCAT('V', HEX(CONVERT(" + shown + " USING utf8mb4))))";
     }
     if (names->empty()) return *error = "the client sees no table " + table, false;
-    select += ") FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY 1;\n";
+    // By the first column itself: the joined text of a row orders 10 before 2.
+    const std::string first = pg ? "\"" + names->front() + "\"" : "`" + names->front() + "`";
+    select += ") FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY " + first + ";\n";
     if (!run(command, select, &text, error)) return false;
     *lines = split(text, '\n');
     return true;
