@@ -132,8 +132,11 @@ if [[ $WITH_MA == 1 ]]; then
       --auth-root-authentication-method=socket --skip-name-resolve >"$ENV_DIR/mariadb-install.log" 2>&1
   fi
   if ! maria_up; then
+    # Its temporary tables in a folder of its own: a cleaner of /tmp cannot
+    # take them from under a running statement.
+    install -d -o mysql -g mysql -m 700 "$MA_DIR/tmp"
     # A session of its own, so the server outlives the shell that started it.
-    setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --bind-address=127.0.0.1 \
+    setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_DIR/tmp" --bind-address=127.0.0.1 \
       --port="$MA_PORT" --socket="$MA_DIR/mysqld.sock" --pid-file="$MA_DIR/mysqld.pid" \
       --log-error="$MA_DIR/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
