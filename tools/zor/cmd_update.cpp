@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -127,14 +128,15 @@ bool read_csv(const std::string& path, std::vector<std::vector<std::string>>* ro
 
 // ---- values ------------------------------------------------------------------
 
-// A copy of the row last read, to be given new values.
+// A copy of the row last read, to be given new values. A varying value of
+// the row points at its text, so the texts live where no later one moves
+// them (a deque keeps its elements in place as it grows).
 struct row_copy {
     std::vector<char> bytes;
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
     explicit row_copy(const table_cursor* c) {
         const auto* from = static_cast<const char*>(c->current_row);
         bytes.assign(from, from + c->row_length);
-        texts.reserve(64);
     }
 };
 
