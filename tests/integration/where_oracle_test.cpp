@@ -162,11 +162,7 @@ std::vector<std::string> constants_of(const host_column& c, int index, const std
                 add(text_constant(bytes));
                 break;
             }
-            case hv::kind::text:
-                // National constants go to the driver's own literal writer.
-                add(text_constant(*v));
-                add(text_constant(*v) + "n");
-                break;
+            case hv::kind::text: add(text_constant(*v)); break;
             default: add(*v); break;
         }
     }
@@ -273,11 +269,13 @@ std::string shell_quoted(const std::string& s) {
     return out + "'";
 }
 
-// The fixture's texts that hold a backslash, compared plain and national:
+// The fixture's texts that hold a backslash, compared with its text column
+// and with a CHAR copy of it (a fixed wide column on MariaDB and through the
+// Unicode psqlODBC, whose texts the driver's own literal writer writes):
 // what goes down selects the host's rows, and the SQL sent, run by the
 // client, returns those rows (and the rows whose text is NULL, which the
-// host's own test leaves out); zor delete of each national form deletes
-// exactly the host's rows, and a guard table stays.
+// host's own test leaves out); zor delete of them deletes exactly the
+// host's rows, and a guard table stays.
 void run_backslashes(testenv::source kind, const char* table) {
     testenv::for_each_source({kind}, [&](const dsn_info& d) {
         std::string error;
@@ -294,6 +292,12 @@ void run_backslashes(testenv::source kind, const char* table) {
                                           &error))
                 << error;
         }
+        const std::string q = maria ? "`" + std::string(table) + "`" : "\"" + std::string(table) + "\"";
+        ASSERT_TRUE(hv::client_script(d,
+                                      "ALTER TABLE " + q + " ADD COLUMN c CHAR(40);\nUPDATE " + q + " SET c = t WHERE " +
+                                          (maria ? "CHAR_LENGTH" : "length") + "(t) <= 40;\n",
+                                      &error))
+            << error;
         std::vector<hv::row> client;
         ASSERT_TRUE(hv::client_rows(d, table, &client, &error)) << error;
         const size_t t = 4;
@@ -310,13 +314,13 @@ void run_backslashes(testenv::source kind, const char* table) {
         std::vector<std::pair<std::string, std::set<long>>> deletes;
         for (const hv::row& r : client) {
             if (!r[t] || r[t]->find('\\') == std::string::npos) continue;
-            for (const char* suffix : {"", "n"}) {
-                const std::string where = "t = " + text_constant(*r[t]) + suffix;
+            for (const char* column : {"t", "c"}) {
+                const std::string where = column + (" = " + text_constant(*r[t]));
                 SCOPED_TRACE(where);
-                const selection by_host = select_rows(session, table, where, READREQ_WHERE_HOST_ONLY, nullptr, "t");
+                const selection by_host = select_rows(session, table, where, READREQ_WHERE_HOST_ONLY, nullptr, column);
                 ASSERT_EQ(by_host.status, 0);
                 EXPECT_EQ(by_host.ids, (std::set<long>{std::stol(*r[0])}));
-                const selection down = select_rows(session, table, where, 0, nullptr, "t");
+                const selection down = select_rows(session, table, where, 0, nullptr, column);
                 ASSERT_EQ(down.status, 0);
                 EXPECT_EQ(down.ids, by_host.ids) << down.statement;
                 if (down.passed_down) {
@@ -328,16 +332,16 @@ void run_backslashes(testenv::source kind, const char* table) {
                         if (id && !null_text.count(std::stol(*id))) by_client.insert(std::stol(*id));
                     EXPECT_EQ(by_client, by_host.ids) << down.statement;
                 }
-                if (*suffix) deletes.emplace_back(where, by_host.ids);
+                if (*column == 'c') deletes.emplace_back(where, by_host.ids);
             }
         }
         session.disconnect();
-        // MariaDB's connector describes wide columns, and national constants
-        // go to the driver's writer: there the texts go down.
+        // MariaDB's connector describes CHAR as a fixed wide column, whose
+        // texts go to the driver's writer: there they go down.
         if (maria) {
             EXPECT_GT(passed_down, 0);
         }
-        // One delete of them all: each national form goes down as one side of the OR.
+        // One delete of them all: each comparison goes down as one side of the OR.
         std::string every;
         size_t deleted = 0;
         for (const auto& [where, ids] : deletes) {
@@ -386,7 +390,7 @@ TEST(WhereBackslashes, MariadbFollowsTheSessionsSqlModeAfterAStatementPassedThro
     std::string error;
     ASSERT_TRUE(hv::client_script(d,
                                   "DROP TABLE IF EXISTS wb_mode;\nCREATE TABLE wb_mode (id INTEGER PRIMARY KEY, c "
-                                  "VARCHAR(20));\nINSERT INTO wb_mode VALUES (1, 'x\\\\y'), (2, 'xy'), (3, 'x\\\\');\n",
+                                  "CHAR(20));\nINSERT INTO wb_mode VALUES (1, 'x\\\\y'), (2, 'xy'), (3, 'x\\\\');\n",
                                   &error))
         << error;
     readroad::library_session session;
@@ -405,21 +409,10 @@ TEST(WhereBackslashes, MariadbFollowsTheSessionsSqlModeAfterAStatementPassedThro
     for (const step& st : steps) {
         SCOPED_TRACE(st.mode);
         ASSERT_EQ(pass(st.mode), 0);
-        const selection down = select_rows(session, "wb_mode", "c = 'x\\y'n", 0, nullptr, "c");
+        const selection down = select_rows(session, "wb_mode", "c = 'x\\y'", 0, nullptr, "c");
         ASSERT_EQ(down.status, 0);
         EXPECT_EQ(down.ids, (std::set<long>{1}));
-        read_request request{};
-        request.table = "wb_mode";
-        request.table_length = 7;
-        const std::string where = "c = 'x\\y'n";
-        request.where = where.data();
-        request.where_length = static_cast<int32_t>(where.size());
-        table_cursor* cursor = nullptr;
-        ASSERT_EQ(session.ops()->open_table(session.vector(), session.library(), &request, &cursor), 0);
-        const auto* state = static_cast<const stmt_state*>(cursor->ctx->state);
-        const std::string statement(state->read_stmt->sql.text, static_cast<size_t>(state->read_stmt->sql.length));
-        EXPECT_NE(statement.find(st.literal), std::string::npos) << statement;
-        ASSERT_EQ(session.ops()->close_table(session.vector(), cursor), 0);
+        EXPECT_NE(down.statement.find(st.literal), std::string::npos) << down.statement;
     }
     session.disconnect();
     hv::client_script(d, "DROP TABLE IF EXISTS wb_mode;\n", &error);
