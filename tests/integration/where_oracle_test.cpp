@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,11 +303,17 @@ void run_backslashes(testenv::source kind, const char* table) {
         ASSERT_TRUE(hv::client_rows(d, table, &client, &error)) << error;
         const size_t t = 4;
         ASSERT_STREQ(hv::columns()[t].name, "t");
-        std::set<long> remaining, null_text;
+        // The rows a comparison's NULL check adds, by column: NULL or blank.
+        std::set<long> remaining;
+        std::map<std::string, std::set<long>> null_text;
         for (const hv::row& r : client) {
             remaining.insert(std::stol(*r[0]));
-            if (!r[t] || r[t]->find_first_not_of(' ') == std::string::npos) null_text.insert(std::stol(*r[0]));
+            if (!r[t] || r[t]->find_first_not_of(' ') == std::string::npos) null_text["t"].insert(std::stol(*r[0]));
         }
+        std::vector<hv::value> null_c;
+        ASSERT_TRUE(hv::client_first_column(d, "SELECT id FROM " + q + " WHERE c IS NULL OR c = '';\n", &null_c, &error))
+            << error;
+        for (const hv::value& id : null_c) null_text["c"].insert(std::stol(*id));
         const std::string options = readroad::libname_options(d, maria ? "MAX_TEXT=32767" : "");
         readroad::library_session session;
         ASSERT_EQ(session.connect_options(options), 0);
@@ -329,7 +336,7 @@ void run_backslashes(testenv::source kind, const char* table) {
                     ASSERT_TRUE(hv::client_first_column(d, down.statement + ";\n", &ids, &error)) << error;
                     std::set<long> by_client;
                     for (const hv::value& id : ids)
-                        if (id && !null_text.count(std::stol(*id))) by_client.insert(std::stol(*id));
+                        if (id && !null_text[column].count(std::stol(*id))) by_client.insert(std::stol(*id));
                     EXPECT_EQ(by_client, by_host.ids) << down.statement;
                 }
                 if (*column == 'c') deletes.emplace_back(where, by_host.ids);
