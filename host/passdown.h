@@ -85,9 +85,12 @@ inline constexpr uint32_t PDCLASS_DECIMAL = 0x00800000;
 // timestamps whose driver hands the source's infinity over as 9999-12-31
 // 23:59:59, which the host reads as that second.
 inline constexpr uint32_t PDCLASS_INFINITY_AS_LAST = 0x00400000;
+// dates the host reads as missing that the data source orders among the
+// others (2020-00-15 between 2020-01-01 and 2019-12-31), not beyond them.
+inline constexpr uint32_t PDCLASS_MISSING_AMONG = 0x00200000;
 inline constexpr uint32_t PDCLASS_MARKS = PDCLASS_NO_NULLS | PDCLASS_WHOLE_NUMBERS | PDCLASS_INEXACT |
                                           PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH | PDCLASS_DECIMAL |
-                                          PDCLASS_INFINITY_AS_LAST;
+                                          PDCLASS_INFINITY_AS_LAST | PDCLASS_MISSING_AMONG;
 // Marks of a character constant.
 inline constexpr uint32_t PDCONST_NATIONAL = 0x400;
 inline constexpr uint32_t PDCONST_VARYING = 0x1000;

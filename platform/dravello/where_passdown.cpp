@@ -242,7 +242,6 @@ struct walker {
         const std::string& n = e.text;
         if (n == "MOD") return e.args.size() == 2 && whole_constant(*e.args[1], 2147483648.0) && e.args[1]->number != 0;
         if (n == "ATAN2") return e.args.size() == 2 && (e.args[1]->k == kind::number || (allowed & argument_class(*e.args[1])));
-        if (n == "REPEAT") return e.args.size() == 2 && whole_constant(*e.args[1], 101) && e.args[1]->number >= 0;
         if (n == "TRANWRD")
             return e.args.size() == 3 && e.args[1]->k == kind::text && e.args[2]->k == kind::text;
         if (n == "COMPRESS") {
@@ -363,6 +362,9 @@ struct walker {
                 continue;
             }
             if (missing_low && (word & PDCLASS_MISSING_HIGH)) return false;
+            // NOT BETWEEN holds for a missing value, not for one the source
+            // orders inside the range.
+            if (ordering && missing_matches && (word & PDCLASS_MISSING_AMONG)) return false;
             if (side.k != kind::column) continue;
             // The host reads the source's infinity as the last second of
             // 9999: a condition that selects that second selects what the
@@ -371,6 +373,10 @@ struct walker {
             for (const expr* k : constants) {
                 const bool dated = k->k == kind::date || k->k == kind::time || k->k == kind::datetime;
                 if (dated ? base != class_of_constant(k->k) : date_class(base)) return false;
+                // From 2^33 seconds (the year 2232) on, a double steps by
+                // more than a microsecond: the host reads neighbouring
+                // instants of the source as one.
+                if (k->k == kind::datetime && !(std::fabs(k->number) < 8589934592.0)) return false;
                 if (k->k != kind::number || !(word & PDCLASS_INEXACT)) continue;
                 // The host holds every whole number below 10^15 exactly, and
                 // reads no other value as one.

@@ -43,7 +43,10 @@ constexpr uint32_t TEXTS = ARG_TEXT | ARG_FIXED_TEXT;
 // The host's functions and the argument classes with which each source
 // computes what the host computes. Left out everywhere: UPCASE and LOWCASE
 // (the sources change letters beyond ASCII), LENGTH, INDEX and SUBSTR (the
-// sources count characters, the host bytes), EXP (overflow fails).
+// sources count characters, the host bytes), EXP (overflow fails), SECOND
+// (the sources round or cut a fraction of a second the host keeps), REPEAT
+// (the host repeats the text with the blanks that pad it to its column's
+// width, and cuts the result at 32767 bytes).
 // PostgreSQL's whole-number columns take no function (its BOOLEAN is one:
 // no numeric function takes it; ABS fails at int4's least value); its
 // COS, SIN and TAN fail on infinities, YEAR and the other parts of a date
@@ -73,7 +76,6 @@ constexpr function_row k_functions[] = {
     {"WEEKDAY",        {0,               ARG_DATE,                   0,      0}},
     {"HOUR",           {0,               ARG_DATETIME,               0,      0}},
     {"MINUTE",         {ARG_TIME | ARG_DATETIME, ARG_TIME | ARG_DATETIME, 0, 0}},
-    {"SECOND",         {ARG_TIME | ARG_DATETIME, ARG_TIME | ARG_DATETIME, 0, 0}},
     {"DATEPART",       {ARG_DATETIME,    0,                          0,      0}},
     {"TIMEPART",       {ARG_DATETIME,    0,                          0,      0}},
     {"STRIP",          {TEXTS,           TEXTS,                      0,      0}},
@@ -81,7 +83,6 @@ constexpr function_row k_functions[] = {
     {"LEFT",           {TEXTS,           TEXTS,                      0,      0}},
     {"COMPRESS",       {ARG_TEXT,        ARG_TEXT,                   0,      0}},
     {"TRANWRD",        {ARG_TEXT,        ARG_TEXT,                   0,      0}},
-    {"REPEAT",         {ARG_TEXT,        ARG_TEXT,                   0,      0}},
 };
 
 const source_row* row_of(const conn_block* conn) {

@@ -110,6 +110,8 @@ const std::vector<const char*> k_seen_cases = {
     "timepart(ts) >= '12:00:00't", "sin(d) > 0", "atan2(d, -1) >= -1", "ts = '31DEC9999:23:59:59'dt",
     "ts between '01JAN9999:00:00:00'dt and '31DEC20000:00:00:00'dt", "n = 0.1", "d = 0.1", "n in (0.3, 5.5)",
     "r = 0.1", "compress(vc, 'é') = 'rsum'", "repeat(vc, 1) = 'abab'", "strip(ch) = 'a'", "d ^= 0.1",
+    "repeat(tx, 2) in ('b b', 'abc')", "second(tm) ^= 1", "second(ts) ^= 12", "dt not between '01JAN1960'd and '15JAN2020'd",
+    "ts in ('31DEC9999:23:59:59.999969'dt, '04MAR2021:10:11:12.123000'dt)", "ts <= '31DEC9999:23:59:59.999969'dt",
 };
 
 struct table_column_plan {
