@@ -32,7 +32,7 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
     uint32_t marks = 0;
     if (r->desc.sql_type == 91 || type == 93) {
         marks |= PDCLASS_MISSING_VALUES;  // dates before the host's calendar, zero dates
-        if (facts.dates_past_calendar || facts.part_zero_dates) marks |= PDCLASS_MISSING_HIGH;
+        if (facts.dates_past_calendar) marks |= PDCLASS_MISSING_HIGH;
         if (facts.part_zero_dates) marks |= PDCLASS_MISSING_AMONG;
         if (type == 93 && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
             marks |= PDCLASS_INFINITY_AS_LAST;

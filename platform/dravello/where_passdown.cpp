@@ -15,8 +15,6 @@
 #include <set>
 
 #include "host/func_map_record.h"
-#include "host/host_services.h"
-#include "host/module_globals.h"
 #include "host/passdown.h"
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
@@ -366,16 +364,13 @@ struct walker {
             // orders inside the range.
             if (ordering && missing_matches && (word & PDCLASS_MISSING_AMONG)) return false;
             if (side.k != kind::column) continue;
-            // The host reads the source's infinity as the last second of
-            // 9999: a condition that selects that second selects what the
-            // source does not.
-            if ((word & PDCLASS_INFINITY_AS_LAST) && selects_last_second(constants, ordering)) return false;
             for (const expr* k : constants) {
                 const bool dated = k->k == kind::date || k->k == kind::time || k->k == kind::datetime;
                 if (dated ? base != class_of_constant(k->k) : date_class(base)) return false;
                 // From 2^33 seconds (the year 2232) on, a double steps by
                 // more than a microsecond: the host reads neighbouring
-                // instants of the source as one.
+                // instants of the source as one (and a driver's infinity
+                // handed over as 9999-12-31 23:59:59 as that second).
                 if (k->k == kind::datetime && !(std::fabs(k->number) < 8589934592.0)) return false;
                 if (k->k != kind::number || !(word & PDCLASS_INEXACT)) continue;
                 // The host holds every whole number below 10^15 exactly, and
@@ -402,17 +397,6 @@ struct walker {
         for (const auto& a : e.args)
             if (!host_arithmetic(*a)) return false;
         return true;
-    }
-
-    // Whether an equality or IN (constants) or a BETWEEN (ordering: low and
-    // high) holds for 9999-12-31 23:59:59.
-    static bool selects_last_second(const std::vector<const expr*>& constants, bool ordering) {
-        const double last = host_call<svc::mdy>(module_host(), 12, 31, 9999) * 86400.0 + 86399.0;
-        if (ordering)
-            return constants.size() == 2 && constants[0]->number <= last && last <= constants[1]->number;
-        for (const expr* k : constants)
-            if (k->k == kind::datetime && k->number == last) return true;
-        return false;
     }
 
     bool missing_values(const expr& side) {

@@ -112,6 +112,7 @@ const std::vector<const char*> k_seen_cases = {
     "r = 0.1", "compress(vc, 'é') = 'rsum'", "repeat(vc, 1) = 'abab'", "strip(ch) = 'a'", "d ^= 0.1",
     "repeat(tx, 2) in ('b b', 'abc')", "second(tm) ^= 1", "second(ts) ^= 12", "dt not between '01JAN1960'd and '15JAN2020'd",
     "ts in ('31DEC9999:23:59:59.999969'dt, '04MAR2021:10:11:12.123000'dt)", "ts <= '31DEC9999:23:59:59.999969'dt",
+    "n - 0.1 < 0.2", "n + 0.2 >= 0.5",
 };
 
 struct table_column_plan {
