@@ -243,6 +243,7 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
             case delivery_kind::fitting_text:
                 done = deliver_fitting_text(s.limit, indicator, value);
                 break;
+            case delivery_kind::guid:
             case delivery_kind::general:
                 done = false;
                 break;

@@ -21,27 +21,11 @@ datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
     return datetime_fetch::text;
 }
 
-size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
-
 bool time_from_text(const char* text, size_t length, double* seconds) {
     iso_datetime t;
     if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return false;
     if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return false;
     *seconds = static_cast<double>(t.seconds) + static_cast<double>(t.nanos) / 1e9;
-    return true;
-}
-
-bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
-    iso_datetime t;
-    if (iso_datetime_read(text, length, iso_shape::datetime, &t) != iso_text::value) return false;
-    if (t.year < 1 || t.year > INT16_MAX) return false;
-    out->year = static_cast<int16_t>(t.year);
-    out->month = static_cast<uint16_t>(t.month);
-    out->day = static_cast<uint16_t>(t.day);
-    out->hour = static_cast<uint16_t>(t.seconds / 3600);
-    out->minute = static_cast<uint16_t>(t.seconds / 60 % 60);
-    out->second = static_cast<uint16_t>(t.seconds % 60);
-    out->fraction = static_cast<uint32_t>(t.nanos);
     return true;
 }
 

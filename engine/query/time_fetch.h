@@ -16,10 +16,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "engine/text/datetime_text.h"
+#include "engine/text/text_datetime.h"
 
 struct column_record;
 struct dbms_info;
-struct odbc_timestamp;
 
 inline constexpr int32_t TIME_C_TYPE = 1;  // SQL_C_CHAR
 inline constexpr int32_t DATETIME_TEXT_C_TYPE = 1;
@@ -42,8 +45,8 @@ datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type);
 inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(datetime_fetch::structure); }
 
 // The length of the fetched text in its area (the driver ends it with a
-// zero; a full area without one counts whole).
-size_t time_text_length(const char* fetched);
+// zero; a full area without one counts whole). Inline: asked per value.
+inline size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
 
 // The seconds since midnight of a time text: [date (YYYY-MM-DD) and a blank
 // or 'T'] H[H...]:MM[:SS[.fraction]], blanks after it allowed. False for any other text and for a time outside 00:00:00 to
@@ -53,8 +56,23 @@ bool time_from_text(const char* text, size_t length, double* seconds);
 
 // A fetched date or timestamp text as the structure of a timestamp (a
 // date's time is midnight): true; false for a text that is no date of the
-// shape, for an infinite one, and for a year no structure holds.
-bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out);
+// shape, for an infinite one, and for a year no structure holds. Inline:
+// asked per value.
+inline bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
+    iso_datetime t;
+    if (iso_datetime_read(text, length, iso_shape::datetime, &t) != iso_text::value) return false;
+    if (t.year < 1 || t.year > INT16_MAX) return false;
+    // A datetime's time of day is below a day.
+    const auto seconds = static_cast<uint32_t>(t.seconds);
+    out->year = static_cast<int16_t>(t.year);
+    out->month = static_cast<uint16_t>(t.month);
+    out->day = static_cast<uint16_t>(t.day);
+    out->hour = static_cast<uint16_t>(seconds / 3600);
+    out->minute = static_cast<uint16_t>(seconds / 60 % 60);
+    out->second = static_cast<uint16_t>(seconds % 60);
+    out->fraction = static_cast<uint32_t>(t.nanos);
+    return true;
+}
 // True when the column's driver writes this timestamp for 'infinity' too.
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
 

@@ -13,6 +13,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/time_fetch.h"
+#include "engine/text/datetime_memo.h"
 #include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
@@ -91,8 +92,8 @@ T fetched_struct(const char* p) {
 inline constexpr int32_t FETCHED_NO_TIME_OF_DAY = 2;
 // Delivered, and one the driver also writes for 'infinity' (note_date_ambiguous).
 inline constexpr int32_t FETCHED_AMBIGUOUS = 3;
-inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind, double* out,
-                                dt_day_memo* memo = nullptr) {
+[[gnu::always_inline]] inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind,
+                                                       double* out, dt_day_memo* memo = nullptr) {
     switch (r->sql_type) {
     case SQLT_DATE: {
         if (fetched_as_text(r->fetch_form)) {
