@@ -236,7 +236,7 @@ int32_t deliver_block_value(block_row_delivery& b, const read_column& col, int64
             std::memset(value + limit + 1, 0, static_cast<size_t>(limit + 1));
         }
     } else if (sqlt_numeric(type) || sqlt_datetime(type)) {
-        if (sqlt_datetime(type)) fetched = b.row + col.record->desc.datetime_area_offset;
+        if (fetched_into_area(col.record)) fetched = b.row + col.record->desc.datetime_area_offset;
         else if (b.one_by_one && indicator != INDICATOR_NULL)
             std::memcpy(value, fetched, 8), fetched = value;
         if (sqlt_numeric(type)) deliver_number(col, indicator, {value, fetched, nullptr});
@@ -251,8 +251,9 @@ int32_t deliver_block_value(block_row_delivery& b, const read_column& col, int64
             const int64_t n = indicator == INDICATOR_NO_TOTAL ? room : std::clamp<int64_t>(indicator, 0, room);
             std::memcpy(value, fetched, static_cast<size_t>(n));
         }
-        const bool fits = !text && (sqlt_binary(type) || (sqlt_narrow_char(type) && !b.transcodes)) &&
-                          deliver_fitting_text(col, indicator, value);
+        const bool fits =
+            !text && (sqlt_binary(type) || (sqlt_narrow_char(type) && !b.transcodes && !col.record->blob_literals)) &&
+            deliver_fitting_text(col, indicator, value);
         if (!fits) {
             rc = deliver_value(b.general_delivery(), col, indicator, {value, text ? text : value, text});
         }
@@ -334,6 +335,11 @@ int32_t deliver_planned_block_row(stmt_ctx* ctx, settings_call* call, delivery_p
         case delivery_kind::converted_number:
             deliver_number(s.as_column(), indicator, {value, fetched, nullptr});
             break;
+        case delivery_kind::number_text:
+            if (indicator == INDICATOR_NULL) put_missing(value);
+            else if (indicator == INDICATOR_UNWRITTEN) done = false;
+            else deliver_number_text(s.column, fetched, indicator, value);
+            break;
         case delivery_kind::datetime: {
             double v = 0;
             int32_t rc = 0;
@@ -345,6 +351,8 @@ int32_t deliver_planned_block_row(stmt_ctx* ctx, settings_call* call, delivery_p
                        FETCHED_AMBIGUOUS) {
                 put_double(value, v);
                 note_date_ambiguous(s.column);
+            } else if (rc == FETCHED_NO_VALUE) {
+                deliver_no_datetime(s.as_column(), value);
             } else if (rc != 0) {
                 put_missing(value);
                 if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);

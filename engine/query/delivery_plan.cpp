@@ -21,12 +21,15 @@ delivery_kind kind_of(const read_column& col, bool transcodes, bool block) {
     switch (col.record->sql_type) {
     case 2: case 3: case 4: case 5: case 6: case 7: case 8:
     case SQLT_BIT: case -6: case SQLT_BIGINT:
-        return number_fetch_of(col.record->desc) == number_fetch::as_double ? delivery_kind::number
-                                                                             : delivery_kind::converted_number;
+        switch (number_fetch_of(col.record->desc)) {
+        case number_fetch::as_double: return delivery_kind::number;
+        case number_fetch::as_text: return delivery_kind::number_text;
+        default: return delivery_kind::converted_number;
+        }
     case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
         return delivery_kind::datetime;
     case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
-        if (transcodes) return delivery_kind::general;
+        if (transcodes || col.record->blob_literals) return delivery_kind::general;
         [[fallthrough]];
     case -2: case -3: case -4:  // binary
         return col.column->host_kind == HOST_KIND_VARYING ? delivery_kind::general : delivery_kind::fitting_text;
@@ -77,8 +80,8 @@ int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec) {
         step->limit = value_limit(col);
         step->position = k;
         step->kind = kind_of(col, transcodes, in_blocks);
-        step->fetched_at = sqlt_datetime(col.record->sql_type) ? col.record->desc.datetime_area_offset
-                                                                : col.column->value_offset;
+        step->fetched_at = fetched_into_area(col.record) ? col.record->desc.datetime_area_offset
+                                                          : col.column->value_offset;
         step->indicator_at = rec->indicator_offset + 8 * k;
         step->mark = fetch_mark_of(c, col);
     }

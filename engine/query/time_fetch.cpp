@@ -9,12 +9,15 @@
 
 namespace {
 
-constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIMESTAMP = 93;
+constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIME = 92, SQL_TYPE_TIMESTAMP = 93;
 
 }  // namespace
 
 datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
-    if (sql_type != SQL_TYPE_DATE && sql_type != SQL_TYPE_TIMESTAMP) return datetime_fetch::structure;
+    const bool dated = sql_type == SQL_TYPE_DATE || sql_type == SQL_TYPE_TIMESTAMP;
+    if ((dated || sql_type == SQL_TYPE_TIME) && driver_has(info, driver_fact::values_fetched_as_text))
+        return datetime_fetch::text_of_any_value;
+    if (!dated) return datetime_fetch::structure;
     if (!driver_has(info, driver_fact::dates_fetched_as_text)) return datetime_fetch::structure;
     if (sql_type == SQL_TYPE_TIMESTAMP && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
         return datetime_fetch::text_last_second_ambiguous;
@@ -22,11 +25,19 @@ datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
 }
 
 bool time_from_text(const char* text, size_t length, double* seconds) {
+    return time_text_read(text, length, seconds) == time_text::time;
+}
+
+time_text time_text_read(const char* text, size_t length, double* seconds) {
     iso_datetime t;
-    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return false;
-    if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return false;
+    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return time_text::no_time;
+    if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return time_text::outside_day;
     *seconds = static_cast<double>(t.seconds) + static_cast<double>(t.nanos) / 1e9;
-    return true;
+    return time_text::time;
+}
+
+bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
+    return timestamp_text_read(text, length, out) == date_text::date;
 }
 
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts) {
