@@ -6,7 +6,8 @@
 // reader of that driver must, as the driver facts say (dates as text where
 // the driver's structures are wrong, BIGINT as a 64-bit integer where the
 // column holds only integers, text with room for the session's bytes where
-// the driver counts characters) and reads the dates' text.
+// the driver counts characters, every number and date as text where its
+// conversions cannot be trusted at all) and reads the text it fetched.
 #pragma once
 #include <dlfcn.h>
 #include <sql.h>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -213,12 +215,14 @@ struct read_figures {
     long rows = 0;
     double checksum = 0;  // the sum of the first column
     double touched = 0;   // the dates, read as the host would read them
+    double others = 0;    // what else a reader read from text (not compared)
 };
 
 // What a correct reader of the connection's driver binds, by the driver
 // facts kept under the driver's file name.
 struct reader_binding {
     bool dates_as_text = false;      // the driver's structures are wrong for some dates
+    bool values_as_text = false;     // its conversions of numbers and dates cannot be trusted at all
     bool bigint_as_integer = true;   // SQL_C_SBIGINT; a double where the column may hold a REAL
     int bytes_per_character = 1;     // the driver counts characters: 4 bytes of UTF-8 each
 };
@@ -228,40 +232,57 @@ inline reader_binding binding_of(const raw_connection& link) {
     SQLSMALLINT length = 0;
     SQLGetInfo(link.dbc(), SQL_DRIVER_NAME, info->driver_name, sizeof info->driver_name, &length);
     reader_binding b;
-    b.dates_as_text = driver_has(info.get(), driver_fact::dates_fetched_as_text);
+    b.values_as_text = driver_has(info.get(), driver_fact::values_fetched_as_text);
+    b.dates_as_text = b.values_as_text || driver_has(info.get(), driver_fact::dates_fetched_as_text);
     b.bigint_as_integer = !driver_has(info.get(), driver_fact::integers_may_hold_reals);
     b.bytes_per_character = driver_has(info.get(), driver_fact::octet_length_counts_characters) ? 4 : 1;
     return b;
 }
 
+// The area of a value the like-for-like loop may fetch as text.
+inline constexpr SQLLEN ALIKE_TEXT_BYTES = 40;
+
 // A row of the like-for-like loop: the same places, with the room that
 // reader's binding takes.
 struct alike_row {
-    double id;
-    alignas(8) unsigned char qty[8];  // a double, or a 64-bit integer
-    double price, amount;
+    alignas(8) char id[ALIKE_TEXT_BYTES];   // a double, or its text
+    alignas(8) char qty[ALIKE_TEXT_BYTES];  // a double, a 64-bit integer, or its text
+    alignas(8) char price[ALIKE_TEXT_BYTES];
+    alignas(8) char amount[ALIKE_TEXT_BYTES];
     char name[4 * 24 + 1];
     char code[4 * 8 + 1];
-    alignas(8) char born[DATETIME_TEXT_BYTES];   // a date structure, or its text
-    alignas(8) char stamp[DATETIME_TEXT_BYTES];  // a timestamp structure, or its text
+    alignas(8) char born[ALIKE_TEXT_BYTES];   // a date structure, or its text
+    alignas(8) char stamp[ALIKE_TEXT_BYTES];  // a timestamp structure, or its text
     SQLLEN ind[8];
 };
+static_assert(ALIKE_TEXT_BYTES >= DATETIME_TEXT_BYTES);
 
 inline bool bind_alike_row(SQLHSTMT s, alike_row* r, const reader_binding& b) {
     const SQLLEN name_bytes = 24 * b.bytes_per_character + 1, code_bytes = 8 * b.bytes_per_character + 1;
     const SQLSMALLINT date_type = b.dates_as_text ? SQL_C_CHAR : SQL_C_TYPE_DATE;
     const SQLSMALLINT stamp_type = b.dates_as_text ? SQL_C_CHAR : SQL_C_TYPE_TIMESTAMP;
+    const SQLSMALLINT number_type = b.values_as_text ? SQL_C_CHAR : SQL_C_DOUBLE;
+    const SQLSMALLINT bigint_type = b.values_as_text ? SQL_C_CHAR : b.bigint_as_integer ? SQL_C_SBIGINT : SQL_C_DOUBLE;
+    const SQLLEN number_bytes = b.values_as_text ? ALIKE_TEXT_BYTES : 8;
     const SQLRETURN rcs[] = {
-        SQLBindCol(s, 1, SQL_C_DOUBLE, &r->id, 8, &r->ind[0]),
-        SQLBindCol(s, 2, b.bigint_as_integer ? SQL_C_SBIGINT : SQL_C_DOUBLE, r->qty, 8, &r->ind[1]),
-        SQLBindCol(s, 3, SQL_C_DOUBLE, &r->price, 8, &r->ind[2]),
-        SQLBindCol(s, 4, SQL_C_DOUBLE, &r->amount, 8, &r->ind[3]),
+        SQLBindCol(s, 1, number_type, r->id, number_bytes, &r->ind[0]),
+        SQLBindCol(s, 2, bigint_type, r->qty, number_bytes, &r->ind[1]),
+        SQLBindCol(s, 3, number_type, r->price, number_bytes, &r->ind[2]),
+        SQLBindCol(s, 4, number_type, r->amount, number_bytes, &r->ind[3]),
         SQLBindCol(s, 5, SQL_C_CHAR, r->name, name_bytes, &r->ind[4]),
         SQLBindCol(s, 6, SQL_C_CHAR, r->code, code_bytes, &r->ind[5]),
         SQLBindCol(s, 7, date_type, r->born, sizeof r->born, &r->ind[6]),
         SQLBindCol(s, 8, stamp_type, r->stamp, sizeof r->stamp, &r->ind[7]),
     };
     return std::all_of(std::begin(rcs), std::end(rcs), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+}
+
+// The value of a fetched number: its double, or read from its text.
+inline double number_of(const char* fetched, SQLLEN length, bool text) {
+    double v = 0;
+    if (!text) std::memcpy(&v, fetched, sizeof v);
+    else if (length > 0 && length < ALIKE_TEXT_BYTES) std::from_chars(fetched, fetched + length, v);
+    return v;
 }
 
 // The day of a fetched date, read from its structure or from the text
@@ -285,6 +306,24 @@ inline int day_of(const char* fetched, bool text) {
     }
     if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return -1;
     return parts[2];
+}
+
+// The seconds of the day of a fetched timestamp text YYYY-MM-DD HH:MM:SS
+// (a fraction after it), its date read as day_of reads it; -1 for a text of
+// another shape.
+inline double seconds_of(const char* fetched) {
+    if (day_of(fetched, true) < 0 || (fetched[10] != ' ' && fetched[10] != 'T')) return -1;
+    int parts[3] = {0, 0, 0};
+    const char* p = fetched + 11;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 2; ++i, ++p) {
+            if (*p < '0' || *p > '9') return -1;
+            parts[k] = parts[k] * 10 + (*p - '0');
+        }
+        if (k < 2 && *p++ != ':') return -1;
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
 }
 
 // The raw loops: the statement the driver runs, on a connection in the same
@@ -339,15 +378,21 @@ inline read_figures raw_read(raw_connection& link, const std::string& table, lon
     });
 }
 
-// Like-for-like: bound as a correct reader of the driver binds, the date
-// read from what the driver wrote.
+// Like-for-like: bound as a correct reader of the driver binds, and every
+// value it fetched as text read into what the host holds (a number's
+// double, a date's day, a timestamp's time), as the driver's road reads
+// them; a value fetched as a double or a structure is there already.
 inline read_figures raw_read_alike(raw_connection& link, const std::string& table, long array_rows,
                                    const reader_binding& b) {
     return raw_loop<alike_row>(
         link, table, array_rows, [&b](SQLHSTMT s, alike_row* r) { return bind_alike_row(s, r, b); },
-        [text = b.dates_as_text](const alike_row& r, read_figures& f) {
-            f.checksum += r.id;
-            f.touched += day_of(r.born, text);
+        [dates = b.dates_as_text, numbers = b.values_as_text](const alike_row& r, read_figures& f) {
+            f.checksum += number_of(r.id, r.ind[0], numbers);
+            if (numbers)
+                f.others += number_of(r.qty, r.ind[1], true) + number_of(r.price, r.ind[2], true) +
+                            number_of(r.amount, r.ind[3], true);
+            f.touched += day_of(r.born, dates);
+            if (dates) f.others += seconds_of(r.stamp);
             ++f.rows;
         });
 }

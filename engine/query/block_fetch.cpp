@@ -366,7 +366,8 @@ int32_t deliver_planned_block_row(stmt_ctx* ctx, settings_call* call, delivery_p
         case delivery_kind::fitting_text:
             if (b.one_by_one && indicator >= 0)
                 std::memcpy(value, fetched, static_cast<size_t>(std::min(indicator, s.limit)));
-            done = deliver_fitting_text(s.limit, indicator, value);
+            done = !(s.blob_literals && may_be_blob_literal(value, indicator)) &&
+                   deliver_fitting_text(s.limit, indicator, value);
             break;
         case delivery_kind::guid:
             if (indicator == INDICATOR_UNWRITTEN) done = false;

@@ -29,7 +29,8 @@ delivery_kind kind_of(const read_column& col, bool transcodes, bool block) {
     case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
         return delivery_kind::datetime;
     case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
-        if (transcodes || col.record->blob_literals) return delivery_kind::general;
+        // A text that may be a BLOB's literal is looked at per value (fitting_text).
+        if (transcodes) return delivery_kind::general;
         [[fallthrough]];
     case -2: case -3: case -4:  // binary
         return col.column->host_kind == HOST_KIND_VARYING ? delivery_kind::general : delivery_kind::fitting_text;
@@ -80,6 +81,7 @@ int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec) {
         step->limit = value_limit(col);
         step->position = k;
         step->kind = kind_of(col, transcodes, in_blocks);
+        step->blob_literals = col.record->blob_literals != 0;
         step->fetched_at = fetched_into_area(col.record) ? col.record->desc.datetime_area_offset
                                                           : col.column->value_offset;
         step->indicator_at = rec->indicator_offset + 8 * k;

@@ -20,7 +20,7 @@ enum class delivery_kind : uint8_t {
     converted_number,  // a BIT or BIGINT: the double made from the fetched value
     number_text,   // a number fetched as text into the row buffer: read by the number reader
     datetime,      // a date, time or timestamp through the date service
-    fitting_text,  // single-byte text or binary of a fixed-length host value
+    fitting_text,  // single-byte text or binary of a fixed-length host value (unless it may be a BLOB's literal)
     guid,          // a GUID of a block read: its characters, braced or not
     general,       // the full character steps
 };
@@ -32,6 +32,7 @@ struct delivery_step {
     int64_t limit;       // value_limit of the column
     int32_t position;
     delivery_kind kind;
+    bool blob_literals;    // a text the driver may have handed a BLOB over in as its literal
     int32_t fetched_at;    // block reads: where the value lies in a row of the array,
     int32_t indicator_at;  // and its indicator
     dt_day_memo day;     // dates and timestamps: the last day converted

@@ -103,6 +103,12 @@ inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) 
 inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
     return deliver_fitting_text(value_limit(col), indicator, value);
 }
+// Whether a fetched text of a column whose driver hands BLOBs over as
+// their literal text may be one (it begins X'): only such a text needs the
+// full steps on that account.
+inline bool may_be_blob_literal(const char* text, int64_t indicator) {
+    return indicator >= 3 && text[0] == 'X' && text[1] == '\'';
+}
 
 // The date service's value of a fetched date, time or timestamp of the
 // column (its structure, or its text: a TIME always, a date or timestamp
