@@ -28,7 +28,7 @@ constexpr dbms_row k_kinds[] = {
     {"Microsoft SQL Server", {false, false, false, false, false, false}},
 };
 
-constexpr dbms_value_facts k_unknown = {true, true, true, false, true, false};
+constexpr dbms_value_facts k_unknown = {true, true, true, false, false, false};
 
 }  // namespace
 
