@@ -47,7 +47,7 @@ TEST(ZorUpdate, UpdatesKeyedRowsAndDeletesMatchingOnesPrintingTheCount) {
     const std::string csv = write_csv("zor_upd.csv", "id,name,amount\n2,\"deux, bis\",22.5\n3,trois,\n9,none,9\n");
     auto r = run_zor("update " + libname(d) + " zor_upd --key id " + csv);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(r.output, "2 rows updated\n");
+    EXPECT_EQ(r.output, "2 rows updated\nzor: update: warning: 1 key of the CSV matches no row of the table: id 9 (line 4)\n");
     r = run_zor("delete " + libname(d) + " zor_upd --where \"name = 'one'\"");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output, "1 row deleted\n");
@@ -139,7 +139,8 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
                   "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
     const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
                                            " zor_del_fu --where 'id > 1'");
-    EXPECT_NE(r.err.find("\"SELECT  id, name FROM zor_del_fu WHERE id > 1 FOR UPDATE OF  id, name\""),
+    // An update open keeps the described names, quoted.
+    EXPECT_NE(r.err.find("\"SELECT  \"id\", \"name\" FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE OF  \"id\", \"name\"\""),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.exit_code, 1);
@@ -276,6 +277,108 @@ TEST(ZorUpdate, EveryTextOfAWideRowReachesItsColumn) {
             EXPECT_EQ(count, 0) << differences;
         }
         testenv::client_run(d, drops);
+    });
+}
+
+// The update's CSV is read as zor write reads it (a byte-order mark, line
+// ends inside quotes, CRLF); a key given twice is refused before anything
+// changes, naming both lines; keys that meet no row are counted and named
+// in a warning, exit 0; a value the data source refuses fails the command
+// naming its CSV line and key around the source's own message.
+TEST(ZorUpdate, TheCsvIsTakenOnlyWhereItFits) {
+    struct csv_case {
+        const char* label;
+        const char* csv;
+        int exit_code;
+        const char* printed;
+        const char* said;  // on standard error
+        std::vector<testenv::hostile::value> s_after, n_after;  // the client's values of rows 1 and 2
+    };
+    const csv_case cases[] = {
+        {"a byte-order mark, CRLF and a line end inside quotes", "\xEF\xBB\xBFid,s\r\n1,\"a,\r\nb\"\r\n2,\"c\"\"d\"\r\n", 0,
+         "2 rows updated\n", "",
+         {"a,\r\nb", "c\"d"}, {"1", "2"}},
+        {"a key given twice, as 1 and 1.0", "id,s\n1,x\n2,y\n1.0,z\n", 1, "",
+         "zor: the key id 1.0 is given twice in the CSV, on lines 2 and 4; nothing was changed", {"one", "two"}, {"1", "2"}},
+        {"keys that meet no row", "id,s\n9,x\n1,y\n10,z\n", 0, "1 row updated\n",
+         "zor: update: warning: 2 keys of the CSV match no row of the table: id 9 (line 2), id 10 (line 4)\n",
+         {"y", "two"}, {"1", "2"}},
+        {"a value the data source refuses", "id,n\n1,5\n2,5000\n", 1, "", "zor: CSV line 3 (id 2): update: ", {"one", "two"},
+         {"1", "2"}},
+        {"a number key that is no number", "id,s\n1,x\nzwei,y\n", 1, "", "zor: CSV line 3: key column id: 'zwei' is not a number",
+         {"one", "two"}, {"1", "2"}},
+    };
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        for (const csv_case& c : cases) {
+            SCOPED_TRACE(c.label);
+            const std::string table = "zor_upd_csv";
+            ASSERT_TRUE(testenv::client_run(
+                d, {"DROP TABLE IF EXISTS " + table,
+                    "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), n integer CHECK (n < 1000))",
+                    "INSERT INTO " + table + " VALUES (1, 'one', 1)", "INSERT INTO " + table + " VALUES (2, 'two', 2)"}));
+            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                                   write_csv("zor_upd_csv.csv", c.csv));
+            EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, c.printed);
+            testenv::hostile::client_table got;
+            std::string error;
+            ASSERT_TRUE(testenv::hostile::client_read_table(d, table, &got, &error)) << error;
+            ASSERT_EQ(got.rows.size(), 2u);
+            for (size_t row = 0; row < 2; ++row) {
+                EXPECT_EQ(got.rows[row][1], c.s_after[row]) << "row " << row + 1;
+                EXPECT_EQ(got.rows[row][2], c.n_after[row]) << "row " << row + 1;
+            }
+        }
+        testenv::client_run(d, {"DROP TABLE zor_upd_csv"});
+    });
+}
+
+// Update and delete reach every column whatever its case or characters
+// (mixed case, a blank, a keyword), the CSV naming some of them or none of
+// them; a table whose name keeps its case is reached with KEEP_TABLE_NAMES=YES,
+// and the failed open of one without it says so.
+TEST(ZorUpdate, NamesOfAnyCaseOrCharactersAreReached) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool maria = d.kind == source::mariadb;
+        const auto q = [&](const std::string& name) { return maria ? "`" + name + "`" : "\"" + name + "\""; };
+        const std::string table = q("MyTab");
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, " + q("MixedCase") + " varchar(10), " +
+                    q("two words") + " varchar(10), " + q("select") + " varchar(10), e varchar(10))",
+                "INSERT INTO " + table + " VALUES (1, 'm1', 't1', 's1', 'e1')",
+                "INSERT INTO " + table + " VALUES (2, 'm2', 't2', 's2', 'e2')",
+                "INSERT INTO " + table + " VALUES (3, 'm3', 't3', 's3', 'e3')"}));
+        // PostgreSQL folds an unquoted name: the table is reached only with
+        // its name kept, and a read without says how.
+        const bool folds = d.kind == source::pg_ansi;
+        const auto r = zor_test::run_zor_split("read " + libname(d) + " MyTab");
+        EXPECT_EQ(r.exit_code, folds ? 1 : 0) << r.err;
+        EXPECT_EQ(r.err.find("give KEEP_TABLE_NAMES=YES in the LIBNAME options") != std::string::npos, folds) << r.err;
+        const std::string lib = "'" + readroad::libname_options(d, "KEEP_TABLE_NAMES=YES") + "'";
+        struct step {
+            const char* label;
+            std::string args;
+            const char* printed;
+        };
+        const step steps[] = {
+            {"a CSV of the key and a plain column", "update " + lib + " MyTab --key id " + write_csv("zor_upd_names1.csv", "id,e\n1,x\n"),
+             "1 row updated\n"},
+            {"a CSV of the other names", "update " + lib + " MyTab --key ID " +
+                 write_csv("zor_upd_names2.csv", "id,MixedCase,two words,select\n2,m,t,s\n"), "1 row updated\n"},
+            {"a delete", "delete " + lib + " MyTab --where 'id = 3'", "1 row deleted\n"},
+        };
+        for (const step& st : steps) {
+            SCOPED_TRACE(st.label);
+            const auto done = zor_test::run_zor_split(st.args);
+            EXPECT_EQ(done.exit_code, 0) << done.err;
+            EXPECT_EQ(done.out, st.printed);
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, " + q("MixedCase") + ", " + q("two words") + ", " + q("select") +
+                                              ", e FROM " + table + " ORDER BY id"),
+                  (std::vector<std::string>{"1|m1|t1|s1|x", "2|m|t|s|e2"}));
+        testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
 
@@ -495,7 +598,8 @@ TEST(ZorUpdate, ALostConnectionEndsTheCommandWithTheDataSourcesMessage) {
             command.join();
             EXPECT_TRUE(ended) << "the command ended before its session was found";
             EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-            EXPECT_NE(result.err.find("zor: " + std::string(verb) + ": ERROR: "), std::string::npos) << result.err;
+            // An update names the CSV line and key it was at before the message.
+            EXPECT_NE(result.err.find(std::string(verb) + ": ERROR: "), std::string::npos) << result.err;
             EXPECT_NE(result.err.find("(SQLSTATE "), std::string::npos) << result.err;
             EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*), SUM(CASE WHEN v < 0 THEN 1 ELSE 0 END) FROM " + table),
                       (std::vector<std::string>{"100000|0"}));
