@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/integration/zor_run.h"
 #include "tests/platform/host_test_support.h"
 #include "tests/support/hostile_values.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/source_client.h"
 
 namespace {
@@ -380,6 +382,109 @@ TEST(ZorUpdate, NamesOfAnyCaseOrCharactersAreReached) {
                   (std::vector<std::string>{"1|m1|t1|s1|x", "2|m|t|s|e2"}));
         testenv::client_run(d, {"DROP TABLE " + table});
     });
+}
+
+// A view is refused at the open, before any row is read, for update and
+// delete alike: its rows have no id and its catalog gives no key. An update
+// whose values equal the stored ones is refused too (it would send nothing).
+TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        ASSERT_TRUE(testenv::client_run(d, {"DROP VIEW IF EXISTS zor_upd_v", "DROP TABLE IF EXISTS zor_upd_vt",
+                                            "CREATE TABLE zor_upd_vt (id integer PRIMARY KEY, s varchar(8))",
+                                            "INSERT INTO zor_upd_vt VALUES (1, 'one')",
+                                            "INSERT INTO zor_upd_vt VALUES (2, 'two')",
+                                            "CREATE VIEW zor_upd_v AS SELECT id, s FROM zor_upd_vt"}));
+        const std::string same = write_csv("zor_upd_v1.csv", "id,s\n1,one\n2,two\n");
+        const std::string other = write_csv("zor_upd_v2.csv", "id,s\n1,uno\n");
+        for (const std::string& args : {"update " + libname(d) + " zor_upd_v --key id " + same,
+                                        "update " + libname(d) + " zor_upd_v --key id " + other,
+                                        "delete " + libname(d) + " zor_upd_v --where 'id > 0'"}) {
+            SCOPED_TRACE(args.substr(0, 6));
+            const auto r = zor_test::run_zor_split(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("zor_upd_v is a view: its rows have no row id and no primary key"), std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, s FROM zor_upd_vt ORDER BY id"),
+                  (std::vector<std::string>{"1|one", "2|two"}));
+        testenv::client_run(d, {"DROP VIEW zor_upd_v", "DROP TABLE zor_upd_vt"});
+    });
+}
+
+// MariaDB's connector without OPTION=2 counts the rows an UPDATE changed: a
+// new value equal to the stored one after the column's rounding (1.231 into
+// a DECIMAL(10,2) holding 1.23) counts none. Such a row is found by its key
+// and counts as updated; the CSV's other rows are kept.
+TEST(ZorUpdate, MariadbWithoutFoundRowsTellsAnUnchangedRowFromAMissingOne) {
+    KST_REQUIRE_DSN(found_rows, source::mariadb);
+    testenv::dsn_info d = found_rows;
+    const char* changed_only = std::getenv("KESTRION_TEST_MARIA_CHANGED_DSN");
+    ASSERT_TRUE(changed_only && *changed_only) << "the test environment has no MariaDB DSN without OPTION=2";
+    d.dsn = changed_only;
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_same",
+                                        "CREATE TABLE zor_upd_same (id integer PRIMARY KEY, amount decimal(10,2), s varchar(8))",
+                                        "INSERT INTO zor_upd_same VALUES (1, 1.23, 'a'), (2, 2, 'b'), (3, 3, 'c')"}));
+    const auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_same --key id " +
+                                           write_csv("zor_upd_same.csv", "id,amount,s\n1,1.231,a\n2,5,b\n3,3,z\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "3 rows updated\n");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, amount, s FROM zor_upd_same ORDER BY id"),
+              (std::vector<std::string>{"1|1.23|a", "2|5.00|b", "3|3.00|z"}));
+    testenv::client_run(d, {"DROP TABLE zor_upd_same"});
+}
+
+// A failed update or delete of a MariaDB table that cannot roll back
+// (MyISAM) keeps the data source's message and says exactly how many rows
+// stay changed, naming the first keys; an InnoDB table keeps nothing.
+TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
+    KST_REQUIRE_DSN(d, source::mariadb);
+    std::string csv = "id,name\n";
+    for (int id = 1; id <= 1000; ++id) csv += std::to_string(id) + "," + (id == 600 ? "much too long" : "new") + "\n";
+    const std::string file = write_csv("zor_upd_myisam.csv", csv);
+    struct engine_case {
+        const char* engine;
+        const char* updated;  // the rows the client finds changed after each command
+        const char* deleted;
+        const char* update_warning;
+        const char* delete_warning;
+    };
+    const engine_case cases[] = {
+        {"MyISAM", "599", "299", "WARNING: 599 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...).",
+         "WARNING: 299 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)."},
+        {"InnoDB", "0", "0", nullptr, nullptr},
+    };
+    for (const engine_case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        // The delete stops at the row of id 300: the trigger refuses it.
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS zor_upd_myisam",
+                std::string("CREATE TABLE zor_upd_myisam (id integer PRIMARY KEY, name varchar(8)) ENGINE=") + c.engine,
+                "INSERT INTO zor_upd_myisam SELECT seq, 'old' FROM seq_1_to_1000"}));
+        ASSERT_TRUE(testenv::maria_exec("DELIMITER //\nCREATE TRIGGER zor_upd_myisam_d BEFORE DELETE ON zor_upd_myisam "
+                                        "FOR EACH ROW IF OLD.id = 300 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                        "'row 300 stays'; END IF //\nDELIMITER ;\n"));
+        auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_myisam --key id " + file);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("zor: CSV line 601 (id 600): update: ERROR: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Data too long for column 'name'"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.update_warning == nullptr) << r.err;
+        if (c.update_warning) {
+            EXPECT_NE(r.err.find(c.update_warning), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM zor_upd_myisam WHERE name = 'new'"),
+                  (std::vector<std::string>{c.updated}));
+        r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_myisam --where 'id > 0'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("row 300 stays"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.delete_warning == nullptr) << r.err;
+        if (c.delete_warning) {
+            EXPECT_NE(r.err.find(c.delete_warning), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT 1000 - COUNT(*) FROM zor_upd_myisam"), (std::vector<std::string>{c.deleted}));
+    }
+    testenv::client_run(d, {"DROP TABLE zor_upd_myisam"});
 }
 
 // A value the read could not hold (a text cut to MAX_TEXT, an integer past

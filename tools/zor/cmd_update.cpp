@@ -46,7 +46,8 @@ const char k_update_usage[] =
     "with the count of the CSV's keys that matched no row (the first few named), then\n"
     "the host's warnings.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
-    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
+    "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
+    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
 
 const char k_delete_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'host expression'\n"
@@ -60,7 +61,8 @@ const char k_delete_usage[] =
     "statement shows what went to the data source. Prints the number of rows deleted;\n"
     "an expression that cannot be read deletes nothing.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
-    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
+    "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
+    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
 
 int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
