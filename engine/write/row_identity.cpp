@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1;
-constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8;
+constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8, C_SBIGINT = -25;
 constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
 constexpr int32_t SQL_NO_DATA_RC = 100;
 constexpr int32_t ROWID_CHARS = 20;
@@ -296,7 +297,12 @@ condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
         return p;
     };
     if (f == row_finder::sqlite_rowid) {
-        parts.push_back(id_part(0, SQL_BIGINT_TYPE, ROWID_CHARS + 4));
+        // The rowid goes as the integer it is: the SQLite driver would
+        // otherwise hand SQLite a text to convert for every row.
+        condition_part p = id_part(0, SQL_BIGINT_TYPE, 8);
+        p.c_type = C_SBIGINT;
+        p.size = 19;
+        parts.push_back(p);
     } else if (f == row_finder::postgres_ctid) {
         parts.push_back(id_part(1, SQL_VARCHAR_TYPE, 16));
         parts.push_back(id_part(2, SQL_VARCHAR_TYPE, 40));
@@ -511,6 +517,16 @@ int32_t fill_row_condition(update_call& c, stmt_rec* stmt, const char* host_row)
                 const int64_t split = open ? open - id.text : 0;
                 if (p.piece == 1) length = split;
                 else from = split, length -= split;
+            }
+            if (p.c_type == C_SBIGINT) {
+                if (length <= 0) return refuse_row(c, "the row has no row id");
+                int64_t rowid = 0;
+                const char* end = id.text + length;
+                const auto read = std::from_chars(id.text, end, rowid);
+                if (read.ec != std::errc() || read.ptr != end) return refuse_row(c, "the row has no row id");
+                std::memcpy(slot, &rowid, sizeof rowid);
+                p.word = sizeof rowid;
+                continue;
             }
             if (length <= 0 || length >= p.capacity) return refuse_row(c, "the row has no row id");
             std::memcpy(slot, id.text + from, static_cast<size_t>(length));
