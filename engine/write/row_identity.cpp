@@ -92,6 +92,10 @@ bool table_answers(settings_call& c, const std::string& expression) {
             if (answers)
                 answers = odbc_ok(odbc_call<ov_numresultcols_fn>(c.hv, OV_SQLNUMRESULTCOLS, hstmt, &columns, &quiet)) &&
                           columns > 0;
+            // psqlODBC keeps the describe's result past a drop of a statement
+            // never executed; a close first releases it.
+            (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number,
+                                            &quiet);
             (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number,
                                             &quiet);
         }
