@@ -36,9 +36,10 @@ void parenthesised(const std::string& t, int* first, int* second) {
 }
 
 kind postgresql_kind(const std::string& t) {
+    if (t.ends_with("[]")) return kind::text;  // an array's text
     if (t.starts_with("boolean")) return kind::boolean;
     if (t.starts_with("smallint") || t.starts_with("integer") || t.starts_with("bigint")) return kind::integer;
-    if (t.starts_with("numeric") || t.starts_with("decimal")) return kind::exact;
+    if (t.starts_with("numeric") || t.starts_with("decimal") || t == "money") return kind::exact;
     if (t.starts_with("real") || t.starts_with("double")) return kind::floating;
     if (t.starts_with("date")) return kind::date;
     if (t.starts_with("timestamp")) return kind::datetime;
@@ -329,6 +330,39 @@ bool copy_refuses(const column_facts& source, dbms target, const value_of& held)
         return day > days_from_civil(9999, 12, 31);
     }
     return false;
+}
+
+// Whether the exact value of v, rounded half away from zero to `scale`
+// decimals, has more than precision - scale digits before the point.
+bool exceeds_precision(double v, int precision, int scale) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    const size_t point = s.find('.');
+    std::string whole = s.substr(0, point);
+    if (point != std::string::npos && point + 1 + static_cast<size_t>(scale) < s.size() &&
+        s[point + 1 + static_cast<size_t>(scale)] >= '5') {
+        // The rounding carries into the whole digits only past all nines.
+        const std::string kept = s.substr(point + 1, static_cast<size_t>(scale));
+        if (kept.find_first_not_of('9') == std::string::npos) {
+            size_t i = whole.size();
+            while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
+            if (i == 0) whole.insert(whole.begin(), '1');
+            else ++whole[i - 1];
+        }
+    }
+    if (whole == "0") return precision - scale < 0;
+    return static_cast<int>(whole.size()) > precision - scale;
+}
+
+bool update_refuses(const column_facts& column, const value_of& held) {
+    if (held.null) return false;
+    if (column.what == kind::integer) return !(held.number >= -0x1p63 && held.number < 0x1p63);
+    // PostgreSQL's money holds 64-bit cents: up to 92233720368547758.07,
+    // whose nearest double (92233720368547760) lies past it.
+    if (lower(column.client_type) == "money") return std::fabs(held.number) >= 92233720368547760.0;
+    return column.what == kind::exact && column.precision > 0 && column.scale >= 0 &&
+           exceeds_precision(held.number, column.precision, column.scale);
 }
 
 bool meets(const expectation& e, kind as, const value_of& got) {

@@ -68,6 +68,11 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
 // the target's last day.
 bool copy_refuses(const column_facts& source, dbms target, const value_of& held);
 
+// Whether the update of the host's value into its own column fails naming
+// the column: an integer column takes a whole number of 64 bits, an exact
+// column no more digits than it holds.
+bool update_refuses(const column_facts& column, const value_of& held);
+
 // Whether the road's value `got` (read as kind `as`) meets the expectation.
 bool meets(const expectation& e, kind as, const value_of& got);
 
