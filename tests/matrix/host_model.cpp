@@ -102,6 +102,46 @@ int fraction_digits_of(double v) {
 
 value_of null_value() { return value_of{}; }
 
+// A decimal as a client shows it, without a sign of zero, trailing fraction
+// zeros or a point left alone; empty for a text with an exponent.
+std::string canonical_decimal(std::string s) {
+    if (s.empty() || s.find_first_of("eE") != std::string::npos) return "";
+    if (s[0] == '+') s.erase(0, 1);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0" || s.empty()) s = "0";
+    return s;
+}
+
+// The exact value of v in fixed notation (the shortest digits that read
+// back as v, whole numbers with all their digits), rounded half away from
+// zero to `scale` decimals when scale >= 0.
+std::string exact_decimal(double v, int scale) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    const size_t point = s.find('.');
+    if (scale >= 0 && point != std::string::npos && s.size() - point - 1 > static_cast<size_t>(scale)) {
+        const bool up = s[point + 1 + static_cast<size_t>(scale)] >= '5';
+        s.erase(scale == 0 ? point : point + 1 + static_cast<size_t>(scale));
+        if (up) {
+            size_t i = s.size();
+            while (i > 0) {
+                char& ch = s[i - 1];
+                if (ch == '.') { --i; continue; }
+                if (ch == '-' ) break;
+                if (ch == '9') { ch = '0'; --i; continue; }
+                ++ch;
+                break;
+            }
+            if (i == 0 || s[i - 1] == '-') s.insert(i, "1");
+        }
+    }
+    return canonical_decimal(s);
+}
+
 value_of number_value(double v) {
     value_of out;
     out.null = false;
@@ -261,6 +301,8 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
         const double v = held.number;
         if (target.what == kind::exact || target.what == kind::integer) {
             const int scale = target.what == kind::integer ? 0 : target.scale;
+            // Its client shows the decimal it holds (SQLite's numbers are REAL or INTEGER).
+            if (target.where != dbms::sqlite && std::isfinite(v)) e.decimal = exact_decimal(v, scale);
             if (std::signbit(v) && v == 0) e.also.push_back(number_value(0));
             if (scale >= 0 && fraction_digits_of(v) > scale) {
                 e.v = verdict::warned, e.warning = WARN_ROUNDED;
@@ -374,6 +416,10 @@ bool meets(const expectation& e, kind as, const value_of& got) {
             case kind::integer:
             case kind::exact:
             case kind::floating:
+                if (!e.decimal.empty() && &want == &e.held) {
+                    const std::string shown_decimal = canonical_decimal(got.bytes);
+                    if (!shown_decimal.empty()) return shown_decimal == e.decimal;
+                }
                 if (e.number_step > 0) return std::fabs(got.number - want.number) <= e.number_step / 2 * (1 + 1e-9);
                 return got.number == want.number && std::signbit(got.number) == std::signbit(want.number);
             case kind::date: return got.days == want.days;

@@ -52,6 +52,10 @@ struct expectation {
     int64_t rounding_step = 0;    // datetimes and times a target keeps fewer digits of
     double number_step = 0;       // numbers a target keeps fewer decimals of
     bool missing_allowed_silently = false;  // MariaDB's zero dates: documented as missing
+    // A number written into an exact column: the decimal its client must
+    // show (without trailing fraction zeros), the double's exact value
+    // rounded to the column's scale; empty when not compared as text.
+    std::string decimal;
 };
 
 // What the host holds after reading the client's value `client` of the
