@@ -26,7 +26,7 @@
 
 namespace readbench {
 
-enum class source { postgresql, sqlite };
+enum class source { postgresql, sqlite, mariadb };
 
 struct data_source {
     source kind;
@@ -56,14 +56,15 @@ inline std::optional<data_source> find_source(source kind) {
         if (!dsn || !*dsn) return std::nullopt;
         return data_source{kind, "SQLite", dsn, "", ""};
     }
-    const char* dsn = std::getenv("KESTRION_TEST_PG_DSN");
-    const char* uid = std::getenv("KESTRION_TEST_PG_UID");
-    const char* pwd_file = std::getenv("KESTRION_TEST_PG_PWD_FILE");
+    const bool maria = kind == source::mariadb;
+    const char* dsn = std::getenv(maria ? "KESTRION_TEST_MARIA_DSN" : "KESTRION_TEST_PG_DSN");
+    const char* uid = std::getenv(maria ? "KESTRION_TEST_MARIA_UID" : "KESTRION_TEST_PG_UID");
+    const char* pwd_file = std::getenv(maria ? "KESTRION_TEST_MARIA_PWD_FILE" : "KESTRION_TEST_PG_PWD_FILE");
     if (!dsn || !*dsn || !uid || !pwd_file) return std::nullopt;
     std::ifstream in(pwd_file);
     std::string pwd;
     std::getline(in, pwd);
-    return data_source{kind, "PostgreSQL", dsn, uid, pwd};
+    return data_source{kind, maria ? "MariaDB" : "PostgreSQL", dsn, uid, pwd};
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -290,7 +290,8 @@ bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vec
     if (!run(command, type_query, &text, error)) return false;
     names->clear();
     types->clear();
-    std::string select = pg ? "SELECT concat_ws(','" : "SELECT CONCAT_WS(','";
+    // PostgreSQL's functions take at most 100 arguments; an array any number.
+    std::string select = pg ? "SELECT array_to_string(ARRAY[" : "SELECT CONCAT_WS(','";
     for (const std::string& line : split(text, '\n')) {
         const auto comma = line.find(',');
         if (comma == std::string::npos) continue;
@@ -312,11 +313,12 @@ bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vec
         else if (type.starts_with("bit")) shown = "CAST(" + col + " + 0 AS CHAR)";
         else if (type.starts_with("float")) shown = "CAST(CAST(" + col + " AS DOUBLE) AS CHAR)";
         else shown = "CAST(" + col + " AS CHAR)";
-        select += pg ? ", CASE WHEN " + col + " IS NULL THEN 'N' ELSE 'V' || encode(convert_to(" + shown + ", 'UTF8'), 'hex') END"
+        select += pg ? std::string(names->size() > 1 ? ", " : "") + "CASE WHEN " + col +
+                           " IS NULL THEN 'N' ELSE 'V' || encode(convert_to(" + shown + ", 'UTF8'), 'hex') END"
                      : ", IF(" + col + " IS NULL, 'N', CONCAT('V', HEX(CONVERT(" + shown + " USING utf8mb4))))";
     }
     if (names->empty()) return *error = "the client sees no table " + table, false;
-    select += ") FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY 1;\n";
+    select += std::string(pg ? "], ',')" : ")") + " FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY 1;\n";
     if (!run(command, select, &text, error)) return false;
     *lines = split(text, '\n');
     return true;
