@@ -66,6 +66,7 @@ inline constexpr status_t DBU_OPENERR = status_of(0x80127808u);
 inline constexpr status_t DBU_CLOSERR = status_of(0x8012780Bu);
 inline constexpr status_t DBU_EXECUTE = status_of(0x8012780Du);
 inline constexpr status_t DBU_UPDATERR = status_of(0x80127812u);
+inline constexpr status_t DBU_VALUE_NUL = status_of(0x8012790Fu);   // a text with a NUL byte its data source cannot hold: the row is refused
 inline constexpr status_t DBU_STATERR = status_of(0x80127815u);
 inline constexpr status_t DBU_NOSFU = status_of(0x80127827u);
 inline constexpr status_t DBU_BADCHAR = status_of(0x80127836u);

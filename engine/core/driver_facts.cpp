@@ -20,6 +20,7 @@ constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
     {"psqlodbc", match::starts,
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::sends_doubles_with_17_digits) |
+         bits(driver_fact::text_cannot_hold_nul) | bits(driver_fact::describes_money_as_float_10) |
          bits(driver_fact::describes_unconstrained_numeric_as_28_6) | bits(driver_fact::dates_fetched_as_text) |
          bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
          bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
@@ -29,6 +30,8 @@ constexpr driver_row k_drivers[] = {
     // MariaDB Connector/ODBC, libmaodbc.so
     {"libmaodbc", match::starts,
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction) |
+         bits(driver_fact::stores_decimal_doubles_as_shortest_text) |
+         bits(driver_fact::compares_integers_with_doubles_exactly) |
          bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
          bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
          bits(driver_fact::tables_may_not_roll_back)},

@@ -24,6 +24,23 @@ enum class driver_fact : uint32_t {
     // SQL_DOUBLE as float8, which PostgreSQL casts to numeric keeping 15
     // (4503599627370497 is 4503599627370500 in an array).
     sends_doubles_with_17_digits = 1u << 4,
+    // Stores an SQL_C_DOUBLE parameter of a DECIMAL or NUMERIC column as the
+    // double's shortest text, so a whole double past 2^53 loses its digits
+    // past the 17th (-2^63 into DECIMAL(20,0) is -9223372036854776000); an
+    // integer column takes the double exactly, and a text exactly.
+    stores_decimal_doubles_as_shortest_text = 1u << 26,
+    // Its data source cannot store a NUL byte in text (PostgreSQL): a value
+    // holding one is stored cut at it, with success. Such a value refuses
+    // its row, naming the column.
+    text_cannot_hold_nul = 1u << 27,
+    // Compares an integer column with an SQL_C_DOUBLE parameter exactly,
+    // where the host reads 2^53 + 1 as 2^53 (a key 2^53 misses that row).
+    compares_integers_with_doubles_exactly = 1u << 28,
+    // Describes money as SQL_FLOAT of 10 digits and no scale (its
+    // SQL_DESC_FIXED_PREC_SCALE set), while money holds 64-bit cents: 17
+    // digits before the point and 2 after. Read as NUMERIC(19,2), so a copy
+    // creates a type that holds it.
+    describes_money_as_float_10 = 1u << 29,
     // Refuses a text with a fraction of a second bound as SQL_TYPE_TIME
     // (22008 "Datetime field overflow"); bound as SQL_VARCHAR the server
     // takes it.

@@ -12,12 +12,13 @@
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/dravello_opts.h"
+#include "engine/query/key_forms.h"
 #include "engine/text/text_datetime.h"
 #include "host/host_objects.h"
 
 namespace {
 
-constexpr int16_t T_DOUBLE = 8, T_DATE = 91, T_TIME = 92, T_TIMESTAMP = 93, T_TIME2 = -154;
+constexpr int16_t T_REAL = 7, T_DOUBLE = 8, T_DATE = 91, T_TIME = 92, T_TIMESTAMP = 93, T_TIME2 = -154;
 constexpr int16_t T_BINARY = -2, T_VARBINARY = -3, T_LONGVARBINARY = -4, T_BIT = -7, T_TINYINT = -6,
                   T_BIGINT = -5;
 constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BINARY = -2, C_DATE = 91, C_TIME = 92, C_TIMESTAMP = 93,
@@ -55,8 +56,9 @@ bool null_safe(const settings_call& c, const key_part* part) {
 // value (a date or time structure, else the host value), each rounded up to
 // 8. Worked out from the column alone: the entry's length word holds the
 // last bound value's length once a key has been sent.
-int64_t slot_bytes(const col_desc& e, const key_part* part) {
+int64_t slot_bytes(const settings_call& c, const col_desc& e, const key_part* part) {
     const table_column* column = part->column;
+    if (const int64_t special = key_form_slot_bytes(key_form_of(c.info, *column, e.sql_type))) return special;
     if (column->host_kind != HOST_KIND_NUMERIC) return round8(int64_t{column->value_length} + 1);
     const column_record* record = record_of(part);
     return round8(date_or_time(e.sql_type) && record ? record->desc.octet_length : column->value_length);
@@ -87,7 +89,7 @@ void describe_key(const settings_call& c, int32_t i, const key_part* part, col_d
     const int16_t type = record ? record->desc.sql_type : T_DOUBLE;
     const int16_t decimals = record ? record->desc.decimal_digits : 0;
     if (column->host_kind == HOST_KIND_NUMERIC)
-        e.sql_type = date_or_time(type) || whole_numbers(type, decimals) ? type : T_DOUBLE;
+        e.sql_type = date_or_time(type) || whole_numbers(type, decimals) || type == T_REAL ? type : T_DOUBLE;
     else
         e.sql_type = type;
     e.column_size = static_cast<uint64_t>(column->format_width > 0 ? column->format_width : 0);
@@ -96,7 +98,7 @@ void describe_key(const settings_call& c, int32_t i, const key_part* part, col_d
     e.decimal_digits = record ? record->desc.decimal_digits : 0;
 }
 
-int32_t write_part(settings_call& c, const sql_writer& w, const key_part* part, bool safe) {
+int32_t write_part(settings_call& c, const sql_writer& w, const key_part* part, const col_desc& e, bool safe) {
     const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
     const auto* engine = static_cast<const engine_ctx*>(c.conn->vector->slot(SLOT_ENG_PRIVATE));
     const uint32_t mode = (c.state->out_flags & OUT_NAMES_AS_GIVEN) ? NAME_COLUMN : (NAME_COLUMN | NAME_QUOTE);
@@ -105,9 +107,18 @@ int32_t write_part(settings_call& c, const sql_writer& w, const key_part* part, 
                                 w.sql, c.ctx->open_flags);
     };
     int32_t rc = w.put("(((", 3);
-    if (rc == 0) rc = name();
-    if (rc == 0) rc = w.put(kw->equals);
-    if (rc == 0) rc = w.put(engine->kw_param_marker);
+    const key_form form = key_form_of(c.info, *part->column, e.sql_type);
+    if (form == key_form::plain || form == key_form::as_float) {
+        if (rc == 0) rc = name();
+        if (rc == 0) rc = w.put(kw->equals);
+        if (rc == 0) rc = w.put(engine->kw_param_marker);
+    } else {
+        for (const char* const* piece = key_form_pieces(form); rc == 0 && *piece; ++piece) {
+            if (*piece == KEY_NAME) rc = name();
+            else if (*piece == KEY_MARKER) rc = w.put(engine->kw_param_marker);
+            else rc = w.put(*piece, static_cast<int32_t>(std::strlen(*piece)));
+        }
+    }
     if (rc == 0) rc = w.put(kw->rparen);
     if (rc == 0 && safe) {
         const auto word = [&](const eng_keyword& k) { return rc == 0 ? (rc = w.put(k)) : rc; };
@@ -188,6 +199,17 @@ void numeric_key(const key_part* part, col_desc& e, const char* value, char* slo
     else e.param_length = e.sql_type == T_TIME2 ? 12 : (record ? record->desc.octet_length : 16);
 }
 
+// A special form's numeric key into its slot, with the parameters to bind.
+key_binds special_key(const key_part* part, col_desc& e, key_form form, const char* value, char* slot) {
+    double d = 0;
+    bool present = value != nullptr;
+    if (present) {
+        std::memcpy(&d, value, sizeof d);
+        present = std::isfinite(d);
+    }
+    return fill_key_form(form, *part->column, present ? &d : nullptr, slot, &e.param_length);
+}
+
 }  // namespace
 
 int32_t dudxset(stmt_ctx* ctx, keyed_request* request) {
@@ -221,9 +243,9 @@ int32_t dudxset(stmt_ctx* ctx, keyed_request* request) {
             if (rc == 0) rc = w.put(kw->and_);
             if (rc == 0) rc = w.put(kw->blank);
         }
-        if (rc == 0) rc = write_part(c, w, part, null_safe(c, part));
         describe_key(c, i, part, entries[i]);
-        buffer += slot_bytes(entries[i], part);
+        if (rc == 0) rc = write_part(c, w, part, entries[i], null_safe(c, part));
+        buffer += slot_bytes(c, entries[i], part);
     }
     if (rc == 0) rc = w.put(kw->rparen);
     if (rc != 0) return rc;
@@ -251,7 +273,8 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
     for (int32_t i = 0; i < read->key_params->count && part; ++i, part = part->next) {
         col_desc& e = read->key_params->entries[i];
         const table_column* column = part->column;
-        const int64_t slot = slot_bytes(e, part);
+        const int64_t slot = slot_bytes(c, e, part);
+        const key_form form = key_form_of(c.info, *column, e.sql_type);
         e.param_value = buffer;
         const column_record* record = record_of(part);
         int32_t c_type = C_CHAR, sql_type = e.sql_type, digits = 0;
@@ -292,9 +315,19 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
             }
             break;
         }
-        int32_t rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, read->hstmt, number++, PARAM_INPUT,
-                                                    c_type, sql_type, size, digits, e.param_value, 0, &e.param_length,
-                                                    &c.diag);
+        int32_t rc = 0;
+        if (form == key_form::plain) {
+            rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, read->hstmt, number++, PARAM_INPUT, c_type,
+                                                sql_type, size, digits, e.param_value, 0, &e.param_length, &c.diag);
+        } else {
+            // The special forms: the value goes into the slot first, then
+            // each of its parameters is bound.
+            const key_binds binds = special_key(part, e, form, value, buffer);
+            for (int32_t k = 0; k < binds.count && odbc_ok(rc); ++k)
+                rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, read->hstmt, number++, PARAM_INPUT,
+                                                    binds.at[k].c_type, binds.at[k].sql_type, binds.at[k].size, 0,
+                                                    binds.at[k].value, 0, binds.at[k].length, &c.diag);
+        }
         if (odbc_ok(rc) && null_safe(c, part)) {
             for (int k = 0; k < 2 && odbc_ok(rc); ++k)
                 rc = odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, read->hstmt, number++, PARAM_INPUT,
@@ -308,7 +341,9 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
         }
 
         value_at += column->value_length;
-        if (!value) {
+        if (form != key_form::plain) {
+            // Filled before its binding.
+        } else if (!value) {
             e.param_length = NULL_DATA;
         } else if (column->host_kind != HOST_KIND_NUMERIC) {
             int32_t length = column->value_length;

@@ -14,11 +14,12 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/fraction_types.h"
 #include "engine/query/sql_types.h"
-#include "engine/text/number_text.h"
 #include "engine/text/text_datetime.h"
 #include "engine/write/insert_path.h"
+#include "engine/write/number_param.h"
 #include "engine/write/row_insert.h"
 #include "host/encodings.h"
+#include "host/status_codes.h"
 #include "host/host_objects.h"
 
 namespace {
@@ -41,7 +42,6 @@ bool is_number(int type) {
 bool is_integer(int type) {
     return type == sqlt::TINYINT || type == sqlt::SMALLINT || type == sqlt::INTEGER || type == sqlt::BIGINT;
 }
-bool is_exact(int type) { return is_integer(type) || type == sqlt::NUMERIC || type == sqlt::DECIMAL; }
 bool is_binary(int type) { return type == -4 || type == -3 || type == -2; }
 bool is_wide(int type) { return type == -10 || type == -9 || type == -8; }
 bool netezza_bigint(const insert_call& c, const column_record& r) {
@@ -57,15 +57,12 @@ bool missing(double v) { return !std::isfinite(v); }
 bool created_here(const insert_call& c) { return (c.state->flags & STATE_CREATED_HERE) != 0; }
 
 // An integer or exact-numeric column is bound with its own SQL type, so its
-// value reaches the data source exactly: as the double where the driver
-// converts a double exactly, else as the shortest decimal text that reads
-// back as the same double. Microsoft Access keeps its rounded double road.
-enum class exact_form : uint8_t { none, as_double, as_text };
-exact_form exact_form_of(const insert_call& c, const column_record& r) {
-    if (!is_number(r.sql_type) || !is_exact(effective_type(r)) || netezza_bigint(c, r) ||
-        (c.dbms_type() & DBMS_ACCESS))
-        return exact_form::none;
-    return driver_has(c.info, driver_fact::sends_doubles_with_17_digits) ? exact_form::as_text : exact_form::as_double;
+// value reaches the data source exactly (the one conversion of a host
+// number, engine/write/number_param.h). Microsoft Access keeps its rounded
+// double road, Netezza's BIGINT its text.
+number_form exact_form_of(const insert_call& c, const column_record& r) {
+    if (!is_number(r.sql_type) || netezza_bigint(c, r) || (c.dbms_type() & DBMS_ACCESS)) return number_form::none;
+    return exact_number_form(c.info, effective_type(r));
 }
 
 // The fraction digits an exact column is rounded to before it is sent, or
@@ -145,9 +142,12 @@ host_transcoder* wide_transcoder(const insert_call& c, const column_record& r) {
 // A value its column cannot take as the driver would send it: its row is
 // refused, naming the column.
 constexpr int32_t LAST_FOUR_DIGIT_YEAR = 9999;
-int32_t refuse_value(const insert_call& c, const column_record& r) {
+int32_t refuse_value(const insert_call& c, const column_record& r, int32_t status = EXT_VALUE_RANGE) {
     host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
-    return EXT_VALUE_RANGE;
+    return status;
+}
+bool holds_nul(const char* text, int64_t length) {
+    return length > 0 && std::memchr(text, 0, static_cast<size_t>(length)) != nullptr;
 }
 
 int32_t trimmed(const char* text, int64_t length) {
@@ -180,29 +180,13 @@ int32_t timestamp_fraction_digits(const insert_call& c, const table_column& t, c
     return digits;
 }
 
-// The value of an exact column as its decimal text in `out` (room for
-// NUMBER_TEXT_BYTES), rounded to the planned scale: its length, 0 when it
-// has none. A rounding that changed the value is counted for the column.
-int32_t exact_text(const insert_plan_column& p, double v, char* out) {
-    int32_t n = text_shortest_number(v, true, out, NUMBER_TEXT_BYTES - 1);
-    if (n > 0 && p.scale >= 0) {
-        bool changed = false;
-        n = text_round_decimal(out, n, p.scale, &changed);
-        if (changed && p.count_rounded) ++p.rounded;
-    }
-    return n;
-}
-
-// The double of an exact column rounded to the planned scale. A whole
-// number needs no rounding; any other goes through its decimal text, so
-// the rounding is decimal (2.675 to two places is 2.68, as its text says).
-double exact_double(const insert_plan_column& p, double v) {
-    if (p.scale < 0 || v == std::trunc(v)) return v;
-    char text[NUMBER_TEXT_BYTES];
-    const int32_t n = exact_text(p, v, text);
-    if (n <= 0) return v;
-    text[n] = 0;
-    return std::strtod(text, nullptr);
+// The value of an exact column in its form, rounded to the planned scale;
+// a rounding that changed the value is counted for the column.
+int64_t put_exact(const insert_plan_column& p, number_form form, double v, char* slot) {
+    bool rounded = false;
+    const int64_t word = put_exact_number(form, v, p.scale, slot, &rounded);
+    if (rounded && p.count_rounded) ++p.rounded;
+    return word;
 }
 
 // The empty value: NULL, or the substitute text over the start of the
@@ -260,7 +244,7 @@ int32_t slot_length(const insert_call& c, const table_column& t, const column_re
     if (type == SS_TIME2) return 12;
     if (netezza_bigint(c, r)) return NETEZZA_BIGINT_SLOT;
     // An exact value may be rounded: it never goes from the host row itself.
-    if (const exact_form f = exact_form_of(c, r); f != exact_form::none) return f == exact_form::as_text ? NUMBER_TEXT_BYTES : 8;
+    if (const number_form f = exact_form_of(c, r); f != number_form::none) return number_form_slot_bytes(f);
     if (is_number(type)) return c.many_rows ? 8 : 0;
     int64_t n = text_length(t, r);
     if (wide_transcoder(c, r) && (c.state->flags & STATE_CREATED_HERE)) n *= 2;
@@ -327,8 +311,8 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
             else sql_type = sqlt::NUMERIC;
         }
         if (!size) size = 15;
-        if (const exact_form f = exact_form_of(c, r); f != exact_form::none) {
-            c_type = f == exact_form::as_text ? C_CHAR : C_DOUBLE;
+        if (const number_form f = exact_form_of(c, r); f != number_form::none) {
+            c_type = number_form_c_type(f);
             sql_type = eff;
             size = exact_size(r);
             const int32_t scale = exact_scale(c, r);
@@ -388,7 +372,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     p.full = c.many_rows ? d.param_length : buffer_length(c, t, r);
     const int type = r.sql_type;
     const int eff = effective_type(r);
-    const exact_form exact = exact_form_of(c, r);
+    const number_form exact = exact_form_of(c, r);
     p.scale = -1;
     if (type == sqlt::DATE) p.road = insert_road::date;
     else if (type == sqlt::TIME && time_as_text(c, r)) p.road = insert_road::time_text;
@@ -397,8 +381,8 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     else if (type == sqlt::TIMESTAMP) p.road = insert_road::timestamp;
     else if (is_number(type) && netezza_bigint(c, r)) p.road = insert_road::netezza_bigint;
     else if (is_number(type) && type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) p.road = insert_road::db2_bit;
-    else if (exact != exact_form::none) {
-        p.road = exact == exact_form::as_text ? insert_road::exact_text : insert_road::exact_double;
+    else if (exact != number_form::none) {
+        p.road = exact == number_form::as_text ? insert_road::exact_text : insert_road::exact_double;
         p.scale = exact_scale(c, r);
         p.count_rounded = created_here(c) && p.scale >= 0;
     } else if (is_number(type) && !c.many_rows) p.road = insert_road::number_in_place;
@@ -411,6 +395,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     else p.road = insert_road::text;
     p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(c, t, r);
     p.refuse_past_9999 = driver_has(c.info, driver_fact::writes_zero_date_past_9999);
+    p.refuse_nul = !is_binary(eff) && driver_has(c.info, driver_fact::text_cannot_hold_nul);
     p.text_over = text_length(t, r);
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
     p.skip_brace = (c.record->flags & CONN_GUID_WITHOUT_BRACE) && eff == -11;
@@ -452,13 +437,11 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
             if (invalid != 1) *word = length;
             break;
         }
-        case insert_road::exact_double: {
-            const double sent = exact_double(p, v);
-            std::memcpy(slot, &sent, sizeof sent);
+        case insert_road::exact_double:
+            (void)put_exact(p, number_form::as_double, v, slot);
             break;
-        }
         case insert_road::exact_text: {
-            const int32_t length = exact_text(p, v, slot);
+            const int64_t length = put_exact(p, number_form::as_text, v, slot);
             if (length > 0) *word = length;
             else invalid = 1;
             break;
@@ -524,6 +507,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
             put_empty(c, r, slot, full, word);
             return 0;
         }
+        if (p.refuse_nul && holds_nul(text, length)) return refuse_value(c, r, DBU_VALUE_NUL);
         return put_wide(c, p.transcoder, text, length, slot, full, word);
     }
 
@@ -547,9 +531,12 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         put_empty(c, r, slot, full, word);
         return 0;
     }
+    if (p.refuse_nul && holds_nul(slot, measured)) return refuse_value(c, r, DBU_VALUE_NUL);
     if (p.measured) *word = measured;
     return 0;
 }
+
+bool refuses_row_only(int32_t status) { return status == EXT_VALUE_RANGE || status == DBU_VALUE_NUL; }
 
 void report_insert_rounding(const host_vector* hv, const insert_plan* plan) {
     if (!hv || !plan) return;

@@ -92,6 +92,7 @@ struct insert_plan_column {
     insert_road road;
     bool count_rounded;           // the column was created by this write: its rounding is reported
     bool refuse_past_9999;        // a date of a year past 9999 refuses its row (the driver would lose it)
+    bool refuse_nul;              // a text holding a NUL byte refuses its row (its data source would cut it)
     bool by_pointer;  // host kind 6 held by pointer
     bool skip_brace;  // a GUID sent without its leading brace
     bool measured;    // the length word is the measured length (else the full length stays)
@@ -115,7 +116,10 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
 // created whose values were rounded to its scale, with their count.
 void report_insert_rounding(const host_vector* hv, const insert_plan* plan);
 // Converts the host row's value of the planned column into row `row` of the array.
+// 0, or a status; EXT_VALUE_RANGE and DBU_VALUE_NUL refuse the row only.
 int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_plan_column& p, int32_t row,
                              const char* host_row);
+// A status of convert_insert_value that refuses its row only.
+bool refuses_row_only(int32_t status);
 // The column's length/indicator word of the row.
 int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row);

@@ -689,7 +689,7 @@ int32_t duins(stmt_ctx* ctx, void* host_row) {
         const int32_t rc =
             convert_insert_value(c, stmt, plan->columns[i], l->rows_buffered, static_cast<char*>(host_row));
         // A value outside its type refuses its row only, as the loaders do.
-        if (rc != 0) return exit_duins(c, rc, rc != EXT_VALUE_RANGE);
+        if (rc != 0) return exit_duins(c, rc, !refuses_row_only(rc));
     }
     if (stmt->flags & INSERT_REBIND_BINARY) {
         const int32_t rc = rebind_binary(c, stmt);

@@ -60,6 +60,17 @@ int32_t number_sql_type(const dbms_info* info, bool try_double) {
     return sqlt::NUMERIC;
 }
 
+// The digits of an integer or exact type described without a size.
+uint64_t exact_digits(int type) {
+    switch (type) {
+    case sqlt::TINYINT: return 3;
+    case sqlt::SMALLINT: return 5;
+    case sqlt::INTEGER: return 10;
+    case sqlt::BIGINT: return 19;
+    default: return 15;
+    }
+}
+
 int64_t text_room(const table_column& t, const column_record& r) {
     if (t.host_kind == HOST_KIND_VARYING) return t.varying_max_length;
     return r.host_length ? r.host_length : t.value_length;
@@ -74,6 +85,24 @@ double number_at(const char* at) {
     double v;
     std::memcpy(&v, at, sizeof v);
     return v;
+}
+
+// DBU_UPDATERR naming the column whose type cannot hold its new value.
+int32_t value_too_wide(update_call& c, const column_record& r) {
+    std::string text = "the new value of column ";
+    text.append(r.name.text ? r.name.text : "", static_cast<size_t>(r.name.text ? r.name.length : 0));
+    text += " does not fit its type";
+    host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
+    return DBU_UPDATERR;
+}
+
+// An exact column whose described precision and scale are its limits (not
+// psqlODBC's NUMERIC(28,6) of an unconstrained numeric).
+bool holds_precision(const update_call& c, const column_record& r) {
+    const int type = r.desc.sql_type;
+    if ((type != sqlt::NUMERIC && type != sqlt::DECIMAL) || r.desc.column_size == 0) return false;
+    return !(driver_has(c.info, driver_fact::describes_unconstrained_numeric_as_28_6) && r.desc.column_size == 28 &&
+             r.desc.decimal_digits == 6);
 }
 
 // Date and time values into their structures; 1 when the value cannot be one.
@@ -209,6 +238,16 @@ param_type update_param_type(update_call& c, const table_column& t, const column
         p.size = 16;
         p.digits = 7;
         p.slot_size = 16;
+    } else if (const number_form f = form == update_form::row_id || bit ? number_form::none
+                                                                      : exact_number_form(c.info, r.desc.sql_type);
+               is_number(type) && f != number_form::none) {
+        // As the write sends it: the column's own type, exactly.
+        p.number = f;
+        p.c_type = number_form_c_type(f);
+        p.sql_type = r.desc.sql_type;
+        p.size = r.desc.column_size > 0 ? r.desc.column_size : exact_digits(r.desc.sql_type);
+        p.digits = r.desc.decimal_digits;
+        p.slot_size = round_up(number_form_slot_bytes(f), 8);
     } else if (is_number(type)) {
         p.size = 15;
         p.slot_size = 8;
@@ -253,13 +292,7 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         }
         const double v = number_at(value);
         if (p.c_type == C_SBIGINT) {
-            if (!double_to_number(number_fetch::as_sbigint, v, slot)) {
-                std::string text = "the new value of column ";
-                text.append(r.name.text ? r.name.text : "", static_cast<size_t>(r.name.text ? r.name.length : 0));
-                text += " does not fit its type";
-                host_call<svc::set_msg_params>(c.hv, 1, text.data(), static_cast<int32_t>(text.size()));
-                return DBU_UPDATERR;
-            }
+            if (!double_to_number(number_fetch::as_sbigint, v, slot)) return value_too_wide(c, r);
             *word = 8;
             return 0;
         }
@@ -272,6 +305,15 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         if (sqlt_datetime(type)) {
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : p.digits;
             *word = convert_datetime(type, v, t, digits, slot) == 1 ? NULL_DATA : p.slot_size;
+        } else if (p.number != number_form::none) {
+            // A value its exact column cannot hold is refused by name, never
+            // sent for the data source to fail without naming it.
+            if (!integer_column(r) && holds_precision(c, r) &&
+                !exact_number_fits(v, static_cast<int32_t>(r.desc.column_size), r.desc.decimal_digits))
+                return value_too_wide(c, r);
+            // An integer column keeps no fraction; any other rounds as its
+            // data source does.
+            *word = put_exact_number(p.number, v, integer_column(r) ? 0 : -1, slot, nullptr);
         } else if (p.c_type == C_BIT) {
             slot[0] = v == 1.0 ? 1 : 0;
             *word = 1;
@@ -303,6 +345,11 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
             return 0;
         }
         length = given < room ? given : room;
+    }
+    if (!is_binary(type) && driver_has(c.info, driver_fact::text_cannot_hold_nul) && length > 0 &&
+        std::memchr(text, 0, static_cast<size_t>(length))) {
+        host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.text ? r.name.length : 0);
+        return DBU_VALUE_NUL;
     }
     if (p.c_type == C_WCHAR) {
         const int64_t bytes = text_to_utf16(c, text, length, slot, p.slot_size - 2);

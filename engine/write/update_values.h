@@ -7,6 +7,7 @@
 #include "engine/core/settings_call.h"
 #include "records/col_desc.h"
 #include "engine/query/column_record.h"
+#include "engine/write/number_param.h"
 #include "records/stmt_state.h"
 
 struct update_call : settings_call {
@@ -39,6 +40,7 @@ struct param_type {
     uint64_t size = 0;
     int32_t digits = 0;
     int64_t slot_size = 0;  // bytes of the value's slot, a multiple of 8
+    number_form number = number_form::none;  // an integer or exact column's, as the write sends it
 };
 // The fraction digits a TIME's text carries: the column's, at most the
 // host's microseconds.
@@ -46,8 +48,10 @@ int32_t update_time_digits(const update_call& c, const column_record& r);
 param_type update_param_type(update_call& c, const table_column& t, const column_record& r, update_form form);
 
 // The new row's value into the slot, with its length or indicator word.
-// 0, DBU_TRANSCODE for a text that cannot become UTF-16, or DBU_UPDATERR
-// (the column named) for a number its integer column cannot hold.
+// 0, DBU_TRANSCODE for a text that cannot become UTF-16, DBU_UPDATERR
+// (the column named) for a number its integer column cannot hold, or
+// DBU_VALUE_NUL (the column named) for a text with a NUL byte its data
+// source cannot store.
 int32_t fill_update_param(update_call& c, const table_column& t, const column_record& r, const param_type& p,
                           const char* new_row, char* slot, int64_t* word, update_form form);
 

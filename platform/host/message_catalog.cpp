@@ -140,6 +140,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012790Cu), "ERROR: The external table could not be created: %1"},
     {status_of(0x8012790Du), "ERROR: The named pipe of the load failed: %1"},
     {status_of(0x8012790Eu), "ERROR: The value of column %1 lies outside the range of its type."},
+    {status_of(0x8012790Fu), "ERROR: The value of column %1 holds a NUL byte, which the data source cannot store in text."},
     {status_of(0x80004101u), "ERROR: No file is assigned to the file reference."},
     {status_of(0x80004102u), "ERROR: The file cannot be opened."},
     {status_of(0x80004103u), "ERROR: The file cannot be written."},

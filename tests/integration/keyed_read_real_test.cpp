@@ -165,7 +165,9 @@ TEST(KeyedReadReal, SeekAfterSeekOnATwoPartKeyMatchesTheClient) {
 // A key of whole numbers is bound as an integer of the column's type, so
 // the data source compares it with the column as it stands (and can use
 // its index); a key no integer can stand for (2.5, or 2^53, which the host
-// also reads for 2^53 + 1) compares as the host's double does.
+// also reads for 2^53 + 1) compares as the host's double does, also where
+// the data source compares an integer with a double exactly (MariaDB,
+// SQLite).
 TEST(KeyedReadReal, WholeNumberKeysSelectTheHostsRows) {
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
         const std::string table = "kst_keyed_whole";
@@ -187,9 +189,6 @@ TEST(KeyedReadReal, WholeNumberKeysSelectTheHostsRows) {
             ASSERT_NE(cursor, nullptr);
             for (const double key : {1.0, 2.0, 2.5, -3.0, 5.0, 12345678901.0, 9007199254740992.0, 9007199254740994.0}) {
                 SCOPED_TRACE(key);
-                // SQLite and MariaDB compare an integer with a double key
-                // exactly, where the host reads 2^53 + 1 as 2^53: left alone.
-                if (d.kind != source::pg_ansi && d.kind != source::pg_unicode && key >= 9007199254740992.0) continue;
                 // The host's rows: those whose value it reads as the key.
                 std::vector<std::string> want;
                 table_cursor* all = nullptr;

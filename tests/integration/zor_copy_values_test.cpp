@@ -103,6 +103,29 @@ TEST(ZorCopyValues, SqliteIntegersOf64BitsCopyWhole) {
     testenv::client_run(lite, {"DROP TABLE " + from});
 }
 
+// A whole double past 2^53 arrives as the integer it is on every target: a
+// SQLite INTEGER of 64 bits read as its nearest double (-2^63, 2^60, 2^63)
+// is copied into the targets' NUMERIC(20,0) with all its digits, never as
+// the double's shortest text (-9223372036854776000).
+TEST(ZorCopyValues, WholeDoublesPast2To53ArriveAsTheirExactIntegers) {
+    KST_REQUIRE_DSN(lite, source::sqlite);
+    const std::string from = "zcv_whole";
+    ASSERT_TRUE(testenv::client_run(lite, {"DROP TABLE IF EXISTS " + from, "CREATE TABLE " + from + " (id INTEGER, w INTEGER)",
+                                           "INSERT INTO " + from + " VALUES (1, -9223372036854775808), "
+                                           "(2, 1152921504606846976), (3, 9223372036854775807), (4, -9007199254740993)"}));
+    testenv::for_each_source({source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const std::string to = "zcv_whole_to";
+        testenv::client_run(d, {"DROP TABLE IF EXISTS " + to});
+        const auto out = run_zor_split("copy " + lib(lite) + " " + from + " " + lib(d) + " " + to);
+        ASSERT_EQ(out.exit_code, 0) << out.err;
+        EXPECT_EQ(rows_of(d, "SELECT id, " + as_text(d, "w") + " FROM " + to + " ORDER BY id"),
+                  (std::vector<std::string>{"1|-9223372036854775808", "2|1152921504606846976", "3|9223372036854775808",
+                                            "4|-9007199254740992"}));
+        testenv::client_run(d, {"DROP TABLE " + to});
+    });
+    testenv::client_run(lite, {"DROP TABLE " + from});
+}
+
 // What `zor read --csv` prints of a double column is a number again for
 // `zor write`: the column is created numeric and holds the same doubles.
 TEST(ZorCopyValues, ReadCsvWrittenBackKeepsADoubleColumnNumeric) {

@@ -13,6 +13,7 @@
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
 #include "tests/support/hostile_names.h"
+#include "tests/support/hostile_values.h"
 #include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
@@ -128,6 +129,40 @@ TEST(ZorWrite, CsvRoundTripsWithTheCreatedColumnTypes) {
     });
     std::remove(file.c_str());
     std::remove(whole_file.c_str());
+}
+
+// Codes with a sign or leading zeros (ZIP codes, bit strings) keep their
+// text through zor read --csv and zor write: their column is created as
+// character, and the source's client reads the codes back as written.
+TEST(ZorWrite, CodesKeepTheirTextThroughReadAndWrite) {
+    namespace hv = testenv::hostile;
+    const std::vector<std::string> codes = {"00501", "007", "-01", "+5", "00000000", "12345"};
+    const std::vector<std::string> numbers = {"0", "0.5", "-0.25", "1.5", "100000", "-0"};
+    hv::for_every_source([&](const testenv::dsn_info& d) {
+        const std::string from = table_for(d, "codes"), to = table_for(d, "codes_w");
+        std::string script = "DROP TABLE IF EXISTS " + from + ";\nCREATE TABLE " + from + " (id INTEGER, zip VARCHAR(8), n " +
+                             (d.kind == testenv::source::sqlite ? "REAL" : "DOUBLE PRECISION") + ");\n";
+        for (size_t i = 0; i < codes.size(); ++i)
+            script += "INSERT INTO " + from + " VALUES (" + std::to_string(i + 1) + ", '" + codes[i] + "', " + numbers[i] +
+                      ");\n";
+        std::string error;
+        ASSERT_TRUE(hv::client_script(d, script, &error)) << error;
+        const hostile::run_result first = hostile::zor({"read", hostile::libname(d), from, "--csv"});
+        ASSERT_EQ(first.exit_code, 0) << first.err;
+        const std::string path = write_file("codes", first.out);
+        const hostile::run_result w = hostile::zor({"write", hostile::libname(d), to, path, "--replace"});
+        std::remove(path.c_str());
+        ASSERT_EQ(w.exit_code, 0) << w.err;
+        const hostile::run_result again = hostile::zor({"read", hostile::libname(d), to, "--csv"});
+        ASSERT_EQ(again.exit_code, 0) << again.err;
+        EXPECT_EQ(again.out, first.out);
+        hv::client_table written;
+        ASSERT_TRUE(hv::client_read_table(d, to, &written, &error)) << error;
+        ASSERT_EQ(written.rows.size(), codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(written.rows[i].at(1).value_or("<null>"), codes[i]);
+        hv::client_drop(d, from);
+        hv::client_drop(d, to);
+    });
 }
 
 TEST(ZorWrite, AnExistingTableIsReplacedOnlyWhenAsked) {

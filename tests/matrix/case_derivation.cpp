@@ -358,6 +358,33 @@ void derive(column_maker& m, const type_info& t) {
     }
 }
 
+// The PostgreSQL types a copy meets that its driver's type list does not
+// name: their values as the client writes them (arrays, json and the like
+// are text to the host; money a number of cents).
+void derive_postgresql_extras(column_maker& m) {
+    m.add("money", "", kind::exact,
+          {{"0", "0"}, {"0.01", "0.01"}, {"-1234.56", "-1234.56"}, {"1000000.99", "1000000.99"},
+           {"92233720368547758.07", "max"}, {"-92233720368547758.08", "min"}});
+    m.add("integer[]", "", kind::text, {{"{1,2,3}", "three"}, {"{}", "empty array"}, {"{NULL,-1}", "with NULL"},
+                                         {"{{1,2},{3,4}}", "two dimensions"}});
+    m.add("text[]", "", kind::text,
+          {{"{a,\"b c\",\"q\\\"t\"}", "quoted"}, {"{\"Z\u00fcrich\"}", "Zurich"}, {"{NULL,\"\"}", "NULL and empty"}});
+    m.add("json", "", kind::text,
+          {{"{\"a\":1}", "object"}, {"[1,2,{\"b\":null}]", "array"}, {"\"x\"", "string"}, {"null", "null"},
+           {"{\"k\":\"Z\u00fcrich \u5bff\u53f8\"}", "non-ASCII"}, {"[" + std::string(400, '1') + "]", "400 bytes"}});
+    m.add("jsonb", "", kind::text, {{"{\"b\": 2, \"a\": [1, 2]}", "object"}, {"[]", "empty"}});
+    m.add("interval", "", kind::text,
+          {{"1 year 2 mons 3 days 04:05:06.789", "mixed"}, {"-00:00:01", "negative second"}, {"0", "zero"},
+           {"-178000000 years -11 mons -2147483648 days -2562047788:00:54.775808", "longest"}});
+    m.add("inet", "", kind::text, {{"192.168.0.1/24", "v4 net"}, {"10.0.0.1", "v4"}, {"2001:db8::ff00:42:8329", "v6"},
+                                    {"::ffff:255.255.255.255/128", "v6 longest"}});
+    m.add(POSTGRESQL_ENUM, "", kind::text, {{"sad", "sad"}, {"happy", "happy"}, {"Z\u00fcrich", "Zurich"}});
+    m.add("bit varying", "16", kind::text, {{"101", "101"}, {"", "empty"}, {"0000000011111111", "16 bits"}});
+    m.add("bit varying", "", kind::text, {{"1", "1"}, {std::string(300, '1'), "300 bits"}});
+    m.add("xml", "", kind::text, {{"<a>x</a>", "element"}, {"<a b=\"1\">Z\u00fcrich</a>", "attribute"},
+                                   {"text only", "text"}});
+}
+
 }  // namespace
 
 std::string repeated_text(int n, int width) {
@@ -377,6 +404,7 @@ std::vector<candidate_column> derive_columns(const source_report& report, dbms w
     if (which == dbms::postgresql) types.push_back({"timestamp", 93, 26, "", false, 6});
     for (const type_info& t : types)
         if (seen.insert(lower(t.name)).second) derive(m, t);
+    if (which == dbms::postgresql) derive_postgresql_extras(m);
     return m.columns;
 }
 

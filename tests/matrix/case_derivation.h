@@ -13,6 +13,10 @@
 
 namespace matrix {
 
+// The enum type of PostgreSQL's cases, made by the fixture's script.
+inline constexpr const char* POSTGRESQL_ENUM = "mx_mood";
+inline constexpr const char* POSTGRESQL_ENUM_MEMBERS = "'sad', 'happy', 'Z\u00fcrich'";
+
 // The longest long text or long binary the host keeps by default (MAX_TEXT).
 inline constexpr int HOST_MAX_TEXT = 1024;
 

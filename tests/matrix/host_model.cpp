@@ -36,9 +36,10 @@ void parenthesised(const std::string& t, int* first, int* second) {
 }
 
 kind postgresql_kind(const std::string& t) {
+    if (t.ends_with("[]")) return kind::text;  // an array's text
     if (t.starts_with("boolean")) return kind::boolean;
     if (t.starts_with("smallint") || t.starts_with("integer") || t.starts_with("bigint")) return kind::integer;
-    if (t.starts_with("numeric") || t.starts_with("decimal")) return kind::exact;
+    if (t.starts_with("numeric") || t.starts_with("decimal") || t == "money") return kind::exact;
     if (t.starts_with("real") || t.starts_with("double")) return kind::floating;
     if (t.starts_with("date")) return kind::date;
     if (t.starts_with("timestamp")) return kind::datetime;
@@ -100,6 +101,46 @@ int fraction_digits_of(double v) {
 }
 
 value_of null_value() { return value_of{}; }
+
+// A decimal as a client shows it, without a sign of zero, trailing fraction
+// zeros or a point left alone; empty for a text with an exponent.
+std::string canonical_decimal(std::string s) {
+    if (s.empty() || s.find_first_of("eE") != std::string::npos) return "";
+    if (s[0] == '+') s.erase(0, 1);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0" || s.empty()) s = "0";
+    return s;
+}
+
+// The exact value of v in fixed notation (the shortest digits that read
+// back as v, whole numbers with all their digits), rounded half away from
+// zero to `scale` decimals when scale >= 0.
+std::string exact_decimal(double v, int scale) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    const size_t point = s.find('.');
+    if (scale >= 0 && point != std::string::npos && s.size() - point - 1 > static_cast<size_t>(scale)) {
+        const bool up = s[point + 1 + static_cast<size_t>(scale)] >= '5';
+        s.erase(scale == 0 ? point : point + 1 + static_cast<size_t>(scale));
+        if (up) {
+            size_t i = s.size();
+            while (i > 0) {
+                char& ch = s[i - 1];
+                if (ch == '.') { --i; continue; }
+                if (ch == '-' ) break;
+                if (ch == '9') { ch = '0'; --i; continue; }
+                ++ch;
+                break;
+            }
+            if (i == 0 || s[i - 1] == '-') s.insert(i, "1");
+        }
+    }
+    return canonical_decimal(s);
+}
 
 value_of number_value(double v) {
     value_of out;
@@ -260,6 +301,8 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
         const double v = held.number;
         if (target.what == kind::exact || target.what == kind::integer) {
             const int scale = target.what == kind::integer ? 0 : target.scale;
+            // Its client shows the decimal it holds (SQLite's numbers are REAL or INTEGER).
+            if (target.where != dbms::sqlite && std::isfinite(v)) e.decimal = exact_decimal(v, scale);
             if (std::signbit(v) && v == 0) e.also.push_back(number_value(0));
             if (scale >= 0 && fraction_digits_of(v) > scale) {
                 e.v = verdict::warned, e.warning = WARN_ROUNDED;
@@ -331,6 +374,39 @@ bool copy_refuses(const column_facts& source, dbms target, const value_of& held)
     return false;
 }
 
+// Whether the exact value of v, rounded half away from zero to `scale`
+// decimals, has more than precision - scale digits before the point.
+bool exceeds_precision(double v, int precision, int scale) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::fixed);
+    std::string s(text, r.ptr);
+    const size_t point = s.find('.');
+    std::string whole = s.substr(0, point);
+    if (point != std::string::npos && point + 1 + static_cast<size_t>(scale) < s.size() &&
+        s[point + 1 + static_cast<size_t>(scale)] >= '5') {
+        // The rounding carries into the whole digits only past all nines.
+        const std::string kept = s.substr(point + 1, static_cast<size_t>(scale));
+        if (kept.find_first_not_of('9') == std::string::npos) {
+            size_t i = whole.size();
+            while (i > 0 && whole[i - 1] == '9') whole[--i] = '0';
+            if (i == 0) whole.insert(whole.begin(), '1');
+            else ++whole[i - 1];
+        }
+    }
+    if (whole == "0") return precision - scale < 0;
+    return static_cast<int>(whole.size()) > precision - scale;
+}
+
+bool update_refuses(const column_facts& column, const value_of& held) {
+    if (held.null) return false;
+    if (column.what == kind::integer) return !(held.number >= -0x1p63 && held.number < 0x1p63);
+    // PostgreSQL's money holds 64-bit cents: up to 92233720368547758.07,
+    // whose nearest double (92233720368547760) lies past it.
+    if (lower(column.client_type) == "money") return std::fabs(held.number) >= 92233720368547760.0;
+    return column.what == kind::exact && column.precision > 0 && column.scale >= 0 &&
+           exceeds_precision(held.number, column.precision, column.scale);
+}
+
 bool meets(const expectation& e, kind as, const value_of& got) {
     auto same = [&](const value_of& want) {
         if (want.null || got.null) return want.null && got.null;
@@ -340,6 +416,10 @@ bool meets(const expectation& e, kind as, const value_of& got) {
             case kind::integer:
             case kind::exact:
             case kind::floating:
+                if (!e.decimal.empty() && &want == &e.held) {
+                    const std::string shown_decimal = canonical_decimal(got.bytes);
+                    if (!shown_decimal.empty()) return shown_decimal == e.decimal;
+                }
                 if (e.number_step > 0) return std::fabs(got.number - want.number) <= e.number_step / 2 * (1 + 1e-9);
                 return got.number == want.number && std::signbit(got.number) == std::signbit(want.number);
             case kind::date: return got.days == want.days;

@@ -52,6 +52,10 @@ struct expectation {
     int64_t rounding_step = 0;    // datetimes and times a target keeps fewer digits of
     double number_step = 0;       // numbers a target keeps fewer decimals of
     bool missing_allowed_silently = false;  // MariaDB's zero dates: documented as missing
+    // A number written into an exact column: the decimal its client must
+    // show (without trailing fraction zeros), the double's exact value
+    // rounded to the column's scale; empty when not compared as text.
+    std::string decimal;
 };
 
 // What the host holds after reading the client's value `client` of the
@@ -67,6 +71,11 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
 // its column's format (a created column holds that many digits), a date past
 // the target's last day.
 bool copy_refuses(const column_facts& source, dbms target, const value_of& held);
+
+// Whether the update of the host's value into its own column fails naming
+// the column: an integer column takes a whole number of 64 bits, an exact
+// column no more digits than it holds.
+bool update_refuses(const column_facts& column, const value_of& held);
 
 // Whether the road's value `got` (read as kind `as`) meets the expectation.
 bool meets(const expectation& e, kind as, const value_of& got);

@@ -83,7 +83,13 @@ bool make_fixture(const testenv::dsn_info& d, fixture* out, std::string* error) 
             by_id[id] = {k, v.label};
         }
     }
-    if (!hv::client_script(d, tolerant_create(out->which, main, definitions) +
+    // PostgreSQL's enum type of the cases, made once for every fixture.
+    const std::string enum_type =
+        out->which == dbms::postgresql
+            ? std::string("DO $mx$ BEGIN CREATE TYPE ") + POSTGRESQL_ENUM + " AS ENUM (" + POSTGRESQL_ENUM_MEMBERS +
+                  "); EXCEPTION WHEN duplicate_object THEN NULL; END $mx$;\n"
+            : std::string();
+    if (!hv::client_script(d, enum_type + tolerant_create(out->which, main, definitions) +
                                   tolerant_inserts(out->which, main, inserts), error))
         return false;
 

@@ -3,9 +3,11 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/hostile_names.h"
 #include "tests/support/hostile_values.h"
@@ -105,14 +107,15 @@ void road_check::differ(const std::string& road, const cell* c, const std::strin
     found_.push_back(std::move(d));
 }
 
-bool road_check::ran(const std::string& road, const road_table& t, int exit_code, const std::string& err) {
+bool road_check::ran(const std::string& road, const road_table& t, int exit_code, const std::string& err,
+                     const std::string& also_named) {
     roads_.push_back(road);
     if (exit_code == 0) return true;
     if (!t.apart) {
         differ(road, nullptr, "(road fails)", "exit " + std::to_string(exit_code) + ": " + failure_text(err));
         return false;
     }
-    bool named = false;
+    bool named = !also_named.empty() && contains_nocase(err, also_named);
     for (long id : t.refusing) {
         const cell* c = cell_of(id);
         if (contains_nocase(err, f_.columns[c->column].name) || (c->text && contains_nocase(err, *c->text)))
@@ -327,20 +330,14 @@ void road_check::copy(const testenv::dsn_info& target, const road_table& t, cons
     check_warnings(back_road, b.err, w);
 }
 
-void road_check::write_csv(const std::string& csv, const std::string& table, const std::vector<long>& ids) {
-    const std::string road = "csv write";
-    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_read.csv";
-    std::ofstream(path, std::ios::binary) << csv;
-    const hostile::run_result r = hostile::zor({"write", libname(f_.source), table, path, "--replace"});
-    std::remove(path.c_str());
-    if (!ran(road, road_table{}, r.exit_code, r.err)) return;
+void road_check::judge_written(const std::string& road, const std::string& table, const std::vector<long>& ids,
+                               const std::string& err, bool created, std::map<std::string, column_facts>* facts) {
     table_reading written;
     std::string error;
     if (!read_table(f_.source, table, false, &written, &error)) {
         differ(road, nullptr, "(road fails)", "the client: " + error);
         return;
     }
-    drop_table_of(f_.source, table);
     const std::map<long, size_t> row_of = rows_by_id(written);
     std::set<std::string> kind_reported;
     warnings w;
@@ -355,14 +352,15 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
         }
         ++checked_;
         const std::string& type = written.types[static_cast<size_t>(k)];
-        const column_facts wf = facts_of(f_.which, type, {});
+        const column_facts wf = created ? facts_of(f_.which, type, {}) : fc.facts;
+        if (facts) (*facts)[fc.name] = wf;
         // A column the read left without any value is character whatever it held.
         const bool zone_added = wf.zoned && !fc.facts.zoned;
-        if ((!kind_fits(fc.facts.what, wf.what, true) || zone_added) && !held(*c).null &&
+        if (created && (!kind_fits(fc.facts.what, wf.what, true) || zone_added) && !held(*c).null &&
             kind_reported.insert(fc.name).second)
             differ(road, c, "(kind)", std::string("a ") + kind_name(fc.facts.what) + " column arrived as " + type);
         const expectation e = target_holds(wf, fc.facts.what, held(*c));
-        if (e.v == verdict::warned) ++w[fc.name][e.warning];
+        if (e.v == verdict::warned && created) ++w[fc.name][e.warning];
         const value_of arrived = read_value(fc.facts.what, written.rows[at->second].second[static_cast<size_t>(k)]);
         if (!meets(e, fc.facts.what, arrived))
             differ(road, c, c->label,
@@ -370,7 +368,279 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
                        shown(fc.facts.what, held(*c)) + ", written back (" + type + ") " +
                        shown(fc.facts.what, arrived));
     }
-    check_warnings(road, r.err, w);
+    check_warnings(road, err, w);
+}
+
+void road_check::write_csv(const std::string& csv, const std::string& table, const std::vector<long>& ids) {
+    const std::string road = "csv write";
+    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_read.csv";
+    std::ofstream(path, std::ios::binary) << csv;
+    const hostile::run_result r = hostile::zor({"write", libname(f_.source), table, path, "--replace"});
+    std::remove(path.c_str());
+    if (!ran(road, road_table{}, r.exit_code, r.err)) return;
+    std::map<std::string, column_facts> written;
+    judge_written(road, table, ids, r.err, true, &written);
+
+    // Read again, the table prints the text it was written from.
+    const std::string again_road = "csv read again";
+    // (Whole: a long text the first read printed is no longer one.)
+    const hostile::run_result again = hostile::zor({"read", libname(f_.source), table, "MAX_TEXT=32767", "--csv"});
+    drop_table_of(f_.source, table);
+    if (!ran(again_road, road_table{}, again.exit_code, again.err)) return;
+    table_reading first, second;
+    std::string error;
+    if (!csv_reading(csv, &first, &error) || !csv_reading(again.out, &second, &error)) {
+        differ(again_road, nullptr, "(road fails)", error);
+        return;
+    }
+    const std::map<long, size_t> first_row_of = rows_by_id(first), row_of = rows_by_id(second);
+    for (long id : ids) {
+        const cell* c = cell_of(id);
+        const fixture_column& fc = f_.columns[c->column];
+        const int k1 = first.column_index(fc.name), k2 = second.column_index(fc.name);
+        const auto at1 = first_row_of.find(id);
+        const auto at2 = row_of.find(id);
+        if (k1 < 0 || k2 < 0 || at2 == row_of.end() || at1 == first_row_of.end()) {
+            differ(again_road, c, "(row missing) " + c->label, "its row (id " + std::to_string(id) + ") is missing");
+            continue;
+        }
+        ++checked_;
+        const std::optional<std::string>& was = first.rows[at1->second].second[static_cast<size_t>(k1)];
+        const std::optional<std::string>& is = second.rows[at2->second].second[static_cast<size_t>(k2)];
+        if (was == is) continue;
+        // Another text only where a documented limit of the written column
+        // allows another value (SQLite's 15 digits and milliseconds).
+        const auto wf = written.find(fc.name);
+        const kind k = fc.facts.what;
+        if (wf != written.end()) {
+            const expectation e = target_holds(wf->second, k, held(*c));
+            if ((e.v == verdict::warned || !e.also.empty()) && meets(e, k, read_value(k, is))) continue;
+        }
+        differ(again_road, c, c->label, "zor read printed " + shown_text(was) + ", then " + shown_text(is));
+    }
+}
+
+namespace {
+
+std::string csv_field(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string out = "\"";
+    for (char ch : field) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}
+
+// The host's constant of a value zor read printed; nullopt where the host
+// has none (a year past 9999).
+std::optional<std::string> host_constant(kind k, dbms where, const std::string& text) {
+    static const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    const auto quoted = [](const std::string& s) {
+        std::string out = "'";
+        for (char ch : s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+        return out + "'";
+    };
+    // psqlODBC describes a boolean as VARCHAR(5): the host holds its text.
+    if (is_number(k) && !(k == kind::boolean && where == dbms::postgresql)) return text;
+    if (k == kind::date || k == kind::datetime) {
+        if (text.size() < 10 || text[4] != '-') return std::nullopt;
+        const int month = std::atoi(text.substr(5, 2).c_str());
+        if (month < 1 || month > 12) return std::nullopt;
+        std::string day = text.substr(8, 2) + months[month - 1] + text.substr(0, 4);
+        if (k == kind::date) return "'" + day + "'d";
+        return "'" + day + ":" + text.substr(11) + "'dt";
+    }
+    return quoted(text);
+}
+
+}  // namespace
+
+// Whether a datetime text has more fraction digits than `digits`.
+bool more_fraction_digits(const std::optional<std::string>& text, size_t digits) {
+    if (!text) return false;
+    const size_t point = text->rfind('.');
+    if (point == std::string::npos || point < 16) return false;
+    size_t n = 0;
+    while (point + 1 + n < text->size() && std::isdigit(static_cast<unsigned char>((*text)[point + 1 + n]))) ++n;
+    return n > digits;
+}
+
+// A failed --where's message with the expression around the offset it names.
+std::string where_failure(const std::string& err, const std::string& where) {
+    const size_t at = err.find("at offset ");
+    if (at == std::string::npos) return err;
+    const size_t offset = static_cast<size_t>(std::atol(err.c_str() + at + 10));
+    return err + " near: " + where.substr(offset > 60 ? offset - 60 : 0, 120);
+}
+
+void road_check::keys_and_where(const std::string& csv, const road_table& t) {
+    const std::string road = "keys and where";
+    table_reading read;
+    std::string error;
+    if (!csv_reading(csv, &read, &error)) {
+        differ(road, nullptr, "(road fails)", error);
+        return;
+    }
+    const std::map<long, size_t> row_of = rows_by_id(read);
+    // Each value of a key column once, as zor read printed it; a value the
+    // host holds cut is no key of its row.
+    std::vector<std::string> key_columns;
+    std::map<std::string, std::vector<std::string>> values;  // column → texts
+    std::map<std::string, std::string> constants;           // column → "a IN (...)"
+    std::set<std::string> text_kinds;
+    std::vector<long> judged;
+    for (long id : t.ids) {
+        const cell* c = cell_of(id);
+        const fixture_column& fc = f_.columns[c->column];
+        const kind k = fc.facts.what;
+        const int at = read.column_index(fc.name);
+        const auto row = row_of.find(id);
+        // json and xml have no equality to key by, money none with a number.
+        if (k == kind::time || k == kind::binary || fc.declaration == "json" || fc.declaration == "xml" ||
+            fc.declaration == "money" || at < 0 || row == row_of.end())
+            continue;
+        // A value the host holds cut, or as the same as another (psqlODBC's
+        // 'infinity'), is no key of its row.
+        if (c->read.v == verdict::warned && (c->read.warning == WARN_CUT || c->read.warning == WARN_AMBIGUOUS)) continue;
+        // Nor is a text the host holds without its trailing blanks.
+        if (k == kind::text && c->client.bytes.size() != c->read.held.bytes.size()) continue;
+        const std::optional<std::string>& text = read.rows[row->second].second[static_cast<size_t>(at)];
+        if (!text) continue;
+        // A datetime the host's double holds to less than the microsecond
+        // (far from 1960), or given finer than it holds, is no key of its row.
+        if ((k == kind::datetime) && (c->read.tolerance_micros > 0 || more_fraction_digits(c->text, 6))) continue;
+        const std::optional<std::string> constant = host_constant(k, f_.which, *text);
+        if (!constant) continue;
+        judged.push_back(id);
+        std::vector<std::string>& v = values[fc.name];
+        if (v.empty()) key_columns.push_back(fc.name);
+        // Each value once: 0 and -0 are one number.
+        const auto same = [&](const std::string& other) {
+            return is_number(k) ? read_value(k, other).number == read_value(k, *text).number : other == *text;
+        };
+        if (std::find_if(v.begin(), v.end(), same) != v.end()) continue;
+        v.push_back(*text);
+        if (k == kind::text || k == kind::uuid) text_kinds.insert(fc.name);
+        std::string& in = constants[fc.name];
+        in += (in.empty() ? fc.name + " IN (" : ", ") + *constant;
+    }
+    if (key_columns.empty()) return;
+    // One key row per value, the other key columns missing, as the rows hold
+    // them: the null-safe keys select each row by its one value.
+    std::string keys;
+    for (size_t k = 0; k < key_columns.size(); ++k) keys += (k ? "," : "") + csv_field(key_columns[k]);
+    keys += "\n";
+    // The texts apart from the other values: a comparison that stays with
+    // the host takes the others of its OR with it.
+    std::string where[2];
+    for (size_t k = 0; k < key_columns.size(); ++k) {
+        for (const std::string& v : values[key_columns[k]]) {
+            for (size_t j = 0; j < key_columns.size(); ++j) keys += (j ? "," : "") + (j == k ? csv_field(v) : "");
+            keys += "\n";
+        }
+        std::string& w = where[text_kinds.count(key_columns[k]) ? 1 : 0];
+        w += (w.empty() ? "" : " OR ") + constants[key_columns[k]] + ")";
+    }
+    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_keys.csv";
+    std::ofstream(path, std::ios::binary) << keys;
+    const hostile::run_result by_keys =
+        hostile::zor({"read", libname(f_.source), t.name, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
+    std::remove(path.c_str());
+    if (!ran(road + " (keys)", road_table{}, by_keys.exit_code, by_keys.err)) return;
+    table_reading keyed;
+    if (!csv_reading(by_keys.out, &keyed, &error)) {
+        differ(road, nullptr, "(road fails)", error);
+        return;
+    }
+    std::map<long, int> key_count, where_count;
+    for (const auto& r : keyed.rows) ++key_count[r.first];
+    for (const std::string& w : where) {
+        if (w.empty()) continue;
+        const hostile::run_result by_where = hostile::zor({"read", libname(f_.source), t.name, "--where", w, "--csv"});
+        if (!ran(road + " (where)", road_table{}, by_where.exit_code, where_failure(by_where.err, w))) return;
+        table_reading selected;
+        if (!csv_reading(by_where.out, &selected, &error)) {
+            differ(road, nullptr, "(road fails)", error);
+            return;
+        }
+        for (const auto& r : selected.rows) ++where_count[r.first];
+    }
+    for (const auto& [id, n] : key_count)
+        if (!cell_of(id)) differ(road, nullptr, "(row of no value)", "id " + std::to_string(id));
+    for (long id : judged) {
+        ++checked_;
+        const int k = key_count[id], w = where_count[id];
+        if (k != w)
+            differ(road, cell_of(id), cell_of(id)->label,
+                   "the keys select its row " + std::to_string(k) + " times, --where " + std::to_string(w) +
+                       " times (" + shown_text(read.rows[row_of.at(id)].second[static_cast<size_t>(
+                                        read.column_index(f_.columns[cell_of(id)->column].name))]) +
+                       ")");
+    }
+}
+
+void road_check::update(const std::string& csv, const std::string& table, const std::vector<long>& ids) {
+    const std::string road = "update";
+    std::vector<std::vector<std::string>> records;
+    std::string error;
+    if (!testenv::hostile::csv_records(csv, &records, &error)) {
+        differ(road, nullptr, "(road fails)", error);
+        return;
+    }
+    // The CSV's columns zor update sets (binary values are no text it takes).
+    std::vector<size_t> kept;
+    std::string nulls;
+    for (size_t k = 0; k < records.front().size(); ++k) {
+        const std::string& name = records.front()[k];
+        const fixture_column* fc = nullptr;
+        for (const fixture_column& c : f_.columns)
+            if (strcasecmp(c.name.c_str(), name.c_str()) == 0) fc = &c;
+        if (fc && fc->facts.what == kind::binary) continue;
+        kept.push_back(k);
+        if (fc) nulls += (nulls.empty() ? "" : ", ") + quoted_name(f_.which, fc->name) + " = NULL";
+    }
+    const int id_field = [&] {
+        for (size_t k = 0; k < records.front().size(); ++k)
+            if (strcasecmp(records.front()[k].c_str(), "id") == 0) return static_cast<int>(k);
+        return -1;
+    }();
+    // The values the model refuses go apart into one table: the update
+    // stops at the first, naming its CSV line.
+    std::vector<long> set, refused;
+    for (long id : ids) {
+        const cell* c = cell_of(id);
+        const fixture_column& fc = f_.columns[c->column];
+        if (fc.facts.what == kind::binary) continue;
+        (update_refuses(fc.facts, held(*c)) ? refused : set).push_back(id);
+    }
+    const auto run_update = [&](const std::string& name, const std::vector<long>& rows, const road_table& t) -> bool {
+        std::string script = copy_of_rows(f_.which, name, f_.table("main"), f_.definitions(), rows, true);
+        if (!nulls.empty()) script += "UPDATE " + quoted_name(f_.which, name) + " SET " + nulls + ";\n";
+        if (!testenv::hostile::client_script(f_.source, script, &error)) {
+            differ(road, nullptr, "(road fails)", "the client: " + error);
+            return false;
+        }
+        const std::set<long> wanted(rows.begin(), rows.end());
+        std::string text;
+        for (size_t r = 0; r < records.size(); ++r) {
+            if (r > 0 && (id_field < 0 || !wanted.count(std::atol(records[r][static_cast<size_t>(id_field)].c_str()))))
+                continue;
+            for (size_t i = 0; i < kept.size(); ++i) text += (i ? "," : "") + csv_field(records[r][kept[i]]);
+            text += "\n";
+        }
+        const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_update.csv";
+        std::ofstream(path, std::ios::binary) << text;
+        const hostile::run_result r = hostile::zor({"update", libname(f_.source), name, "--key", "id", path});
+        std::remove(path.c_str());
+        // The data source's refusal names the CSV line, which holds the value alone.
+        const bool done = ran(road, t, r.exit_code, r.err, t.apart ? "CSV line" : "");
+        if (done) judge_written(road, name, rows, r.err, false);
+        drop_table_of(f_.source, name);
+        return done;
+    };
+    run_update(table, set, road_table{});
+    if (refused.empty()) return;
+    const road_table apart{table + "_r", refused, true, std::set<long>(refused.begin(), refused.end())};
+    if (run_update(apart.name, refused, apart))
+        for (long id : refused) differ(road, cell_of(id), cell_of(id)->label, "refused by the host model, but set");
 }
 
 }  // namespace matrix

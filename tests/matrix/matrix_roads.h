@@ -36,8 +36,16 @@ public:
     // the source as `back_table` (none when empty).
     void copy(const testenv::dsn_info& target, const road_table& t, const std::string& target_table,
               const std::string& back_table);
-    // zor write of a CSV that zor read printed into `table` of the source.
+    // zor write of a CSV that zor read printed into `table` of the source;
+    // zor read --csv of what it wrote must print the same text.
     void write_csv(const std::string& csv, const std::string& table, const std::vector<long>& ids);
+    // zor read --keys with every column's values as the row read printed
+    // them (`csv`), against zor read --where with the same texts: each
+    // selects the same rows of `t`.
+    void keys_and_where(const std::string& csv, const road_table& t);
+    // zor update of `table`, the main table's rows `ids` with every value
+    // NULL, setting each column to what the row read printed (`csv`).
+    void update(const std::string& csv, const std::string& table, const std::vector<long>& ids);
 
     // What the host held of the cell when it wrote it.
     const value_of& held(const cell& c) const;
@@ -53,10 +61,17 @@ private:
     void differ(const std::string& road, const cell* c, const std::string& value, const std::string& detail);
     // The warnings the road must give; those it did not give are returned.
     warnings check_warnings(const std::string& road, const std::string& err, const warnings& w);
+    // The client's reading of `table` (made by `road`) against what the host
+    // held of each cell, as a write into the source's own columns.
+    // The written columns' facts by name into `facts` when given.
+    void judge_written(const std::string& road, const std::string& table, const std::vector<long>& ids,
+                       const std::string& err, bool created, std::map<std::string, column_facts>* facts = nullptr);
     // Counts the read's warning of the cell where the observed read gave it.
     void count_read_warning(const cell& c, warnings* w) const;
     // False when the road failed; a table kept apart has its refusals checked.
-    bool ran(const std::string& road, const road_table& t, int exit_code, const std::string& err);
+    // A refusal names its value also by `also_named` when given.
+    bool ran(const std::string& road, const road_table& t, int exit_code, const std::string& err,
+             const std::string& also_named = "");
 
     const fixture& f_;
     std::vector<difference> found_;

@@ -160,6 +160,7 @@ value_of read_value(kind k, const std::optional<std::string>& text) {
             if (word == "-infinity" || word == "-inf") return v.special = "-infinity", v;
             if (word == "nan") return v.special = "nan", v;
             char* end = nullptr;
+            v.bytes = word;  // the decimal as shown, for exact columns
             v.number = std::strtod(word.c_str(), &end);
             v.malformed = word.empty() || *end != '\0';
             v.real_storage = word.find_first_of(".e") != std::string::npos;

@@ -21,7 +21,7 @@ struct value_of {
     bool real_storage = false;  // a number printed with a point or an exponent (SQLite's REAL)
     int64_t days = 0;
     int64_t micros = 0;
-    std::string bytes;  // text and binary; a uuid in lower case
+    std::string bytes;  // text and binary; a uuid in lower case; a number's text as shown
 };
 
 // `text` as the client or zor shows a value of kind `k` (nullopt: NULL).

@@ -32,16 +32,16 @@ constexpr bool SMALL_SET = false;
 
 // The row read runs always: the other roads write what it delivered.
 struct road_plan {
-    bool block = true, threads = true, copies = true, back = true, csv = true;
+    bool block = true, threads = true, copies = true, back = true, csv = true, update = true, keys = true;
 };
 
 // The sanitizers' run takes one road per source besides the row read.
 road_plan plan_for(source kind) {
     road_plan p;
     if (!SMALL_SET) return p;
-    p = {false, false, false, false, false};
+    p = {false, false, false, false, false, false, false};
     switch (kind) {
-        case source::sqlite: break;
+        case source::sqlite: p.update = true, p.keys = true; break;
         case source::pg_ansi: p.copies = true; break;
         case source::pg_unicode: p.csv = true; break;
         case source::mariadb: p.block = true; break;
@@ -185,6 +185,8 @@ void run_matrix(source kind) {
         }
     }
     if (plan.csv && !csv.empty()) check.write_csv(csv, f.table("csv"), main.ids);
+    if (plan.update && !csv.empty()) check.update(csv, f.table("upd"), main.ids);
+    if (plan.keys && !csv.empty()) check.keys_and_where(csv, main);
 
     // Each difference against the table of expected ones.
     // KESTRION_MATRIX_SHOW=1 prints the expected differences too.

@@ -316,7 +316,13 @@ bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vec
         const std::string col = pg ? "\"" + name + "\"" : "`" + name + "`";
         const bool binary = type == "bytea" || type.find("blob") != std::string::npos || type.find("binary") != std::string::npos;
         std::string shown;
-        if (pg) shown = binary ? "encode(" + col + ", 'hex')" : col + "::text";
+        // money's text is of the session's currency format; its number is what it holds.
+        // inet's cast to text adds the mask its text leaves out.
+        if (pg)
+            shown = binary ? "encode(" + col + ", 'hex')"
+                    : type == "money" ? col + "::numeric::text"
+                    : type == "inet" ? "format('%s', " + col + ")"
+                                     : col + "::text";
         else if (binary) shown = "LOWER(HEX(" + col + "))";
         // BIT's text is its raw bits; FLOAT's text has six digits, its double all of them.
         else if (type.starts_with("bit")) shown = "CAST(" + col + " + 0 AS CHAR)";

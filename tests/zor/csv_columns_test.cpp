@@ -29,7 +29,15 @@ TEST(CsvColumns, KindAndFormatOfEachColumn) {
     } rows[] = {
         {"1\n22\n-333\n", csv_kind::number, 4, 0, nullptr},
         {"1.5\n-22.25\n\n", csv_kind::number, 6, 2, nullptr},
-        {".5\n+7\n", csv_kind::number, 3, 1, nullptr},
+        {".5\n7\n", csv_kind::number, 3, 1, nullptr},
+        {"0\n0.5\n.5\n-0\n-0.25\n1.50\n1e5\n", csv_kind::number, 10, 2, nullptr},
+        // A sign or a leading zero a number would not print back: codes, text.
+        {"007\n", csv_kind::text, 3, 0, "$"},
+        {"00501\n12345\n", csv_kind::text, 5, 0, "$"},
+        {"-01\n", csv_kind::text, 3, 0, "$"},
+        {"+5\n", csv_kind::text, 2, 0, "$"},
+        {"00000000\n", csv_kind::text, 8, 0, "$"},
+        {"1\n00.5\n", csv_kind::text, 4, 0, "$"},
         {"1e-3\n2.5E2\n", csv_kind::number, 7, 3, nullptr},
         {"1.50\n", csv_kind::number, 3, 1, nullptr},
         {"123456789012345\n", csv_kind::number, 15, 0, nullptr},

@@ -119,7 +119,9 @@ bool parse_number(const std::string& text, double* v) {
     char* end = nullptr;
     errno = 0;
     *v = std::strtod(text.c_str(), &end);
-    return end && *end == 0 && errno == 0 && std::isfinite(*v);
+    // A subnormal number (5e-324) is one too: strtod says ERANGE for it.
+    const bool in_range = errno == 0 || (errno == ERANGE && *v != 0);
+    return end && *end == 0 && in_range && std::isfinite(*v);
 }
 
 // The CSV text as the column's new value; false with a message when it
@@ -130,7 +132,14 @@ bool parse_datetime(const table_column& c, const std::string& text, double* v) {
     int decimals = 0;
     switch (c.format_class) {
     case FORMAT_CLASS_DATE: return csv_read_date(text, v);
-    case FORMAT_CLASS_TIME: return csv_read_datetime("1960-01-01T" + text, v, &decimals);
+    case FORMAT_CLASS_TIME:
+        // The end of a day, as zor read prints it.
+        if (text.rfind("24:00:00", 0) == 0 &&
+            (text.size() == 8 || (text[8] == '.' && text.find_first_not_of('0', 9) == std::string::npos))) {
+            *v = 86400;
+            return true;
+        }
+        return csv_read_datetime("1960-01-01T" + text, v, &decimals);
     default: return csv_read_datetime(text, v, &decimals);
     }
 }

@@ -118,6 +118,15 @@ bool number_shape(std::string_view text, int* integer_digits, int* decimals, boo
     return true;
 }
 
+// A field as zor read prints a number: no leading '+' and no zero before a
+// further digit. 007, 00501, -01 and +5 are codes whose text a number
+// would not give back (0, 0.5, .5, -0 and 1e5 are numbers).
+bool number_text(std::string_view f) {
+    if (f.empty() || f[0] == '+') return false;
+    const size_t i = f[0] == '-' ? 1 : 0;
+    return !(i + 1 < f.size() && f[i] == '0' && f[i + 1] >= '0' && f[i + 1] <= '9');
+}
+
 bool same_value(const decimal_digits& a, const decimal_digits& b) {
     if (a.count == 0 || b.count == 0) return a.count == b.count;  // zero, of either sign
     return a.negative == b.negative && a.point == b.point && a.count == b.count &&
@@ -208,7 +217,7 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             widest = std::max(widest, f.size());
             double v;
             int i = 0, d = 0;
-            if (numbers && csv_read_number(f, &v, &i, &d)) {
+            if (numbers && number_text(f) && csv_read_number(f, &v, &i, &d)) {
                 int_width = std::max(int_width, i);
                 decimals = std::max(decimals, d);
                 negative = negative || f[0] == '-';

@@ -8,7 +8,8 @@
 // width 1. An empty field is a missing value. A number is a field whose
 // double, in its shortest form that reads back the same, has the field's
 // value (0.30000000000000004 and 1e+308 are numbers, 12345678901234567 is
-// not); numbers too wide for a w.d format of 32 places are doubles without
+// not) and that has no leading '+' and no zero before a further digit (007
+// and -01 are codes, 0.5 and -0 numbers); numbers too wide for a w.d format of 32 places are doubles without
 // a format. A year has four digits, or five from 10000 on (as zor read
 // prints it). A field that is no such number, a datetime with more than 6
 // decimals of a second, and a date outside the host's calendar are not
