@@ -174,7 +174,6 @@ TEST(RowChangeReal, EveryTableShapeIsChangedExactly) {
 // change fails (20,480 of a cursor, 40,960 of a transaction). Each change
 // meets its row, and the client counts exactly what was meant.
 TEST(RowChangeReal, OneHundredThousandRowsChangeInOneOpen) {
-    watchdog guard{std::chrono::seconds(600)};
 #if defined(__SANITIZE_ADDRESS__)
     // Under the sanitizers the engine's own part runs on SQLite alone; the
     // servers' part is the same there.
@@ -183,6 +182,14 @@ TEST(RowChangeReal, OneHundredThousandRowsChangeInOneOpen) {
     const auto sources = kSources;
 #endif
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
+        // A source takes well under a minute even on a loaded machine (the
+        // sanitizers several times that); a change that spins fails here,
+        // inside the program's own time limit.
+#if defined(__SANITIZE_ADDRESS__)
+        watchdog guard{std::chrono::seconds(250)};
+#else
+        watchdog guard{std::chrono::seconds(100)};
+#endif
         std::string fill;
         switch (d.kind) {
         case source::sqlite:
