@@ -185,7 +185,7 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
                 std::memset(value + limit + 1, 0, static_cast<size_t>(limit + 1));
             }
         } else if (sqlt_numeric(type) || sqlt_datetime(type)) {
-            if (sqlt_datetime(type)) fetched = row + col.record->desc.datetime_area_offset;
+            if (fetched_into_area(col.record)) fetched = row + col.record->desc.datetime_area_offset;
             else if (one_by_one && indicator != INDICATOR_NULL)
                 std::memcpy(value, fetched, 8), fetched = value;
             if (sqlt_numeric(type)) deliver_number(col, indicator, {value, fetched, nullptr});
@@ -200,7 +200,8 @@ int32_t deliver_block_row(settings_call& c, const read_columns& cols, stmt_rec* 
                 const int64_t n = indicator == INDICATOR_NO_TOTAL ? room : std::clamp<int64_t>(indicator, 0, room);
                 std::memcpy(value, fetched, static_cast<size_t>(n));
             }
-            const bool fits = !text && (sqlt_binary(type) || (sqlt_narrow_char(type) && !transcodes)) &&
+            const bool fits = !text &&
+                              (sqlt_binary(type) || (sqlt_narrow_char(type) && !transcodes && !col.record->blob_literals)) &&
                               deliver_fitting_text(col, indicator, value);
             if (!fits) {
                 if (!general) general.emplace(c);

@@ -25,6 +25,7 @@ using binding = column_binding;
 binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     const column_record* r = col.record;
     const int16_t type = r->sql_type;
+    if (number_fetched_as_text(r)) return {C_CHAR, NUMBER_FETCH_TEXT_BYTES};
     if (sqlt_numeric(type)) return {number_c_type(number_fetch_of(r->desc)), r->host_length};
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
     if (type == SQLT_TIME) return {TIME_C_TYPE, TIME_TEXT_BYTES};

@@ -21,12 +21,15 @@ delivery_kind kind_of(const read_column& col, bool transcodes) {
     switch (col.record->sql_type) {
     case 2: case 3: case 4: case 5: case 6: case 7: case 8:
     case SQLT_BIT: case -6: case SQLT_BIGINT:
-        return number_fetch_of(col.record->desc) == number_fetch::as_double ? delivery_kind::number
-                                                                             : delivery_kind::converted_number;
+        switch (number_fetch_of(col.record->desc)) {
+        case number_fetch::as_double: return delivery_kind::number;
+        case number_fetch::as_text: return delivery_kind::number_text;
+        default: return delivery_kind::converted_number;
+        }
     case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
         return delivery_kind::datetime;
     case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
-        if (transcodes) return delivery_kind::general;
+        if (transcodes || col.record->blob_literals) return delivery_kind::general;
         [[fallthrough]];
     case -2: case -3: case -4:  // binary
         return col.column->host_kind == HOST_KIND_VARYING ? delivery_kind::general : delivery_kind::fitting_text;

@@ -15,6 +15,7 @@
 enum class delivery_kind : uint8_t {
     number,        // the double is in place; NULL is the missing value
     converted_number,  // a BIT or BIGINT: the double made from the fetched value
+    number_text,   // a number fetched as text into the row buffer: read by the number reader
     datetime,      // a date, time or timestamp through the date service
     fitting_text,  // single-byte text or binary of a fixed-length host value
     general,       // the full character steps

@@ -36,10 +36,17 @@ enum class datetime_fetch : uint8_t {
     // As text, and the driver's "9999-12-31 23:59:59" may stand for
     // 'infinity': read as itself, and counted for a warning.
     text_last_second_ambiguous = 2,
+    // As text, of a column that may hold any value (a data source's loose
+    // typing): a text that is no date, time or datetime of the ISO shape,
+    // or names a day no calendar has, reads as missing and is counted as
+    // such, apart from the dates outside the host's calendar. Also a TIME's.
+    text_of_any_value = 3,
 };
 // The form the connection's driver takes for a column of this SQL type.
 datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type);
+// A TIME is fetched as text whatever its form says.
 inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(datetime_fetch::structure); }
+inline bool fetched_of_any_value(uint8_t form) { return form == static_cast<uint8_t>(datetime_fetch::text_of_any_value); }
 
 // The length of the fetched text in its area (the driver ends it with a
 // zero; a full area without one counts whole).
@@ -50,11 +57,19 @@ size_t time_text_length(const char* fetched);
 // 24:00:00 (the day's end, which PostgreSQL holds): the host time is a time
 // of day, and a longer or negative span read as one would change its value.
 bool time_from_text(const char* text, size_t length, double* seconds);
+// The same, telling a text that is no time of the shape from a time outside
+// the day.
+enum class time_text : uint8_t { time, outside_day, no_time };
+time_text time_text_read(const char* text, size_t length, double* seconds);
 
 // A fetched date or timestamp text as the structure of a timestamp (a
 // date's time is midnight): true; false for a text that is no date of the
 // shape, for an infinite one, and for a year no structure holds.
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out);
+// The same, telling a text that is no date of the shape, or names a day no
+// calendar has (2021-02-30), from a date that is one.
+enum class date_text : uint8_t { date, outside, no_date };
+date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out);
 // True when the column's driver writes this timestamp for 'infinity' too.
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
 
