@@ -175,6 +175,23 @@ void timestamp_of(double seconds, SQL_TIMESTAMP_STRUCT* t) {
                               static_cast<SQLUSMALLINT>(in_day / 60 % 60), static_cast<SQLUSMALLINT>(in_day % 60), 0};
 }
 
+// The table dropped and made again empty in the driver table's shape.
+bool make_empty_copy(raw_connection& link, const std::string& table) {
+    return link.run("DROP TABLE IF EXISTS " + table) &&
+           link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0");
+}
+
+// The end of a raw loop: its statement freed, the rows committed, the time
+// taken when all went well, autocommit on again.
+void finish_raw(raw_connection& link, SQLHSTMT s, const std::string& table, bool ok,
+                std::chrono::steady_clock::time_point start, figures* f) {
+    if (!ok) std::fprintf(stderr, "raw insert into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link.dbc(), SQL_COMMIT));
+    if (ok) f->seconds = readbench::seconds_since(start);
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
 // The raw loop: the table dropped and made again empty in the driver
 // table's shape, the INSERT prepared with the same arrays, executed each
 // 1000 rows, one commit.
@@ -184,9 +201,7 @@ figures raw_write(raw_connection& link, long n) {
     // Timed from the DROP as the driver's replacing open is: both sides do
     // the same work.
     const auto start = std::chrono::steady_clock::now();
-    if (!link.run("DROP TABLE IF EXISTS " + table) ||
-        !link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0"))
-        return f;
+    if (!make_empty_copy(link, table)) return f;
     std::vector<raw_row> rows(static_cast<size_t>(k_array_rows));
     std::vector<SQLUSMALLINT> status(static_cast<size_t>(k_array_rows));
     SQLULEN processed = 0;
@@ -228,11 +243,7 @@ figures raw_write(raw_connection& link, long n) {
             filled = 0;
         }
     }
-    if (!ok) std::fprintf(stderr, "raw insert into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
-    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link.dbc(), SQL_COMMIT));
-    if (ok) f.seconds = readbench::seconds_since(start);
-    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    finish_raw(link, s, table, ok, start, &f);
     return f;
 }
 
@@ -243,9 +254,7 @@ figures raw_write_columns(raw_connection& link, long n) {
     figures f;
     const std::string table = k_columns_table;
     const auto start = std::chrono::steady_clock::now();
-    if (!link.run("DROP TABLE IF EXISTS " + table) ||
-        !link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0"))
-        return f;
+    if (!make_empty_copy(link, table)) return f;
     const size_t a = static_cast<size_t>(k_array_rows);
     std::vector<double> id(a), qty(a), price(a), amount(a);
     std::vector<char> name(a * 24), code(a * 8);
@@ -294,11 +303,7 @@ figures raw_write_columns(raw_connection& link, long n) {
              SQL_SUCCEEDED(SQLExecute(s));
         f.rows += ok ? filled : 0;
     }
-    if (!ok) std::fprintf(stderr, "raw insert into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
-    SQLFreeHandle(SQL_HANDLE_STMT, s);
-    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link.dbc(), SQL_COMMIT));
-    if (ok) f.seconds = readbench::seconds_since(start);
-    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    finish_raw(link, s, table, ok, start, &f);
     return f;
 }
 
@@ -325,8 +330,7 @@ figures load_file(raw_connection& link, const std::string& path, long n) {
     figures f;
     const std::string table = k_load_table;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = link.run("DROP TABLE IF EXISTS " + table) &&
-                    link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0") &&
+    const bool ok = make_empty_copy(link, table) &&
                     link.run("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
                              " FIELDS TERMINATED BY ',' (id, qty, price, amount, name, code, born, stamp)");
     if (ok) {

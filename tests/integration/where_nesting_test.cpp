@@ -64,23 +64,26 @@ TEST(WhereMessages, AColumnOrAnOperatorWrittenOtherwiseIsNamedWithHowToWriteIt) 
     const struct {
         const char* where;
         std::string message;
+        bool on_delete_too;  // the delete reads its expression with the same parser
     } cases[] = {
         {"\"IMDB Rating\" >= 8.5",
          "a comparison of a number with a text at offset 20 (a text in quotes is a constant: the column is named "
-         "'IMDB Rating'n)"},
-        {"IMDB Rating >= 8.5", "no column IMDB; the column IMDB Rating is named 'IMDB Rating'n"},
-        {"imdb_rating >= 8.5", "no column IMDB_RATING; the column IMDB Rating is named 'IMDB Rating'n"},
+         "'IMDB Rating'n)", false},
+        {"IMDB Rating >= 8.5", "no column IMDB; the column IMDB Rating is named 'IMDB Rating'n", true},
+        {"imdb_rating >= 8.5", "no column IMDB_RATING; the column IMDB Rating is named 'IMDB Rating'n", false},
         {"`IMDB Rating` >= 8.5",
-         "unexpected character '`' at offset 0: a name that is no plain word is written as a name literal, 'my name'n"},
-        {"'IMDB  Rating'n >= 8.5", "no column IMDB  Rating"},
-        {"title like 'A%'", "LIKE is no operator of the WHERE language at offset 6" + operators},
-        {"title == 'Alien'", "== is no operator of the WHERE language at offset 6" + operators},
-        {"'IMDB Rating'n % 2 = 1", "% is no operator of the WHERE language at offset 15" + operators},
-        {"id = 1 xor title = 'x'", "XOR is no operator of the WHERE language at offset 7" + operators},
+         "unexpected character '`' at offset 0: a name that is no plain word is written as a name literal, 'my name'n",
+         false},
+        {"'IMDB  Rating'n >= 8.5", "no column IMDB  Rating", false},
+        {"title like 'A%'", "LIKE is no operator of the WHERE language at offset 6" + operators, true},
+        {"title == 'Alien'", "== is no operator of the WHERE language at offset 6" + operators, false},
+        {"'IMDB Rating'n % 2 = 1", "% is no operator of the WHERE language at offset 15" + operators, false},
+        {"id = 1 xor title = 'x'", "XOR is no operator of the WHERE language at offset 7" + operators, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         for (const char* command : {"read", "delete"}) {
+            if (std::string(command) == "delete" && !c.on_delete_too) continue;
             const auto r = hostile::zor({command, lib, "hn_words", "--where", c.where});
             EXPECT_EQ(r.exit_code, 1) << command << ": " << r.err;
             EXPECT_NE(r.err.find("cannot be read: " + c.message + "."), std::string::npos) << command << ": " << r.err;

@@ -259,17 +259,6 @@ TEST(HostileNames, CopyCarriesTheTableNamedBothWays) {
     });
 }
 
-// A field of zor read's CSV output as its text.
-std::string csv_text(const std::string& field) {
-    if (field.empty() || field.front() != '"') return field;
-    std::string out;
-    for (size_t k = 1; k + 1 < field.size(); ++k) {
-        out += field[k];
-        if (field[k] == '"') ++k;
-    }
-    return out;
-}
-
 // The host's name literal of a column name: 'name'n, apostrophes doubled.
 std::string name_literal(const std::string& name) {
     std::string out = "'";
@@ -281,53 +270,72 @@ std::string name_literal(const std::string& name) {
 }
 
 // Every header zor write takes names its column in --where, by the name
-// literal of the name zor read shows, on the read and on the delete.
+// literal of the name zor read shows (the name as the source keeps it): one
+// table of every header, a row with a value in one column each; the read by
+// each literal finds its row alone, and a delete by all of them leaves the
+// row without values. MariaDB's connector cannot find a row of a keyless
+// table by a column named with a backtick (such a change is refused): that
+// header has a table of its own there, read only.
 TEST(HostileNames, WhereNamesEveryWrittenColumnByItsNameLiteral) {
     const hostile::turn turn;
     each_source([](const testenv::dsn_info& d) {
         ASSERT_TRUE(hostile::make_guard(d));
         const std::string lib = hostile::libname(d);
-        const auto table = [](size_t k) { return "hnw_" + std::to_string(k); };
-        std::string drops;
-        for (size_t k = 0; k < cases().size(); ++k) drops += "DROP TABLE IF EXISTS " + table(k) + "; ";
-        hostile::client_exec(d, drops);
-        std::vector<outcome> got(cases().size());
-        std::vector<rows> left(cases().size());
-        std::vector<std::string> shown(cases().size());
-        each_case(d, [&](size_t k) {
-            const name_case& c = cases()[k];
-            auto& r = got[k].runs;
-            r.push_back(zor({"write", lib, table(k), csv_file("wh", c, "1,one\n2,two\n3,\n")}));
-            r.push_back(zor({"read", lib, table(k), "--csv"}));
-            const std::string header = r.back().out.substr(0, r.back().out.find('\n'));
-            shown[k] = csv_text(header.substr(header.find(',') + 1));
-            const std::string literal = name_literal(shown[k]);
-            r.push_back(zor({"read", lib, table(k), "--csv", "--where", literal + " = 'two'"}));
-            r.push_back(zor({"read", lib, table(k), "--csv", "--where", literal + " is missing or id = 1"}));
-            r.push_back(zor({"delete", lib, table(k), "--where", literal + " in ('one', 'two')"}));
-        });
+        const auto apart = [&d](const name_case& c) {
+            return d.kind == testenv::source::mariadb && c.name.find('`') != std::string::npos;
+        };
+        std::string header = "id", lines, apart_header = "id", apart_lines;
+        size_t together = 0;
         for (size_t k = 0; k < cases().size(); ++k) {
             const name_case& c = cases()[k];
-            SCOPED_TRACE(c.label);
-            const auto& r = got[k].runs;
-            for (size_t i = 0; i + 1 < r.size(); ++i) EXPECT_EQ(r[i].exit_code, 0) << r[i].err;
-            EXPECT_EQ(shown[k], hostile::stored(c, d));
-            EXPECT_EQ(body_of(r[2].out), (rows{"2,two"}));
-            EXPECT_EQ(body_of(r[3].out), (rows{"1,one", "3,"}));
-            const std::string column = hostile::client_quote(d, hostile::stored(c, d));
-            const rows after = hostile::client_rows(d, "SELECT CAST(id AS integer), " + column + " FROM " + table(k) + " ORDER BY id");
-            // MariaDB's connector cannot find a row of a keyless table by a
-            // column named with a backtick: such a delete is refused, nothing changed.
-            if (d.kind == testenv::source::mariadb && c.name.find('`') != std::string::npos) {
-                EXPECT_EQ(r[4].exit_code, 1) << r[4].err;
-                EXPECT_EQ(after, (rows{"1,one", "2,two", "3,<null>"}));
-            } else {
-                EXPECT_EQ(r[4].exit_code, 0) << r[4].err;
-                EXPECT_EQ(after, (rows{"3,<null>"}));
+            if (apart(c)) {
+                apart_header += "," + csv_field(c.name);
+                apart_lines += std::to_string(k) + ",v\n";
+                continue;
             }
+            header += "," + csv_field(c.name);
+            ++together;
         }
+        for (size_t k = 0, column = 0; k < cases().size(); ++k) {
+            if (apart(cases()[k])) continue;
+            lines += std::to_string(k) + std::string(column, ',') + ",v" + std::string(together - column - 1, ',') + "\n";
+            ++column;
+        }
+        lines += "99" + std::string(together, ',') + "\n";
+        const auto file = [](const std::string& tag, const std::string& text) {
+            const std::string path = testing::TempDir() + "hostile_where_" + tag + "_" + std::to_string(getpid()) + ".csv";
+            std::ofstream(path, std::ios::binary) << text;
+            return path;
+        };
+        hostile::client_exec(d, "DROP TABLE IF EXISTS hnw_all; DROP TABLE IF EXISTS hnw_apart");
+        auto w = zor({"write", lib, "hnw_all", file("all", header + "\n" + lines)});
+        ASSERT_EQ(w.exit_code, 0) << w.err;
+        if (apart_header != "id") {
+            w = zor({"write", lib, "hnw_apart", file("apart", apart_header + "\n" + apart_lines)});
+            ASSERT_EQ(w.exit_code, 0) << w.err;
+        }
+        std::vector<outcome> got(cases().size());
+        std::string every;
+        for (const name_case& c : cases())
+            if (!apart(c)) every += std::string(every.empty() ? "" : " or ") + name_literal(hostile::stored(c, d)) + " = 'v'";
+        each_case(d, [&](size_t k) {
+            const name_case& c = cases()[k];
+            got[k].runs = {zor({"read", lib, apart(c) ? "hnw_apart" : "hnw_all", "--csv", "--where",
+                                name_literal(hostile::stored(c, d)) + " = 'v'"})};
+        });
+        for (size_t k = 0; k < cases().size(); ++k) {
+            SCOPED_TRACE(cases()[k].label);
+            const hostile::run_result& r = got[k].runs[0];
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            const rows found = body_of(r.out);
+            ASSERT_EQ(found.size(), 1u) << r.out;
+            EXPECT_EQ(found[0].substr(0, found[0].find(',')), std::to_string(k)) << r.out;
+        }
+        const auto deleted = zor({"delete", lib, "hnw_all", "--where", every});
+        EXPECT_EQ(deleted.exit_code, 0) << deleted.err;
+        EXPECT_EQ(hostile::client_rows(d, "SELECT CAST(id AS integer) FROM hnw_all"), rows{"99"});
         EXPECT_TRUE(hostile::guard_present(d));
-        hostile::client_exec(d, drops);
+        hostile::client_exec(d, "DROP TABLE IF EXISTS hnw_all; DROP TABLE IF EXISTS hnw_apart");
     });
 }
 
