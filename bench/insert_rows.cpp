@@ -3,13 +3,19 @@
 // with INSERTBUFF=1000, the close that flushes and commits) against a raw
 // ODBC loop that fills the same row-wise parameter arrays and executes them
 // 1000 rows at a time into a table of the same shape, committing at the
-// end. Medians of alternating rounds on PostgreSQL and SQLite; the last line
-// is "ratio <driver/raw>", the larger of the two sources.
+// end. Medians of rounds on SQLite, PostgreSQL and MariaDB; on MariaDB also
+// the same rows in column-wise arrays (which its connector sends in one bulk
+// execute, a row-wise array one execute per row) and LOAD DATA LOCAL INFILE
+// of them as a file, each with the statements the server ran. The last line
+// is "ratio <driver/raw>", the largest of the three sources.
 //
 //   insert_rows [--quick] [--rows N] [--rounds R]
 //
 // The data sources are those of tools/test-env (KESTRION_TEST_PG_DSN, ...).
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 
 #include "bench/read_bench.h"
 
@@ -22,6 +28,8 @@ using readbench::source;
 constexpr long k_array_rows = 1000;
 constexpr const char* k_driver_table = "kstb_ins_driver";
 constexpr const char* k_raw_table = "kstb_ins_raw";
+constexpr const char* k_columns_table = "kstb_ins_columns";
+constexpr const char* k_load_table = "kstb_ins_load";
 
 // The host's columns: two integers, a double, a money amount, two
 // character columns, a date and a datetime.
@@ -228,51 +236,191 @@ figures raw_write(raw_connection& link, long n) {
     return f;
 }
 
-// Alternating rounds after one unmeasured round of each; medians. Every
-// write must leave exactly its rows in its table.
+// The raw loop with the same rows bound column-wise: an array of each
+// column. MariaDB Connector/ODBC sends such an array in one bulk execute,
+// a row-wise one as one execute per row.
+figures raw_write_columns(raw_connection& link, long n) {
+    figures f;
+    const std::string table = k_columns_table;
+    const auto start = std::chrono::steady_clock::now();
+    if (!link.run("DROP TABLE IF EXISTS " + table) ||
+        !link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0"))
+        return f;
+    const size_t a = static_cast<size_t>(k_array_rows);
+    std::vector<double> id(a), qty(a), price(a), amount(a);
+    std::vector<char> name(a * 24), code(a * 8);
+    std::vector<SQL_DATE_STRUCT> born(a);
+    std::vector<SQL_TIMESTAMP_STRUCT> stamp(a);
+    std::vector<SQLLEN> eight(a, 8), name_ind(a), code_ind(a, 8), born_ind(a, sizeof(SQL_DATE_STRUCT)),
+        stamp_ind(a, sizeof(SQL_TIMESTAMP_STRUCT));
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    std::string sql = "INSERT INTO " + table +
+                      " (id, qty, price, amount, name, code, born, stamp) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    const SQLRETURN binds[] = {
+        SQLSetStmtAttr(s, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
+        SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS),
+        SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, id.data(), 0, eight.data()),
+        SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, qty.data(), 0, eight.data()),
+        SQLBindParameter(s, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, price.data(), 0, eight.data()),
+        SQLBindParameter(s, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 2, amount.data(), 0, eight.data()),
+        SQLBindParameter(s, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, name.data(), 24, name_ind.data()),
+        SQLBindParameter(s, 6, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, code.data(), 8, code_ind.data()),
+        SQLBindParameter(s, 7, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, born.data(), 0, born_ind.data()),
+        SQLBindParameter(s, 8, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, stamp.data(), 0,
+                         stamp_ind.data()),
+    };
+    bool ok = std::all_of(std::begin(binds), std::end(binds), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+    row_values v;
+    for (long i = 0; i < n && ok; i += k_array_rows) {
+        const long filled = std::min(k_array_rows, n - i);
+        for (long k = 0; k < filled; ++k) {
+            const size_t at = static_cast<size_t>(k);
+            values_of(i + k, &v);
+            id[at] = v.id;
+            qty[at] = v.qty;
+            price[at] = v.price;
+            amount[at] = v.amount;
+            std::memset(&name[at * 24], ' ', 24);
+            std::memcpy(&name[at * 24], v.name, static_cast<size_t>(v.name_length));
+            name_ind[at] = v.name_length;
+            std::memset(&code[at * 8], ' ', 8);
+            std::memcpy(&code[at * 8], v.code, static_cast<size_t>(v.code_length));
+            date_of(v.born, &born[at]);
+            timestamp_of(v.stamp, &stamp[at]);
+        }
+        ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(filled), 0)) &&
+             SQL_SUCCEEDED(SQLExecute(s));
+        f.rows += ok ? filled : 0;
+    }
+    if (!ok) std::fprintf(stderr, "raw insert into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    ok = ok && SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, link.dbc(), SQL_COMMIT));
+    if (ok) f.seconds = readbench::seconds_since(start);
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return f;
+}
+
+// The same rows as a CSV file (ISO dates), for the data source's own load.
+bool write_rows_file(const std::string& path, long n) {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    if (!out) return false;
+    row_values v;
+    SQL_DATE_STRUCT d;
+    SQL_TIMESTAMP_STRUCT t;
+    for (long i = 0; i < n; ++i) {
+        values_of(i, &v);
+        date_of(v.born, &d);
+        timestamp_of(v.stamp, &t);
+        std::fprintf(out, "%.0f,%.0f,%.17g,%.2f,%.*s,%.*s,%04d-%02u-%02u,%04d-%02u-%02u %02u:%02u:%02u\n", v.id, v.qty,
+                     v.price, v.amount, v.name_length, v.name, v.code_length, v.code, d.year, d.month, d.day, t.year,
+                     t.month, t.day, t.hour, t.minute, t.second);
+    }
+    return std::fclose(out) == 0;
+}
+
+// MariaDB's LOAD DATA LOCAL INFILE of that file into a table of the same shape.
+figures load_file(raw_connection& link, const std::string& path, long n) {
+    figures f;
+    const std::string table = k_load_table;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = link.run("DROP TABLE IF EXISTS " + table) &&
+                    link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0") &&
+                    link.run("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
+                             " FIELDS TERMINATED BY ',' (id, qty, price, amount, name, code, born, stamp)");
+    if (ok) {
+        f.seconds = readbench::seconds_since(start);
+        f.rows = n;
+    }
+    return f;
+}
+
+// The statements the server has run: what a write cost in round trips,
+// a figure no busy machine sways.
+long server_statements(raw_connection& link) {
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    std::string sql = "SHOW GLOBAL STATUS LIKE 'Questions'";
+    char value[32] = {};
+    SQLLEN length = 0;
+    const bool ok = SQL_SUCCEEDED(SQLExecDirect(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
+                    SQL_SUCCEEDED(SQLFetch(s)) &&
+                    SQL_SUCCEEDED(SQLGetData(s, 2, SQL_C_CHAR, value, sizeof value, &length));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return ok ? std::atol(value) : -1;
+}
+
+// One way of writing the rows: its table, and each measured round's time.
+struct way {
+    const char* label;
+    const char* table;
+    std::function<figures()> write;
+    std::vector<double> seconds;
+    long statements = -1;  // the server's, in the last round (MariaDB)
+};
+
+// Rounds after one unmeasured round of each way, the order turned by one
+// way each round; medians. Every write must leave exactly its rows in its
+// table. On MariaDB the raw arrays bound column-wise and LOAD DATA LOCAL
+// INFILE of the same rows are measured too. The ratio is the driver's
+// against the raw loop that binds as the driver does (row-wise).
 bool measure_source(source kind, const readbench::settings& s, double* ratio) {
     const auto d = readbench::find_source(kind);
     if (!d) {
         std::fprintf(stderr, "insert_rows: the %s data source is not set up (source the test environment)\n",
-                     kind == source::sqlite ? "SQLite" : "PostgreSQL");
+                     kind == source::sqlite ? "SQLite" : kind == source::mariadb ? "MariaDB" : "PostgreSQL");
         return false;
     }
+    const bool maria = kind == source::mariadb;
     raw_connection link(*d);
     if (!link.ok()) return false;
     link.run(std::string("DROP TABLE IF EXISTS ") + k_driver_table);
+    const std::string file = "/tmp/kstb_insert_rows_" + std::to_string(getpid()) + ".csv";
+    if (maria && !write_rows_file(file, s.rows)) return false;
     bool done = false;
     {
         readbench::driver_session driver(*d);
-        std::vector<double> driver_times, raw_times;
+        std::vector<way> ways = {
+            {"driver, INSERTBUFF=1000", k_driver_table, [&] { return driver_write(driver, s.rows); }, {}, -1},
+            {"raw row-wise arrays of 1000", k_raw_table, [&] { return raw_write(link, s.rows); }, {}, -1},
+        };
+        if (maria) {
+            ways.push_back({"raw column-wise arrays of 1000", k_columns_table,
+                            [&] { return raw_write_columns(link, s.rows); }, {}, -1});
+            ways.push_back({"LOAD DATA LOCAL INFILE", k_load_table, [&] { return load_file(link, file, s.rows); }, {}, -1});
+        }
         bool ok = driver.ok();
         for (int r = -1; r < s.rounds && ok; ++r) {
-            const bool driver_first = r % 2 == 0;
-            figures a, b;
-            if (driver_first || r < 0) {
-                a = driver_write(driver, s.rows);
-                ok = a.seconds > 0 && table_holds(link, k_driver_table, s.rows);
-                b = ok ? raw_write(link, s.rows) : figures{};
-            } else {
-                b = raw_write(link, s.rows);
-                ok = b.seconds > 0;
-                a = ok ? driver_write(driver, s.rows) : figures{};
-                ok = ok && a.seconds > 0 && table_holds(link, k_driver_table, s.rows);
-            }
-            ok = ok && b.seconds > 0 && table_holds(link, k_raw_table, s.rows);
-            if (ok && r >= 0) {
-                driver_times.push_back(a.seconds);
-                raw_times.push_back(b.seconds);
+            for (size_t k = 0; k < ways.size() && ok; ++k) {
+                // The driver's table first: the others take its shape.
+                way& w = r < 0 ? ways[k] : ways[(k + static_cast<size_t>(r)) % ways.size()];
+                const long before = maria ? server_statements(link) : -1;
+                const figures f = w.write();
+                if (maria) w.statements = server_statements(link) - before - 1;
+                ok = f.seconds > 0 && table_holds(link, w.table, s.rows);
+                if (ok && r >= 0) w.seconds.push_back(f.seconds);
             }
         }
         if (ok) {
-            readbench::comparison c{readbench::median(driver_times), readbench::median(raw_times), s.rows};
-            readbench::print_comparison(d->name.c_str(), "driver, INSERTBUFF=1000", "raw parameter arrays of 1000", c);
-            *ratio = c.driver_seconds / c.raw_seconds;
+            for (const way& w : ways) {
+                const double seconds = readbench::median(w.seconds);
+                std::printf("%-10s %-32s %10.0f rows/s  %8.3f s", d->name.c_str(), w.label,
+                            static_cast<double>(s.rows) / seconds, seconds);
+                if (w.statements >= 0) std::printf("  %ld statements", w.statements);
+                std::printf("\n");
+            }
+            *ratio = readbench::median(ways[0].seconds) / readbench::median(ways[1].seconds);
+            std::printf("%-10s driver / raw %.4f\n", d->name.c_str(), *ratio);
+            if (maria)
+                std::printf("%-10s raw row-wise / column-wise %.4f, driver / LOAD DATA %.4f\n", d->name.c_str(),
+                            readbench::median(ways[1].seconds) / readbench::median(ways[2].seconds),
+                            readbench::median(ways[0].seconds) / readbench::median(ways[3].seconds));
             done = true;
         }
+        for (const way& w : ways) link.run(std::string("DROP TABLE IF EXISTS ") + w.table);
     }
-    link.run(std::string("DROP TABLE ") + k_driver_table);
-    link.run(std::string("DROP TABLE ") + k_raw_table);
+    std::remove(file.c_str());
     return done;
 }
 
@@ -285,13 +433,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: insert_rows [--quick] [--rows N] [--rounds R]\n");
         return 2;
     }
+    const bool quick = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--quick") == 0; });
     readbench::keep_odbc_installer_loaded();
     std::printf("rows %ld, rounds %d, 8 columns (2 integers, a double, a numeric, 2 character, a date, a datetime)\n",
                 s.rows, s.rounds);
-    double sqlite_ratio = 0, pg_ratio = 0;
-    if (!measure_source(source::sqlite, s, &sqlite_ratio)) return 1;
-    if (!measure_source(source::postgresql, s, &pg_ratio)) return 1;
-    std::printf("goal: ratio <= 1.15 on both sources\n");
-    std::printf("ratio %.4f\n", sqlite_ratio > pg_ratio ? sqlite_ratio : pg_ratio);
+    double ratio = 0;
+    for (source kind : {source::sqlite, source::postgresql, source::mariadb}) {
+        // MariaDB's connector sends a row-wise array one row per execute:
+        // fewer rows keep its rounds as long as the others'.
+        readbench::settings one_source = s;
+        if (kind == source::mariadb) {
+            one_source.rows = std::min(s.rows, quick ? 5000L : 100000L);
+            std::printf("MariaDB: rows %ld\n", one_source.rows);
+        }
+        double one = 0;
+        if (!measure_source(kind, one_source, &one)) return 1;
+        ratio = std::max(ratio, one);
+    }
+    std::printf("goal: ratio <= 1.15 on SQLite and PostgreSQL, <= 1.10 on MariaDB\n");
+    std::printf("ratio %.4f\n", ratio);
     return 0;
 }

@@ -27,7 +27,7 @@ struct col_desc {
     int64_t money;              // nonzero: fixed precision and scale (a currency type)
     int16_t change_mark;        // update opens: 0 not compared, 1 changed, 2 unchanged
     uint8_t unsigned_bigint;    // a BIGINT the driver calls unsigned (SQL_DESC_UNSIGNED)
-    uint8_t bigint_as_double;   // the engine's: a BIGINT whose driver cuts a REAL it holds (a driver fact)
+    uint8_t number_form;        // the engine's: how a number column is fetched where a driver fact says (number_fetch.h)
 };
 static_assert(offsetof(col_desc, name) == 0);
 static_assert(offsetof(col_desc, name_length) == 258);
@@ -44,7 +44,7 @@ static_assert(offsetof(col_desc, datetime_area_offset) == 320);
 static_assert(offsetof(col_desc, money) == 328);
 static_assert(offsetof(col_desc, change_mark) == 336);
 static_assert(offsetof(col_desc, unsigned_bigint) == 338);
-static_assert(offsetof(col_desc, bigint_as_double) == 339);
+static_assert(offsetof(col_desc, number_form) == 339);
 static_assert(sizeof(col_desc) == 344);
 
 struct col_list {

@@ -9,7 +9,7 @@ build=$top/build/release
 
 # The same folder as the tests' (tools/test-env/setup.sh's default).
 export KESTRION_ENV_DIR=${KESTRION_ENV_DIR:-/tmp/kestrion-test-env}
-bash "$top/tools/test-env/setup.sh" --no-postgres
+bash "$top/tools/test-env/setup.sh" --no-postgres --no-mariadb
 # shellcheck disable=SC1091
 source "$KESTRION_ENV_DIR/env.sh"
 

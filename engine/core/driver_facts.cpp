@@ -37,7 +37,9 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::keeps_first_binary_length) | bits(driver_fact::describes_time_without_fraction_digits) |
          bits(driver_fact::describes_integers_narrower_than_held) | bits(driver_fact::octet_length_counts_characters) |
          bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals) |
-         bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid)},
+         bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid) |
+         bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
+         bits(driver_fact::blobs_as_literal_text)},
 };
 
 struct fraction_type {

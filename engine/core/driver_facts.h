@@ -69,6 +69,24 @@ enum class driver_fact : uint32_t {
     // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
     // its nearest double and a REAL its value. BIGINT is fetched as a double.
     integers_may_hold_reals = 1u << 21,
+    // Answers success with SQL_NULL_DATA for a value it cannot convert to
+    // the bound C type (an INTEGER 'abc', a DATE 'x' or '2021-02-30'), reads
+    // a number by its first digits ('1e5x' is 100000) and a date by a loose
+    // reading of its own ('05:06:07' is today at that time, '-0001-03-04'
+    // the year 1), while its text of every value is the value as held.
+    // Numbers, dates, times and timestamps are fetched as text and read by
+    // the engine's own readers; a text that is no value of the column's
+    // kind reads as missing and is counted.
+    values_fetched_as_text = 1u << 22,
+    // Describes BOOLEAN and BIT columns as SQL_BIT, although they hold what
+    // the data source holds in any column (256, -1, 0.5, 'yes'): such a
+    // column is read as a number.
+    describes_bits_narrower_than_held = 1u << 23,
+    // Hands a BLOB over as the text X'...' of its bytes in upper-case hex,
+    // also from a character column, and a text of exactly that form alike
+    // (SQL_C_BINARY decodes both). A character value of that form is read
+    // as the bytes, and counted in a warning of its own.
+    blobs_as_literal_text = 1u << 24,
     // Its set-position update writes every bound column back, changed or
     // not, refuses a column left unbound ("unbound columns"), and overruns a
     // block of its own when the table's column names are long together (20

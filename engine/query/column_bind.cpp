@@ -25,6 +25,7 @@ using binding = column_binding;
 binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     const column_record* r = col.record;
     const int16_t type = r->sql_type;
+    if (number_fetched_as_text(r)) return {C_CHAR, NUMBER_FETCH_TEXT_BYTES};
     if (sqlt_numeric(type)) return {number_c_type(number_fetch_of(r->desc)), r->host_length};
     if (type == SQLT_SS_TIME2) return {C_BINARY, r->desc.octet_length};
     if (type == SQLT_TIME) return {TIME_C_TYPE, TIME_TEXT_BYTES};
@@ -84,6 +85,6 @@ int32_t du_bindcols(stmt_ctx* ctx) {
                                                     rec->row_buffer, 2, nullptr, &c.diag);
         if (!odbc_ok(rc)) return bind_failed(c);
     }
-    if (block || (rec->flags & READ_UNPLANNED_KINDS)) return 0;
+    if (rec->flags & READ_UNPLANNED_KINDS) return 0;
     return delivery_plan_make(c, rec);
 }

@@ -35,6 +35,14 @@ inline void note_if_not_finite(const table_column* column, const void* value) {
 // named in a warning of its own at the close.
 void note_date_ambiguous(const table_column* column);
 void note_date_ambiguous_alias(const void* alias);
+// Values of a column that may hold any value (a data source's loose
+// typing, fetched as text): a text that is no value of the column's kind
+// reads as missing, counted by what the column reads; and character values
+// of a BLOB's literal form, read as its bytes, counted to say so.
+enum class no_value : uint8_t { number, date, datetime, time };
+void note_no_value(const table_column* column, no_value what);
+void note_no_value_alias(const void* alias, no_value what);
+void note_blob_literal(const table_column* column);
 // The open's column an alias stands for; null when none.
 const table_column* date_column_of_alias(const void* alias);
 // The warnings of the open's columns through the host log, and the counts

@@ -6,14 +6,15 @@
 fetch_mark fetch_mark_of(const settings_call& c, const read_column& col) {
     fetch_mark m;
     const int16_t type = col.record->sql_type;
-    if (sqlt_numeric(type)) return m;
+    if (sqlt_numeric(type) && !number_fetched_as_text(col.record)) return m;
     if (sqlt_datetime(type) && type != SQLT_TIME && !fetched_as_text(col.record->fetch_form)) return m;
     const column_binding b = column_binding_of(c, col);
     m.marked = true;
     m.buffer_length = b.length;
     // A GUID's 36 characters always fill its buffer; its block delivery
     // writes no terminator, so a mark there would stay in the host row.
-    if (!sqlt_datetime(type) && !sqlt_binary(type) && type != SQLT_GUID) {
+    // A text in an area of its own is read up to its length word only.
+    if (!fetched_into_area(col.record) && !sqlt_binary(type) && type != SQLT_GUID) {
         m.text = true;
         m.terminator = b.c_type == COLUMN_C_WCHAR ? 2 : 1;
     }

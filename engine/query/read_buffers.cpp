@@ -67,14 +67,17 @@ void as_double(column_record* r) {
 // What the connection's driver is known to get wrong decides how some
 // columns are fetched, before any place is laid out: its dates and
 // timestamps as text, its wide text as narrow text (the column then is
-// read and written as the narrow type, as numbers are as doubles).
+// read and written as the narrow type, as numbers are as doubles), its
+// text of a BLOB read as the BLOB's bytes.
 void choose_fetch_forms(const settings_call& c, const read_columns& cols) {
     const bool narrow_text = driver_has(c.info, driver_fact::text_fetched_narrow);
+    const bool blob_literals = driver_has(c.info, driver_fact::blobs_as_literal_text);
     for (int32_t k = 0; k < cols.count; ++k) {
         column_record* r = cols.at(k).record;
         r->fetch_form = static_cast<uint8_t>(datetime_fetch_of(c.info, r->sql_type));
         if (narrow_text && sqlt_wide(r->sql_type))
             r->sql_type = r->sql_type == SQLT_WCHAR ? SQLT_CHAR : r->sql_type == SQLT_WVARCHAR ? SQLT_VARCHAR : SQLT_LONGVARCHAR;
+        r->blob_literals = blob_literals && sqlt_narrow_char(r->sql_type) ? 1 : 0;
     }
 }
 
@@ -153,9 +156,13 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
         auto* value = static_cast<char*>(t->value_pointer);
         if (t->host_kind == HOST_KIND_VARYING && value)
             put_varying(value, area ? area + t->area_offset : nullptr, 0);
-        if (sqlt_datetime(type)) {
-            copy_bytes += round_up(datetime_area_bytes(r), 8);
-            row_bytes += round_up(datetime_area_bytes(r), 8);
+        if (fetched_into_area(r)) {
+            if (sqlt_numeric(type)) {
+                warning.note(c, r);
+                as_double(r);
+            }
+            copy_bytes += round_up(fetch_area_bytes(r), 8);
+            row_bytes += round_up(fetch_area_bytes(r), 8);
         } else if (sqlt_numeric(type)) {
             warning.note(c, r);
             as_double(r);
@@ -209,7 +216,7 @@ int32_t set_up_single_row(settings_call& c, const read_columns& cols, char* base
         const int16_t type = col.record->sql_type;
         const int64_t length = value_limit(col);
         int64_t size = 0;
-        if (sqlt_datetime(type)) size = round_up(datetime_area_bytes(col.record), 8);
+        if (fetched_into_area(col.record)) size = round_up(fetch_area_bytes(col.record), 8);
         else if (wide && sqlt_wide(type)) size = round_up(2 * length + 2, 8);
         else continue;
         if (at + size > rec->row_buffer_size) return X_ENOMEM;  // a kept buffer of another layout
@@ -329,11 +336,11 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
     place_values(cols, base);
     for (int32_t k = 0; k < cols.count; ++k) {
         read_column col = cols.at(k);
-        if (!sqlt_datetime(col.record->sql_type)) continue;
+        if (!fetched_into_area(col.record)) continue;
         if (w > INT32_MAX) return X_ENOMEM;
         col.record->desc.datetime_area_offset = static_cast<int32_t>(w);
         col.bind->datetime_area_offset = static_cast<int32_t>(w);
-        w += round_up(datetime_area_bytes(col.record), 8);
+        w += round_up(fetch_area_bytes(col.record), 8);
     }
     const int64_t indicator_offset = round_up(w, 4);
     const int64_t stride = round_up(indicator_offset + 8 * int64_t{cols.count}, 8);
@@ -371,7 +378,7 @@ int32_t set_up_block(settings_call& c, const read_columns& cols, char* base, big
         read_column col = cols.at(k);
         table_column* t = col.column;
         col.bind->indicator_ptr = reinterpret_cast<int64_t*>(array + indicator_offset + 8 * int64_t{k});
-        if (sqlt_datetime(col.record->sql_type)) col.bind->param_value = array + col.record->desc.datetime_area_offset;
+        if (fetched_into_area(col.record)) col.bind->param_value = array + col.record->desc.datetime_area_offset;
         else if (t->host_kind == HOST_KIND_VARYING) col.bind->param_value = array + varying_at + t->area_offset;
         else col.bind->param_value = array + t->value_offset;
         if (sqlt_numeric(col.record->sql_type)) {

@@ -10,6 +10,7 @@
 #include "engine/query/column_record.h"
 #include "records/stmt_state.h"
 #include "host/dravello.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/time_fetch.h"
 
 inline constexpr int64_t INDICATOR_NULL = -1;      // SQL_NULL_DATA
@@ -44,6 +45,21 @@ inline int64_t round_up(int64_t n, int64_t to) { return (n + to - 1) / to * to; 
 // structure, or its text (a TIME always).
 inline int64_t datetime_area_bytes(const column_record* r) {
     return r->sql_type == SQLT_TIME || fetched_as_text(r->fetch_form) ? DATETIME_TEXT_BYTES : r->desc.octet_length;
+}
+
+// A number column fetched as its text (number_fetch.h).
+inline bool number_fetched_as_text(const column_record* r) {
+    return sqlt_numeric(r->sql_type) && r->desc.number_form == NUMBER_FORM_TEXT;
+}
+// A column whose fetched value lands in an area of its own (the row buffer
+// of a row-by-row read, the date and time areas of a row of the array) and
+// is converted from there into the host value: dates and times, and
+// numbers fetched as text.
+inline bool fetched_into_area(const column_record* r) {
+    return sqlt_datetime(r->sql_type) || number_fetched_as_text(r);
+}
+inline int64_t fetch_area_bytes(const column_record* r) {
+    return number_fetched_as_text(r) ? NUMBER_FETCH_TEXT_BYTES : datetime_area_bytes(r);
 }
 
 // The missing value, written with exactly its bit pattern.

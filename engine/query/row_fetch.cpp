@@ -188,7 +188,7 @@ int32_t deliver_general(settings_call& c, std::optional<value_delivery>& general
     }
     if (!general) general.emplace(c);
     // UTF-16 text arrives in the row buffer; other text where the host value points.
-    const bool from_row_buffer = sqlt_datetime(type) || (wide_binding(engine) && sqlt_wide(type));
+    const bool from_row_buffer = fetched_into_area(col.record) || (wide_binding(engine) && sqlt_wide(type));
     const value_places at{value, from_row_buffer ? static_cast<const char*>(col.bind->param_value) : value, text};
     return deliver_value(*general, col, indicator, at);
 }
@@ -218,6 +218,11 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
             case delivery_kind::converted_number:
                 deliver_number(s.as_column(), indicator, {value, value, nullptr});
                 break;
+            case delivery_kind::number_text:
+                if (indicator == INDICATOR_NULL) put_missing(value);
+                else if (indicator == INDICATOR_UNWRITTEN) done = false;
+                else deliver_number_text(s.column, static_cast<const char*>(bind->param_value), indicator, value);
+                break;
             case delivery_kind::datetime: {
                 double v = 0;
                 int32_t rc = 0;
@@ -230,6 +235,8 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                            FETCHED_AMBIGUOUS) {
                     put_double(value, v);
                     note_date_ambiguous(s.column);
+                } else if (rc == FETCHED_NO_VALUE) {
+                    deliver_no_datetime(s.as_column(), value);
                 } else if (rc != 0) {
                     put_missing(value);
                     if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);
@@ -241,8 +248,10 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                 break;
             }
             case delivery_kind::fitting_text:
-                done = deliver_fitting_text(s.limit, indicator, value);
+                done = !(s.blob_literals && may_be_blob_literal(value, indicator)) &&
+                       deliver_fitting_text(s.limit, indicator, value);
                 break;
+            case delivery_kind::guid:
             case delivery_kind::general:
                 done = false;
                 break;
@@ -285,7 +294,9 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status, 
             switch (type) {
             case 2: case 3: case 4: case 5: case 6: case 7: case 8:  // numbers
             case SQLT_BIT: case -6: case SQLT_BIGINT:
-                deliver_number(col, indicator, {value, value, nullptr});
+                // A number fetched as text lies in the row buffer; the others in place.
+                if (indicator == INDICATOR_UNWRITTEN) break;
+                deliver_number(col, indicator, {value, static_cast<const char*>(col.bind->param_value), nullptr});
                 done = true;
                 break;
             case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2: {
@@ -297,7 +308,7 @@ int32_t deliver_row(settings_call& c, const read_columns& cols, int32_t status, 
                 break;
             }
             case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
-                if (transcodes) break;
+                if (transcodes || col.record->blob_literals) break;
                 [[fallthrough]];
             case -2: case -3: case -4:  // binary
                 done = col.column->host_kind != HOST_KIND_VARYING && deliver_fitting_text(col, indicator, value);

@@ -8,6 +8,7 @@
 #include "records/option_names.h"
 #include "engine/query/describe_call.h"
 #include "engine/query/describe_flags.h"
+#include "engine/query/number_fetch.h"
 #include "engine/text/text_padded.h"
 #include "host/module_globals.h"
 
@@ -76,6 +77,18 @@ void take_description(column_record* r, table_column* t, const col_desc& d) {
     if (d.nullable == 0) t->attributes |= COLATTR_NOT_NULL;
 }
 
+// How the numbers of the read are fetched where the driver cannot be
+// trusted with them (number_fetch.h). The catalog results are the driver's
+// own rows, read by their shapes, and keep the fetch by type.
+uint8_t number_form_of(const describe_call& c, const stmt_rec* read) {
+    constexpr uint32_t CATALOG_KINDS =
+        READ_INDEX_LIST | READ_TABLE_LIST | READ_DATA_SOURCES | READ_DBMS_INFO | READ_KEY_QUERIES | READ_EMPTY_RESULT;
+    const bool catalog = read && (read->flags & CATALOG_KINDS);
+    if (!catalog && driver_has(c.info, driver_fact::values_fetched_as_text)) return NUMBER_FORM_TEXT;
+    if (driver_has(c.info, driver_fact::integers_may_hold_reals)) return NUMBER_FORM_DOUBLE;
+    return NUMBER_FORM_BY_TYPE;
+}
+
 }  // namespace
 
 int32_t dualloccols(stmt_ctx* ctx) {
@@ -119,12 +132,12 @@ int32_t dudesc(stmt_ctx* ctx) {
         const int32_t rc = apply_type_overrides(ctx);
         if (rc != 0) return rc;
     }
-    const bool reals_in_integers = driver_has(c.info, driver_fact::integers_may_hold_reals);
+    const uint8_t number_form = number_form_of(c, read);
     for (int32_t i = 0; i < count; ++i) {
         column_record* r = record_at(table, i);
         if (!r) continue;
         take_description(r, &table->columns[i], list->entries[i]);
-        r->desc.bigint_as_double = reals_in_integers ? 1 : 0;
+        r->desc.number_form = number_form;
     }
     c.trace("%s: Exit dudesc, rc = SUCCESS", "SQLSRV");
     return 0;

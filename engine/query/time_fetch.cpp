@@ -9,40 +9,35 @@
 
 namespace {
 
-constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIMESTAMP = 93;
+constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIME = 92, SQL_TYPE_TIMESTAMP = 93;
 
 }  // namespace
 
 datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
-    if (sql_type != SQL_TYPE_DATE && sql_type != SQL_TYPE_TIMESTAMP) return datetime_fetch::structure;
+    const bool dated = sql_type == SQL_TYPE_DATE || sql_type == SQL_TYPE_TIMESTAMP;
+    if ((dated || sql_type == SQL_TYPE_TIME) && driver_has(info, driver_fact::values_fetched_as_text))
+        return datetime_fetch::text_of_any_value;
+    if (!dated) return datetime_fetch::structure;
     if (!driver_has(info, driver_fact::dates_fetched_as_text)) return datetime_fetch::structure;
     if (sql_type == SQL_TYPE_TIMESTAMP && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
         return datetime_fetch::text_last_second_ambiguous;
     return datetime_fetch::text;
 }
 
-size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
-
 bool time_from_text(const char* text, size_t length, double* seconds) {
+    return time_text_read(text, length, seconds) == time_text::time;
+}
+
+time_text time_text_read(const char* text, size_t length, double* seconds) {
     iso_datetime t;
-    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return false;
-    if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return false;
+    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return time_text::no_time;
+    if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return time_text::outside_day;
     *seconds = static_cast<double>(t.seconds) + static_cast<double>(t.nanos) / 1e9;
-    return true;
+    return time_text::time;
 }
 
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
-    iso_datetime t;
-    if (iso_datetime_read(text, length, iso_shape::datetime, &t) != iso_text::value) return false;
-    if (t.year < 1 || t.year > INT16_MAX) return false;
-    out->year = static_cast<int16_t>(t.year);
-    out->month = static_cast<uint16_t>(t.month);
-    out->day = static_cast<uint16_t>(t.day);
-    out->hour = static_cast<uint16_t>(t.seconds / 3600);
-    out->minute = static_cast<uint16_t>(t.seconds / 60 % 60);
-    out->second = static_cast<uint16_t>(t.seconds % 60);
-    out->fraction = static_cast<uint32_t>(t.nanos);
-    return true;
+    return timestamp_text_read(text, length, out) == date_text::date;
 }
 
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts) {

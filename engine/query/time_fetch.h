@@ -16,10 +16,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "engine/text/datetime_text.h"
+#include "engine/text/text_datetime.h"
 
 struct column_record;
 struct dbms_info;
-struct odbc_timestamp;
 
 inline constexpr int32_t TIME_C_TYPE = 1;  // SQL_C_CHAR
 inline constexpr int32_t DATETIME_TEXT_C_TYPE = 1;
@@ -36,25 +39,67 @@ enum class datetime_fetch : uint8_t {
     // As text, and the driver's "9999-12-31 23:59:59" may stand for
     // 'infinity': read as itself, and counted for a warning.
     text_last_second_ambiguous = 2,
+    // As text, of a column that may hold any value (a data source's loose
+    // typing): a text that is no date, time or datetime of the ISO shape,
+    // or names a day no calendar has, reads as missing and is counted as
+    // such, apart from the dates outside the host's calendar. Also a TIME's.
+    text_of_any_value = 3,
 };
 // The form the connection's driver takes for a column of this SQL type.
 datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type);
+// A TIME is fetched as text whatever its form says.
 inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(datetime_fetch::structure); }
+inline bool fetched_of_any_value(uint8_t form) { return form == static_cast<uint8_t>(datetime_fetch::text_of_any_value); }
 
 // The length of the fetched text in its area (the driver ends it with a
-// zero; a full area without one counts whole).
-size_t time_text_length(const char* fetched);
+// zero; a full area without one counts whole). Inline: asked per value.
+inline size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
 
 // The seconds since midnight of a time text: [date (YYYY-MM-DD) and a blank
 // or 'T'] H[H...]:MM[:SS[.fraction]], blanks after it allowed. False for any other text and for a time outside 00:00:00 to
 // 24:00:00 (the day's end, which PostgreSQL holds): the host time is a time
 // of day, and a longer or negative span read as one would change its value.
 bool time_from_text(const char* text, size_t length, double* seconds);
+// The same, telling a text that is no time of the shape from a time outside
+// the day.
+enum class time_text : uint8_t { time, outside_day, no_time };
+time_text time_text_read(const char* text, size_t length, double* seconds);
 
 // A fetched date or timestamp text as the structure of a timestamp (a
 // date's time is midnight): true; false for a text that is no date of the
 // shape, for an infinite one, and for a year no structure holds.
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out);
+// The same, telling a text that is no date of the shape, or names a day no
+// calendar has (2021-02-30), from a date that is one. Inline: asked per
+// value.
+enum class date_text : uint8_t { date, outside, no_date };
+namespace time_fetch_detail {
+inline bool leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+// Whether the proleptic Gregorian calendar has the day.
+inline bool day_exists(int64_t year, int32_t month, int32_t day) {
+    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    // Past the 28th only February's 29th asks for the year.
+    return day <= 28 || day <= days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+}
+}  // namespace time_fetch_detail
+inline date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out) {
+    iso_datetime t;
+    const iso_text read = iso_datetime_read(text, length, iso_shape::datetime, &t);
+    if (read == iso_text::infinite) return date_text::outside;
+    if (read != iso_text::value || !time_fetch_detail::day_exists(t.year, t.month, t.day)) return date_text::no_date;
+    if (t.year < 1 || t.year > INT16_MAX) return date_text::outside;
+    // A datetime's time of day is below a day.
+    const auto seconds = static_cast<uint32_t>(t.seconds);
+    out->year = static_cast<int16_t>(t.year);
+    out->month = static_cast<uint16_t>(t.month);
+    out->day = static_cast<uint16_t>(t.day);
+    out->hour = static_cast<uint16_t>(seconds / 3600);
+    out->minute = static_cast<uint16_t>(seconds / 60 % 60);
+    out->second = static_cast<uint16_t>(seconds % 60);
+    out->fraction = static_cast<uint32_t>(t.nanos);
+    return date_text::date;
+}
 // True when the column's driver writes this timestamp for 'infinity' too.
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
 

@@ -95,15 +95,17 @@ void lay_out(const describe_call& c, row_layout_run& at, table_column* t, const 
 // What a column holds where its driver describes less than that: a TIME
 // keeps its fraction digits (at most the microseconds of a host time); an
 // integer column of a driver that describes 64-bit integers by the sizes of
-// their type names is read as BIGINT; a NUMERIC whose described scale is no
-// limit is a number without precision and scale.
+// their type names is read as BIGINT, and a BIT of one whose BIT columns
+// hold any number as DOUBLE; a NUMERIC whose described scale is no limit is
+// a number without precision and scale.
 struct described_number {
     int16_t sql_type;
     uint64_t column_size;
     int32_t decimals;
 };
 described_number described_as(const dbms_info* info, const column_record& r) {
-    constexpr int16_t INTEGER = 4, SMALLINT = 5, TINYINT = -6, BIGINT = -5, NUMERIC = 2, TIME = 92;
+    constexpr int16_t INTEGER = 4, SMALLINT = 5, TINYINT = -6, BIGINT = -5, BIT = -7, DOUBLE = 8, NUMERIC = 2,
+                      TIME = 92;
     constexpr int32_t HOST_TIME_DIGITS = 6;
     const int16_t type = r.sql_type;
     if (type == TIME) {
@@ -114,6 +116,8 @@ described_number described_as(const dbms_info* info, const column_record& r) {
     if ((type == INTEGER || type == SMALLINT || type == TINYINT) &&
         driver_has(info, driver_fact::describes_integers_narrower_than_held))
         return {BIGINT, r.desc.column_size, 0};
+    if (type == BIT && driver_has(info, driver_fact::describes_bits_narrower_than_held))
+        return {DOUBLE, r.desc.column_size, 0};
     if (type == NUMERIC && driver_has(info, driver_fact::describes_unconstrained_numeric_as_28_6) &&
         r.desc.column_size == 28 && r.host_decimals == 6)
         return {type, 0, 0};

@@ -40,6 +40,31 @@ int64_t prefix_bytes(const value_delivery& d, const char* text, int64_t bytes, i
     return n;
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A text of a BLOB's literal form as its driver writes it, X'...' with
+// upper-case hex digits of whole bytes, decoded in place: the length of its
+// bytes, or -1 for any other text. A literal cut to the buffer (`limit`
+// bytes of an `indicator` longer) gives the bytes of its whole digit pairs
+// and sets *cut.
+int64_t blob_literal_bytes(char* text, int64_t indicator, int64_t limit, bool* cut) {
+    if (indicator < 3 || limit < 3 || text[0] != 'X' || text[1] != '\'') return -1;
+    const bool whole = indicator <= limit;
+    const int64_t end = whole ? indicator - 1 : limit;  // past the last digit
+    if (whole && (text[end] != '\'' || (end - 2) % 2 != 0)) return -1;
+    for (int64_t i = 2; i < end; ++i)
+        if (hex_digit(text[i]) < 0) return -1;
+    const int64_t bytes = (end - 2) / 2;
+    for (int64_t k = 0; k < bytes; ++k)
+        text[k] = static_cast<char>(hex_digit(text[2 + 2 * k]) << 4 | hex_digit(text[3 + 2 * k]));
+    if (!whole) *cut = true;
+    return bytes;
+}
+
 // The cut is counted under the open, by the column's place in its table.
 void count_cut(const value_delivery& d, const table_column* t) {
     const stmt_ctx* ctx = d.call.ctx;
@@ -72,13 +97,24 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
     // A length past the buffer is the driver's cut, whatever the transcoding
     // below makes of the part it wrote.
     bool cut = !null && indicator > (wide ? 2 * limit : limit);
+    // A BLOB the driver handed over as its literal's text: its bytes, which
+    // are no text of any encoding to transcode or cut at a character.
+    bool bytes = false;
+    if (!null && r->blob_literals && !wide) {
+        const int64_t n = blob_literal_bytes(text, indicator, limit, &cut);
+        if (n >= 0) {
+            note_blob_literal(t);
+            indicator = n;
+            bytes = true;
+        }
+    }
     if (!null && type == SQLT_GUID && d.guid_braces) {
         std::memmove(text + 1, text, 36);
         text[0] = '{';
         text[37] = '}';
         indicator = limit = 38;
     }
-    if (!null && d.engine && d.engine->tc_data_to_session && sqlt_narrow_char(type) && d.transcode) {
+    if (!null && !bytes && d.engine && d.engine->tc_data_to_session && sqlt_narrow_char(type) && d.transcode) {
         const int64_t n = std::min(indicator, limit);
         if (n > 0) {
             int32_t length = 0;
@@ -113,7 +149,11 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
         t->invalid_value = 1;
         count_cut(d, t);
         if (varying) put_varying_length(at.value, static_cast<int32_t>(limit));
-        if (d.chars && sqlt_character(type)) {
+        if (bytes) {
+            // Whole bytes: nothing to cut back.
+            if (!varying) std::memset(text + indicator, ' ', static_cast<size_t>(limit - indicator));
+            else put_varying_length(at.value, static_cast<int32_t>(indicator));
+        } else if (d.chars && sqlt_character(type)) {
             const measured m = measure(d, text, limit);
             if (m.rc != 0 && m.rc != NLS_PARTIAL_CHAR) return transcode_failed(d);
             if (!varying) {
@@ -140,7 +180,7 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
     const bool counted = type == SQLT_WLONGVARCHAR || type == SQLT_LONGVARCHAR ||
                          ((type == SQLT_CHAR || type == SQLT_VARCHAR || type == SQLT_WCHAR || type == SQLT_WVARCHAR) &&
                           r->declared_sql_type != 0);
-    if (!null && !no_total && !cut && d.chars && counted && t->char_limit > 0 && indicator > t->char_limit) {
+    if (!null && !bytes && !no_total && !cut && d.chars && counted && t->char_limit > 0 && indicator > t->char_limit) {
         const measured m = measure(d, text, indicator);
         if (m.rc == NLS_PARTIAL_CHAR) t->invalid_value = 1;
         else if (m.rc != 0) return transcode_failed(d);
@@ -203,6 +243,8 @@ int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_
     } else if ((rc = fetched_datetime(col.record, at.fetched, col.column->format_class, &v)) == FETCHED_AMBIGUOUS) {
         put_double(at.value, v);
         note_date_ambiguous(col.column);
+    } else if (rc == FETCHED_NO_VALUE) {
+        deliver_no_datetime(col, at.value);
     } else if (rc != 0) {
         put_missing(at.value);
         if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(col, at.fetched);
@@ -212,6 +254,13 @@ int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_
         put_double(at.value, v);
     }
     return 0;
+}
+
+void deliver_no_datetime(const read_column& col, char* value) {
+    put_missing(value);
+    col.column->invalid_value = 1;
+    const int16_t type = col.record->sql_type;
+    note_no_value(col.column, type == SQLT_DATE ? no_value::date : type == SQLT_TIME ? no_value::time : no_value::datetime);
 }
 
 int32_t time_outside(const read_column& col, const char* fetched) {

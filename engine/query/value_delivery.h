@@ -13,6 +13,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/time_fetch.h"
+#include "engine/text/datetime_memo.h"
 #include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
@@ -37,15 +38,40 @@ struct value_places {
     char* text;           // kind 6: where its characters lie
 };
 
-// A number: already a double in place, copied there, or made from the
-// fetched BIT or BIGINT; NULL is the missing value. Inline, as most columns
-// of most rows are numbers.
+// A number fetched as text (not NULL): its double, or the missing value
+// counted as no number, or as no finite one.
+inline void deliver_number_text(table_column* column, const char* fetched, int64_t indicator, char* value) {
+    double v = 0;
+    switch (number_from_fetched_text(fetched, indicator, &v)) {
+    case number_text::value:
+        put_double(value, v);
+        return;
+    case number_text::not_finite:
+        put_missing(value);
+        note_number_not_finite(column);
+        return;
+    default:
+        put_missing(value);
+        column->invalid_value = 1;
+        note_no_value(column, no_value::number);
+        return;
+    }
+}
+
+// A number: already a double in place, copied there, made from the fetched
+// BIT or BIGINT, or read from its text; NULL is the missing value. Inline,
+// as most columns of most rows are numbers.
 inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
     if (indicator == INDICATOR_NULL) {
         put_missing(at.value);
         return;
     }
-    number_to_double(number_fetch_of(col.record->desc), at.fetched, at.value);
+    const number_fetch f = number_fetch_of(col.record->desc);
+    if (f == number_fetch::as_text) {
+        deliver_number_text(col.column, at.fetched, indicator, at.value);
+        return;
+    }
+    number_to_double(f, at.fetched, at.value);
     note_if_not_finite(col.column, at.value);
 }
 
@@ -58,6 +84,10 @@ int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_
 // The read's failure for a fetched TIME text that is no time of day: the
 // text and the column's name as the two substitution texts.
 int32_t time_outside(const read_column& col, const char* fetched);
+
+// A date, time or datetime text that is no such value: missing, marked and
+// counted by the column's type.
+void deliver_no_datetime(const read_column& col, char* value);
 
 // The character steps' result for a fixed-length value that needs neither
 // transcoding nor cutting (single-byte text or binary, its length within
@@ -72,6 +102,12 @@ inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) 
 }
 inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
     return deliver_fitting_text(value_limit(col), indicator, value);
+}
+// Whether a fetched text of a column whose driver hands BLOBs over as
+// their literal text may be one (it begins X'): only such a text needs the
+// full steps on that account.
+inline bool may_be_blob_literal(const char* text, int64_t indicator) {
+    return indicator >= 3 && text[0] == 'X' && text[1] == '\'';
 }
 
 // The date service's value of a fetched date, time or timestamp of the
@@ -91,13 +127,23 @@ T fetched_struct(const char* p) {
 inline constexpr int32_t FETCHED_NO_TIME_OF_DAY = 2;
 // Delivered, and one the driver also writes for 'infinity' (note_date_ambiguous).
 inline constexpr int32_t FETCHED_AMBIGUOUS = 3;
-inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind, double* out,
-                                dt_day_memo* memo = nullptr) {
+// A text that is no value of the column's kind, of a column that may hold
+// any value (datetime_fetch::text_of_any_value): missing, counted as such.
+inline constexpr int32_t FETCHED_NO_VALUE = 4;
+// A date text's answer: 1 for a date outside what the host holds, or
+// FETCHED_NO_VALUE where the column may hold any value and the text is no
+// date at all.
+inline int32_t date_text_refused(const column_record* r, date_text read) {
+    return read == date_text::no_date && fetched_of_any_value(r->fetch_form) ? FETCHED_NO_VALUE : 1;
+}
+[[gnu::always_inline]] inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind,
+                                                       double* out, dt_day_memo* memo = nullptr) {
     switch (r->sql_type) {
     case SQLT_DATE: {
         if (fetched_as_text(r->fetch_form)) {
             odbc_timestamp ts;
-            if (!timestamp_from_text(fetched, time_text_length(fetched), &ts)) return 1;
+            const date_text read = timestamp_text_read(fetched, time_text_length(fetched), &ts);
+            if (read != date_text::date) return date_text_refused(r, read);
             const odbc_date d{ts.year, ts.month, ts.day};
             return dt_from_odbc_date(&d, out, kind, memo);
         }
@@ -105,8 +151,11 @@ inline int32_t fetched_datetime(const column_record* r, const char* fetched, int
         return dt_from_odbc_date(&s, out, kind, memo);
     }
     case SQLT_TIME:
-        if (!time_from_text(fetched, time_text_length(fetched), out)) return FETCHED_NO_TIME_OF_DAY;
-        return kind == DT_TIME ? 0 : 1;
+        switch (time_text_read(fetched, time_text_length(fetched), out)) {
+        case time_text::time: return kind == DT_TIME ? 0 : 1;
+        case time_text::no_time: return fetched_of_any_value(r->fetch_form) ? FETCHED_NO_VALUE : FETCHED_NO_TIME_OF_DAY;
+        default: return FETCHED_NO_TIME_OF_DAY;
+        }
     case SQLT_SS_TIME2: {
         const auto s = fetched_struct<odbc_time2>(fetched);
         return dt_from_odbc_time(&s, out, kind, DT_FRACTION_TIME2);
@@ -114,7 +163,8 @@ inline int32_t fetched_datetime(const column_record* r, const char* fetched, int
     default: {
         if (fetched_as_text(r->fetch_form)) {
             odbc_timestamp ts;
-            if (!timestamp_from_text(fetched, time_text_length(fetched), &ts)) return 1;
+            const date_text read = timestamp_text_read(fetched, time_text_length(fetched), &ts);
+            if (read != date_text::date) return date_text_refused(r, read);
             const int32_t rc = dt_from_odbc_timestamp(&ts, out, kind, memo);
             return rc == 0 && ambiguous_last_second(r->fetch_form, ts) ? FETCHED_AMBIGUOUS : rc;
         }

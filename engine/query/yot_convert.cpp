@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/query/fetch_marks.h"
+#include "engine/query/number_fetch.h"
 #include "engine/query/time_fetch.h"
 #include "engine/query/yot_thread.h"
 #include "records/yot_info.h"
@@ -56,16 +57,27 @@ double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class) {
     }
 }
 
-double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous) {
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date) {
     odbc_timestamp ts{};
     *ambiguous = false;
-    if (!timestamp_from_text(text, time_text_length(text), &ts)) return missing();
+    *no_date = false;
+    const date_text read = timestamp_text_read(text, time_text_length(text), &ts);
+    if (read != date_text::date) {
+        *no_date = read == date_text::no_date && fetched_of_any_value(col.fetch_form);
+        return missing();
+    }
     if (col.sql_type == 91) return yot_date_value(odbc_date{ts.year, ts.month, ts.day}, col.format_class);
     *ambiguous = ambiguous_last_second(col.fetch_form, ts);
     return yot_timestamp_value(ts, col.format_class);
 }
 
+bool yot_number_as_text(const yot_column& col) {
+    const bool number = (col.sql_type >= 2 && col.sql_type <= 8) || (col.sql_type >= -7 && col.sql_type <= -5);
+    return number && col.number_fetch == static_cast<uint8_t>(number_fetch::as_text);
+}
+
 int64_t yot_datetime_area_bytes(const yot_column& col) {
+    if (yot_number_as_text(col)) return NUMBER_FETCH_TEXT_BYTES;
     if (col.sql_type == 92 || ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)))
         return DATETIME_TEXT_BYTES;
     if (col.sql_type == 91) return static_cast<int64_t>(sizeof(odbc_date));
@@ -78,6 +90,11 @@ namespace {
 bool marked_type(int16_t t) { return !((t >= 2 && t <= 8) || (t >= -7 && t <= -5)); }
 bool structure_type(const yot_column& col) {
     return (col.sql_type == 91 || col.sql_type == 93) && !fetched_as_text(col.fetch_form);
+}
+// Marked: every value but numbers in place and date structures; a number
+// fetched as text has its length word marked.
+bool marked(const yot_column& col) {
+    return yot_number_as_text(col) || (marked_type(col.sql_type) && !structure_type(col));
 }
 // Text bound as SQL_C_CHAR into the host value, host length + 1 bytes: its
 // last two bytes carry the mark.
@@ -93,7 +110,7 @@ void yot_marks_set(const yot_info* info, unsigned char* rowset, int64_t row_byte
         unsigned char* row = rowset + r * row_bytes;
         for (int64_t k = 0; k < info->column_count; ++k) {
             const yot_column& col = info->columns[k];
-            if (!marked_type(col.sql_type) || structure_type(col)) continue;
+            if (!marked(col)) continue;
             const int64_t word = INDICATOR_UNWRITTEN;
             std::memcpy(row + indicators + 8 * k, &word, sizeof word);
             if (has_terminator(col.sql_type) && col.host_length > 0)
@@ -104,7 +121,7 @@ void yot_marks_set(const yot_info* info, unsigned char* rowset, int64_t row_byte
 
 bool yot_value_unwritten(const yot_info* info, const yot_column& col, int64_t indicator, const unsigned char* row) {
     (void)info;
-    if (!marked_type(col.sql_type) || structure_type(col)) return false;
+    if (!marked(col)) return false;
     if (indicator == INDICATOR_UNWRITTEN) return true;
     if (!has_terminator(col.sql_type) || col.host_length <= 0 || indicator < col.host_length) return false;
     const unsigned char* end = row + col.value_offset + col.host_length - 1;

@@ -41,7 +41,9 @@ double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class);
 // The same of a date or timestamp the column fetches as text; the missing
 // value for a text that is no date the host can hold. *ambiguous: the
 // driver writes the same for 'infinity'.
-double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous);
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date);
+// A number column the thread fetches as text, into an area as a date's.
+bool yot_number_as_text(const yot_column& col);
 // The marks of what the driver must write (engine/query/fetch_marks.h), set
 // in each of `rows` rows of the rowset before a fetch; and whether a
 // column's value of a fetched row still shows them.
@@ -49,7 +51,7 @@ struct yot_info;
 void yot_marks_set(const yot_info* info, unsigned char* rowset, int64_t row_bytes, int64_t rows);
 bool yot_value_unwritten(const yot_info* info, const yot_column& col, int64_t indicator, const unsigned char* row);
 // Bytes of the column's date, time or timestamp area in a rowset row: its
-// structure, or its text; 0 for other columns.
+// structure, or its text (a number's too); 0 for other columns.
 int64_t yot_datetime_area_bytes(const yot_column& col);
 // Days since 1960-01-01, or false when the date is not one the host keeps.
 bool yot_day_count(int32_t year, int32_t month, int32_t day, int64_t* days);

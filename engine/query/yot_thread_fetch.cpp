@@ -157,7 +157,12 @@ int32_t execute_and_bind(fetch_call& c) {
         int32_t c_type = C_CHAR;
         void* target = row + col.value_offset;
         int64_t length = col.host_length + 1;
-        if (numeric_type(col.sql_type)) {
+        if (yot_number_as_text(col)) {
+            c_type = C_CHAR;
+            length = yot_datetime_area_bytes(col);
+            target = row + structs;
+            structs += length;
+        } else if (numeric_type(col.sql_type)) {
             c_type = number_c_type(static_cast<number_fetch>(col.number_fetch));
             length = col.host_length;
         } else if (datetime_type(col.sql_type)) {
@@ -216,7 +221,7 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
         if (yot_value_unwritten(info, col, indicator, row)) {
             // Nothing of a value the driver did not write; counted as cut.
             ++cuts[k];
-            if (datetime_type(col.sql_type)) {
+            if (datetime_type(col.sql_type) || yot_number_as_text(col)) {
                 put_double(value, missing());
                 structs += yot_datetime_area_bytes(col);
             } else {
@@ -224,6 +229,16 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
                 std::memcpy(row + indicators + 8 * k, &none, sizeof none);
                 std::memset(value, ' ', static_cast<size_t>(col.host_length));
             }
+        } else if (yot_number_as_text(col)) {
+            double v = missing();
+            if (indicator != NULL_DATA) {
+                const number_text read = number_from_fetched_text(reinterpret_cast<const char*>(area), indicator, &v);
+                if (read != number_text::value) v = missing();
+                if (read == number_text::not_finite) note_number_not_finite_alias(&col);
+                if (read == number_text::not_number) note_no_value_alias(&col, no_value::number);
+            }
+            put_double(value, v);
+            structs += yot_datetime_area_bytes(col);
         } else if (numeric_type(col.sql_type)) {
             if (indicator == NULL_DATA) {
                 put_double(value, missing());
@@ -235,10 +250,12 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
                 if (!std::isfinite(v)) note_number_not_finite_alias(&col);
             }
         } else if ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)) {
-            bool ambiguous = false;
-            const double v = indicator == NULL_DATA ? missing()
-                                                    : yot_text_date_value(col, reinterpret_cast<const char*>(area), &ambiguous);
-            if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
+            bool ambiguous = false, no_date = false;
+            const double v = indicator == NULL_DATA
+                                 ? missing()
+                                 : yot_text_date_value(col, reinterpret_cast<const char*>(area), &ambiguous, &no_date);
+            if (no_date) note_no_value_alias(&col, col.sql_type == 91 ? no_value::date : no_value::datetime);
+            else if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
             if (ambiguous) note_date_ambiguous_alias(&col);
             put_double(value, v);
             structs += yot_datetime_area_bytes(col);
@@ -253,8 +270,15 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
             double v = missing();
             if (indicator != NULL_DATA) {
                 const auto* text = reinterpret_cast<const char*>(area);
-                if (!time_from_text(text, time_text_length(text), &v)) return {&col, area};
-                if (col.format_class != FORMAT_CLASS_TIME) v = missing();
+                const time_text read = time_text_read(text, time_text_length(text), &v);
+                if (read == time_text::no_time && fetched_of_any_value(col.fetch_form)) {
+                    v = missing();
+                    note_no_value_alias(&col, no_value::time);
+                } else if (read != time_text::time) {
+                    return {&col, area};
+                } else if (col.format_class != FORMAT_CLASS_TIME) {
+                    v = missing();
+                }
             }
             put_double(value, v);
             structs += TIME_TEXT_BYTES;

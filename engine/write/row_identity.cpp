@@ -202,7 +202,10 @@ char* slot_of(condition_block* b, const condition_part& p) { return reinterpret_
 void fetched_binding(const read_column& col, bool wide, int32_t* c_type, int64_t* bytes) {
     const column_record* r = col.record;
     const int16_t type = r->sql_type;
-    if (sqlt_numeric(type)) {
+    if (number_fetched_as_text(r)) {
+        *c_type = C_CHAR;
+        *bytes = NUMBER_FETCH_TEXT_BYTES;
+    } else if (sqlt_numeric(type)) {
         *c_type = number_c_type(number_fetch_of(r->desc));
         *bytes = 8;
     } else if (type == SQLT_SS_TIME2) {
@@ -229,7 +232,7 @@ void fetched_binding(const read_column& col, bool wide, int32_t* c_type, int64_t
 // Where the read bound column k in a row of the row array.
 int64_t fetched_place(const read_column& col, const stmt_rec* rec) {
     const table_column& t = *col.column;
-    if (sqlt_datetime(col.record->sql_type)) return col.record->desc.datetime_area_offset;
+    if (fetched_into_area(col.record)) return col.record->desc.datetime_area_offset;
     if (!sqlt_numeric(col.record->sql_type) && t.host_kind == HOST_KIND_VARYING)
         return round_up(rec->data_width, 8) + t.area_offset;
     return t.value_offset;

@@ -207,8 +207,8 @@ struct bound_place {
 bound_place bound_place_of(const read_column& col, const stmt_rec* rec, bool wide) {
     const table_column& t = *col.column;
     const int type = col.record->sql_type;
+    if (fetched_into_area(col.record)) return {col.record->desc.datetime_area_offset, fetch_area_bytes(col.record)};
     if (sqlt_numeric(type)) return {t.value_offset, 8};
-    if (sqlt_datetime(type)) return {col.record->desc.datetime_area_offset, datetime_area_bytes(col.record)};
     const int64_t bytes = wide ? 2 * value_limit(col) + 2 : value_limit(col) + 1;
     if (t.host_kind == HOST_KIND_VARYING) return {round_up(rec->data_width, 8) + t.area_offset, bytes};
     return {t.value_offset, bytes};
@@ -246,7 +246,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
             if (!ignore) {
                 std::memcpy(&word, fetched + word_at, sizeof word);
                 const bound_place p = bound_place_of(col, rec, wide);
-                const char* value = fetched + (sqlt_datetime(col.record->sql_type) ? p.at : t.value_offset);
+                const char* value = fetched + (fetched_into_area(col.record) ? p.at : t.value_offset);
                 if (const char* how = fetched_value_changed(col, value, word, wide, fifteen, to_the_minute))
                     return refuse_changed_column(c, t, how);
                 if (p.bytes > 0 && p.at >= 0 && p.at + p.bytes <= rec->row_stride)

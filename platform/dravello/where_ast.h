@@ -21,7 +21,6 @@ struct expr {
     value_type type = value_type::number;
     double number = 0;      // number, date (days), time and datetime (seconds) constants
     std::string text;       // text constant; function name (upper case)
-    bool national = false;  // text constant written 'text'n
     int32_t column = -1;    // 0-based column of the open
     char op = 0;            // arith: + - * /
     cmp relation = cmp::eq; // compare

@@ -1,8 +1,10 @@
 // The parser of host WHERE expressions: comparisons (= ^= ~= <> != < <= >
 // >= and EQ NE LT LE GT GE), AND/OR/NOT (& |), IN lists, BETWEEN, IS
-// MISSING / IS NULL, arithmetic, host function calls, and the constants:
-// numbers, 'text' (doubled apostrophes), 'text'n, '01JAN2020'd, '10:30:00't,
-// '01JAN2020:10:30:00'dt and the missing value ".".
+// MISSING / IS NULL, arithmetic, host function calls, columns by their
+// name or by a name literal ('IMDB Rating'n, for a name that is no plain
+// word), and the constants: numbers, 'text' or "text" (the quote doubled
+// inside), '01JAN2020'd, '10:30:00't, '01JAN2020:10:30:00'dt and the
+// missing value ".".
 #include <strings.h>
 
 #include <algorithm>
@@ -82,7 +84,9 @@ struct lexer {
             i = k;
             return true;
         }
-        static const char* const two[] = {"^=", "~=", "<>", "!=", "<=", ">="};
+        // "==", "||" and "**" are no operators here; they are read whole so
+        // that the message can name them.
+        static const char* const two[] = {"^=", "~=", "<>", "!=", "<=", ">=", "==", "||", "**"};
         for (const char* t : two)
             if (s.compare(i, 2, t) == 0) {
                 out->t = tok::symbol;
@@ -90,7 +94,9 @@ struct lexer {
                 i += 2;
                 return true;
             }
-        if (std::strchr("=<>()+-*/,&|^~.", c)) {
+        // Other punctuation is a symbol too: where an operator belongs it is
+        // named as one the language does not have.
+        if (std::ispunct(static_cast<unsigned char>(c))) {
             out->t = tok::symbol;
             out->text = std::string(1, c);
             ++i;
@@ -130,6 +136,58 @@ bool parse_time(const std::string& t, double* seconds) {
     return true;
 }
 
+// What an operator is named with where the text holds another.
+constexpr char OPERATORS[] =
+    "= ^= ~= <> != < <= > >= (EQ NE LT LE GT GE), IN, NOT IN, BETWEEN, NOT BETWEEN, IS MISSING, IS NULL, "
+    "AND OR NOT (& | ^ ~), + - * /";
+
+// The words and symbols that may follow an operand.
+bool known_after_operand(const token& t) {
+    static const char* const words[] = {"AND", "OR", "NOT", "IN", "BETWEEN", "IS", "EQ", "NE", "LT", "LE", "GT", "GE"};
+    static const char* const symbols[] = {"=", "^=", "~=", "<>", "!=", "<", "<=", ">", ">=", "(", ")", "+",
+                                          "-", "*", "/", ",", "&", "|", "^", "~", "."};
+    const auto among = [&t](const auto& list) {
+        return std::any_of(std::begin(list), std::end(list), [&t](const char* w) { return t.text == w; });
+    };
+    if (t.t == tok::name) return among(words);
+    if (t.t == tok::symbol) return among(symbols);
+    return true;
+}
+
+// Names compared as the host compares them: letters of either case alike.
+bool same_name(const table_column& c, const std::string& name) {
+    return c.name && static_cast<size_t>(c.name_length) == name.size() &&
+           strncasecmp(c.name, name.c_str(), name.size()) == 0;
+}
+
+// The name literal that names the column: its apostrophes doubled.
+std::string name_literal(const table_column& c) {
+    std::string out = "'";
+    for (int16_t k = 0; k < c.name_length; ++k) {
+        out += c.name[k];
+        if (c.name[k] == '\'') out += '\'';
+    }
+    return out + "'n";
+}
+
+// A column a word that names none may have meant: one whose name begins
+// with the word and a character that ends a word, or that reads as the
+// word when each character but letters and digits reads as '_'.
+const table_column* meant_column(const table_desc* table, const std::string& word) {
+    for (int32_t i = 0; i < table->visible_count; ++i) {
+        const table_column& c = table->columns[i];
+        if (!c.name || c.name_length <= 0) continue;
+        const std::string name(c.name, static_cast<size_t>(c.name_length));
+        std::string as_word;
+        for (char ch : name)
+            as_word += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : '_';
+        const bool prefix = name.size() > word.size() && strncasecmp(name.c_str(), word.c_str(), word.size()) == 0 &&
+                            !std::isalnum(static_cast<unsigned char>(name[word.size()])) && name[word.size()] != '_';
+        if (as_word == word || prefix) return &c;
+    }
+    return nullptr;
+}
+
 struct parser {
     lexer lex;
     const table_desc* table;
@@ -161,9 +219,22 @@ struct parser {
         }
         return true;
     }
-    bool fail(const std::string& what) {
-        if (error.empty()) error = what + " at offset " + std::to_string(cur.at);
+    bool fail(const std::string& what, const std::string& hint = {}) {
+        if (error.empty()) error = what + " at offset " + std::to_string(cur.at) + hint;
         return false;
+    }
+    // After an operand: a word or symbol that is no operator of the language.
+    bool no_operator() {
+        return fail(cur.text + " is no operator of the WHERE language",
+                    "; its operators are " + std::string(OPERATORS));
+    }
+    // A text constant that holds a column's name: the hint to its name literal.
+    std::string text_names_column(const expr& e) const {
+        if (e.k != kind::text) return {};
+        for (int32_t i = 0; i < table->visible_count; ++i)
+            if (same_name(table->columns[i], e.text))
+                return " (a text in quotes is a constant: the column is named " + name_literal(table->columns[i]) + ")";
+        return {};
     }
     bool is_symbol(const char* s) const { return cur.t == tok::symbol && cur.text == s; }
     bool is_name(const char* s) const { return cur.t == tok::name && cur.text == s; }
@@ -238,6 +309,7 @@ struct parser {
     bool predicate(expr_ptr* out) {
         expr_ptr left;
         if (!additive(&left)) return false;
+        if (!known_after_operand(cur)) return no_operator();
         cmp r;
         bool negated = false;
         if (is_name("NOT")) {
@@ -249,8 +321,9 @@ struct parser {
             if (!advance()) return false;
             expr_ptr right;
             if (!additive(&right)) return false;
+            if (!known_after_operand(cur)) return no_operator();
             if (left->type != right->type && left->k != kind::missing && right->k != kind::missing)
-                return fail("a comparison of a number with a text");
+                return fail("a comparison of a number with a text", text_names_column(*left) + text_names_column(*right));
             auto e = node(kind::compare);
             e->relation = r;
             e->args.push_back(std::move(left));
@@ -404,10 +477,13 @@ struct parser {
         if (cur.t == tok::text) {
             const std::string& sfx = cur.suffix;
             expr_ptr e;
-            if (sfx.empty() || sfx == "N") {
+            if (sfx == "N") {
+                if (!column(cur.text, out)) return false;
+                return advance();
+            }
+            if (sfx.empty()) {
                 e = node(kind::text, value_type::text);
                 e->text = cur.text;
-                e->national = sfx == "N";
             } else if (sfx == "D") {
                 e = node(kind::date);
                 if (!parse_date(cur.text, &e->number)) return fail("a date constant that is not ddMONyyyy");
@@ -451,21 +527,33 @@ struct parser {
                 *out = std::move(e);
                 return advance();
             }
-            for (int32_t i = 0; i < table->visible_count; ++i) {
-                const table_column& c = table->columns[i];
-                if (c.name && static_cast<size_t>(c.name_length) == name.size() &&
-                    strncasecmp(c.name, name.c_str(), name.size()) == 0) {
-                    auto e = node(kind::column, c.host_kind == HOST_KIND_NUMERIC ? value_type::number : value_type::text);
-                    e->column = i;
-                    if (!grown(*e)) return false;
-                    *out = std::move(e);
-                    return true;
-                }
-            }
-            error = "no column " + name;
+            if (column(name, out)) return true;
+            if (const table_column* meant = meant_column(table, name); meant && error == "no column " + name)
+                error += "; the column " + std::string(meant->name, static_cast<size_t>(meant->name_length)) +
+                         " is named " + name_literal(*meant);
             return false;
         }
+        if (cur.t == tok::symbol && !known_after_operand(cur)) {
+            const std::string what = "unexpected " + std::string(cur.text.size() == 1 ? "character " : "") + "'" + cur.text + "'";
+            if (cur.text == "`" || cur.text == "[")
+                return fail(what, ": a name that is no plain word is written as a name literal, 'my name'n");
+            return fail(what);
+        }
         return fail("an operand expected");
+    }
+    // The column of that name (a word or the text of a name literal).
+    bool column(const std::string& name, expr_ptr* out) {
+        for (int32_t i = 0; i < table->visible_count; ++i) {
+            const table_column& c = table->columns[i];
+            if (!same_name(c, name)) continue;
+            auto e = node(kind::column, c.host_kind == HOST_KIND_NUMERIC ? value_type::number : value_type::text);
+            e->column = i;
+            if (!grown(*e)) return false;
+            *out = std::move(e);
+            return true;
+        }
+        if (error.empty()) error = "no column " + name;
+        return false;
     }
 };
 

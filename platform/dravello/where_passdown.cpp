@@ -84,15 +84,15 @@ struct walker {
     }
 
     // A text constant. The trailing blanks go: the host compares texts
-    // padded with blanks. A text the driver must write (national, or
-    // compared with a fixed wide column) goes to it; a plain one is written
+    // padded with blanks. A text compared with a fixed wide column goes to
+    // the driver as a national text; a plain one is written
     // here with its apostrophes doubled. A backslash may escape inside a
     // literal on some data sources, so a text that holds one stays with the
     // host unless the data source is known to read it as itself.
     std::optional<std::string> text(const expr& e, bool wide) {
         std::string t = e.text;
         while (!t.empty() && t.back() == ' ') t.pop_back();
-        if (e.national || wide) {
+        if (wide) {
             passdown_node node{};
             node.class_word = PDCONST_NATIONAL | PDCONST_VARYING;
             node.text = t.data();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,11 @@ double number_of(const table_cursor* cursor, const char* column) {
 // A copy of the row last read with some values changed.
 struct new_row {
     std::vector<char> bytes;
-    std::vector<std::string> texts;  // kept alive for varying values
+    std::deque<std::string> texts;  // kept in place for varying values
     const table_cursor* cursor;
     explicit new_row(const table_cursor* c) : cursor(c) {
         const auto* from = static_cast<const char*>(c->row);
         bytes.assign(from, from + c->row_length);
-        texts.reserve(8);
     }
     void number(const char* column, double v) {
         std::memcpy(bytes.data() + column_named(cursor, column)->value_offset, &v, sizeof v);

@@ -1,6 +1,8 @@
 // A host WHERE expression nested deeper than the parser takes is refused
 // with a message, on the read and on the delete, instead of exhausting the
-// stack; one nested less deep still selects its rows.
+// stack; one nested less deep still selects its rows. An expression that
+// names a column as it cannot be named, or uses an operator the language
+// does not have, is refused with a message that says how to write it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +52,45 @@ TEST(WhereNesting, TooDeepAnExpressionIsRefusedAndAShallowerOneSelects) {
     }
     EXPECT_EQ(hostile::client_rows(d, "SELECT id FROM hn_nest ORDER BY id"), (std::vector<std::string>{"1", "2"}));
     hostile::client_exec(d, "DROP TABLE hn_nest");
+}
+
+TEST(WhereMessages, AColumnOrAnOperatorWrittenOtherwiseIsNamedWithHowToWriteIt) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    hostile::client_exec(d, "DROP TABLE IF EXISTS hn_words; CREATE TABLE hn_words (id integer PRIMARY KEY, "
+                            "\"IMDB Rating\" real, title varchar(10)); INSERT INTO hn_words VALUES (1, 8.5, 'Alien')");
+    const std::string lib = hostile::libname(d);
+    const std::string operators = "; its operators are = ^= ~= <> != < <= > >= (EQ NE LT LE GT GE), IN, NOT IN, "
+                                  "BETWEEN, NOT BETWEEN, IS MISSING, IS NULL, AND OR NOT (& | ^ ~), + - * /";
+    const struct {
+        const char* where;
+        std::string message;
+    } cases[] = {
+        {"\"IMDB Rating\" >= 8.5",
+         "a comparison of a number with a text at offset 20 (a text in quotes is a constant: the column is named "
+         "'IMDB Rating'n)"},
+        {"IMDB Rating >= 8.5", "no column IMDB; the column IMDB Rating is named 'IMDB Rating'n"},
+        {"imdb_rating >= 8.5", "no column IMDB_RATING; the column IMDB Rating is named 'IMDB Rating'n"},
+        {"`IMDB Rating` >= 8.5",
+         "unexpected character '`' at offset 0: a name that is no plain word is written as a name literal, 'my name'n"},
+        {"'IMDB  Rating'n >= 8.5", "no column IMDB  Rating"},
+        {"title like 'A%'", "LIKE is no operator of the WHERE language at offset 6" + operators},
+        {"title == 'Alien'", "== is no operator of the WHERE language at offset 6" + operators},
+        {"'IMDB Rating'n % 2 = 1", "% is no operator of the WHERE language at offset 15" + operators},
+        {"id = 1 xor title = 'x'", "XOR is no operator of the WHERE language at offset 7" + operators},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (const char* command : {"read", "delete"}) {
+            const auto r = hostile::zor({command, lib, "hn_words", "--where", c.where});
+            EXPECT_EQ(r.exit_code, 1) << command << ": " << r.err;
+            EXPECT_NE(r.err.find("cannot be read: " + c.message + "."), std::string::npos) << command << ": " << r.err;
+        }
+    }
+    const auto r = hostile::zor({"read", lib, "hn_words", "--csv", "--where", "'IMDB Rating'n >= 8.5 and 'TITLE'n = 'Alien'"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "id,IMDB Rating,title\n1,8.5,Alien\n");
+    EXPECT_EQ(hostile::client_rows(d, "SELECT id FROM hn_words"), (std::vector<std::string>{"1"}));
+    hostile::client_exec(d, "DROP TABLE hn_words");
 }
 
 }  // namespace

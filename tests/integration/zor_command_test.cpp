@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/integration/zor_run.h"
@@ -50,6 +52,41 @@ TEST(ZorCommand, UsageAndExitCodes) {
         run_result r = run_zor(c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_NE(r.output.find(c.contains), std::string::npos) << c.args << ":\n" << r.output;
+    }
+}
+
+// zor --help names, for each command, every option that the command's own
+// --help shows in its usage lines.
+TEST(ZorCommand, TheTopLevelHelpListsEveryOptionOfEachCommand) {
+    const split_result top = run_zor_split("--help");
+    ASSERT_EQ(top.exit_code, 0);
+    // A command's entries: its lines from "  command" to the next command's.
+    const auto entries_of = [&top](const std::string& command) {
+        std::string text;
+        bool inside = false;
+        std::istringstream lines(top.out);
+        for (std::string line; std::getline(lines, line);) {
+            const bool starts_entry = line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ';
+            if (starts_entry) inside = line.compare(2, command.size() + 1, command + " ") == 0;
+            if (inside) text += line + "\n";
+        }
+        return text;
+    };
+    const std::regex option("--[a-z][a-z-]*");
+    const std::string everywhere[] = {"--trace", "--trace-file", "--emulate", "--help"};
+    for (const char* command :
+         {"sources", "options", "connect", "read", "update", "delete", "describe", "sql", "tables", "write", "copy"}) {
+        SCOPED_TRACE(command);
+        const split_result own = run_zor_split(std::string(command) + " --help");
+        ASSERT_EQ(own.exit_code, 0) << own.err;
+        const std::string usage = own.out.substr(0, own.out.find("\n\n"));
+        const std::string entries = entries_of(command);
+        ASSERT_FALSE(entries.empty()) << top.out;
+        for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) {
+            const std::string name = it->str();
+            if (std::find(std::begin(everywhere), std::end(everywhere), name) != std::end(everywhere)) continue;
+            EXPECT_NE(entries.find(name), std::string::npos) << name << " is not in\n" << entries;
+        }
     }
 }
 

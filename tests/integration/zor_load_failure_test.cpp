@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -237,7 +239,11 @@ TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
         EXPECT_EQ(wait_for(pid, std::chrono::seconds(120)), c.exit_code);
         ASSERT_TRUE(running);
         const std::string text = zor_test::read_file(output);
-        EXPECT_TRUE(has(text, std::string("interrupted by ") + c.name)) << text;
+        // One line says both: what stopped the load and what became of the table.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        const std::string lead = std::string("zor: ") + c.args[0] + ": interrupted by " + c.name + ": ";
+        EXPECT_EQ(text.rfind(lead + "the table " + c.table + (c.replace ? " stays as it was" : " that this ")), 0u)
+            << text;
         EXPECT_FALSE(has(text, "rows written to")) << text;
         EXPECT_EQ(client_rows(pg, "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + c.table + "_zor%'"),
                   std::vector<std::string>{});
@@ -254,6 +260,29 @@ TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
     }
     client_run(lite, "DROP TABLE IF EXISTS " + source);
     std::remove(file.c_str());
+
+    // A signal before the load began (zor still waits for its file, a pipe
+    // that has no writer yet) ends the command at once with one line.
+    const std::string fifo = testing::TempDir() + "zlf_fifo_" + std::to_string(getpid()) + ".csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string output = testing::TempDir() + "zlf_early_" + std::to_string(getpid()) + ".txt";
+    client_run(pg, "DROP TABLE IF EXISTS zlf_signal_e");
+    const pid_t pid = start_zor({"write", pg_lib, "zlf_signal_e", fifo}, output);
+    ASSERT_GT(pid, 0);
+    // The pipe takes a writer once zor holds it open for reading.
+    int writer = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    EXPECT_EQ(wait_for(pid, std::chrono::seconds(60)), 130);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    EXPECT_EQ(zor_test::read_file(output), "zor: write: interrupted by SIGINT before the table zlf_signal_e was "
+                                           "touched: nothing was created or written\n");
+    EXPECT_FALSE(client_has_table(pg, "zlf_signal_e"));
+    std::remove(output.c_str());
+    std::remove(fifo.c_str());
 }
 
 // SQLite on a full disk, a small file system of the test's own (tmpfs in a

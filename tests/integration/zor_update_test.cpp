@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
 #include "tests/platform/host_test_support.h"
+#include "tests/support/hostile_values.h"
 #include "tests/support/source_client.h"
 
 namespace {
@@ -187,6 +189,93 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
         EXPECT_EQ(r.out, "1 row updated\n");
         EXPECT_EQ(testenv::client_rows(d, select), expected);
         testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// One field of a CSV record, quoted as RFC 4180 has it.
+std::string csv_field(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string out = "\"";
+    for (char ch : value) out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return out + "\"";
+}
+
+// A row's new texts, however many, each reach its column whole: tables of
+// 65, 100 and 200 text columns with every column changed, the values short
+// and long, with quotes, commas and characters of several bytes, and some
+// empty (missing: NULL), compared by the client value by value.
+TEST(ZorUpdate, EveryTextOfAWideRowReachesItsColumn) {
+    constexpr unsigned seed = 20240765u;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::vector<std::string> letters{"a", "Z", "7", " ", ",", "\"", "-",
+                                           testenv::hostile::utf8(U'\u00e9'), testenv::hostile::utf8(U'\u5bff'),
+                                           testenv::hostile::utf8(U'\u00df')};
+    // Up to 20 characters, never ending in a blank (the host pads texts).
+    const auto text = [&] {
+        const int length = static_cast<int>(random() % 21);
+        std::string value;
+        for (int k = 0; k < length; ++k) value += letters[random() % letters.size()];
+        if (!value.empty() && value.back() == ' ') value.back() = 'e';
+        return value;
+    };
+    const int widths[] = {65, 100, 200};
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        // MariaDB keeps a VARCHAR of more than 255 bytes off its row page:
+        // 200 columns of 24 characters of 4 bytes would not fit one.
+        const std::string type = d.kind == source::mariadb ? " varchar(80)" : " varchar(24)";
+        std::vector<std::string> statements, drops;
+        for (const int columns : widths) {
+            const std::string table = "zor_upd_wide_" + std::to_string(columns);
+            std::string create = "CREATE TABLE " + table + " (id integer PRIMARY KEY", old_values;
+            for (int c = 1; c <= columns; ++c) {
+                create += ", c" + std::to_string(c) + type;
+                old_values += ", 'old" + std::to_string(c) + "'";
+            }
+            statements.insert(statements.end(), {"DROP TABLE IF EXISTS " + table, create + ")"});
+            for (int id = 1; id <= 3; ++id)
+                statements.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(id) + old_values + ")");
+            drops.push_back("DROP TABLE " + table);
+        }
+        ASSERT_TRUE(testenv::client_run(d, statements));
+        for (const int columns : widths) {
+            SCOPED_TRACE(std::to_string(columns) + " text columns");
+            const std::string table = "zor_upd_wide_" + std::to_string(columns);
+            std::string csv = "id";
+            for (int c = 1; c <= columns; ++c) csv += ",c" + std::to_string(c);
+            csv += "\n";
+            std::vector<testenv::hostile::row> want;
+            for (int id = 1; id <= 3; ++id) {
+                testenv::hostile::row row{std::to_string(id)};
+                csv += std::to_string(id);
+                for (int c = 1; c <= columns; ++c) {
+                    const std::string value = text();
+                    csv += "," + csv_field(value);
+                    row.push_back(value.empty() ? testenv::hostile::value{} : testenv::hostile::value{value});
+                }
+                csv += "\n";
+                want.push_back(row);
+            }
+            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                                   write_csv("zor_upd_wide.csv", csv));
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, "3 rows updated\n");
+            testenv::hostile::client_table got;
+            std::string error;
+            ASSERT_TRUE(testenv::hostile::client_read_table(d, table, &got, &error)) << error;
+            ASSERT_EQ(got.rows.size(), want.size());
+            // The first few differences, and how many.
+            std::string differences;
+            int count = 0;
+            const auto shown = [](const testenv::hostile::value& v) { return v ? "'" + *v + "'" : std::string("NULL"); };
+            for (size_t row = 0; row < want.size(); ++row)
+                for (size_t c = 0; c < want[row].size() && c < got.rows[row].size(); ++c)
+                    if (got.rows[row][c] != want[row][c] && ++count <= 8)
+                        differences += "\n  row " + std::to_string(row + 1) + " " + got.names[c] + ": " +
+                                       shown(got.rows[row][c]) + ", meant " + shown(want[row][c]);
+            EXPECT_EQ(count, 0) << differences;
+        }
+        testenv::client_run(d, drops);
     });
 }
 

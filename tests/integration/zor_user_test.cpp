@@ -357,6 +357,45 @@ TEST(ZorUser, ThePasswordComesFromAnOwnerOnlyFileOrTheEnvironment) {
     std::remove(file.c_str());
 }
 
+// A login refused for its password, or one without any, keeps the driver's
+// message and names where zor takes a password from; a failure for another
+// reason (no server at the port, an unknown data source) does not.
+TEST(ZorUser, ARefusedOrMissingPasswordNamesThePasswordFiles) {
+    const std::string hint = "zor: connect: the login was refused: zor gives the driver the password of the file that "
+                             "the LIBNAME option PWDFILE= names, else of the file that $ZOR_PASSWORD_FILE names";
+    const std::string no_environment = "env -u ZOR_PASSWORD_FILE -u ZOR_PASSWORD";
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
+            const bool maria = d.kind == testenv::source::mariadb;
+            const struct {
+                const char* label;
+                std::string password;
+                const char* driver_says;
+            } cases[] = {
+                {"none", "", maria ? "(using password: NO) (SQLSTATE 28000" : "no password supplied"},
+                {"wrong", " PWD=wrong", maria ? "(using password: YES) (SQLSTATE 28000" : "password authentication failed"},
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(d.name + ", password " + c.label);
+                const run_result r =
+                    run_zor("connect 'DB=" + d.dsn + " UID=" + d.uid + c.password + "'", "2>&1", no_environment);
+                EXPECT_EQ(r.exit_code, 1) << r.output;
+                EXPECT_NE(r.output.find(c.driver_says), std::string::npos) << r.output;
+                EXPECT_NE(r.output.find(hint), std::string::npos) << r.output;
+            }
+        });
+    const std::string others[] = {
+        // psqlODBC's 08001 for a port where no server listens.
+        "connect 'NOPROMPT=\"DRIVER=PostgreSQL Unicode;Servername=127.0.0.1;Port=1;Database=x\" UID=a PWD=b'",
+        "connect 'DB=zor_no_such_source'",
+    };
+    for (const std::string& args : others) {
+        const run_result r = run_zor(args, "2>&1", no_environment);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_EQ(r.output.find("PWDFILE"), std::string::npos) << r.output;
+    }
+}
+
 // ZOR_PASSWORD_FILE holds one password; each library's PWDFILE gives its
 // own, so a copy from PostgreSQL to MariaDB needs none on the command line.
 TEST(ZorUser, ACopyBetweenTwoSourcesTakesEachLibrarysPasswordFile) {

@@ -12,6 +12,7 @@
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/maria_client.h"
 #include "tests/support/test_dsn.h"
 
@@ -161,13 +162,66 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
     const auto gone = run_zor_split("write " + libname(d) + " " + table + " /no/such/file.csv");
     EXPECT_EQ(gone.exit_code, 1);
     EXPECT_NE(gone.err.find("cannot read the file '/no/such/file.csv'"), std::string::npos) << gone.err;
-    // Nothing was created by either.
+    // Files of another kind, each told apart with its hint.
+    const struct {
+        const char* label;
+        const char* text;
+        const char* message;
+    } other_kinds[] = {
+        {"tab-separated", "id\trate\n1\t2.5\n", "line 1: the header holds tabs and no comma: the file looks "
+                                                   "tab-separated; zor reads comma-separated values\n"},
+        {"JSON array", "[{\"id\": 1, \"rate\": 2.5}]\n", "the file begins with '[': it looks like JSON; zor reads "
+                                                         "comma-separated values (a first column name that begins "
+                                                         "with '[' is written in quotes)\n"},
+        {"JSON lines", "{\"id\": 1}\n{\"id\": 2}\n", "the file begins with '{': it looks like JSON"},
+    };
+    for (const auto& kind : other_kinds) {
+        SCOPED_TRACE(kind.label);
+        const std::string file = write_file("kind", kind.text);
+        const auto refused = run_zor_split("write " + libname(d) + " " + table + " '" + file + "'");
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err.rfind("zor: write: " + file + ": " + kind.message, 0), 0u) << refused.err;
+        std::remove(file.c_str());
+    }
+    // Nothing was created by any of them.
+    EXPECT_TRUE(hostile::client_rows(d, "SELECT name FROM sqlite_master WHERE name = '" + table + "'").empty());
     EXPECT_EQ(run_zor("read " + libname(d) + " " + table).exit_code, 1);
     EXPECT_EQ(run_zor("write " + libname(d) + " " + table).exit_code, 2);
     const auto help = run_zor_split("write --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write", 0), 0u);
     std::remove(ragged.c_str());
+}
+
+// PostgreSQL folds a header that is a regular identifier to lower case;
+// KEEP_COLUMN_NAMES=YES and KEEP_TABLE_NAMES=YES keep the names as written,
+// as psql finds them.
+TEST(ZorWrite, PostgresqlFoldsPlainNamesUnlessTheyAreKept) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    const std::string file = write_file("fold", "Title,US Gross\nAlien,100\n");
+    const struct {
+        const char* table;
+        std::string libname_options, dataset_options;
+        const char* stored_table;
+        std::vector<std::string> columns;
+    } cases[] = {
+        {"zw_Fold", "", "", "zw_fold", {"US Gross", "title"}},
+        {"zw_FoldKept", "", "KEEP_COLUMN_NAMES=YES", "zw_foldkept", {"Title", "US Gross"}},
+        {"zw_FoldTable", " KEEP_TABLE_NAMES=YES", "", "zw_FoldTable", {"US Gross", "title"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string quoted = "\"" + std::string(c.stored_table) + "\"";
+        hostile::client_exec(d, "DROP TABLE IF EXISTS " + quoted);
+        const std::string lib = "'DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd + "\"" + c.libname_options + "'";
+        const auto w = run_zor_split("write " + lib + " " + c.table + " '" + file + "' '" + c.dataset_options + "'");
+        EXPECT_EQ(w.exit_code, 0) << w.err;
+        EXPECT_EQ(hostile::client_rows(d, "SELECT column_name FROM information_schema.columns WHERE table_name = '" +
+                                              std::string(c.stored_table) + "' ORDER BY column_name COLLATE \"C\""),
+                  c.columns);
+        hostile::client_exec(d, "DROP TABLE IF EXISTS " + quoted);
+    }
+    std::remove(file.c_str());
 }
 
 TEST(ZorCopy, SqliteToPostgresqlOrMariadbAndBackIsByteEqual) {

@@ -259,6 +259,78 @@ TEST(HostileNames, CopyCarriesTheTableNamedBothWays) {
     });
 }
 
+// A field of zor read's CSV output as its text.
+std::string csv_text(const std::string& field) {
+    if (field.empty() || field.front() != '"') return field;
+    std::string out;
+    for (size_t k = 1; k + 1 < field.size(); ++k) {
+        out += field[k];
+        if (field[k] == '"') ++k;
+    }
+    return out;
+}
+
+// The host's name literal of a column name: 'name'n, apostrophes doubled.
+std::string name_literal(const std::string& name) {
+    std::string out = "'";
+    for (char ch : name) {
+        out += ch;
+        if (ch == '\'') out += '\'';
+    }
+    return out + "'n";
+}
+
+// Every header zor write takes names its column in --where, by the name
+// literal of the name zor read shows, on the read and on the delete.
+TEST(HostileNames, WhereNamesEveryWrittenColumnByItsNameLiteral) {
+    const hostile::turn turn;
+    each_source([](const testenv::dsn_info& d) {
+        ASSERT_TRUE(hostile::make_guard(d));
+        const std::string lib = hostile::libname(d);
+        const auto table = [](size_t k) { return "hnw_" + std::to_string(k); };
+        std::string drops;
+        for (size_t k = 0; k < cases().size(); ++k) drops += "DROP TABLE IF EXISTS " + table(k) + "; ";
+        hostile::client_exec(d, drops);
+        std::vector<outcome> got(cases().size());
+        std::vector<rows> left(cases().size());
+        std::vector<std::string> shown(cases().size());
+        each_case(d, [&](size_t k) {
+            const name_case& c = cases()[k];
+            auto& r = got[k].runs;
+            r.push_back(zor({"write", lib, table(k), csv_file("wh", c, "1,one\n2,two\n3,\n")}));
+            r.push_back(zor({"read", lib, table(k), "--csv"}));
+            const std::string header = r.back().out.substr(0, r.back().out.find('\n'));
+            shown[k] = csv_text(header.substr(header.find(',') + 1));
+            const std::string literal = name_literal(shown[k]);
+            r.push_back(zor({"read", lib, table(k), "--csv", "--where", literal + " = 'two'"}));
+            r.push_back(zor({"read", lib, table(k), "--csv", "--where", literal + " is missing or id = 1"}));
+            r.push_back(zor({"delete", lib, table(k), "--where", literal + " in ('one', 'two')"}));
+        });
+        for (size_t k = 0; k < cases().size(); ++k) {
+            const name_case& c = cases()[k];
+            SCOPED_TRACE(c.label);
+            const auto& r = got[k].runs;
+            for (size_t i = 0; i + 1 < r.size(); ++i) EXPECT_EQ(r[i].exit_code, 0) << r[i].err;
+            EXPECT_EQ(shown[k], hostile::stored(c, d));
+            EXPECT_EQ(body_of(r[2].out), (rows{"2,two"}));
+            EXPECT_EQ(body_of(r[3].out), (rows{"1,one", "3,"}));
+            const std::string column = hostile::client_quote(d, hostile::stored(c, d));
+            const rows after = hostile::client_rows(d, "SELECT CAST(id AS integer), " + column + " FROM " + table(k) + " ORDER BY id");
+            // MariaDB's connector cannot find a row of a keyless table by a
+            // column named with a backtick: such a delete is refused, nothing changed.
+            if (d.kind == testenv::source::mariadb && c.name.find('`') != std::string::npos) {
+                EXPECT_EQ(r[4].exit_code, 1) << r[4].err;
+                EXPECT_EQ(after, (rows{"1,one", "2,two", "3,<null>"}));
+            } else {
+                EXPECT_EQ(r[4].exit_code, 0) << r[4].err;
+                EXPECT_EQ(after, (rows{"3,<null>"}));
+            }
+        }
+        EXPECT_TRUE(hostile::guard_present(d));
+        hostile::client_exec(d, drops);
+    });
+}
+
 // The loaders of the emulated DBMSs over PostgreSQL: the external-table
 // loader's pipe (Netezza), the host's bulk copy (Microsoft SQL Server) and
 // the staged load with COPY INTO (Azure Synapse). Netezza answers

@@ -29,6 +29,8 @@ TEST(CsvReader, FormsOfFields) {
         {"one column: an empty line is an empty field", "a\n1\n\n2\n", {{"a"}, {"1"}, {""}, {"2"}}, {2, 3, 4}},
         {"byte-order mark and UTF-8 text", "\xEF\xBB\xBFn\xC3\xA4me\nK\xC3\xB6ln\n", {{"n\xC3\xA4me"}, {"K\xC3\xB6ln"}}, {2}},
         {"header only", "a,b\n", {{"a", "b"}}, {}},
+        {"tabs beside commas and in values", "a\tb,c\n1\t2,3\n", {{"a\tb", "c"}, {"1\t2", "3"}}, {2}},
+        {"a first name in brackets, quoted", "\"[id]\",{x}\n1,2\n", {{"[id]", "{x}"}, {"1", "2"}}, {2}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -59,6 +61,10 @@ TEST(CsvReader, RefusedFilesNameTheirLine) {
         {"a,b\n1,2\n\"open,3\n4,5\n", "line 3: a quoted field that is never closed"},
         {"a,,c\n", "line 1: column 2 of the header has no name"},
         {"id,Name,name\n", "line 1: the column name 'name' appears twice in the header"},
+        {"id\trate\n1\t2.5\n", "line 1: the header holds tabs and no comma: the file looks tab-separated"},
+        {"[{\"id\": 1}]\n", "the file begins with '[': it looks like JSON"},
+        {"\xEF\xBB\xBF\n  {\"id\": 1}\n{\"id\": 2}\n", "the file begins with '{': it looks like JSON"},
+        {"[1,2,3]\n", "the file begins with '[': it looks like JSON"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);

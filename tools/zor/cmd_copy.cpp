@@ -12,6 +12,7 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "tools/zor/load_signals.h"
 #include "tools/zor/table_load.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/command_line.h"
@@ -233,6 +234,7 @@ int zor_copy(const std::vector<std::string>& args) {
     std::string from_lib = a.from_lib, given;
     if (!option_value(from_lib, "AUTOCOMMIT", &given) && !option_value(from_lib, "CONNECTION", &given))
         from_lib += " AUTOCOMMIT=YES";
+    load_signals_before("copy", a.to_table);
     zor_session s;
     if (s.start(from_lib) != 0) return EXIT_FAILED;
     conn_block* target_lib = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -50,10 +51,11 @@ const char k_delete_usage[] =
     "Deletes the rows of the table for which the host expression holds, the rows that\n"
     "zor read --where selects (comparisons, AND, OR, NOT, IN, BETWEEN, IS MISSING,\n"
     "arithmetic, host functions, constants such as '01JAN2020'd; texts in single\n"
-    "quotes, '' for a quote inside): what the driver can write goes to the data source,\n"
-    "the host tests each row it returns for the rest; with --trace the statement shows\n"
-    "what went to the data source. Prints the number of rows deleted; an expression\n"
-    "that cannot be read deletes nothing.\n"
+    "quotes, '' for a quote inside; a column by its name, or by a name literal such as\n"
+    "'IMDB Rating'n when the name is no plain word): what the driver can write goes to\n"
+    "the data source, the host tests each row it returns for the rest; with --trace the\n"
+    "statement shows what went to the data source. Prints the number of rows deleted;\n"
+    "an expression that cannot be read deletes nothing.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
     "since it was read (nothing is kept then), 2 for a wrong command line.\n";
 
@@ -126,14 +128,15 @@ bool read_csv(const std::string& path, std::vector<std::vector<std::string>>* ro
 
 // ---- values ------------------------------------------------------------------
 
-// A copy of the row last read, to be given new values.
+// A copy of the row last read, to be given new values. A varying value of
+// the row points at its text, so the texts live where no later one moves
+// them (a deque keeps its elements in place as it grows).
 struct row_copy {
     std::vector<char> bytes;
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
     explicit row_copy(const table_cursor* c) {
         const auto* from = static_cast<const char*>(c->current_row);
         bytes.assign(from, from + c->row_length);
-        texts.reserve(64);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/load_signals.h"
 #include "tools/zor/table_load.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
@@ -37,9 +38,17 @@ const char k_write_usage[] =
     "dates (2021-03-04) holds dates with a DATE format, one of ISO datetimes\n"
     "(2021-03-04T10:11:12.5) datetimes with a DATETIME format; any other column is\n"
     "character as wide as its widest value (in bytes), a column without any value\n"
-    "character of width 1. An empty field is a missing value. A table that exists is\n"
-    "refused unless --replace is given: the rows then go into a table of a new name, which\n"
-    "takes the old one's place (drop and rename) only once every row is in and committed;\n"
+    "character of width 1. An empty field is a missing value. A tab-separated file (a\n"
+    "header with tabs and no comma) and a JSON file (one that begins with [ or {) are\n"
+    "refused before anything is created.\n"
+    "PostgreSQL folds the names it is sent unquoted to lower case: a header that is a\n"
+    "regular identifier (Title) becomes the column title, one that is not (US Gross)\n"
+    "keeps its case. KEEP_COLUMN_NAMES=YES among the data-set options keeps every\n"
+    "column name as written; KEEP_TABLE_NAMES=YES among the LIBNAME options keeps the\n"
+    "table's name (read such a table with KEEP_TABLE_NAMES=YES too).\n"
+    "A table that exists is refused unless --replace is given: the rows then go into a\n"
+    "table of a new name, which takes the old one's place (drop and rename) only once\n"
+    "every row is in and committed;\n"
     "until then, and after any failure, the old table stays as it was. The new table has\n"
     "the columns of the file, not the old table's indexes, grants or views. The data-set\n"
     "options go to the output open (INSERTBUFF=N inserts N rows per execute; without it zor sends arrays\n"
@@ -172,6 +181,7 @@ int zor_write(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
         return EXIT_USAGE;
     }
+    load_signals_before("write", a.table);
     std::string text, error;
     if (!read_whole_file(a.file, &text)) {
         std::fprintf(stderr, "zor: write: cannot read the file '%s': %s\n", a.file.c_str(), std::strerror(errno));

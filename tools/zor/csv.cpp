@@ -89,7 +89,24 @@ private:
     size_t line_ = 1;
 };
 
+// JSON is refused before it can read as a header of odd names; a CSV
+// header whose first name begins with a bracket quotes it.
+bool looks_like_json(std::string_view text, std::string* error) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || (text[first] != '[' && text[first] != '{')) return false;
+    *error = std::string("the file begins with '") + text[first] +
+             "': it looks like JSON; zor reads comma-separated values (a first column name that begins with '" +
+             text[first] + "' is written in quotes)";
+    return true;
+}
+
 bool check_header(const std::vector<std::string>& header, std::string* error) {
+    if (header.size() == 1 && header[0].find('\t') != std::string::npos) {
+        *error = "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads "
+                 "comma-separated values";
+        return false;
+    }
     for (size_t i = 0; i < header.size(); ++i) {
         if (header[i].empty()) {
             *error = "line 1: column " + std::to_string(i + 1) + " of the header has no name";
@@ -138,6 +155,7 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
         *error = "the file is empty: the first line must name the columns";
         return false;
     }
+    if (looks_like_json(text, error)) return false;
     std::string names;
     std::vector<size_t> name_ends;
     if (!r.record(&names, &name_ends, error)) return false;

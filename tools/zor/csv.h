@@ -17,7 +17,9 @@ std::string csv_record(const std::vector<std::string>& fields);
 // line: a quote inside an unquoted field, text after a closing quote, a
 // quoted field that never ends, a record with another number of fields
 // than the header, a header without fields or with an empty or repeated
-// name. A UTF-8 byte-order mark at the start is passed over.
+// name, a header of one field that holds a tab (a tab-separated file) and a
+// text that begins with '[' or '{' (JSON). A UTF-8 byte-order mark at the
+// start is passed over.
 // The fields' texts lie one after another in one text, so a file of a
 // million rows takes a handful of allocations, not one per field.
 class csv_table {

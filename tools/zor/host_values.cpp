@@ -73,6 +73,13 @@ std::string trimmed(const char* text, size_t length) {
     return std::string(text, length);
 }
 
+// A character value: every byte of its length, a NUL byte too (the host
+// holds it as the driver gave it), without the blanks that pad it.
+std::string value_bytes(const char* text, size_t length) {
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return std::string(text, length);
+}
+
 std::string hex(const unsigned char* bytes, size_t length) {
     // The host value of a binary column is padded with blanks.
     while (length > 0 && bytes[length - 1] == ' ') --length;
@@ -106,11 +113,11 @@ std::string host_value_text(const table_column& c, const void* row) {
         std::memcpy(&text, base, sizeof text);
         std::memcpy(&length, static_cast<const unsigned char*>(row) + c.varying_length_offset, sizeof length);
         if (!text || length < 0) return {};
-        return trimmed(text, static_cast<size_t>(length));
+        return value_bytes(text, static_cast<size_t>(length));
     }
     const size_t length = c.value_length > 0 ? static_cast<size_t>(c.value_length) : 0;
     if (c.attributes & COLATTR_BINARY) return hex(base, length);
-    return trimmed(reinterpret_cast<const char*>(base), length);
+    return value_bytes(reinterpret_cast<const char*>(base), length);
 }
 
 bool host_value_missing(const table_column& c, const void* row) {

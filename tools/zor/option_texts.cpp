@@ -69,7 +69,7 @@ constexpr option_line k_lines[] = {
     {"WARN_BIGINT", "warn when a BIGINT column is read as a double that may lose digits"},
     {"PRESERVE_USER", "keep the user's case in names sent to the data source"},
     {"BL_RECOVERABLE", "make the bulk load recoverable (logged)"},
-    {"PRESERVE_GUID", "read a GUID column with its braces and case as the data source gives it"},
+    {"PRESERVE_GUID", "YES reads a GUID as the driver hands it over, NO wraps it in braces; the engine changes no case (psqlODBC gives uuids upper-cased)"},
     {"BL_DEFAULT_DIR", "the folder the bulk load's data files are made in"},
     {"BL_DELETE_DATAFILE", "remove the bulk load's data file after the load"},
     {"BL_DELIMITER", "the column delimiter of the bulk load's data files"},

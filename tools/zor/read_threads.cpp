@@ -45,7 +45,8 @@ struct printer {
         }
         std::string out;
         for (size_t i = 0; i < line.size(); ++i) out += (i ? "," : "") + csv_field(line[i]);
-        std::printf("%s\n", out.c_str());
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
     }
 
     static void described(void* arg, const table_cursor* cursor) {

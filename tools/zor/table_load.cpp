@@ -10,6 +10,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/load_signals.h"
 #include "tools/zor/load_start.h"
 #include "tools/zor/option_words.h"
 #include "tools/zor/progress.h"
@@ -23,32 +24,6 @@ constexpr int32_t k_array_bytes = 1 << 20;
 constexpr int32_t k_not_found = -12345;
 // The driver's warning that the row array was refused: one row per execute.
 constexpr int32_t k_no_insert_array = static_cast<int32_t>(0x1012783Cu);
-
-volatile std::sig_atomic_t g_signal = 0;
-extern "C" void on_signal(int s) { g_signal = s; }
-
-// SIGINT and SIGTERM only mark the load, which stops after the call it is in.
-class signal_guard {
-public:
-    signal_guard() {
-        g_signal = 0;
-        struct sigaction a {};
-        a.sa_handler = on_signal;
-        sigemptyset(&a.sa_mask);
-        a.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &a, &old_int_);
-        sigaction(SIGTERM, &a, &old_term_);
-    }
-    ~signal_guard() {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
-    }
-    signal_guard(const signal_guard&) = delete;
-    signal_guard& operator=(const signal_guard&) = delete;
-
-private:
-    struct sigaction old_int_ {}, old_term_ {};
-};
 
 // The rows per array of the user's INSERTBUFF (data-set options first), 0 when none is given.
 int32_t given_insert_rows(const load_target& t, bool* given) {
@@ -73,7 +48,7 @@ public:
     loader(const load_target& t, row_feed& feed) : t_(t), feed_(feed), s_(*t.session) {}
 
     int run(long long* written) {
-        signal_guard guard;
+        load_signal_guard guard;
         bool given = false;
         array_rows_ = given_insert_rows(t_, &given);
         std::string options = t_.dataset;
@@ -89,6 +64,10 @@ public:
         const presence before = probe(t_.table, &probe_rc);
         if (before == presence::unknown) return zor_report(what("checking for the table " + t_.table).c_str(), probe_rc);
         replacing_ = before == presence::there && t_.replace;
+        if (const int s = load_signal(); s != 0) {
+            std::fputs(load_untouched_text(t_.command, t_.table, s).c_str(), stderr);
+            return 128 + s;
+        }
         stmt_ctx* out = nullptr;
         int32_t rc = open(options_, t_.table, t_.replace, &out);
         if (rc == HOST_EREFUSED && !t_.replace) {
@@ -117,7 +96,7 @@ public:
         std::string failure;
         zor_progress progress(std::strcmp(t_.command, "copy") == 0 ? "copied" : "written");
         for (;;) {
-            if (g_signal) break;
+            if (load_signal()) break;
             const int got = feed_.next(out->table, out->host_row);
             if (got == 0) break;
             if (got < 0) {
@@ -148,7 +127,7 @@ public:
         }
         progress.end();
         // A signal from here on comes after the last row: the close decides.
-        const int stopped_by = g_signal;
+        const int stopped_by = load_signal();
         const bool given_up = exit_code != EXIT_OK || stopped_by != 0;
         if (given_up) out->status |= CTXSTAT_DISCARD_OUTPUT;
         uint32_t outcome = 0;
@@ -163,9 +142,9 @@ public:
                              "session dropped or renamed it meanwhile); the new table takes its name\n",
                              t_.command, t_.table.c_str());
             std::printf("%lld row%s %s\n", sent, sent == 1 ? "" : "s", t_.done_text.c_str());
-            if (g_signal)
+            if (load_signal())
                 std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed\n", t_.command,
-                             signal_name(g_signal), t_.command);
+                             signal_name(load_signal()), t_.command);
             return EXIT_OK;
         }
         long long window_begin = -1, window_end = -1;  // the rows of the failed array
@@ -187,7 +166,7 @@ public:
             window_end = failed_row + 1;
         }
         if (stopped_by) {
-            std::fprintf(stderr, "zor: %s: interrupted by %s\n", t_.command, signal_name(stopped_by));
+            interrupted_ = std::string("interrupted by ") + signal_name(stopped_by) + ": ";
             return clean_up(128 + stopped_by, outcome);
         }
         if (!write_failed) return clean_up(exit_code, outcome);  // the feed failed and reported it
@@ -259,7 +238,7 @@ private:
         if (!replacing_ && !clear(t_.table)) return -1;
         if (open(options, t_.table, replacing_, &out) != 0) return -1;
         long long failed = -1;
-        for (long long row = begin; row < end && !g_signal; ++row) {
+        for (long long row = begin; row < end && !load_signal(); ++row) {
             feed_.put_kept(static_cast<size_t>(row % array_rows_), out->table, out->host_row);
             const int32_t rc = s_.ops()->output_row(s_.vector(), out);
             if (rc < 0) {
@@ -287,7 +266,7 @@ private:
         }
         long long sent = 0;
         std::string failure;
-        while (sent < rows && !g_signal) {
+        while (sent < rows && !load_signal()) {
             const int got = feed_.next(out->table, out->host_row);
             if (got <= 0) break;
             rc = s_.ops()->output_row(s_.vector(), out);
@@ -300,7 +279,7 @@ private:
         rc = end(out, nullptr);
         if (rc < 0 && failure.empty()) failure = standin::status_message(rc);
         const std::string kept = kept_where(table);
-        if (sent == rows && failure.empty() && !g_signal) {
+        if (sent == rows && failure.empty() && !load_signal()) {
             std::fprintf(stderr, "zor: %s: %s the %lld row%s before the failure (--keep-partial)\n", t_.command,
                          kept.c_str(), rows, rows == 1 ? "" : "s");
             return exit_code;
@@ -389,12 +368,16 @@ private:
     // is left, and claims no drop that did not happen.
     int clean_up(int exit_code, uint32_t outcome) {
         const bool uncommitted = (outcome & OUTPUT_WITH_ROWS) && !(outcome & OUTPUT_COMMITTED);
+        // After a signal the first line says both: what stopped the load and what became of the table.
+        const bool interrupted = !interrupted_.empty();
+        const char* keep_hint = interrupted ? "" : "; --keep-partial keeps the rows before a failure";
         if (replacing_) {
-            std::fprintf(stderr, "zor: %s: the table %s stays as it was\n", t_.command, t_.table.c_str());
+            std::fprintf(stderr, "%sthe table %s stays as it was\n", lead().c_str(), t_.table.c_str());
             if (outcome & OUTPUT_WORK_DROPPED) return exit_code;
             if (uncommitted) {
-                std::fprintf(stderr, "zor: %s: nothing of this %s was committed, so the data source keeps no table %s\n",
-                             t_.command, t_.command, work_.c_str());
+                if (!interrupted)
+                    std::fprintf(stderr, "zor: %s: nothing of this %s was committed, so the data source keeps no table %s\n",
+                                 t_.command, t_.command, work_.c_str());
                 return exit_code;
             }
             int32_t rc = 0;
@@ -410,31 +393,30 @@ private:
         int32_t rc = 0;
         const presence p = probe(t_.table, &rc);
         if (p == presence::absent) {
-            std::fprintf(stderr,
-                         "zor: %s: the table %s that this %s created is gone again, with any rows written; "
-                         "--keep-partial keeps the rows before a failure\n",
-                         t_.command, table, t_.command);
+            std::fprintf(stderr, "%sthe table %s that this %s created is gone again, with any rows written%s\n",
+                         lead().c_str(), table, t_.command, keep_hint);
             return exit_code;
         }
         if (p == presence::unknown && uncommitted) {
-            std::fprintf(stderr,
-                         "zor: %s: nothing of this %s was committed, so the data source keeps no table %s (%s)\n",
-                         t_.command, t_.command, table, standin::status_message(rc).c_str());
+            std::fprintf(stderr, "%snothing of this %s was committed, so the data source keeps no table %s (%s)\n",
+                         lead().c_str(), t_.command, table, standin::status_message(rc).c_str());
             return exit_code;
         }
         if (p == presence::there) rc = drop(t_.table);
         if (rc == 0) {
-            std::fprintf(stderr,
-                         "zor: %s: the table %s that this %s created was dropped again, with any rows written; "
-                         "--keep-partial keeps the rows before a failure\n",
-                         t_.command, table, t_.command);
+            std::fprintf(stderr, "%sthe table %s that this %s created was dropped again, with any rows written%s\n",
+                         lead().c_str(), table, t_.command, keep_hint);
             return exit_code;
         }
-        std::fprintf(stderr,
-                     "zor: %s: the table %s that this %s created could not be dropped: %s; drop it or rerun with "
-                     "--replace\n",
-                     t_.command, table, t_.command, standin::status_message(rc).c_str());
+        std::fprintf(stderr, "%sthe table %s that this %s created could not be dropped: %s; drop it or rerun with --replace\n",
+                     lead().c_str(), table, t_.command, standin::status_message(rc).c_str());
         return exit_code;
+    }
+    // "zor: write: ", after a signal with what stopped the load (once).
+    std::string lead() {
+        std::string text = "zor: " + std::string(t_.command) + ": " + interrupted_;
+        interrupted_.clear();
+        return text;
     }
 
     const load_target& t_;
@@ -444,6 +426,7 @@ private:
     std::string options_;
     bool replacing_ = false;  // the table was there: the rows go into work_
     std::string work_;
+    std::string interrupted_;  // "interrupted by SIGINT: " until a line has said it
 };
 
 }  // namespace

@@ -65,8 +65,30 @@ int zor_report(const char* what, int32_t status) {
     return EXIT_FAILED;
 }
 
+namespace {
+
+// A login the data source refused, or one without a password: SQLSTATE 28000
+// or 28P01, or psqlODBC's 08001 with libpq's text for it.
+bool login_refused(const std::string& message) {
+    if (message.find("(SQLSTATE 28000") != std::string::npos || message.find("(SQLSTATE 28P01") != std::string::npos)
+        return true;
+    return message.find("(SQLSTATE 08001") != std::string::npos &&
+           (message.find("no password supplied") != std::string::npos ||
+            message.find("password authentication failed") != std::string::npos);
+}
+
+}  // namespace
+
 void zor_explain_connect_failure(const conn_block* library) {
-    if (standin::status_message(DBU_CONNECT).find("IM002") == std::string::npos) return;
+    const std::string message = standin::status_message(DBU_CONNECT);
+    if (login_refused(message)) {
+        std::fprintf(stderr,
+                     "zor: connect: the login was refused: zor gives the driver the password of the file that the "
+                     "LIBNAME option PWDFILE= names, else of the file that $ZOR_PASSWORD_FILE names (the first line of "
+                     "a file only you can read, chmod 600)\n");
+        return;
+    }
+    if (message.find("IM002") == std::string::npos) return;
     std::string name = given_text(library, LIB_DB);
     if (name.empty()) name = dsn_in(given_text(library, LIB_NOPROMPT));
     const char* ini = std::getenv("ODBCINI");
