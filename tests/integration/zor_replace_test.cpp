@@ -237,7 +237,6 @@ TEST(ZorReplace, ReadersAlwaysFindATableWhileReplacesRace) {
         for (size_t k = 0; k < codes.size(); ++k) EXPECT_EQ(codes[k], 0) << said[k];
         EXPECT_EQ(reader->failures(), std::vector<std::string>{}) << reader->reads() << " reads";
         for (const std::string& count : reader->counts()) EXPECT_TRUE(count == "2" || count == "3" || count == "4") << count;
-        std::fprintf(stderr, "DEBUG %s reads %ld\n", d.name.c_str(), reader->reads());
         reader.reset();  // its connection goes before the client looks
         const auto rows = rows_of(d, table, "id, name");
         EXPECT_TRUE(rows == (std::vector<std::string>{"1|a", "2|b", "3|c"}) ||
