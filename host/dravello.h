@@ -781,6 +781,8 @@ inline constexpr uint32_t OUTPUT_COMMITTED = 0x4;     // the close committed the
 inline constexpr uint32_t OUTPUT_OLD_DROPPED = 0x8;   // the replaced table was dropped
 inline constexpr uint32_t OUTPUT_RENAMED = 0x10;      // the new table took the replaced one's name
 inline constexpr uint32_t OUTPUT_WORK_DROPPED = 0x20; // the new table of a failed replace is gone again
+inline constexpr uint32_t OUTPUT_SWAP_UNKNOWN = 0x40; // the swap's commit failed: the name holds the old or the new table
+inline constexpr uint32_t OUTPUT_OLD_GONE = 0x80;     // the replaced table was gone at the swap: the new one took its name
 
 // ---- DRAVELLO's keyed-access records ----------------------------------------
 

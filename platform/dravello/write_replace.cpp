@@ -8,6 +8,7 @@
 
 #include "host/status_codes.h"
 #include "platform/dravello/connections.h"
+#include "platform/dravello/table_swap.h"
 #include "platform/dravello/unique_number.h"
 #include "platform/dravello/write_road.h"
 #include "records/driver_records.h"
@@ -40,8 +41,8 @@ bool take_plan(const stmt_ctx* ctx, replace_plan* out) {
     return true;
 }
 
-// SIGINT and SIGTERM wait while the old table is dropped and the new one
-// renamed: the two go together or the signal comes after both.
+// SIGINT and SIGTERM wait while the new table takes the old one's place:
+// the signal comes after the swap.
 class held_signals {
 public:
     held_signals() {
@@ -90,6 +91,21 @@ std::string replace_work_name(const std::string& table, int32_t limit, uint64_t 
     return head + tail;
 }
 
+int32_t replace_free_name(dbms_vector* v, conn_block* library, const std::string& table, const std::string& options,
+                          std::string* out) {
+    const int32_t limit = name_limit(library);
+    for (int attempt = 0; attempt < k_name_tries; ++attempt) {
+        double number = 0;
+        int32_t rc = eng_unique_number(&number);
+        if (rc != 0) return rc;
+        *out = replace_work_name(table, limit, static_cast<uint64_t>(number));
+        rc = road_exists(v, library, out->data(), length_of(*out), options.data(), length_of(options));
+        if (rc == TABLE_ABSENT) return 0;
+        if (rc != 0) return rc;  // else a table of that name is there: another number
+    }
+    return HOST_EREFUSED;
+}
+
 int32_t replace_open(dbms_vector* v, conn_block* library, const output_table_spec* spec, linked_table* linked,
                      stmt_ctx** out) {
     *out = nullptr;
@@ -98,25 +114,16 @@ int32_t replace_open(dbms_vector* v, conn_block* library, const output_table_spe
     p.table.assign(spec->table, static_cast<size_t>(spec->table_length));
     if (spec->dataset_options && spec->dataset_length > 0)
         p.options.assign(spec->dataset_options, static_cast<size_t>(spec->dataset_length));
-    const int32_t limit = name_limit(library);
-    for (int attempt = 0; attempt < k_name_tries; ++attempt) {
-        double number = 0;
-        int32_t rc = eng_unique_number(&number);
-        if (rc != 0) return rc;
-        p.work = replace_work_name(p.table, limit, static_cast<uint64_t>(number));
-        rc = road_exists(v, library, p.work.data(), length_of(p.work), p.options.data(), length_of(p.options));
-        if (rc == 0) continue;  // a table of that name is there: another number
-        if (rc != TABLE_ABSENT) return rc;
-        stmt_ctx* ctx = nullptr;
-        rc = road_open(v, library, p.work.data(), length_of(p.work), p.options.data(), length_of(p.options),
-                       OPEN_OUTPUT, &ctx, linked);
-        if (rc != 0) return rc;
-        std::lock_guard<std::mutex> hold(g_plans_lock);
-        plans()[ctx] = std::move(p);
-        *out = ctx;
-        return 0;
-    }
-    return HOST_EREFUSED;
+    int32_t rc = replace_free_name(v, library, p.table, p.options, &p.work);
+    if (rc != 0) return rc;
+    stmt_ctx* ctx = nullptr;
+    rc = road_open(v, library, p.work.data(), length_of(p.work), p.options.data(), length_of(p.options), OPEN_OUTPUT,
+                   &ctx, linked);
+    if (rc != 0) return rc;
+    std::lock_guard<std::mutex> hold(g_plans_lock);
+    plans()[ctx] = std::move(p);
+    *out = ctx;
+    return 0;
 }
 
 bool is_replace_open(const stmt_ctx* ctx) {
@@ -139,18 +146,17 @@ int32_t replace_close(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
     if (rc >= 0 && !discard) {
         o |= OUTPUT_COMMITTED;
         held_signals hold;
-        int32_t step = road_drop(v, p.library, p.table.data(), length_of(p.table), p.options.data(),
-                                 length_of(p.options));
-        if (step == 0) {
-            o |= OUTPUT_OLD_DROPPED;
-            step = road_rename(v, p.library, p.work.data(), length_of(p.work), p.table.data(), length_of(p.table),
-                               p.options.data(), length_of(p.options));
-            if (step == 0) o |= OUTPUT_RENAMED;
-        }
+        table_swap swap;
+        swap.library = p.library;
+        swap.table = p.table;
+        swap.work = p.work;
+        swap.options = p.options;
+        const int32_t step = swap_tables(v, swap, &o);
         if (step != 0) rc = step;
     }
     // The old table stays: the new one goes, with whatever rows it took.
-    if (!(o & OUTPUT_OLD_DROPPED) && drop_if_there(v, p, p.work) == 0) o |= OUTPUT_WORK_DROPPED;
+    // After a commit whose answer was lost it may be the table named now.
+    if (!(o & (OUTPUT_OLD_DROPPED | OUTPUT_RENAMED | OUTPUT_SWAP_UNKNOWN)) && drop_if_there(v, p, p.work) == 0) o |= OUTPUT_WORK_DROPPED;
     if (outcome) *outcome = o;
     return rc;
 }

@@ -1,6 +1,6 @@
 // The replace of an output table: the rows go into a table of a new,
-// unique name; only after their commit is the old table dropped and the
-// new one renamed to its name. Until then the old table stays as it was,
+// unique name; only after their commit does the new table take the old
+// one's place (table_swap.h). Until then the old table stays as it was,
 // and a replace that fails or is discarded drops the new table again.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,10 @@
 int32_t replace_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, linked_table* linked,
                      stmt_ctx** out);
 bool is_replace_open(const stmt_ctx* ctx);
+// A name of the replace_work_name form for the table that no table of the
+// library has yet: 0 and *out, or the failed probe's status.
+int32_t replace_free_name(dbms_vector* vector, conn_block* library, const std::string& table,
+                          const std::string& options, std::string* out);
 // The open's driver state says its CREATE is committed with its rows.
 bool created_with_rows(const stmt_ctx* ctx);
 // Closes a replace open (commit, or roll back when discarded) and then

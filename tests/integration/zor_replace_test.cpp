@@ -4,18 +4,30 @@
 // failure stay in the new table, which the message names); one that cannot
 // drop the old table (a view depends on it) leaves it too; a full load takes
 // its place, also for a name of the data source's longest length or one
-// that must be quoted. What each table holds is asked of the data source's
-// own client.
+// that must be quoted; and while it does, a reader never finds the name
+// without a table. What each table holds is asked of the data source's own
+// client.
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/platform/host_test_support.h"
+#include "tests/support/engine_session.h"
 #include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 
@@ -126,6 +138,115 @@ TEST(ZorReplace, AFullLoadTakesTheOldTablesPlace) {
         }
     });
     std::remove(good.c_str());
+}
+
+// Reads the table's row count over its own ODBC connection, as often as it
+// can, until stopped: every answer, and every failure's message.
+class table_reader {
+public:
+    table_reader(const testenv::dsn_info& d, const std::string& table)
+        : link_(d), query_("SELECT count(*) FROM " + quoted(d, table)), thread_([this] { loop(); }) {}
+    ~table_reader() { stop(); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::set<std::string> counts() {
+        std::lock_guard hold(lock_);
+        return counts_;
+    }
+    std::vector<std::string> failures() {
+        std::lock_guard hold(lock_);
+        return failures_;
+    }
+    long reads() const { return reads_; }
+
+private:
+    void loop() {
+        if (!link_.ok) {
+            failures_.push_back("the reader cannot connect");
+            return;
+        }
+        SQLHSTMT s = link_.new_stmt();
+        while (!done_) {
+            SQLCHAR* text = reinterpret_cast<SQLCHAR*>(query_.data());
+            const bool ok = SQL_SUCCEEDED(SQLExecDirect(s, text, SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(s));
+            char value[64] = {};
+            SQLLEN indicator = 0;
+            if (ok) SQLGetData(s, 1, SQL_C_CHAR, value, sizeof value, &indicator);
+            std::string failure;
+            if (!ok) {
+                SQLCHAR state[6] = {}, message[512] = {};
+                SQLINTEGER native = 0;
+                SQLSMALLINT length = 0;
+                SQLGetDiagRec(SQL_HANDLE_STMT, s, 1, state, &native, message, sizeof message, &length);
+                failure = reinterpret_cast<char*>(state) + std::string(" ") + reinterpret_cast<char*>(message);
+            }
+            SQLFreeStmt(s, SQL_CLOSE);
+            ++reads_;
+            std::lock_guard hold(lock_);
+            if (ok) counts_.insert(value);
+            else failures_.push_back(failure);
+        }
+    }
+
+    testenv::odbc_link link_;
+    std::string query_;
+    std::atomic<bool> done_{false};
+    std::atomic<long> reads_{0};
+    std::mutex lock_;
+    std::set<std::string> counts_;
+    std::vector<std::string> failures_;
+    std::thread thread_;
+};
+
+// Two replaces of one table at once, a few rounds each, while a reader
+// counts its rows: the reader always finds a table under the name (the old
+// one or either new one), both replaces succeed, and the table holds the
+// rows of one of them, with no table of theirs left beside it.
+TEST(ZorReplace, ReadersAlwaysFindATableWhileReplacesRace) {
+    watchdog guard{std::chrono::seconds(300)};
+    const std::string three = write_file("three", "id,name\n1,a\n2,b\n3,c\n");
+    const std::string four = write_file("four", "id,name\n1,a\n2,b\n3,c\n4,d\n");
+    constexpr int k_rounds = 3;
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
+        const std::string table = "zrp_race";
+        make_old(d, table);
+        std::optional<table_reader> reader(std::in_place, d, table);
+        std::vector<int> codes;
+        std::vector<std::string> said;
+        std::mutex lock;
+        const auto writer = [&](const std::string& csv, int which) {
+            for (int round = 0; round < k_rounds; ++round) {
+                const std::string output = testing::TempDir() + "zrp_race_" + std::to_string(getpid()) + "_" +
+                                           std::to_string(which);
+                const pid_t pid = zor_test::start_zor({"write", zor_test::libname_text(d), table, csv, "--replace"},
+                                                      output);
+                const int code = zor_test::wait_for(pid, std::chrono::seconds(120));
+                std::lock_guard hold(lock);
+                codes.push_back(code);
+                said.push_back(zor_test::read_file(output));
+                std::remove(output.c_str());
+            }
+        };
+        std::thread first(writer, three, 1), second(writer, four, 2);
+        first.join();
+        second.join();
+        reader->stop();
+        for (size_t k = 0; k < codes.size(); ++k) EXPECT_EQ(codes[k], 0) << said[k];
+        EXPECT_EQ(reader->failures(), std::vector<std::string>{}) << reader->reads() << " reads";
+        for (const std::string& count : reader->counts()) EXPECT_TRUE(count == "2" || count == "3" || count == "4") << count;
+        reader.reset();  // its connection goes before the client looks
+        const auto rows = rows_of(d, table, "id, name");
+        EXPECT_TRUE(rows == (std::vector<std::string>{"1|a", "2|b", "3|c"}) ||
+                    rows == (std::vector<std::string>{"1|a", "2|b", "3|c", "4|d"}))
+            << rows.size() << " rows";
+        EXPECT_EQ(testenv::client_tables_like(d, table + "_zor"), std::vector<std::string>{});
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+    std::remove(three.c_str());
+    std::remove(four.c_str());
 }
 
 }  // namespace

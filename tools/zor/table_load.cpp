@@ -14,6 +14,7 @@
 #include "tools/zor/load_start.h"
 #include "tools/zor/option_words.h"
 #include "tools/zor/progress.h"
+#include "tools/zor/replace_leftovers.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -82,7 +83,10 @@ public:
                 return clean_up(EXIT_FAILED, 0);
             return EXIT_FAILED;
         }
-        if (replacing_) work_ = std::string(out->table_name, static_cast<size_t>(out->table_name_length));
+        if (replacing_) {
+            work_ = std::string(out->table_name, static_cast<size_t>(out->table_name_length));
+            note_leftovers();
+        }
 
         long long sent = 0;
         int exit_code = EXIT_OK;
@@ -132,6 +136,11 @@ public:
             if (rc > 0)
                 std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
             *written = sent;
+            if (outcome & OUTPUT_OLD_GONE)
+                std::fprintf(stderr,
+                             "zor: %s: note: the table %s was no longer there when the rows were in (another "
+                             "session dropped or renamed it meanwhile); the new table takes its name\n",
+                             t_.command, t_.table.c_str());
             std::printf("%lld row%s %s\n", sent, sent == 1 ? "" : "s", t_.done_text.c_str());
             if (load_signal())
                 std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed\n", t_.command,
@@ -321,9 +330,28 @@ private:
         return closed >= 0;
     }
 
+    // Tables of earlier replaces of this table that never ended: named, so
+    // the user can judge their rows; this load leaves them alone.
+    void note_leftovers() {
+        for (const std::string& left : replace_leftovers(s_, t_.library, t_.dataset, work_))
+            std::fprintf(stderr,
+                         "zor: %s: note: the table %s is another replace's of %s: one running now, or one that did "
+                         "not end (killed or cut off), whose rows or replaced table it holds; this %s leaves it "
+                         "alone: drop it once no replace of %s runs and its rows are not wanted\n",
+                         t_.command, left.c_str(), t_.table.c_str(), t_.command, t_.table.c_str());
+    }
+
     // The rows went in, but the replace did not happen: what is left.
     int replace_failed(uint32_t outcome, const std::string& failure) {
         const char* table = t_.table.c_str();
+        if (outcome & OUTPUT_SWAP_UNKNOWN) {
+            std::fprintf(stderr,
+                         "zor: %s: whether the table %s was replaced is not known: the commit that puts the new table "
+                         "in its place failed: %s; if the table %s is still there, it holds this %s's rows and %s is "
+                         "as it was\n",
+                         t_.command, table, failure.c_str(), work_.c_str(), t_.command, table);
+            return EXIT_FAILED;
+        }
         if (outcome & OUTPUT_OLD_DROPPED) {
             std::fprintf(stderr,
                          "zor: %s: the table %s was dropped, but the new table %s could not be renamed to %s: %s; its "
