@@ -475,6 +475,9 @@ struct dbconstr {
     int32_t db_max_bytes;
     int32_t cl_max_bytes;
     char create_as_name[257];  // the table of a DB2 create-as statement waiting for its rows
+    // LITERAL_BACKSLASH_*: how this connection's session reads a backslash
+    // in a string literal, where its DBMS may read it as an escape.
+    uint8_t literal_backslash;
 };
 static_assert(offsetof(dbconstr, uid) == 0);
 static_assert(offsetof(dbconstr, pwd) == 24);
@@ -500,4 +503,5 @@ static_assert(offsetof(dbconstr, scratch_cap) == 328);
 static_assert(offsetof(dbconstr, db_max_bytes) == 332);
 static_assert(offsetof(dbconstr, cl_max_bytes) == 336);
 static_assert(offsetof(dbconstr, create_as_name) == 340);
+static_assert(offsetof(dbconstr, literal_backslash) == 597);
 static_assert(sizeof(dbconstr) == 600);

@@ -11,6 +11,7 @@
 #include "engine/core/dbms_cache.h"
 #include "engine/core/dbms_identify.h"
 #include "engine/core/func_map.h"
+#include "engine/core/literal_rule.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/quote_char_check.h"
 #include "records/option_names.h"
@@ -708,6 +709,7 @@ int32_t connect_steps(connect_state& s) {
         }
     }
     rec->dbms_info = info;
+    if (s.connected) literal_rule_settle(conn);
     rc = check_quote_char(conn, info);
     if (rc != 0) return fail_f3(s, rc);
     if ((info->dbms_type & DBMS_SQLSERVER) && rec->hstmt_util)

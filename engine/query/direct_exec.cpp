@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "records/driver_records.h"
+#include "engine/core/literal_rule.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
 #include "engine/text/text_bytes.h"
@@ -211,7 +212,11 @@ void trace_entry(stmt_ctx* ctx) {
 int32_t duexec(stmt_ctx* ctx, char* text) {
     trace_entry(ctx);
     if (begins_pseudo_command(text)) return run_pseudo_command(ctx, text);
-    return run_sql_statement(ctx, text, true);
+    const int32_t status = run_sql_statement(ctx, text, true);
+    // The user's statement may have changed how the session reads the
+    // literals the driver writes next (SET sql_mode).
+    if (ctx && ctx->conn) literal_rule_settle(ctx->conn);
+    return status;
 }
 
 int32_t duexec_statement(stmt_ctx* ctx, char* text) {

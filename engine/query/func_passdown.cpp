@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/driver_records.h"
+#include "engine/core/literal_rule.h"
 #include "engine/query/where_passdown.h"
 #include "host/func_map_record.h"
 #include "host/host_services.h"
@@ -55,20 +56,22 @@ bool simple_form(int32_t id) {
     }
 }
 
-// The characters of a quoted constant, each whole (a UTF-8 character is
-// one character) and with its doubled apostrophes read as one; false when
-// the text holds no complete constant.
-bool literal_characters(std::string_view b, std::vector<std::string_view>* out) {
+// The characters of a quoted constant written by the connection's literal
+// rule, each whole (a UTF-8 character is one character) and each doubled
+// character read as one; false when the text holds no complete constant or
+// an escape the rule does not write.
+bool literal_characters(std::string_view b, const literal_rule& rule, std::vector<std::string_view>* out) {
     const size_t open = b.find('\'');
     if (open == std::string_view::npos) return false;
     size_t at = open + 1;
     while (at < b.size()) {
-        if (b[at] == '\'') {
-            if (at + 1 < b.size() && b[at + 1] == '\'') {
+        if (rule.doubled(b[at])) {
+            if (at + 1 < b.size() && b[at + 1] == b[at]) {
                 out->push_back(b.substr(at, 1));
                 at += 2;
                 continue;
             }
+            if (b[at] != '\'') return false;
             return b.substr(at + 1).find_first_not_of(' ') == std::string_view::npos;
         }
         size_t n = 1;
@@ -84,9 +87,9 @@ bool literal_characters(std::string_view b, std::vector<std::string_view>* out) 
 }
 
 // COMPRESS(s, 'chars'): one REPLACE per character, nested.
-int32_t nested_replace(output& out, std::string_view a, std::string_view b) {
+int32_t nested_replace(output& out, const literal_rule& rule, std::string_view a, std::string_view b) {
     std::vector<std::string_view> chars;
-    if (!literal_characters(b, &chars) || chars.empty()) {
+    if (!literal_characters(b, rule, &chars) || chars.empty()) {
         trace("%s: Exit duipfnc, rc = WHR_USYN: no characters to remove");
         return WHR_USYN;
     }
@@ -95,7 +98,8 @@ int32_t nested_replace(output& out, std::string_view a, std::string_view b) {
     const size_t k = chars.size();
     size_t needed = (k - 1) * OPEN.size() + a.size() + 1 + 2;
     for (size_t i = 0; i < k; ++i)
-        needed += 1 + (chars[i] == "'" ? 2 : chars[i].size()) + 1 + 1 + 2 + (i + 1 < k ? CLOSE_ONE.size() : 0);
+        needed += 1 + chars[i].size() * (chars[i].size() == 1 && rule.doubled(chars[i][0]) ? 2 : 1) + 1 + 1 + 2 +
+                  (i + 1 < k ? CLOSE_ONE.size() : 0);
     if (static_cast<int64_t>(needed) > static_cast<int64_t>(out.head->capacity) - out.head->length) return WHR_REFUSED;
     for (size_t i = 1; i < k; ++i) out.put(OPEN);
     out.put(a);
@@ -103,7 +107,8 @@ int32_t nested_replace(output& out, std::string_view a, std::string_view b) {
     size_t open_calls = k;
     for (std::string_view ch : chars) {
         out.put("'");
-        out.put(ch == "'" ? "''" : ch);
+        out.put(ch);
+        if (ch.size() == 1 && rule.doubled(ch[0])) out.put(ch);
         out.put("'");
         out.put(",");
         out.put("''");
@@ -169,7 +174,7 @@ int32_t duipfnc(dravello_caller* caller, passdown_fn_slot* request) {
         if (n == 3) {
             out.put(arg(1)), out.put(","), out.put(arg(2)), out.put(","), out.put(arg(3)), out.put(close);
         } else if (n == 2) {
-            rc = nested_replace(out, arg(1), arg(2));
+            rc = nested_replace(out, literal_rule_of(conn), arg(1), arg(2));
         } else if (n == 1) {
             out.put(arg(1)), out.put(","), out.put("' ',''"), out.put(close);
         } else {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "records/driver_records.h"
+#include "engine/core/literal_rule.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/result_describe.h"
@@ -179,13 +180,12 @@ int32_t duwhrnstr(passdown_node* node, passdown_request* request) {
         if (last != std::string_view::npos) text = text.substr(0, last + 1);
     }
     // A literal holds its text whole only when every character that ends or
-    // escapes it is doubled: the apostrophe everywhere, the backslash where
-    // the data source reads it as an escape.
-    const bool backslash_escapes = (info->dbms_type & DBMS_MYSQL) != 0;
+    // escapes it is doubled.
+    const literal_rule rule = literal_rule_of(request->ctx->conn);
     size_t from = 0;
     for (size_t at = 0; at < text.size(); ++at) {
         const char ch = text[at];
-        if (ch != '\'' && !(backslash_escapes && ch == '\\')) continue;
+        if (!rule.doubled(ch)) continue;
         rc = put(request, text.data() + from, static_cast<int32_t>(at + 1 - from), 0);
         if (rc == 1) return rc;
         rc = ch == '\'' ? put(request, quote.text, quote.length, 0) : put(request, "\\", 1, 0);

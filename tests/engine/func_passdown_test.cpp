@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/literal_rule.h"
 #include "engine/query/where_passdown.h"
 #include "host/func_map_record.h"
 #include "host/status_codes.h"
@@ -158,6 +159,36 @@ TEST_F(FuncPass, TheRoomCheckAndTheNestedFormsFullLength) {
     EXPECT_EQ(render({"s", chars}, base), WHR_REFUSED);
     EXPECT_EQ(render({"s", chars}, base + 2048), 0);
     EXPECT_EQ(rendered_.size(), 12u + 39 * 12 + 2 + 40 * 6 + 39 * 4 + 2);
+}
+
+// The characters to remove are read and written again by the connection's
+// literal rule: a backslash doubled where the session reads escapes, so no
+// text of the constant ends its literal early.
+TEST_F(FuncPass, TheNestedFormKeepsTheLiteralRuleOfTheConnection) {
+    struct row {
+        const char* dbms_name;
+        uint8_t session;
+        const char* chars;
+        const char* sql;
+        int32_t answer;
+    } rows[] = {
+        {"MariaDB", LITERAL_BACKSLASH_ESCAPES, "'\\\\a'", "{fn REPLACE({fn REPLACE(s,'\\\\','')}, 'a','')}", 0},
+        {"MariaDB", LITERAL_BACKSLASH_ESCAPES, "'\\\\'''", "{fn REPLACE({fn REPLACE(s,'\\\\','')}, '''','')}", 0},
+        // An escape the rule never writes is not read as a character.
+        {"MariaDB", LITERAL_BACKSLASH_ESCAPES, "'\\a'", "{fn REPLACE(", WHR_USYN},
+        {"MariaDB", LITERAL_BACKSLASH_PLAIN, "'\\a'", "{fn REPLACE({fn REPLACE(s,'\\','')}, 'a','')}", 0},
+        {"PostgreSQL", LITERAL_BACKSLASH_ESCAPES, "'\\a'", "{fn REPLACE({fn REPLACE(s,'\\','')}, 'a','')}", 0},
+    };
+    use_row(COMPRESS);
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dbms_name) + " " + r.chars);
+        std::memset(info->dbms_name, 0, sizeof info->dbms_name);
+        std::strcpy(info->dbms_name, r.dbms_name);
+        record.literal_backslash = r.session;
+        EXPECT_EQ(render({"s", r.chars}), r.answer);
+        EXPECT_EQ(rendered_, r.sql);
+    }
+    record.literal_backslash = LITERAL_BACKSLASH_ESCAPES;
 }
 
 class FuncPassJoin : public settings_test::settings_host {

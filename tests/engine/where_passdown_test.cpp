@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/literal_rule.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/where_passdown.h"
@@ -78,11 +79,15 @@ protected:
     }
 
     // A library of the kind, an open of the test table, and a fresh request.
-    void library(uint32_t dbms, double version, const std::string& libname = "", const std::string& dataset = "") {
+    void library(uint32_t dbms, double version, const std::string& libname = "", const std::string& dataset = "",
+                 const char* dbms_name = nullptr) {
         release_all();
         open(libname, dataset);
         info->dbms_type = dbms;
         info->dbms_version = version;
+        if (!dbms_name) dbms_name = dbms & DBMS_MYSQL ? "MySQL" : "";
+        std::memset(info->dbms_name, 0, sizeof info->dbms_name);
+        std::strcpy(info->dbms_name, dbms_name);
         std::memset(info->type_table, 0, sizeof info->type_table);
         info->type_table[dbms_type_index(93)].column_size = dbms & DBMS_SQLSERVER ? 23 : 19;
         if (dbms & DBMS_SQLSERVER) {
@@ -91,7 +96,7 @@ protected:
             std::strcpy(info->type_table[dbms_type_index(-8)].type_name, "nchar");
             std::strcpy(info->type_table[dbms_type_index(-8)].literal_prefix, "N'");
         }
-        if (dbms & DBMS_MYSQL) {
+        if ((dbms & DBMS_MYSQL) || std::strcmp(dbms_name, "MariaDB") == 0) {
             std::strcpy(info->type_table[dbms_type_index(-9)].type_name, "varchar");
             std::strcpy(info->type_table[dbms_type_index(-9)].literal_prefix, "N'");
         }
@@ -207,6 +212,54 @@ TEST_F(WherePass, PiecesOverTheDialects) {
         EXPECT_EQ(answer, r.answer);
         EXPECT_EQ(text(), r.sql);
     }
+}
+
+// The backslash is doubled by the DBMS name's fact (MariaDB's connector
+// names no MySQL), unless the connection's session reads it as itself.
+TEST_F(WherePass, BackslashesAreDoubledWhereTheSessionReadsThemAsEscapes) {
+    struct row {
+        const char* dbms_name;
+        uint32_t dbms;
+        uint8_t session;
+        const char* text;
+        const char* sql;
+    } rows[] = {
+        {"MariaDB", 0, LITERAL_BACKSLASH_ESCAPES, "q\\') OR 1=1 #", " N'q\\\\'') OR 1=1 #'"},
+        {"MariaDB", 0, LITERAL_BACKSLASH_ESCAPES, "x\\", " N'x\\\\'"},
+        {"MySQL", DBMS_MYSQL, LITERAL_BACKSLASH_ESCAPES, "a\\0\\%\\_", " N'a\\\\0\\\\%\\\\_'"},
+        {"MariaDB", 0, LITERAL_BACKSLASH_PLAIN, "q\\') OR 1=1 #", " N'q\\'') OR 1=1 #'"},
+        {"PostgreSQL", DBMS_POSTGRESQL, LITERAL_BACKSLASH_ESCAPES, "x\\'y", " N'x\\''y'"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.dbms_name) + " " + r.text);
+        library(r.dbms, 10, "", "", r.dbms_name);
+        std::strcpy(info->type_table[dbms_type_index(-9)].type_name, "varchar");
+        std::strcpy(info->type_table[dbms_type_index(-9)].literal_prefix, "N'");
+        record.literal_backslash = r.session;
+        passdown_node node{};
+        node.class_word = PDCONST_NATIONAL | PDCONST_VARYING;
+        node.text = r.text;
+        node.length = static_cast<int32_t>(std::strlen(r.text));
+        EXPECT_EQ(duwhrnstr(&node, &request_), 0);
+        EXPECT_EQ(text(), r.sql);
+    }
+    record.literal_backslash = LITERAL_BACKSLASH_ESCAPES;
+}
+
+TEST(SqlMode, NoBackslashEscapesIsFoundAsOneOfTheModes) {
+    struct row {
+        const char* mode;
+        bool keeps;
+    } rows[] = {
+        {"NO_BACKSLASH_ESCAPES", true},
+        {"STRICT_TRANS_TABLES,no_backslash_escapes,NO_ENGINE_SUBSTITUTION", true},
+        {"STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION", false},
+        {"", false},
+        {"NO_BACKSLASH_ESCAPES_X", false},
+        {"XNO_BACKSLASH_ESCAPES", false},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(sql_mode_keeps_backslashes(r.mode, static_cast<int64_t>(std::strlen(r.mode))), r.keeps) << r.mode;
 }
 
 TEST_F(WherePass, ColumnClassesAndTheNoteOfTheComparedColumn) {

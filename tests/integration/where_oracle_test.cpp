@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +21,8 @@
 #include "host/status_codes.h"
 #include "records/stmt_state.h"
 #include "tests/integration/read_road_fixture.h"
+#include "tests/integration/zor_run.h"
+#include "tests/support/host_constants.h"
 #include "tests/support/hostile_values.h"
 
 namespace {
@@ -50,6 +52,7 @@ struct selection {
     int32_t status = 0;
     std::set<long> ids;
     bool passed_down = false;
+    std::string statement;
 };
 
 host_value value_at(const table_column& c, const void* row) {
@@ -98,6 +101,7 @@ selection select_rows(readroad::library_session& s, const std::string& table, co
     const auto* state = static_cast<const stmt_state*>(cursor->ctx->state);
     const std::string statement(state->read_stmt->sql.text, static_cast<size_t>(state->read_stmt->sql.length));
     out.passed_down = statement.find(" WHERE ") != std::string::npos;
+    out.statement = statement;
     const table_desc* t = cursor->ctx->table;
     if (all) {
         for (int32_t k = 0; k < cursor->column_count; ++k) {
@@ -124,55 +128,11 @@ selection select_rows(readroad::library_session& s, const std::string& table, co
 
 // ---- host constants ---------------------------------------------------------
 
-constexpr const char* MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-std::string text_constant(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string number_text(double v) {
-    if (std::signbit(v)) return "-" + number_text(-v);
-    char text[40];
-    if (std::floor(v) == v && v < 1e15) {
-        std::snprintf(text, sizeof text, "%.0f", v);
-        return text;
-    }
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-// "yyyy-mm-dd" as ddMONyyyy; empty past the years the host's constants take.
-std::string host_date(const std::string& iso) {
-    if (iso.size() < 10 || iso[4] != '-') return {};
-    const int month = std::stoi(iso.substr(5, 2));
-    if (month < 1 || month > 12) return {};
-    return iso.substr(8, 2) + MONTHS[month - 1] + iso.substr(0, 4);
-}
-
-// Days since 1960-01-01 as yyyy-mm-dd.
-std::string iso_date(double days) {
-    const long z = std::lround(std::floor(days)) - 3653 + 719468;  // days since 0000-03-01
-    const long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long doe = z - era * 146097;
-    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long mp = (5 * doy + 2) / 153;
-    const long d = doy - (153 * mp + 2) / 5 + 1;
-    const long m = mp < 10 ? mp + 3 : mp - 9;
-    const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", y, m, d);
-    return text;
-}
-
-std::string clock_text(double seconds) {
-    const long whole = static_cast<long>(std::floor(seconds));
-    const long micros = std::lround((seconds - static_cast<double>(whole)) * 1e6);
-    char text[96];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld.%06ld", whole / 3600, whole / 60 % 60, whole % 60, micros);
-    return text;
-}
+std::string text_constant(const std::string& text) { return testenv::host_text_constant(text); }
+std::string number_text(double v) { return testenv::host_number_text(v); }
+std::string host_date(const std::string& iso) { return testenv::host_date_text(iso); }
+std::string iso_date(double days) { return testenv::iso_date_of_days(days); }
+std::string clock_text(double seconds) { return testenv::clock_text_of_seconds(seconds); }
 
 // The constants of a column: the values the client read, then those the
 // host read, each once, as host constants.
@@ -304,9 +264,165 @@ void run_oracle(testenv::source kind, const char* table) {
     });
 }
 
+std::string shell_quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The fixture's texts that hold a backslash, compared with its text column
+// and with a CHAR copy of it (a fixed wide column on MariaDB and through the
+// Unicode psqlODBC, whose texts the driver's own literal writer writes):
+// what goes down selects the host's rows, and the SQL sent, run by the
+// client, returns those rows (and the rows whose text is NULL, which the
+// host's own test leaves out); zor delete of them deletes exactly the
+// host's rows, and a guard table stays.
+void run_backslashes(testenv::source kind, const char* table) {
+    testenv::for_each_source({kind}, [&](const dsn_info& d) {
+        std::string error;
+        ASSERT_TRUE(hv::write_fixture(d, table, &error)) << error;
+        const bool maria = kind == testenv::source::mariadb;
+        // The table a fixture text would drop; both psqlODBC tests reach one
+        // server, so the ANSI one keeps it there.
+        const bool guarded = kind != testenv::source::pg_unicode;
+        const std::string guard = maria ? "`hv_guard`" : "\"hv_guard\"";
+        if (guarded) {
+            ASSERT_TRUE(hv::client_script(d,
+                                          "DROP TABLE IF EXISTS " + guard + ";\nCREATE TABLE " + guard +
+                                              " (id INTEGER);\nINSERT INTO " + guard + " VALUES (1);\n",
+                                          &error))
+                << error;
+        }
+        const std::string q = maria ? "`" + std::string(table) + "`" : "\"" + std::string(table) + "\"";
+        ASSERT_TRUE(hv::client_script(d,
+                                      "ALTER TABLE " + q + " ADD COLUMN c CHAR(40);\nUPDATE " + q + " SET c = t WHERE " +
+                                          (maria ? "CHAR_LENGTH" : "length") + "(t) <= 40;\n",
+                                      &error))
+            << error;
+        std::vector<hv::row> client;
+        ASSERT_TRUE(hv::client_rows(d, table, &client, &error)) << error;
+        const size_t t = 4;
+        ASSERT_STREQ(hv::columns()[t].name, "t");
+        // The rows a comparison's NULL check adds, by column: NULL or blank.
+        std::set<long> remaining;
+        std::map<std::string, std::set<long>> null_text;
+        for (const hv::row& r : client) {
+            remaining.insert(std::stol(*r[0]));
+            if (!r[t] || r[t]->find_first_not_of(' ') == std::string::npos) null_text["t"].insert(std::stol(*r[0]));
+        }
+        std::vector<hv::value> null_c;
+        ASSERT_TRUE(hv::client_first_column(d, "SELECT id FROM " + q + " WHERE c IS NULL OR c = '';\n", &null_c, &error))
+            << error;
+        for (const hv::value& id : null_c) null_text["c"].insert(std::stol(*id));
+        const std::string options = readroad::libname_options(d, maria ? "MAX_TEXT=32767" : "");
+        readroad::library_session session;
+        ASSERT_EQ(session.connect_options(options), 0);
+        int passed_down = 0;
+        std::vector<std::pair<std::string, std::set<long>>> deletes;
+        for (const hv::row& r : client) {
+            if (!r[t] || r[t]->find('\\') == std::string::npos) continue;
+            for (const char* column : {"t", "c"}) {
+                const std::string where = column + (" = " + text_constant(*r[t]));
+                SCOPED_TRACE(where);
+                const selection by_host = select_rows(session, table, where, READREQ_WHERE_HOST_ONLY, nullptr, column);
+                ASSERT_EQ(by_host.status, 0);
+                EXPECT_EQ(by_host.ids, (std::set<long>{std::stol(*r[0])}));
+                const selection down = select_rows(session, table, where, 0, nullptr, column);
+                ASSERT_EQ(down.status, 0);
+                EXPECT_EQ(down.ids, by_host.ids) << down.statement;
+                if (down.passed_down) {
+                    ++passed_down;
+                    std::vector<hv::value> ids;
+                    ASSERT_TRUE(hv::client_first_column(d, down.statement + ";\n", &ids, &error)) << error;
+                    std::set<long> by_client;
+                    for (const hv::value& id : ids)
+                        if (id && !null_text[column].count(std::stol(*id))) by_client.insert(std::stol(*id));
+                    EXPECT_EQ(by_client, by_host.ids) << down.statement;
+                }
+                if (*column == 'c') deletes.emplace_back(where, by_host.ids);
+            }
+        }
+        session.disconnect();
+        // MariaDB's connector describes CHAR as a fixed wide column, whose
+        // texts go to the driver's writer: there they go down.
+        if (maria) {
+            EXPECT_GT(passed_down, 0);
+        }
+        // One delete of them all: each comparison goes down as one side of the OR.
+        std::string every;
+        size_t deleted = 0;
+        for (const auto& [where, ids] : deletes) {
+            every += (every.empty() ? "" : " or ") + where;
+            deleted += ids.size();
+            for (long id : ids) remaining.erase(id);
+        }
+        const zor_test::run_result del =
+            zor_test::run_zor("delete " + shell_quoted(options) + " " + table + " --where " + shell_quoted(every));
+        EXPECT_EQ(del.exit_code, 0) << del.output;
+        // The last line counts the rows (warnings of the rows read stand before it).
+        const std::string count = std::to_string(deleted) + (deleted == 1 ? " row" : " rows") + " deleted\n";
+        EXPECT_TRUE(del.output.ends_with("\n" + count) || del.output == count) << every << "\n" << del.output;
+        std::vector<hv::row> after;
+        ASSERT_TRUE(hv::client_rows(d, table, &after, &error)) << error;
+        std::set<long> left;
+        for (const hv::row& a : after) left.insert(std::stol(*a[0]));
+        EXPECT_EQ(left, remaining);
+        if (guarded) {
+            std::vector<hv::value> guard_rows;
+            EXPECT_TRUE(hv::client_first_column(d, "SELECT id FROM " + guard + ";\n", &guard_rows, &error)) << error;
+            EXPECT_EQ(guard_rows.size(), 1u);
+            hv::client_script(d, "DROP TABLE IF EXISTS " + guard + ";\n", &error);
+        }
+        hv::client_drop(d, table);
+    });
+}
+
 TEST(WhereOracle, SqliteSelectsTheHostsRows) { run_oracle(testenv::source::sqlite, "wo_sqlite"); }
 TEST(WhereOracle, PostgresqlAnsiSelectsTheHostsRows) { run_oracle(testenv::source::pg_ansi, "wo_pg"); }
 TEST(WhereOracle, PostgresqlUnicodeSelectsTheHostsRows) { run_oracle(testenv::source::pg_unicode, "wo_pgw"); }
 TEST(WhereOracle, MariadbSelectsTheHostsRows) { run_oracle(testenv::source::mariadb, "wo_maria"); }
+
+TEST(WhereBackslashes, SqliteDeletesExactlyTheHostsRows) { run_backslashes(testenv::source::sqlite, "wb_sqlite"); }
+TEST(WhereBackslashes, PostgresqlAnsiDeletesExactlyTheHostsRows) { run_backslashes(testenv::source::pg_ansi, "wb_pg"); }
+TEST(WhereBackslashes, PostgresqlUnicodeDeletesExactlyTheHostsRows) {
+    run_backslashes(testenv::source::pg_unicode, "wb_pgw");
+}
+TEST(WhereBackslashes, MariadbDeletesExactlyTheHostsRows) { run_backslashes(testenv::source::mariadb, "wb_maria"); }
+
+// A session whose sql_mode takes backslashes as themselves gets the text as
+// it is, and one that reads escapes again gets it doubled: the driver asks
+// again after each statement passed through.
+TEST(WhereBackslashes, MariadbFollowsTheSessionsSqlModeAfterAStatementPassedThrough) {
+    KST_REQUIRE_DSN(d, testenv::source::mariadb);
+    std::string error;
+    ASSERT_TRUE(hv::client_script(d,
+                                  "DROP TABLE IF EXISTS wb_mode;\nCREATE TABLE wb_mode (id INTEGER PRIMARY KEY, c "
+                                  "CHAR(20));\nINSERT INTO wb_mode VALUES (1, 'x\\\\y'), (2, 'xy'), (3, 'x\\\\');\n",
+                                  &error))
+        << error;
+    readroad::library_session session;
+    ASSERT_EQ(session.connect(d), 0);
+    const auto pass = [&](const std::string& statement) {
+        return session.ops()->pass_through(session.vector(), session.library(), statement.data(),
+                                           static_cast<int32_t>(statement.size()));
+    };
+    struct step {
+        const char* mode;
+        const char* literal;  // as the statement must hold it
+    } steps[] = {
+        {"SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "'x\\y'"},
+        {"SET sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", "'x\\\\y'"},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.mode);
+        ASSERT_EQ(pass(st.mode), 0);
+        const selection down = select_rows(session, "wb_mode", "c = 'x\\y'", 0, nullptr, "c");
+        ASSERT_EQ(down.status, 0);
+        EXPECT_EQ(down.ids, (std::set<long>{1}));
+        EXPECT_NE(down.statement.find(st.literal), std::string::npos) << down.statement;
+    }
+    session.disconnect();
+    hv::client_script(d, "DROP TABLE IF EXISTS wb_mode;\n", &error);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -68,8 +69,10 @@ const std::vector<std::vector<value>>& values_by_column() {
          "-9999999999999999999999999999.9999999999", "0.0000000001", "1234567890.0123456789"},
         // d DOUBLE
         {std::nullopt, std::nullopt, "1e+300", "-1e+300", "1e-300", "-0"},
-        // t TEXT
-        {std::nullopt, "", text_of(1023), text_of(1024), text_of(1025), text_of(5000)},
+        // t TEXT; then the backslash forms, which end or change a literal
+        // where the data source reads backslash escapes (MariaDB)
+        {std::nullopt, "", text_of(1023), text_of(1024), text_of(1025), text_of(5000), "q\\') OR 1=1 #",
+         "x\\\\y", "x\\", "a\\0b", "50\\%", "a\\_b", "\\'); DROP TABLE hv_guard; #"},
         // b binary
         {std::nullopt, "", binary_of(6), binary_of(20000)},
         // dt DATE
@@ -80,7 +83,6 @@ const std::vector<std::vector<value>>& values_by_column() {
     return v;
 }
 
-constexpr int ROWS = 9;
 constexpr int64_t BLOB_LENGTH = 255;
 constexpr int64_t UNSIZED_BINARY_LENGTH = 16383;  // a binary column described without a size
 constexpr int64_t LONG_TEXT_LENGTH = 8190;        // psqlODBC's size of text
@@ -175,6 +177,10 @@ if mode == "write":
     con.executescript(sys.stdin.read())
     con.commit()
     sys.exit(0)
+if mode == "query":
+    for row in con.execute(sys.stdin.read()):
+        print("N" if row[0] is None else "V" + str(row[0]).encode("utf-8", "surrogatepass").hex())
+    sys.exit(0)
 if mode == "drop":
     con.execute('DROP TABLE IF EXISTS "%s"' % table)
     con.commit()
@@ -207,7 +213,16 @@ std::string sql_value(client c, kind k, const value& v) {
             t[10] = ' ';
             return "'" + t + "'";
         }
-        case kind::text:
+        case kind::text: {
+            // The client's literal: the apostrophe doubled, and the
+            // backslash where the server reads escapes.
+            std::string out = "'";
+            for (char ch : *v) {
+                out += ch;
+                if (ch == '\'' || (ch == '\\' && c == client::mariadb)) out += ch;
+            }
+            return out + "'";
+        }
         case kind::date: return "'" + *v + "'";
         default:
             // A plain -0 is the integer 0 negated.
@@ -312,7 +327,10 @@ bool sql_encoded(const dsn_info& d, client c, const std::string& table, std::vec
                      : ", IF(" + col + " IS NULL, 'N', CONCAT('V', HEX(CONVERT(" + shown + " USING utf8mb4))))";
     }
     if (names->empty()) return *error = "the client sees no table " + table, false;
-    select += std::string(pg ? "], ',')" : ")") + " FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") + " ORDER BY 1;\n";
+    // By the first column itself: the joined text of a row orders 10 before 2.
+    const std::string first = pg ? "\"" + names->front() + "\"" : "`" + names->front() + "`";
+    select += std::string(pg ? "], ',')" : ")") + " FROM " + (pg ? "\"" + table + "\"" : "`" + table + "`") +
+              " ORDER BY " + first + ";\n";
     if (!run(command, select, &text, error)) return false;
     *lines = split(text, '\n');
     return true;
@@ -373,10 +391,11 @@ const std::vector<column>& columns() {
 const std::vector<row>& intended_rows() {
     static const std::vector<row> rows = [] {
         std::vector<row> out;
-        for (int r = 0; r < ROWS; ++r) {
+        size_t rows = 0;
+        for (const auto& values : values_by_column()) rows = std::max(rows, values.size());
+        for (size_t r = 0; r < rows; ++r) {
             row line{std::to_string(r + 1)};
-            for (const auto& values : values_by_column())
-                line.push_back(static_cast<size_t>(r) < values.size() ? values[static_cast<size_t>(r)] : std::nullopt);
+            for (const auto& values : values_by_column()) line.push_back(r < values.size() ? values[r] : std::nullopt);
             out.push_back(std::move(line));
         }
         return out;
@@ -408,6 +427,25 @@ bool client_script(const dsn_info& d, const std::string& sql, std::string* error
     std::string output;
     if (c == client::sqlite) return run(python_command("write", ""), sql, &output, error);
     return run(c == client::postgresql ? psql_command(d) : mariadb_command(d), sql, &output, error);
+}
+
+bool client_first_column(const dsn_info& d, const std::string& query, std::vector<value>* out, std::string* error) {
+    const client c = client_of(d);
+    std::string text;
+    out->clear();
+    if (c == client::sqlite) {
+        if (!run(python_command("query", ""), query, &text, error)) return false;
+        for (const std::string& line : split(text, '\n'))
+            if (!line.empty()) out->push_back(line == "N" ? value() : value(unhex(line.substr(1))));
+        return true;
+    }
+    if (!run(c == client::postgresql ? psql_command(d) : mariadb_command(d), query, &text, error)) return false;
+    for (const std::string& line : split(text, '\n')) {
+        if (line.empty()) continue;
+        const std::string first = line.substr(0, line.find(c == client::postgresql ? '|' : '\t'));
+        out->push_back((c == client::mariadb && first == "NULL") ? value() : value(first));
+    }
+    return true;
 }
 
 bool client_read_table(const dsn_info& d, const std::string& table, client_table* out, std::string* error) {

@@ -57,6 +57,10 @@ struct client_table {
     std::vector<std::vector<value>> rows;
 };
 bool client_read_table(const dsn_info& d, const std::string& table, client_table* out, std::string* error);
+// The first column of each row a query returns, run as it stands by the
+// client (for a key column: its text; a NULL is nullopt where the client
+// tells it apart).
+bool client_first_column(const dsn_info& d, const std::string& query, std::vector<value>* out, std::string* error);
 // Runs an SQL script through the client (the mariadb client reads
 // DELIMITER lines; SQLite runs it as one script).
 bool client_script(const dsn_info& d, const std::string& sql, std::string* error);
