@@ -1,6 +1,8 @@
-// Host datetimes to ODBC timestamps and back, and to ISO text: conversions
-// the read and write paths run once per value. Prints the rate of each and
-// the allocations made while they ran, which must be none; the last line is
+// Host datetimes to ODBC timestamps and back, to ISO text, and ISO text back
+// to host datetimes the way a read of a driver's text of a timestamp makes
+// them (the engine's ISO reader, then the date service): conversions the
+// read and write paths run once per value. Prints the rate of each and the
+// allocations made while they ran, which must be none; the last line is
 // "ratio <structure conversions per second / 10,000,000>".
 //   datetime_convert [--quick] [--count N]
 // Fails (exit 1) when a conversion fails, a value does not come back, or
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/query/time_fetch.h"
+#include "engine/text/datetime_memo.h"
+#include "engine/text/datetime_text.h"
 #include "engine/text/text_datetime.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
@@ -86,6 +91,11 @@ int main(int argc, char** argv) {
     std::vector<char> texts(TEXT_RING * ISO_BYTES);
     int64_t failures = 0;
     const size_t mask = RING - 1;
+    // The texts a driver hands over, written before anything is measured.
+    std::vector<char> read_texts(RING * ISO_BYTES);
+    for (size_t i = 0; i < RING; ++i)
+        failures += dt_to_iso_datetime(vector.get(), values[i], DT_DATETIME, DECIMALS, &read_texts[i * ISO_BYTES]) != 0;
+    std::vector<double> from_text(RING);
     const int64_t allocations_before = standin::allocations_made();
 
     auto start = clock_type::now();
@@ -104,6 +114,26 @@ int main(int argc, char** argv) {
                                        &texts[(i % TEXT_RING) * ISO_BYTES]) != 0;
     const double iso_seconds = seconds_since(start);
 
+    // The ISO reader alone, then the whole way from the text to the host.
+    start = clock_type::now();
+    int64_t read_sum = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        iso_datetime parts;
+        failures += iso_datetime_read(&read_texts[(i & mask) * ISO_BYTES], ISO_BYTES, iso_shape::datetime, &parts) !=
+                    iso_text::value;
+        read_sum += parts.seconds;
+    }
+    const double reader_seconds = seconds_since(start);
+
+    start = clock_type::now();
+    for (int64_t i = 0; i < count; ++i) {
+        odbc_timestamp ts;
+        const size_t k = i & mask;
+        if (timestamp_text_read(&read_texts[k * ISO_BYTES], ISO_BYTES, &ts) != date_text::date) ++failures;
+        else failures += dt_from_odbc_timestamp(&ts, &from_text[k], DT_DATETIME, nullptr);
+    }
+    const double from_text_seconds = seconds_since(start);
+
     const int64_t allocations = standin::allocations_made() - allocations_before;
 
     // Each value came back to within half its last kept digit (and the
@@ -112,12 +142,16 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < RING && static_cast<int64_t>(i) < count; ++i) {
         const double ulp = std::nextafter(std::fabs(values[i]), INFINITY) - std::fabs(values[i]);
         if (std::fabs(back[i] - values[i]) > 0.5e-6 + 2 * ulp) ++mismatches;
+        if (std::fabs(from_text[i] - values[i]) > 0.5e-6 + 2 * ulp) ++mismatches;
     }
+    if (read_sum < 0) ++mismatches;  // keeps the reader's loop
 
     std::printf("datetime_convert: %lld values, %d decimals\n", static_cast<long long>(count), DECIMALS);
     print_rate("to timestamp", count, to_seconds);
     print_rate("from timestamp", count, from_seconds);
     print_rate("to ISO text", count, iso_seconds);
+    print_rate("ISO text read", count, reader_seconds);
+    print_rate("from ISO text", count, from_text_seconds);
     std::printf("%-16s %12lld\n", "allocations", static_cast<long long>(allocations));
     std::printf("%-16s %12lld\n", "failed", static_cast<long long>(failures + mismatches));
     const double structure_rate = 2.0 * static_cast<double>(count) / (to_seconds + from_seconds);

@@ -1,7 +1,13 @@
 // What the read benchmarks share: the data sources of the test set-up, a
 // scratch table of 8 mixed columns filled by the data source itself, the
-// driver's read road through the stand-in host, and the raw ODBC loops that
-// bind the same columns the driver binds, in the same row layout.
+// driver's read road through the stand-in host, and two raw ODBC loops in
+// the driver's row layout: one binds every number as a double and the
+// dates as structures; the other, like-for-like, binds what a correct
+// reader of that driver must, as the driver facts say (dates as text where
+// the driver's structures are wrong, BIGINT as a 64-bit integer where the
+// column holds only integers, text with room for the session's bytes where
+// the driver counts characters, every number and date as text where its
+// conversions cannot be trusted at all) and reads the text it fetched.
 #pragma once
 #include <dlfcn.h>
 #include <sql.h>
@@ -9,18 +15,23 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/driver_facts.h"
+#include "engine/query/time_fetch.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
+#include "records/driver_records.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 
@@ -204,16 +215,128 @@ struct read_figures {
     long rows = 0;
     double checksum = 0;  // the sum of the first column
     double touched = 0;   // the dates, read as the host would read them
+    double others = 0;    // what else a reader read from text (not compared)
 };
 
-// The raw loop: the statement the driver runs, on a connection in the same
+// What a correct reader of the connection's driver binds, by the driver
+// facts kept under the driver's file name.
+struct reader_binding {
+    bool dates_as_text = false;      // the driver's structures are wrong for some dates
+    bool values_as_text = false;     // its conversions of numbers and dates cannot be trusted at all
+    bool bigint_as_integer = true;   // SQL_C_SBIGINT; a double where the column may hold a REAL
+    int bytes_per_character = 1;     // the driver counts characters: 4 bytes of UTF-8 each
+};
+
+inline reader_binding binding_of(const raw_connection& link) {
+    auto info = std::make_unique<dbms_info>();
+    SQLSMALLINT length = 0;
+    SQLGetInfo(link.dbc(), SQL_DRIVER_NAME, info->driver_name, sizeof info->driver_name, &length);
+    reader_binding b;
+    b.values_as_text = driver_has(info.get(), driver_fact::values_fetched_as_text);
+    b.dates_as_text = b.values_as_text || driver_has(info.get(), driver_fact::dates_fetched_as_text);
+    b.bigint_as_integer = !driver_has(info.get(), driver_fact::integers_may_hold_reals);
+    b.bytes_per_character = driver_has(info.get(), driver_fact::octet_length_counts_characters) ? 4 : 1;
+    return b;
+}
+
+// The area of a value the like-for-like loop may fetch as text.
+inline constexpr SQLLEN ALIKE_TEXT_BYTES = 40;
+
+// A row of the like-for-like loop: the same places, with the room that
+// reader's binding takes.
+struct alike_row {
+    alignas(8) char id[ALIKE_TEXT_BYTES];   // a double, or its text
+    alignas(8) char qty[ALIKE_TEXT_BYTES];  // a double, a 64-bit integer, or its text
+    alignas(8) char price[ALIKE_TEXT_BYTES];
+    alignas(8) char amount[ALIKE_TEXT_BYTES];
+    char name[4 * 24 + 1];
+    char code[4 * 8 + 1];
+    alignas(8) char born[ALIKE_TEXT_BYTES];   // a date structure, or its text
+    alignas(8) char stamp[ALIKE_TEXT_BYTES];  // a timestamp structure, or its text
+    SQLLEN ind[8];
+};
+static_assert(ALIKE_TEXT_BYTES >= DATETIME_TEXT_BYTES);
+
+inline bool bind_alike_row(SQLHSTMT s, alike_row* r, const reader_binding& b) {
+    const SQLLEN name_bytes = 24 * b.bytes_per_character + 1, code_bytes = 8 * b.bytes_per_character + 1;
+    const SQLSMALLINT date_type = b.dates_as_text ? SQL_C_CHAR : SQL_C_TYPE_DATE;
+    const SQLSMALLINT stamp_type = b.dates_as_text ? SQL_C_CHAR : SQL_C_TYPE_TIMESTAMP;
+    const SQLSMALLINT number_type = b.values_as_text ? SQL_C_CHAR : SQL_C_DOUBLE;
+    const SQLSMALLINT bigint_type = b.values_as_text ? SQL_C_CHAR : b.bigint_as_integer ? SQL_C_SBIGINT : SQL_C_DOUBLE;
+    const SQLLEN number_bytes = b.values_as_text ? ALIKE_TEXT_BYTES : 8;
+    const SQLRETURN rcs[] = {
+        SQLBindCol(s, 1, number_type, r->id, number_bytes, &r->ind[0]),
+        SQLBindCol(s, 2, bigint_type, r->qty, number_bytes, &r->ind[1]),
+        SQLBindCol(s, 3, number_type, r->price, number_bytes, &r->ind[2]),
+        SQLBindCol(s, 4, number_type, r->amount, number_bytes, &r->ind[3]),
+        SQLBindCol(s, 5, SQL_C_CHAR, r->name, name_bytes, &r->ind[4]),
+        SQLBindCol(s, 6, SQL_C_CHAR, r->code, code_bytes, &r->ind[5]),
+        SQLBindCol(s, 7, date_type, r->born, sizeof r->born, &r->ind[6]),
+        SQLBindCol(s, 8, stamp_type, r->stamp, sizeof r->stamp, &r->ind[7]),
+    };
+    return std::all_of(std::begin(rcs), std::end(rcs), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+}
+
+// The value of a fetched number: its double, or read from its text.
+inline double number_of(const char* fetched, SQLLEN length, bool text) {
+    double v = 0;
+    if (!text) std::memcpy(&v, fetched, sizeof v);
+    else if (length > 0 && length < ALIKE_TEXT_BYTES) std::from_chars(fetched, fetched + length, v);
+    return v;
+}
+
+// The day of a fetched date, read from its structure or from the text
+// YYYY-MM-DD the way any reader of that text must: every digit of the
+// date is read and checked; -1 for a text of another shape.
+inline int day_of(const char* fetched, bool text) {
+    if (!text) {
+        SQL_DATE_STRUCT d;
+        std::memcpy(&d, fetched, sizeof d);
+        return d.day;
+    }
+    int parts[3] = {0, 0, 0};
+    static constexpr int widths[3] = {4, 2, 2};
+    const char* p = fetched;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < widths[k]; ++i, ++p) {
+            if (*p < '0' || *p > '9') return -1;
+            parts[k] = parts[k] * 10 + (*p - '0');
+        }
+        if (k < 2 && *p++ != '-') return -1;
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return -1;
+    return parts[2];
+}
+
+// The seconds of the day of a fetched timestamp text YYYY-MM-DD HH:MM:SS
+// (a fraction after it), its date read as day_of reads it; -1 for a text of
+// another shape.
+inline double seconds_of(const char* fetched) {
+    if (day_of(fetched, true) < 0 || (fetched[10] != ' ' && fetched[10] != 'T')) return -1;
+    int parts[3] = {0, 0, 0};
+    const char* p = fetched + 11;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 2; ++i, ++p) {
+            if (*p < '0' || *p > '9') return -1;
+            parts[k] = parts[k] * 10 + (*p - '0');
+        }
+        if (k < 2 && *p++ != ':') return -1;
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
+}
+
+// The raw loops: the statement the driver runs, on a connection in the same
 // commit mode, with the statement attributes the driver sets, prepared and
 // executed as the driver does (a data source may run a prepared statement
 // otherwise than a direct one), fetched with `array_rows` rows per
-// SQLFetchScroll (1: SQLFetch with bound columns), row-wise binding.
-inline read_figures raw_read(raw_connection& link, const std::string& table, long array_rows) {
+// SQLFetchScroll (1: SQLFetch with bound columns), row-wise binding; `take`
+// reads a fetched row into the figures.
+template <typename Row, typename Bind, typename Take>
+read_figures raw_loop(raw_connection& link, const std::string& table, long array_rows, const Bind& bind,
+                      const Take& take) {
     read_figures f;
-    std::vector<raw_row> rows(static_cast<size_t>(array_rows));
+    std::vector<Row> rows(static_cast<size_t>(array_rows));
     std::vector<SQLUSMALLINT> status(static_cast<size_t>(array_rows));
     SQLULEN fetched = 0;
     SQLHSTMT s = SQL_NULL_HSTMT;
@@ -224,27 +347,19 @@ inline read_figures raw_read(raw_connection& link, const std::string& table, lon
               SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(0), 0)) &&
               SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
     if (ok && array_rows > 1) {
-        ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(raw_row)), 0)) &&
+        ok = SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(array_rows), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)) &&
              SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
     }
-    ok = ok && bind_row(s, rows.data()) && SQL_SUCCEEDED(SQLExecute(s));
+    ok = ok && bind(s, rows.data()) && SQL_SUCCEEDED(SQLExecute(s));
     SQLRETURN rc = SQL_ERROR;
     if (ok) {
         if (array_rows > 1) {
             while (SQL_SUCCEEDED(rc = SQLFetchScroll(s, SQL_FETCH_NEXT, 0)))
-                for (SQLULEN r = 0; r < fetched; ++r) {
-                    f.checksum += rows[r].id;
-                    f.touched += rows[r].born.day;
-                    ++f.rows;
-                }
+                for (SQLULEN r = 0; r < fetched; ++r) take(rows[r], f);
         } else {
-            while (SQL_SUCCEEDED(rc = SQLFetch(s))) {
-                f.checksum += rows[0].id;
-                f.touched += rows[0].born.day;
-                ++f.rows;
-            }
+            while (SQL_SUCCEEDED(rc = SQLFetch(s))) take(rows[0], f);
         }
         SQLCloseCursor(s);
     }
@@ -252,6 +367,34 @@ inline read_figures raw_read(raw_connection& link, const std::string& table, lon
     else std::fprintf(stderr, "raw read of %s: %s\n", table.c_str(), message_of(SQL_HANDLE_STMT, s).c_str());
     SQLFreeHandle(SQL_HANDLE_STMT, s);
     return f;
+}
+
+// Every number as a double, the dates as structures.
+inline read_figures raw_read(raw_connection& link, const std::string& table, long array_rows) {
+    return raw_loop<raw_row>(link, table, array_rows, bind_row, [](const raw_row& r, read_figures& f) {
+        f.checksum += r.id;
+        f.touched += r.born.day;
+        ++f.rows;
+    });
+}
+
+// Like-for-like: bound as a correct reader of the driver binds, and every
+// value it fetched as text read into what the host holds (a number's
+// double, a date's day, a timestamp's time), as the driver's road reads
+// them; a value fetched as a double or a structure is there already.
+inline read_figures raw_read_alike(raw_connection& link, const std::string& table, long array_rows,
+                                   const reader_binding& b) {
+    return raw_loop<alike_row>(
+        link, table, array_rows, [&b](SQLHSTMT s, alike_row* r) { return bind_alike_row(s, r, b); },
+        [dates = b.dates_as_text, numbers = b.values_as_text](const alike_row& r, read_figures& f) {
+            f.checksum += number_of(r.id, r.ind[0], numbers);
+            if (numbers)
+                f.others += number_of(r.qty, r.ind[1], true) + number_of(r.price, r.ind[2], true) +
+                            number_of(r.amount, r.ind[3], true);
+            f.touched += day_of(r.born, dates);
+            if (dates) f.others += seconds_of(r.stamp);
+            ++f.rows;
+        });
 }
 
 // The stand-in host with the engine loaded and one library connected.
@@ -338,14 +481,15 @@ private:
     bool connected_ = false;
 };
 
-// Which reads run: both, compared, or one side alone on PostgreSQL for a
-// profiler to look at.
-enum class profile { none, driver, raw };
+// Which reads run: all, compared, or one side alone on one data source for
+// a profiler to look at.
+enum class profile { none, driver, raw, alike };
 
 struct settings {
     long rows = 1'000'000;
     int rounds = 5;
     profile only = profile::none;
+    source profiled = source::postgresql;
 };
 
 inline bool parse(int argc, char** argv, settings* s) {
@@ -360,8 +504,14 @@ inline bool parse(int argc, char** argv, settings* s) {
             s->rounds = std::atoi(argv[++i]);
         } else if (a == "--profile" && i + 1 < argc) {
             const std::string side = argv[++i];
-            if (side != "driver" && side != "raw") return false;
-            s->only = side == "driver" ? profile::driver : profile::raw;
+            if (side == "driver") s->only = profile::driver;
+            else if (side == "raw") s->only = profile::raw;
+            else if (side == "alike") s->only = profile::alike;
+            else return false;
+        } else if (a == "--source" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            if (name != "postgresql" && name != "sqlite") return false;
+            s->profiled = name == "sqlite" ? source::sqlite : source::postgresql;
         } else {
             return false;
         }
@@ -372,42 +522,59 @@ inline bool parse(int argc, char** argv, settings* s) {
 struct comparison {
     double driver_seconds = -1, raw_seconds = -1;
     long rows = 0;
+    double alike_seconds = -1;  // the like-for-like raw loop, where it ran
 };
 
-// The driver's read against the raw loop over one table, in alternating
-// rounds after one unmeasured round of each; medians. Each read must see
-// every row with the same values.
+// The driver's read against the raw loops over one table, in rounds after
+// one unmeasured round of each, each round in another order; medians. Each
+// read must see every row with the same values.
 inline comparison compare(driver_session& driver, raw_connection& link, const std::string& table,
                           const std::string& dataset, long array_rows, const settings& s) {
     comparison out;
-    std::vector<double> driver_times, raw_times;
-    const read_figures warm_driver = driver.read(table, dataset), warm_raw = raw_read(link, table, array_rows);
-    if (warm_driver.seconds < 0 || warm_raw.seconds < 0) return out;
-    if (warm_driver.rows != s.rows || warm_raw.rows != s.rows || warm_driver.checksum != warm_raw.checksum) {
-        std::fprintf(stderr, "the reads differ: %ld and %ld rows, checksums %.0f and %.0f\n", warm_driver.rows,
-                     warm_raw.rows, warm_driver.checksum, warm_raw.checksum);
+    const reader_binding binding = binding_of(link);
+    const auto read_side = [&](int side) {
+        return side == 0 ? driver.read(table, dataset)
+                         : side == 1 ? raw_read(link, table, array_rows) : raw_read_alike(link, table, array_rows, binding);
+    };
+    std::vector<double> times[3];
+    read_figures warm[3];
+    for (int side = 0; side < 3; ++side) {
+        warm[side] = read_side(side);
+        if (warm[side].seconds < 0) return out;
+    }
+    if (warm[0].rows != s.rows || warm[1].rows != s.rows || warm[2].rows != s.rows ||
+        warm[0].checksum != warm[1].checksum || warm[0].checksum != warm[2].checksum ||
+        warm[1].touched != warm[2].touched) {
+        std::fprintf(stderr, "the reads differ: %ld, %ld and %ld rows, checksums %.0f, %.0f and %.0f\n", warm[0].rows,
+                     warm[1].rows, warm[2].rows, warm[0].checksum, warm[1].checksum, warm[2].checksum);
         return out;
     }
     for (int r = 0; r < s.rounds; ++r) {
-        const bool driver_first = r % 2 == 0;
-        read_figures a = driver_first ? driver.read(table, dataset) : raw_read(link, table, array_rows);
-        read_figures b = driver_first ? raw_read(link, table, array_rows) : driver.read(table, dataset);
-        if (a.seconds < 0 || b.seconds < 0) return out;
-        driver_times.push_back(driver_first ? a.seconds : b.seconds);
-        raw_times.push_back(driver_first ? b.seconds : a.seconds);
+        for (int k = 0; k < 3; ++k) {
+            const int side = (r + k) % 3;
+            const read_figures f = read_side(side);
+            if (f.seconds < 0) return out;
+            times[side].push_back(f.seconds);
+        }
     }
-    out.driver_seconds = median(driver_times);
-    out.raw_seconds = median(raw_times);
+    out.driver_seconds = median(times[0]);
+    out.raw_seconds = median(times[1]);
+    out.alike_seconds = median(times[2]);
     out.rows = s.rows;
     return out;
 }
 
 inline void print_comparison(const char* source_name, const char* driver_label, const char* raw_label,
                              const comparison& c) {
-    std::printf("%-10s %-28s %10.0f rows/s  %8.3f s\n", source_name, driver_label, c.rows / c.driver_seconds,
+    std::printf("%-10s %-44s %10.0f rows/s  %8.3f s\n", source_name, driver_label, c.rows / c.driver_seconds,
                 c.driver_seconds);
-    std::printf("%-10s %-28s %10.0f rows/s  %8.3f s\n", source_name, raw_label, c.rows / c.raw_seconds, c.raw_seconds);
+    std::printf("%-10s %-44s %10.0f rows/s  %8.3f s\n", source_name, raw_label, c.rows / c.raw_seconds, c.raw_seconds);
+    if (c.alike_seconds > 0)
+        std::printf("%-10s %-44s %10.0f rows/s  %8.3f s\n", source_name, (std::string(raw_label) + ", like-for-like").c_str(),
+                    c.rows / c.alike_seconds, c.alike_seconds);
     std::printf("%-10s driver / raw %.4f\n", source_name, c.driver_seconds / c.raw_seconds);
+    if (c.alike_seconds > 0)
+        std::printf("%-10s driver / raw like-for-like %.4f\n", source_name, c.driver_seconds / c.alike_seconds);
 }
 
 // What one comparison program reads and how it names the figures.
@@ -418,7 +585,8 @@ struct comparison_plan {
     long array_rows;      // of the raw loop; 1: SQLFetch
     const char* driver_label;
     const char* raw_label;
-    const char* goal;
+    const char* goal;        // driver / raw
+    const char* goal_alike;  // driver / raw like-for-like
 };
 
 inline void keep_odbc_installer_loaded();
@@ -426,19 +594,26 @@ inline void keep_odbc_installer_loaded();
 // One side's reads alone, each timed; false when a read failed.
 inline bool profile_reads(driver_session& driver, raw_connection& reader, const comparison_plan& p,
                           const settings& s) {
+    const reader_binding binding = binding_of(reader);
+    static constexpr const char* names[] = {"", "driver", "raw", "like-for-like raw"};
     for (int r = 0; r < s.rounds; ++r) {
         const read_figures f = s.only == profile::driver ? driver.read(p.table, p.dataset)
-                                                         : raw_read(reader, p.table, p.array_rows);
+                               : s.only == profile::raw  ? raw_read(reader, p.table, p.array_rows)
+                                                         : raw_read_alike(reader, p.table, p.array_rows, binding);
         if (f.seconds < 0 || f.rows != s.rows) return false;
-        std::printf("%s read %d: %ld rows in %.3f s\n", s.only == profile::driver ? "driver" : "raw", r + 1, f.rows,
-                    f.seconds);
+        std::printf("%s read %d: %ld rows in %.3f s\n", names[static_cast<int>(s.only)], r + 1, f.rows, f.seconds);
     }
     return true;
 }
 
+struct ratios {
+    double raw = 0;    // driver / raw
+    double alike = 0;  // driver / raw like-for-like
+};
+
 // The comparison on one data source, in a scratch table made for the run;
 // false when a step failed.
-inline bool measure_source(const comparison_plan& p, source kind, const settings& s, double* ratio) {
+inline bool measure_source(const comparison_plan& p, source kind, const settings& s, ratios* out) {
     const auto d = find_source(kind);
     if (!d) {
         std::fprintf(stderr, "%s: the %s data source is not set up (source the test environment)\n", p.program,
@@ -449,16 +624,17 @@ inline bool measure_source(const comparison_plan& p, source kind, const settings
     if (!link.ok() || !make_table(link, kind, p.table, s.rows)) return false;
     bool done = false;
     {
-        // Both readers end their transactions before the table is dropped.
+        // Every reader ends its transactions before the table is dropped.
         driver_session driver(*d);
         raw_connection reader(*d, commit_mode::manual);
         if (driver.ok() && reader.ok() && s.only != profile::none) {
             done = profile_reads(driver, reader, p, s);
         } else if (driver.ok() && reader.ok()) {
             const comparison c = compare(driver, reader, p.table, p.dataset, p.array_rows, s);
-            if (c.driver_seconds > 0 && c.raw_seconds > 0) {
+            if (c.driver_seconds > 0 && c.raw_seconds > 0 && c.alike_seconds > 0) {
                 print_comparison(d->name.c_str(), p.driver_label, p.raw_label, c);
-                *ratio = c.driver_seconds / c.raw_seconds;
+                out->raw = c.driver_seconds / c.raw_seconds;
+                out->alike = c.driver_seconds / c.alike_seconds;
                 done = true;
             }
         }
@@ -467,23 +643,30 @@ inline bool measure_source(const comparison_plan& p, source kind, const settings
     return done;
 }
 
-// main of a comparison program: SQLite first, then PostgreSQL, whose ratio
-// is the last line.
+// main of a comparison program: SQLite, then PostgreSQL; the last line is
+// the larger like-for-like ratio of the two.
 inline int comparison_main(int argc, char** argv, const comparison_plan& p) {
     settings s;
     if (!parse(argc, argv, &s)) {
-        std::fprintf(stderr, "usage: %s [--quick] [--rows N] [--rounds R] [--profile driver|raw]\n", p.program);
+        std::fprintf(stderr,
+                     "usage: %s [--quick] [--rows N] [--rounds R] [--profile driver|raw|alike [--source "
+                     "postgresql|sqlite]]\n",
+                     p.program);
         return 2;
     }
     keep_odbc_installer_loaded();
-    if (s.only != profile::none) return measure_source(p, source::postgresql, s, nullptr) ? 0 : 1;
+    if (s.only != profile::none) {
+        ratios unused;
+        return measure_source(p, s.profiled, s, &unused) ? 0 : 1;
+    }
     std::printf("rows %ld, rounds %d, 8 columns (2 integers, a double, a numeric, 2 character, a date, a timestamp)\n",
                 s.rows, s.rounds);
-    double sqlite_ratio = 0, pg_ratio = 0;
-    if (!measure_source(p, source::sqlite, s, &sqlite_ratio)) return 1;
-    if (!measure_source(p, source::postgresql, s, &pg_ratio)) return 1;
-    std::printf("goal on PostgreSQL: ratio <= %s\n", p.goal);
-    std::printf("ratio %.4f\n", pg_ratio);
+    ratios lite, pg;
+    if (!measure_source(p, source::sqlite, s, &lite)) return 1;
+    if (!measure_source(p, source::postgresql, s, &pg)) return 1;
+    std::printf("goal on PostgreSQL and SQLite: driver / raw <= %s, driver / raw like-for-like <= %s\n", p.goal,
+                p.goal_alike);
+    std::printf("ratio %.4f\n", std::max(lite.alike, pg.alike));
     return 0;
 }
 

@@ -10,10 +10,11 @@
 // rows on PostgreSQL and SQLite; the last line is "ratio <driver/raw>" at
 // the larger table, the larger of the two sources.
 //
-//   update_rows [--quick] [--rounds R]
+//   update_rows [--quick] [--rounds R] [--profile driver|raw]
 //
-// --quick changes 2,000 and 20,000 rows. The data sources are those of
-// tools/test-env (KESTRION_TEST_PG_DSN, ...).
+// --quick changes 2,000 and 20,000 rows. --profile runs one side alone on
+// the larger SQLite table, for a profiler to look at. The data sources are
+// those of tools/test-env (KESTRION_TEST_PG_DSN, ...).
 #include <chrono>
 
 #include "bench/read_bench.h"
@@ -180,11 +181,26 @@ bool measure_source(source kind, long small, long large, int rounds, double* rat
     return true;
 }
 
+// One side alone on a table of n rows: its time.
+int profile_side(bool driver_side, long n) {
+    const auto d = readbench::find_source(source::sqlite);
+    if (!d) return 1;
+    raw_connection link(*d);
+    readbench::driver_session driver(*d);
+    if (!link.ok() || !driver.ok() || !readbench::make_table(link, d->kind, k_table, n)) return 1;
+    const double t = driver_side ? driver_update(driver, 0) : raw_update(*d, 0);
+    const bool held = t >= 0 && table_holds(link, n, 0);
+    std::printf("%s %ld rows in %.3f s\n", driver_side ? "driver" : "raw", n, t);
+    link.run(std::string("DROP TABLE ") + k_table);
+    return held ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long small = 10'000, large = 100'000;
     int rounds = 1;
+    std::string profiled;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") {
@@ -192,12 +208,16 @@ int main(int argc, char** argv) {
             large = 20'000;
         } else if (a == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             rounds = std::atoi(argv[++i]);
+        } else if (a == "--profile" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "driver" || std::string(argv[i + 1]) == "raw")) {
+            profiled = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: update_rows [--quick] [--rounds R]\n");
+            std::fprintf(stderr, "usage: update_rows [--quick] [--rounds R] [--profile driver|raw]\n");
             return 2;
         }
     }
     readbench::keep_odbc_installer_loaded();
+    if (!profiled.empty()) return profile_side(profiled == "driver", large);
     std::printf("rows %ld and %ld, rounds %d, one column of 8 changed per row\n", small, large, rounds);
     double sqlite_ratio = 0, pg_ratio = 0;
     if (!measure_source(source::sqlite, small, large, rounds, &sqlite_ratio)) return 1;

@@ -30,7 +30,8 @@ constexpr driver_row k_drivers[] = {
     {"libmaodbc", match::starts,
      bits(driver_fact::honours_column_ignore) | bits(driver_fact::refuses_time_text_fraction) |
          bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
-         bits(driver_fact::set_position_matches_every_value)},
+         bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
+         bits(driver_fact::tables_may_not_roll_back)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |

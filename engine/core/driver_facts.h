@@ -121,6 +121,15 @@ enum class driver_fact : uint32_t {
     // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
     // procedure is called with the plain CALL.
     runs_escape_call_as_query = 1u << 15,
+    // Answers SQLRowCount of an UPDATE with the rows it changed, not those it
+    // matched, unless its connection asks otherwise (MariaDB's OPTION=2): a
+    // new value equal to the stored one after the column's rounding counts 0.
+    counts_changed_rows_only = 1u << 28,
+    // Its data source keeps tables in storage engines of their own, some
+    // without transactions (MariaDB's MyISAM): a rollback leaves their
+    // changes. information_schema names each table's engine and whether it
+    // has transactions.
+    tables_may_not_roll_back = 1u << 29,
 };
 
 // True when the connection's driver is known for `fact`.

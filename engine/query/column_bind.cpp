@@ -85,6 +85,6 @@ int32_t du_bindcols(stmt_ctx* ctx) {
                                                     rec->row_buffer, 2, nullptr, &c.diag);
         if (!odbc_ok(rc)) return bind_failed(c);
     }
-    if (block || (rec->flags & READ_UNPLANNED_KINDS)) return 0;
+    if (rec->flags & READ_UNPLANNED_KINDS) return 0;
     return delivery_plan_make(c, rec);
 }

@@ -15,9 +15,9 @@ int64_t plan_bytes(int32_t count) {
 
 const table_desc* table_read(const stmt_ctx* ctx) { return ctx->requested_table ? ctx->requested_table : ctx->table; }
 
-// The direct deliveries row_fetch makes without the general steps; the
-// choice is the one it made per value, taken once.
-delivery_kind kind_of(const read_column& col, bool transcodes) {
+// The direct deliveries the row and block reads make without the general
+// steps; the choice is the one they made per value, taken once.
+delivery_kind kind_of(const read_column& col, bool transcodes, bool block) {
     switch (col.record->sql_type) {
     case 2: case 3: case 4: case 5: case 6: case 7: case 8:
     case SQLT_BIT: case -6: case SQLT_BIGINT:
@@ -29,10 +29,13 @@ delivery_kind kind_of(const read_column& col, bool transcodes) {
     case SQLT_DATE: case SQLT_TIME: case SQLT_TIMESTAMP: case SQLT_SS_TIME2:
         return delivery_kind::datetime;
     case SQLT_CHAR: case SQLT_VARCHAR: case SQLT_LONGVARCHAR:
-        if (transcodes || col.record->blob_literals) return delivery_kind::general;
+        // A text that may be a BLOB's literal is looked at per value (fitting_text).
+        if (transcodes) return delivery_kind::general;
         [[fallthrough]];
     case -2: case -3: case -4:  // binary
         return col.column->host_kind == HOST_KIND_VARYING ? delivery_kind::general : delivery_kind::fitting_text;
+    case SQLT_GUID:
+        return block ? delivery_kind::guid : delivery_kind::general;
     default:
         return delivery_kind::general;
     }
@@ -68,6 +71,7 @@ int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec) {
 
     const engine_ctx* engine = engine_of(ctx);
     const bool transcodes = engine && engine->tc_data_to_session;
+    const bool in_blocks = c.state && (c.state->flags & STATE_READ_IN_BLOCKS);
     for (int32_t k = 0; k < cols.count; ++k) {
         const read_column col = cols.at(k);
         delivery_step* step = new (plan->steps() + k) delivery_step{};
@@ -76,7 +80,11 @@ int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec) {
         step->record = col.record;
         step->limit = value_limit(col);
         step->position = k;
-        step->kind = kind_of(col, transcodes);
+        step->kind = kind_of(col, transcodes, in_blocks);
+        step->blob_literals = col.record->blob_literals != 0;
+        step->fetched_at = fetched_into_area(col.record) ? col.record->desc.datetime_area_offset
+                                                          : col.column->value_offset;
+        step->indicator_at = rec->indicator_offset + 8 * k;
         step->mark = fetch_mark_of(c, col);
     }
     rec->aux_buffer = block;

@@ -1,15 +1,18 @@
-// The delivery plan of a row-by-row read: what each requested column's
-// delivery needs, worked out once after the columns are bound, so a row's
-// delivery is a walk over one flat array rather than a chase from the host
-// column to its column record and describe entry and a choice by type for
-// every value. It lives in the read statement's second buffer (aux_buffer),
-// is released with the read buffers and dropped by every new binding.
+// The delivery plan of a read, row by row or in blocks: what each requested
+// column's delivery needs, worked out once after the columns are bound (its
+// kind, its fetch mark, its limit, where its value lies in a row of the
+// array), so a row's delivery is a walk over one flat array rather than a
+// chase from the host column to its column record and describe entry and a
+// choice by type for every value. It lives in the read statement's second
+// buffer (aux_buffer), is released with the read buffers and dropped by
+// every new binding.
 #pragma once
 #include <cstdint>
 
 #include "engine/query/fetch_marks.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_columns.h"
+#include "engine/text/datetime_memo.h"
 #include "engine/text/text_datetime.h"
 
 enum class delivery_kind : uint8_t {
@@ -17,7 +20,8 @@ enum class delivery_kind : uint8_t {
     converted_number,  // a BIT or BIGINT: the double made from the fetched value
     number_text,   // a number fetched as text into the row buffer: read by the number reader
     datetime,      // a date, time or timestamp through the date service
-    fitting_text,  // single-byte text or binary of a fixed-length host value
+    fitting_text,  // single-byte text or binary of a fixed-length host value (unless it may be a BLOB's literal)
+    guid,          // a GUID of a block read: its characters, braced or not
     general,       // the full character steps
 };
 
@@ -28,10 +32,22 @@ struct delivery_step {
     int64_t limit;       // value_limit of the column
     int32_t position;
     delivery_kind kind;
+    bool blob_literals;    // a text the driver may have handed a BLOB over in as its literal
+    int32_t fetched_at;    // block reads: where the value lies in a row of the array,
+    int32_t indicator_at;  // and its indicator
     dt_day_memo day;     // dates and timestamps: the last day converted
     fetch_mark mark;     // where the fetch marks what the driver must write
 
     read_column as_column() const { return {column, record, bind, position}; }
+};
+
+// The block copy of a row's data into the host row: from the first
+// requested value to the end of the data width; no bytes when that does
+// not lie inside the host row.
+struct block_copy {
+    char* host_from = nullptr;
+    int64_t row_from = 0;
+    int64_t bytes = 0;
 };
 
 struct delivery_plan {
@@ -43,19 +59,28 @@ struct delivery_plan {
     const table_column* columns;
     const col_desc* entries;
     int32_t count;
+    // Block reads: what a row's delivery takes from the open, worked out
+    // again for each block: the block copy, where the varying values lie,
+    // the engine's transcoders and the connection's GUID braces.
+    block_copy copy;
+    int64_t varying_at;
+    bool transcodes;
+    bool wide_engine;
+    bool guid_braces;
 
     // The count steps follow the plan in its block.
     delivery_step* steps() { return reinterpret_cast<delivery_step*>(this + 1); }
 };
 static_assert(sizeof(delivery_plan) % alignof(delivery_step) == 0);
 
-// Reads with a row filter or rows of their own (the catalog results) and
-// block reads take the general road and have no plan.
+// Reads with a row filter or rows of their own (the catalog results) take
+// the general road and have no plan.
 inline constexpr uint32_t READ_UNPLANNED_KINDS =
     READ_DATA_SOURCES | READ_DBMS_INFO | READ_UNIQUE_FROM_NON_UNIQUE | READ_INDEX_RESULT | READ_TABLE_LIST;
 
-// Makes the plan of the open's bound columns, in place of any earlier one:
-// 0, or X_ENOMEM.
+// Makes the plan of the open's bound columns, for the layout the open reads
+// in (a row, or a row of the array), in place of any earlier one: 0, or
+// X_ENOMEM.
 int32_t delivery_plan_make(const settings_call& c, stmt_rec* rec);
 // The open's plan when it was made for the column list the read has now;
 // else null (the read then takes the general road). Inline: asked per row.

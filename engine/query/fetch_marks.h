@@ -42,8 +42,12 @@ inline int64_t text_mark_bytes(const fetch_mark& m) {
 
 inline void fetch_mark_set(const fetch_mark& m, int64_t* indicator, char* buffer) {
     *indicator = INDICATOR_UNWRITTEN;
-    if (m.text && buffer)
-        std::memset(buffer + m.buffer_length - text_mark_bytes(m), TEXT_MARK, static_cast<size_t>(text_mark_bytes(m)));
+    if (!m.text || !buffer || m.buffer_length < 1) return;
+    // Byte by byte: set before every fetch, and a call of memset for two
+    // bytes costs more than the bytes.
+    char* end = buffer + m.buffer_length;
+    end[-1] = static_cast<char>(TEXT_MARK);
+    if (m.buffer_length >= TEXT_MARK_BYTES) end[-2] = static_cast<char>(TEXT_MARK);
 }
 
 // The indicator as the delivery takes it: INDICATOR_UNWRITTEN when the

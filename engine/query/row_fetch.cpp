@@ -248,8 +248,10 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
                 break;
             }
             case delivery_kind::fitting_text:
-                done = deliver_fitting_text(s.limit, indicator, value);
+                done = !(s.blob_literals && may_be_blob_literal(value, indicator)) &&
+                       deliver_fitting_text(s.limit, indicator, value);
                 break;
+            case delivery_kind::guid:
             case delivery_kind::general:
                 done = false;
                 break;

@@ -15,6 +15,7 @@
 #include "records/stmt_state.h"
 #include "engine/query/table_open.h"
 #include "engine/write/bulk_copy_insert.h"
+#include "engine/write/kept_changes.h"
 #include "engine/write/row_insert.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
@@ -177,8 +178,11 @@ int32_t duclose(stmt_ctx* ctx) {
             pending = cancel_status(c, cancel_interrupted(c, running, &status));
 
         if (ctx->open_flags & OPEN_OUTPUT_OR_UPDATE) {
-            const int slot = (ctx->status & CTXSTAT_DISCARD_OUTPUT) ? SLOT_DUROLLBACK : SLOT_DUFORC;
+            const bool discarded = (ctx->status & CTXSTAT_DISCARD_OUTPUT) != 0;
+            const int slot = discarded ? SLOT_DUROLLBACK : SLOT_DUFORC;
             pending = vector->op<stmt_op_fn>(slot)(ctx);
+            // What a rollback could not take back is told.
+            kept_changes_end(ctx, discarded);
         }
         if (pending != 0) status = pending;
         if (status == 0) status = load_warning;

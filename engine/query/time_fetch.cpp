@@ -11,15 +11,6 @@ namespace {
 
 constexpr int16_t SQL_TYPE_DATE = 91, SQL_TYPE_TIME = 92, SQL_TYPE_TIMESTAMP = 93;
 
-bool leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// Whether the proleptic Gregorian calendar has the day.
-bool day_exists(int64_t year, int32_t month, int32_t day) {
-    static const int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    return day <= days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
-}
-
 }  // namespace
 
 datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
@@ -32,8 +23,6 @@ datetime_fetch datetime_fetch_of(const dbms_info* info, int16_t sql_type) {
         return datetime_fetch::text_last_second_ambiguous;
     return datetime_fetch::text;
 }
-
-size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
 
 bool time_from_text(const char* text, size_t length, double* seconds) {
     return time_text_read(text, length, seconds) == time_text::time;
@@ -49,22 +38,6 @@ time_text time_text_read(const char* text, size_t length, double* seconds) {
 
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {
     return timestamp_text_read(text, length, out) == date_text::date;
-}
-
-date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out) {
-    iso_datetime t;
-    const iso_text read = iso_datetime_read(text, length, iso_shape::datetime, &t);
-    if (read == iso_text::infinite) return date_text::outside;
-    if (read != iso_text::value || !day_exists(t.year, t.month, t.day)) return date_text::no_date;
-    if (t.year < 1 || t.year > INT16_MAX) return date_text::outside;
-    out->year = static_cast<int16_t>(t.year);
-    out->month = static_cast<uint16_t>(t.month);
-    out->day = static_cast<uint16_t>(t.day);
-    out->hour = static_cast<uint16_t>(t.seconds / 3600);
-    out->minute = static_cast<uint16_t>(t.seconds / 60 % 60);
-    out->second = static_cast<uint16_t>(t.seconds % 60);
-    out->fraction = static_cast<uint32_t>(t.nanos);
-    return date_text::date;
 }
 
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts) {

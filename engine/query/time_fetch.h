@@ -16,10 +16,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "engine/text/datetime_text.h"
+#include "engine/text/text_datetime.h"
 
 struct column_record;
 struct dbms_info;
-struct odbc_timestamp;
 
 inline constexpr int32_t TIME_C_TYPE = 1;  // SQL_C_CHAR
 inline constexpr int32_t DATETIME_TEXT_C_TYPE = 1;
@@ -49,8 +52,8 @@ inline bool fetched_as_text(uint8_t form) { return form != static_cast<uint8_t>(
 inline bool fetched_of_any_value(uint8_t form) { return form == static_cast<uint8_t>(datetime_fetch::text_of_any_value); }
 
 // The length of the fetched text in its area (the driver ends it with a
-// zero; a full area without one counts whole).
-size_t time_text_length(const char* fetched);
+// zero; a full area without one counts whole). Inline: asked per value.
+inline size_t time_text_length(const char* fetched) { return strnlen(fetched, DATETIME_TEXT_BYTES); }
 
 // The seconds since midnight of a time text: [date (YYYY-MM-DD) and a blank
 // or 'T'] H[H...]:MM[:SS[.fraction]], blanks after it allowed. False for any other text and for a time outside 00:00:00 to
@@ -67,9 +70,36 @@ time_text time_text_read(const char* text, size_t length, double* seconds);
 // shape, for an infinite one, and for a year no structure holds.
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out);
 // The same, telling a text that is no date of the shape, or names a day no
-// calendar has (2021-02-30), from a date that is one.
+// calendar has (2021-02-30), from a date that is one. Inline: asked per
+// value.
 enum class date_text : uint8_t { date, outside, no_date };
-date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out);
+namespace time_fetch_detail {
+inline bool leap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+// Whether the proleptic Gregorian calendar has the day.
+inline bool day_exists(int64_t year, int32_t month, int32_t day) {
+    static constexpr int32_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    // Past the 28th only February's 29th asks for the year.
+    return day <= 28 || day <= days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
+}
+}  // namespace time_fetch_detail
+inline date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out) {
+    iso_datetime t;
+    const iso_text read = iso_datetime_read(text, length, iso_shape::datetime, &t);
+    if (read == iso_text::infinite) return date_text::outside;
+    if (read != iso_text::value || !time_fetch_detail::day_exists(t.year, t.month, t.day)) return date_text::no_date;
+    if (t.year < 1 || t.year > INT16_MAX) return date_text::outside;
+    // A datetime's time of day is below a day.
+    const auto seconds = static_cast<uint32_t>(t.seconds);
+    out->year = static_cast<int16_t>(t.year);
+    out->month = static_cast<uint16_t>(t.month);
+    out->day = static_cast<uint16_t>(t.day);
+    out->hour = static_cast<uint16_t>(seconds / 3600);
+    out->minute = static_cast<uint16_t>(seconds / 60 % 60);
+    out->second = static_cast<uint16_t>(seconds % 60);
+    out->fraction = static_cast<uint32_t>(t.nanos);
+    return date_text::date;
+}
 // True when the column's driver writes this timestamp for 'infinity' too.
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
 

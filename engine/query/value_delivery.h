@@ -13,6 +13,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
 #include "engine/query/time_fetch.h"
+#include "engine/text/datetime_memo.h"
 #include "engine/text/text_datetime.h"
 
 inline constexpr int32_t DBU_TRANSCODE_FAILED = static_cast<int32_t>(0x801278E5u);
@@ -102,6 +103,12 @@ inline bool deliver_fitting_text(int64_t limit, int64_t indicator, char* value) 
 inline bool deliver_fitting_text(const read_column& col, int64_t indicator, char* value) {
     return deliver_fitting_text(value_limit(col), indicator, value);
 }
+// Whether a fetched text of a column whose driver hands BLOBs over as
+// their literal text may be one (it begins X'): only such a text needs the
+// full steps on that account.
+inline bool may_be_blob_literal(const char* text, int64_t indicator) {
+    return indicator >= 3 && text[0] == 'X' && text[1] == '\'';
+}
 
 // The date service's value of a fetched date, time or timestamp of the
 // column (its structure, or its text: a TIME always, a date or timestamp
@@ -129,8 +136,8 @@ inline constexpr int32_t FETCHED_NO_VALUE = 4;
 inline int32_t date_text_refused(const column_record* r, date_text read) {
     return read == date_text::no_date && fetched_of_any_value(r->fetch_form) ? FETCHED_NO_VALUE : 1;
 }
-inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind, double* out,
-                                dt_day_memo* memo = nullptr) {
+[[gnu::always_inline]] inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind,
+                                                       double* out, dt_day_memo* memo = nullptr) {
     switch (r->sql_type) {
     case SQLT_DATE: {
         if (fetched_as_text(r->fetch_form)) {

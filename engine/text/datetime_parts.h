@@ -128,10 +128,10 @@ struct stamp {
     clock_reading clock;
 };
 
-// A datetime made of `date` and a time of day, or, when the double rounded
-// it into the next day, the largest double before that day begins.
-inline double within_day(const host_vector* hv, double date, double datetime) {
-    const double next_day = host_call<svc::dhms>(hv, date + 1, 0.0, 0.0, 0.0);
+// A datetime made of a date and a time of day, or, when the double rounded
+// it into the next day (which begins at `next_day`), the largest double
+// before that day begins.
+inline double within_day(double next_day, double datetime) {
     return datetime >= next_day ? std::nextafter(next_day, -INFINITY) : datetime;
 }
 

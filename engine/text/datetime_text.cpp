@@ -77,15 +77,81 @@ bool read_time(const char*& p, const char* end, iso_datetime* out) {
     return true;
 }
 
+// Two digits at p, or -1.
+[[gnu::always_inline]] inline int two_digits(const char* p) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
+    return a < 10 && b < 10 ? static_cast<int>(10 * a + b) : -1;
+}
+
+// HH:MM:SS[.f...] filling [p, end) exactly, a two-digit hour: what every
+// driver here writes. False for any other text, which the general reader
+// then reads (or refuses) as before; the fields are written only on true.
+[[gnu::always_inline]] inline bool read_plain_time(const char* p, const char* end, iso_datetime* out) {
+    if (end - p < 8 || p[2] != ':' || p[5] != ':') return false;
+    const int hours = two_digits(p), minutes = two_digits(p + 3), seconds = two_digits(p + 6);
+    if (hours < 0 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59) return false;
+    int64_t nanos = 0;
+    p += 8;
+    if (p < end) {
+        if (*p != '.' || end - p < 2) return false;
+        int n = 0;
+        for (++p; p < end; ++p, ++n) {
+            const unsigned d = static_cast<unsigned char>(*p) - '0';
+            if (d > 9) return false;
+            if (n < 9) nanos = 10 * nanos + d;
+        }
+        for (; n < 9; ++n) nanos *= 10;
+    }
+    out->seconds = 3600 * hours + 60 * minutes + seconds;
+    out->nanos = static_cast<int32_t>(nanos);
+    out->has_time = true;
+    return true;
+}
+
+// The shapes the drivers write, read at their fixed places: YYYY-MM-DD,
+// then for a datetime ' ' or 'T' and a plain time, filling [p, end)
+// exactly. False leaves the text to the general reader (a longer or
+// negative year, an era, a time of another shape, anything it refuses);
+// true gives what the general reader gives, every field written.
+[[gnu::always_inline]] inline bool read_plain(const char* p, const char* end, iso_shape shape, iso_datetime* out) {
+    if (shape == iso_shape::time) {
+        if (!read_plain_time(p, end, out)) return false;
+        out->year = 0;
+        out->month = out->day = 0;
+        out->has_date = false;
+        return true;
+    }
+    if (end - p < 10 || p[4] != '-' || p[7] != '-') return false;
+    const int high = two_digits(p), low = two_digits(p + 2), month = two_digits(p + 5), day = two_digits(p + 8);
+    if (high < 0 || low < 0 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    if (end - p > 10) {
+        if (shape != iso_shape::datetime || (p[10] != ' ' && p[10] != 'T')) return false;
+        if (!read_plain_time(p + 11, end, out) || out->seconds >= 86400) return false;
+    } else {
+        out->seconds = 0;
+        out->nanos = 0;
+        out->has_time = false;
+    }
+    out->year = 100 * high + low;
+    out->month = month;
+    out->day = day;
+    out->has_date = true;
+    return true;
+}
+
 }  // namespace
 
 iso_text iso_datetime_read(const char* text, size_t length, iso_shape shape, iso_datetime* out) {
+    // A text of a plain shape begins and ends with a digit: nothing to trim.
+    if (text && read_plain(text, text + length, shape, out)) return iso_text::value;
     *out = iso_datetime{};
     if (!text) return iso_text::not_iso;
     const char* p = text;
     const char* end = text + length;
     while (end > p && (end[-1] == ' ' || end[-1] == 0)) --end;
     while (p < end && *p == ' ') ++p;
+    if (read_plain(p, end, shape, out)) return iso_text::value;
+    *out = iso_datetime{};
     if (shape != iso_shape::time) {
         const char* w = p < end && (*p == '-' || *p == '+') ? p + 1 : p;
         if (word_is(w, end, "infinity")) return iso_text::infinite;

@@ -74,17 +74,7 @@ static_assert(sizeof(odbc_time2) == 12 && offsetof(odbc_time2, fraction) == 8);
 int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t kind);
 // Kind 1 the date, kind 3 the datetime at midnight; other kinds are invalid.
 int32_t dt_from_odbc_date(const odbc_date* date, double* out, int32_t kind);
-// The host's date of the last year, month and day a column converted. Rows
-// read in order meet the same day again and again (every timestamp of one
-// day), and the host's date of a day does not change, so a read asks the
-// host once per day, not once per value. Only valid dates are kept.
-struct dt_day_memo {
-    uint64_t key = UINT64_MAX;  // year, month and day of `date`; no structure packs to this
-    double date = 0;
-};
-// As the two above, with the column's memo of its last day.
-int32_t dt_from_odbc_timestamp(const odbc_timestamp* ts, double* out, int32_t kind, dt_day_memo* memo);
-int32_t dt_from_odbc_date(const odbc_date* date, double* out, int32_t kind, dt_day_memo* memo);
+// The same with a column's memo of its last day: engine/text/datetime_memo.h.
 // Kind 2 only. With fraction_flag DT_FRACTION_TIME2, time points at an
 // odbc_time2 and its fraction is added; otherwise at an odbc_time.
 int32_t dt_from_odbc_time(const void* time, double* out, int32_t kind, int32_t fraction_flag);

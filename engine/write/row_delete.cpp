@@ -10,6 +10,7 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/qualified_name.h"
 #include "engine/query/table_manage.h"
+#include "engine/write/kept_changes.h"
 #include "engine/write/row_identity.h"
 #include "engine/write/row_statements.h"
 #include "engine/write/row_update.h"
@@ -20,13 +21,14 @@ namespace {
 
 constexpr int32_t SETPOS_DELETE = 3;
 constexpr int32_t CURSOR_NAME_BUFFER = 32;
+constexpr int32_t SQL_NO_DATA_RC = 100;
 
 int32_t exit_dudel(update_call& c, int32_t status) {
     c.trace("%s: Exit dudel, rc = 0x%.8x", "SQLSRV", rc_word(status));
     return status;
 }
 
-int32_t dudel2(update_call& c) {
+int32_t dudel2(update_call& c, const char* row) {
     stmt_rec* rec = c.state->read_stmt;
     if (rec->block_row == 0) {
         host_call<svc::set_msg_params>(c.hv, 1, "no current row", 14);
@@ -34,6 +36,7 @@ int32_t dudel2(update_call& c) {
     }
     int32_t rc = set_position_refusal(c);
     if (rc == 0) rc = setpos_sequence(c, rec, SETPOS_DELETE);
+    if (rc == 0 && c.ctx->error.native_error != SQL_NO_DATA_RC) kept_changes_note(c, row);
     if (rc != 0) c.trace("%s: Exit dudel2, rc = DBU_UPDATERR", "SQLSRV");
     return rc;
 }
@@ -115,7 +118,7 @@ int32_t dudel(stmt_ctx* ctx, void* row) {
         if (status == X_ENOMEM) c.mark_failure();
     } else if (use_setpos_update(ctx) == 1) {
         const row_finder f = row_finder_of(c);
-        if (f == row_finder::cursor) status = dudel2(c);
+        if (f == row_finder::cursor) status = dudel2(c, static_cast<const char*>(row));
         else if (f == row_finder::none) status = no_row_finder(c);
         else status = own_row_delete(c, static_cast<const char*>(row), f);
         if (status == X_ENOMEM) c.mark_failure();

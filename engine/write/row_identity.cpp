@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,10 +16,13 @@
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
+#include "engine/query/search_pattern.h"
 #include "engine/query/table_manage.h"
 #include "engine/query/update_copies.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/kept_changes.h"
 #include "engine/write/row_update.h"
+#include "engine/write/set_position_guard.h"
 #include "engine/write/update_values.h"
 #include "records/driver_records.h"
 #include "records/option_names.h"
@@ -26,7 +30,7 @@
 namespace {
 
 constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1;
-constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8;
+constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8, C_SBIGINT = -25;
 constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
 constexpr int32_t SQL_NO_DATA_RC = 100;
 constexpr int32_t ROWID_CHARS = 20;
@@ -82,6 +86,12 @@ bool table_answers(settings_call& c, const std::string& expression) {
                                                       c.ctx->statement_number, &quiet))) {
             answers = odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, hstmt, sql.text, sql.length,
                                                           &quiet));
+            // A driver that defers the prepare (psqlODBC) tells when it is
+            // first asked for the result columns.
+            int16_t columns = 0;
+            if (answers)
+                answers = odbc_ok(odbc_call<ov_numresultcols_fn>(c.hv, OV_SQLNUMRESULTCOLS, hstmt, &columns, &quiet)) &&
+                          columns > 0;
             (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number,
                                             &quiet);
         }
@@ -156,6 +166,42 @@ std::vector<int32_t> primary_key_columns(update_call& c) {
         columns.push_back(found);
     }
     return columns;
+}
+
+// True when the data source's table list gives the open's table as a view.
+bool table_is_view(update_call& c) {
+    diag_record quiet{};
+    void* hstmt = nullptr;
+    if (!odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
+                                                   c.ctx->statement_number, &quiet)))
+        return false;
+    const text_view catalog = option_value(c.ctx, DS_QUALIFIER, LIB_QUALIFIER);
+    const text_view schema_name = option_value(c.ctx, DS_SCHEMA, LIB_SCHEMA);
+    // The schema and the table are patterns to the table list; a name is not.
+    const std::string escape = search_pattern_escape(c.conn);
+    const std::string schema = escape_search_pattern(schema_name.text, schema_name.length, escape);
+    const std::string table = escape_search_pattern(c.ctx->dbms_table_name, c.ctx->dbms_table_name_length, escape);
+    char name[KEY_NAME_BYTES] = {}, type[KEY_NAME_BYTES] = {};
+    int64_t name_length = 0, type_length = 0;
+    bool ok = odbc_ok(odbc_call<ov_tables_fn>(c.hv, OV_SQLTABLES, c.ctx, hstmt, catalog.text, catalog.length,
+                                              schema.empty() ? nullptr : schema.data(), static_cast<int32_t>(schema.size()),
+                                              table.data(), static_cast<int32_t>(table.size()), nullptr, 0, &quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 3, C_CHAR, name, int64_t{sizeof name},
+                                                &name_length, &quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 4, C_CHAR, type, int64_t{sizeof type},
+                                                &type_length, &quiet));
+    bool view = false;
+    while (ok && !view) {
+        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet);
+        if (!odbc_ok(rc)) break;
+        // A pattern's "_" may have listed another table too.
+        view = name_length == c.ctx->dbms_table_name_length &&
+               std::memcmp(name, c.ctx->dbms_table_name, static_cast<size_t>(name_length)) == 0 && type_length == 4 &&
+               strncasecmp(type, "VIEW", 4) == 0;
+    }
+    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
+    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);
+    return view;
 }
 
 // The key's columns kept for the open: [count, column...] in the read
@@ -251,7 +297,12 @@ condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
         return p;
     };
     if (f == row_finder::sqlite_rowid) {
-        parts.push_back(id_part(0, SQL_BIGINT_TYPE, ROWID_CHARS + 4));
+        // The rowid goes as the integer it is: the SQLite driver would
+        // otherwise hand SQLite a text to convert for every row.
+        condition_part p = id_part(0, SQL_BIGINT_TYPE, 8);
+        p.c_type = C_SBIGINT;
+        p.size = 19;
+        parts.push_back(p);
     } else if (f == row_finder::postgres_ctid) {
         parts.push_back(id_part(1, SQL_VARCHAR_TYPE, 16));
         parts.push_back(id_part(2, SQL_VARCHAR_TYPE, 40));
@@ -307,22 +358,62 @@ bool set_position_faulty(const dbms_info* info) {
            driver_has(info, driver_fact::set_position_matches_every_value);
 }
 
+namespace {
+
+// The open's rows have neither an id nor a key: refused at the open,
+// before any row is read (an update in which no column changes sends
+// nothing, so a later refusal would not come for it).
+int32_t refuse_unnamed_rows(update_call& c, bool view) {
+    if (!view) return no_row_finder(c);
+    const std::string table(c.ctx->dbms_table_name ? c.ctx->dbms_table_name : "",
+                            static_cast<size_t>(c.ctx->dbms_table_name_length > 0 ? c.ctx->dbms_table_name_length : 0));
+    const std::string why = table + " is a view: its rows have no row id and no primary key, so no change can name "
+                                    "one of them; update or delete the rows of the table it shows";
+    return refuse_row(c, why);
+}
+
+// How the open's rows are named, decided once at the open: the id the data
+// source gives them, else the primary key; for neither, DBU_UPDATERR.
+int32_t find_row_naming(update_call& c, stmt_rec* read) {
+    read->flags |= READ_ROW_ID_SOUGHT | READ_ROW_KEY_SOUGHT;
+    kept_changes_begin(c);
+    const bool sqlite = driver_has(c.info, driver_fact::rows_have_sqlite_rowid);
+    const bool postgres = driver_has(c.info, driver_fact::rows_have_postgres_ctid);
+    // SQLite answers a view's rowid, as NULL; PostgreSQL's has no tableoid.
+    const bool view = (sqlite || postgres) && table_is_view(c);
+    if (!view && sqlite) {
+        // A SQLite table WITHOUT ROWID, or one whose columns take every
+        // name of the rowid, has none: its primary key names its rows.
+        const char* name = sqlite_rowid_name(c.ctx);
+        if (name && table_answers(c, name)) read->flags |= READ_ROW_BY_SQLITE_ROWID;
+    } else if (!view && postgres && table_answers(c, k_ctid_expression)) {
+        read->flags |= READ_ROW_BY_CTID;
+    }
+    if (read->flags & (READ_ROW_BY_SQLITE_ROWID | READ_ROW_BY_CTID)) return 0;
+    const std::vector<int32_t> key = primary_key_columns(c);
+    if (!key.empty()) {
+        keep_key(c, read, key);
+        return 0;
+    }
+    // MariaDB's connector changes such a row itself, short of the values it
+    // cannot match (its set-position form refuses those by name).
+    if (!driver_has(c.info, driver_fact::set_position_update_unsafe) &&
+        !driver_has(c.info, driver_fact::set_position_changes_limited))
+        return 0;
+    return refuse_unnamed_rows(c, view);
+}
+
+}  // namespace
+
 int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
     if (!(ctx->open_flags & OPEN_UPDATE_ANY)) return 0;
-    settings_call c(ctx);
+    update_call c(ctx);
     if ((c.dbms_type() & DBMS_NETEZZA) || !c.state || !c.state->read_stmt || !c.record) return 0;
     if (use_setpos_update(ctx) != 1 || !set_position_faulty(c.info)) return 0;
     stmt_rec* read = c.state->read_stmt;
     if (!(read->flags & READ_ROW_ID_SOUGHT)) {
-        read->flags |= READ_ROW_ID_SOUGHT;
-        if (driver_has(c.info, driver_fact::rows_have_sqlite_rowid)) {
-            // A SQLite table WITHOUT ROWID, or one whose columns take every
-            // name of the rowid, has none: its primary key names its rows.
-            const char* name = sqlite_rowid_name(ctx);
-            if (name && table_answers(c, name)) read->flags |= READ_ROW_BY_SQLITE_ROWID;
-        } else if (driver_has(c.info, driver_fact::rows_have_postgres_ctid)) {
-            read->flags |= READ_ROW_BY_CTID;
-        }
+        const int32_t rc = find_row_naming(c, read);
+        if (rc != 0) return rc;
     }
     std::string expression;
     if (read->flags & READ_ROW_BY_SQLITE_ROWID) {
@@ -344,17 +435,11 @@ int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sq
 row_finder row_finder_of(update_call& c) {
     if (c.dbms_type() & DBMS_NETEZZA) return row_finder::netezza_rowid;
     if (use_setpos_update(c.ctx) != 1 || !set_position_faulty(c.info)) return row_finder::cursor;
-    stmt_rec* read = c.state->read_stmt;
+    const stmt_rec* read = c.state->read_stmt;
     if (read->flags & READ_ROW_BY_SQLITE_ROWID) return row_finder::sqlite_rowid;
     if (read->flags & READ_ROW_BY_CTID) return row_finder::postgres_ctid;
-    if (!(read->flags & READ_ROW_KEY_SOUGHT)) {
-        read->flags |= READ_ROW_KEY_SOUGHT;
-        const std::vector<int32_t> key = primary_key_columns(c);
-        if (!key.empty() && fetched_row_copy(read)) keep_key(c, read, key);
-    }
-    if (read->flags & READ_ROW_BY_KEY) return row_finder::primary_key;
-    // MariaDB's connector changes such a row itself, short of the values it
-    // cannot match (its set-position form refuses those by name).
+    // The key names a row by its values as the driver fetched them.
+    if ((read->flags & READ_ROW_BY_KEY) && fetched_row_copy(read)) return row_finder::primary_key;
     if (!driver_has(c.info, driver_fact::set_position_update_unsafe) &&
         !driver_has(c.info, driver_fact::set_position_changes_limited))
         return row_finder::cursor;
@@ -432,6 +517,16 @@ int32_t fill_row_condition(update_call& c, stmt_rec* stmt, const char* host_row)
                 const int64_t split = open ? open - id.text : 0;
                 if (p.piece == 1) length = split;
                 else from = split, length -= split;
+            }
+            if (p.c_type == C_SBIGINT) {
+                if (length <= 0) return refuse_row(c, "the row has no row id");
+                int64_t rowid = 0;
+                const char* end = id.text + length;
+                const auto read = std::from_chars(id.text, end, rowid);
+                if (read.ec != std::errc() || read.ptr != end) return refuse_row(c, "the row has no row id");
+                std::memcpy(slot, &rowid, sizeof rowid);
+                p.word = sizeof rowid;
+                continue;
             }
             if (length <= 0 || length >= p.capacity) return refuse_row(c, "the row has no row id");
             std::memcpy(slot, id.text + from, static_cast<size_t>(length));

@@ -41,12 +41,13 @@ bool set_position_faulty(const dbms_info* info);
 
 // ducollist's part for an update open whose rows carry an id: the comma,
 // blank and select expression of the id as text after the column names,
-// with the read statement marked (hidden trailing column). The id is looked
-// for once per open (a SQLite table WITHOUT ROWID or a view has none).
+// with the read statement marked (hidden trailing column). How the rows are
+// named is decided once per open: the id (a SQLite table WITHOUT ROWID or a
+// view has none), else the primary key; a table with neither, where the
+// driver's own change is not safe, is refused here with DBU_UPDATERR.
 int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql);
 
-// How this open's changes find their row; the primary key is looked up on
-// the first change.
+// How this open's changes find their row (decided at the open).
 row_finder row_finder_of(update_call& c);
 
 // The condition " WHERE ... = ? [AND ...]" of the engine's own statement on

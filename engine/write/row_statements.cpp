@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "engine/core/conn_settings.h"
+#include "engine/core/driver_facts.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/table_manage.h"
+#include "engine/write/kept_changes.h"
 #include "engine/write/row_identity.h"
 #include "engine/write/row_update.h"
 #include "records/driver_records.h"
 
 namespace {
 
-constexpr int32_t FREE_CLOSE = 0, FREE_RESET_PARAMS = 3;
+constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1, FREE_RESET_PARAMS = 3;
 constexpr int32_t SQL_NO_DATA_RC = 100;
 
 void close_and_reset(update_call& c, void* hstmt) {
@@ -56,6 +58,46 @@ int64_t rows_changed(update_call& c, void* hstmt) {
     diag_record quiet{};
     if (!odbc_ok(odbc_call<ov_rowcount_fn>(c.hv, OV_SQLROWCOUNT, hstmt, &count, &quiet))) return -1;
     return count;
+}
+
+// True when the row the condition names is there, looked up in the same
+// transaction: a driver that counts only the rows an UPDATE changed counts
+// none for a row that already held the new values. The look-up locks the
+// row (FOR UPDATE), so it reads the row as the UPDATE met it, not the
+// transaction's snapshot.
+bool row_still_there(update_call& c, row_finder f, const char* host_row) {
+    stmt_rec probe{};
+    diag_record quiet{};
+    bool there = false;
+    const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
+    int32_t rc = c.sql_init(&probe.sql);
+    const sql_writer w = c.writer(&probe.sql);
+    if (rc == 0) rc = w.put(kw->select);
+    if (rc == 0) rc = w.put("1", 1);
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->from);
+    if (rc == 0) rc = append_qualified_name(c.ctx, &probe.sql);
+    if (rc == 0) rc = append_row_condition(c, &probe, f, w);
+    if (rc == 0) rc = w.put(kw->blank);
+    if (rc == 0) rc = w.put(kw->for_);
+    if (rc == 0) rc = w.put(kw->update);
+    if (rc == 0 && !odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &probe.hstmt,
+                                                              c.ctx->statement_number, &quiet)))
+        probe.hstmt = nullptr;
+    if (rc == 0 && probe.hstmt &&
+        odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, probe.hstmt, probe.sql.text, probe.sql.length,
+                                            &quiet)) &&
+        bind_row_condition(c, &probe, 1) == 0 && fill_row_condition(c, &probe, host_row) == 0 &&
+        odbc_ok(odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, probe.hstmt, &quiet)))
+        there = odbc_ok(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, probe.hstmt, &quiet));
+    if (probe.hstmt) {
+        close_and_reset(c, probe.hstmt);
+        (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, probe.hstmt, FREE_DROP, c.ctx->statement_number,
+                                        &quiet);
+    }
+    if (probe.key_buffer) pool_free(c.own_pool(), probe.key_buffer, -1, POOL_FREE_UNSIZED);
+    c.conn->vector->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&probe.sql);
+    return there;
 }
 
 // What the execute did. One row changed: done. None: the row was changed
@@ -207,7 +249,14 @@ int32_t own_row_update(update_call& c, const char* new_row, row_finder f) {
     rc = fill_row_condition(c, stmt, new_row);
     if (rc != 0) return rc;
     const int32_t r = static_cast<int16_t>(odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, stmt->hstmt, &c.diag));
-    return executed(c, stmt->hstmt, r, DBU_UPDATE_WARNING);
+    rc = executed(c, stmt->hstmt, r, DBU_UPDATE_WARNING);
+    if (rc < 0) return rc;
+    if (c.ctx->error.native_error != SQL_NO_DATA_RC) kept_changes_note(c, new_row);
+    // Counted as changed none: a row found by its key already held the values.
+    else if (f == row_finder::primary_key && driver_has(c.info, driver_fact::counts_changed_rows_only) &&
+             row_still_there(c, f, new_row))
+        c.ctx->error.native_error = 0;
+    return rc;
 }
 
 int32_t own_row_delete(update_call& c, const char* row, row_finder f) {
@@ -243,5 +292,7 @@ int32_t own_row_delete(update_call& c, const char* row, row_finder f) {
     rc = fill_row_condition(c, stmt, row);
     if (rc != 0) return rc;
     const int32_t r = static_cast<int16_t>(odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, stmt->hstmt, &c.diag));
-    return executed(c, stmt->hstmt, r, DBU_DELETE_WARNING);
+    rc = executed(c, stmt->hstmt, r, DBU_DELETE_WARNING);
+    if (rc >= 0 && c.ctx->error.native_error != SQL_NO_DATA_RC) kept_changes_note(c, row);
+    return rc;
 }

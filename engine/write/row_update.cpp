@@ -24,6 +24,7 @@
 #include "engine/query/update_copies.h"
 #include "engine/core/driver_facts.h"
 #include "engine/write/column_ignore.h"
+#include "engine/write/kept_changes.h"
 #include "engine/write/row_identity.h"
 #include "engine/write/row_statements.h"
 #include "engine/write/set_position_guard.h"
@@ -274,6 +275,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
         return 0;
     }
     const int32_t rc = setpos_sequence(c, rec, SETPOS_UPDATE);
+    if (rc == 0 && c.ctx->error.native_error != SQL_NO_DATA_RC) kept_changes_note(c, new_row);
     if (rc == 0) return 0;
     c.trace("%s: Exit duupd2, rc = DBU_UPDATERR", "SQLSRV");
     return rc;

@@ -17,6 +17,7 @@
 #include "engine/text/text_padded.h"
 #include "engine/write/row_identity.h"
 #include "engine/write/row_update.h"
+#include "engine/write/set_position_guard.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ int32_t setpos_sequence(update_call& c, stmt_rec* read, int32_t operation) {
         return 0;
     }
     // The connection may be gone: the driver gets no further call on this cursor.
-    read->flags |= READ_CHANGES_STOPPED;
+    stop_set_position(c);
     const int32_t status = c.failure(DBU_UPDATERR);
     if (status == X_ENOMEM) c.mark_failure();
     return status;

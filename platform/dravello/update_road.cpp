@@ -1,6 +1,8 @@
 // The update road (update_road.h).
 #include "platform/dravello/update_road.h"
 
+#include <string>
+
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/read_road.h"
@@ -75,7 +77,16 @@ int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx) {
 int32_t update_open(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
     // Every column is read: the changes name them all.
     if (!request || request->column_count != 0 || (request->flags & READREQ_DESCRIBE_ONLY)) return HOST_EBADARG;
-    return open_table_as(vector, library, request, OPEN_UPDATE, out);
+    // Every name the open writes comes from the describe, so each is kept as
+    // the data source gave it: a name in mixed case reaches its column. A
+    // value the caller gives comes after and holds.
+    std::string options = "KEEP_COLUMN_NAMES=YES";
+    if (request->dataset_options && request->dataset_length > 0)
+        options.append(" ").append(request->dataset_options, static_cast<size_t>(request->dataset_length));
+    read_request kept = *request;
+    kept.dataset_options = options.data();
+    kept.dataset_length = static_cast<int32_t>(options.size());
+    return open_table_as(vector, library, &kept, OPEN_UPDATE, out);
 }
 
 int32_t update_row(dbms_vector* vector, table_cursor* cursor, const void* new_row) {

@@ -236,6 +236,7 @@ constexpr numbered_message k_numbered[] = {
     {591, 88, 2, "WARNING: %2 value(s) of the column %1 were cut to fit the column's length in the host."},
     {591, 89, 3, "WARNING: The column %1 is created with a type that holds %3 fraction digits of a second, fewer "
                  "than the %2 its format gives: values with more are stored cut to %3."},
+    {591, 95, 2, "WARNING: %1 changed: the table does not roll back (%2)."},
     {591, 201, 0, "ODBC Data Source Connection"},
     {591, 202, 0, "User name:"},
     {591, 204, 0, "Data source:"},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/text/datetime_memo.h"
 #include "engine/text/text_datetime.h"
 #include "host/dravello.h"
 #include "host/host_services.h"

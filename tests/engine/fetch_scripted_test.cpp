@@ -300,23 +300,29 @@ TEST_F(FetchScripted, AValueTheDriverDidNotWriteIsReadAsCutNotAsTheRowBefore) {
     };
     for (int readbuff : {0, 2}) {
         for (const unwritten_case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (readbuff ? " in blocks" : ""));
-            read_script::script s;
-            if (readbuff) {
-                s.fetches = {answer({{c.written}, {read_script::unwritten(c.buffer_length)}}), answer({{c.written}})};
-            } else {
-                s.fetches = {answer({{c.written}}), answer({{read_script::unwritten(c.buffer_length)}}),
-                             answer({{c.written}})};
+            // A full length with no bytes, and nothing at all: the indicator
+            // then still holds the length of the row before, in its place.
+            for (const value& missing : {read_script::unwritten(c.buffer_length), read_script::untouched()}) {
+                SCOPED_TRACE(std::string(c.name) + (readbuff ? " in blocks" : "") +
+                             (missing.indicator_written ? ", a length" : ", nothing written"));
+                read_script::script s;
+                // The unwritten value lands where the row before was written.
+                if (readbuff) {
+                    s.fetches = {answer({{c.written}, {c.written}}), answer({{missing}, {c.written}})};
+                } else {
+                    s.fetches = {answer({{c.written}}), answer({{c.written}}), answer({{missing}}), answer({{c.written}})};
+                }
+                start(s, {c.column}, fetch_test::reading(readbuff));
+                ASSERT_EQ(set_up_buffers(), 0);
+                const auto rows = read_rows();
+                ASSERT_EQ(rows.size(), 4u);
+                EXPECT_EQ(rows[0][0].text, c.host);
+                EXPECT_EQ(rows[1][0].text, c.host);
+                EXPECT_EQ(rows[2][0].text, std::string(c.host.size(), ' '));
+                EXPECT_EQ(rows[3][0].text, c.host);
+                EXPECT_EQ(columns[0].invalid_value, 1);
+                release_read_buffers(ctx);
             }
-            start(s, {c.column}, fetch_test::reading(readbuff));
-            ASSERT_EQ(set_up_buffers(), 0);
-            const auto rows = read_rows();
-            ASSERT_EQ(rows.size(), 3u);
-            EXPECT_EQ(rows[0][0].text, c.host);
-            EXPECT_EQ(rows[1][0].text, std::string(c.host.size(), ' '));
-            EXPECT_EQ(rows[2][0].text, c.host);
-            EXPECT_EQ(columns[0].invalid_value, 1);
-            release_read_buffers(ctx);
         }
     }
 }

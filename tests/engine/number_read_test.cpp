@@ -2,8 +2,11 @@
 // is none; a prefix that looks like one is never read as the value.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "engine/text/number_read.h"
 
@@ -67,6 +70,38 @@ TEST(NumberRead, TheWholeTextIsTheNumberOrItIsNone) {
     double v = 0;
     ASSERT_EQ(number_text_read("-1e-400", 7, &v), number_text::value);
     EXPECT_TRUE(std::signbit(v));
+}
+
+// Every decimal text a driver writes, of 1 to 20 digits with the point
+// anywhere and exponents near and far, reads as the nearest double, bit
+// for bit what the standard conversion makes of it (signed zeros
+// included). Seeded: a failure names its seed and text.
+TEST(NumberRead, EveryDecimalReadsAsItsNearestDouble) {
+    const uint64_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    for (int round = 0; round < 50000; ++round) {
+        std::string digits;
+        const int n = pick(1, 20);
+        for (int k = 0; k < n; ++k) digits += static_cast<char>('0' + pick(0, 9));
+        std::string text = pick(0, 2) == 0 ? "-" : "";
+        const int point = pick(-1, n);  // -1: no point
+        if (point < 0) text += digits;
+        else text += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+        if (text.back() == '.' && point == 0) text += "0";
+        if (pick(0, 2) == 0) text += (pick(0, 1) ? "e" : "E") + std::to_string(pick(-40, 40));
+        else if (pick(0, 20) == 0) text += "e" + std::to_string(pick(-330, 330));
+        double expected = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size()) continue;  // past the doubles: the table above
+        double got = 12345;
+        ASSERT_EQ(number_text_read(text.data(), text.size(), &got), number_text::value) << text;
+        uint64_t a, b;
+        std::memcpy(&a, &got, sizeof a);
+        std::memcpy(&b, &expected, sizeof b);
+        ASSERT_EQ(a, b) << text << ": " << got << " against " << expected;
+    }
 }
 
 }  // namespace

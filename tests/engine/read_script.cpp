@@ -67,7 +67,7 @@ int32_t fail(diag_record* diag) {
 void put_value(const binding& b, const value& v, int64_t row_offset) {
     auto* indicator = b.indicator ? reinterpret_cast<int64_t*>(reinterpret_cast<char*>(b.indicator) + row_offset) : nullptr;
     char* target = b.target ? b.target + row_offset : nullptr;
-    if (indicator) *indicator = v.indicator;
+    if (indicator && v.indicator_written) *indicator = v.indicator;
     if (v.indicator == -1 || !target || !v.written) return;
     const int64_t terminator = b.c_type == C_CHAR ? 1 : b.c_type == C_WCHAR ? 2 : 0;
     const int64_t room = std::max<int64_t>(b.length - terminator, 0);
@@ -220,6 +220,7 @@ value number(double v) {
 }
 value byte(uint8_t b) { return {1, std::string(1, static_cast<char>(b))}; }
 value unwritten(int64_t indicator) { return {indicator, {}, false}; }
+value untouched() { return {0, {}, false, false}; }
 
 void bind(const script& s) {
     g = state{};

@@ -17,6 +17,7 @@ struct value {
     int64_t indicator = -1;
     std::string bytes;
     bool written = true;  // false: only the indicator is written, the buffer keeps what it held
+    bool indicator_written = true;  // false: the indicator keeps what it held too
 };
 value null();
 value text(const std::string& s);              // indicator = its length
@@ -26,6 +27,8 @@ value number(double v);
 value byte(uint8_t b);
 // A driver that answers a length and writes nothing into the buffer.
 value unwritten(int64_t indicator);
+// A driver that writes neither the indicator nor the buffer of the column.
+value untouched();
 
 struct diagnostic {
     std::string sqlstate = "01004";

@@ -424,6 +424,27 @@ TEST_F(RowChangeScripted, SetPositionTellsARowTheDriverDidNotChange) {
     }
 }
 
+// A set-position change the driver failed (its connection may be gone)
+// stops the cursor's changes: the next update or delete of the open is
+// refused before the driver is called, saying why.
+TEST_F(RowChangeScripted, AFailedSetPositionChangeStopsTheCursorsChanges) {
+    info->positioned_statements = 0;
+    ready(DBMS_DB2, "DB=x");
+    g_setpos = {{-1, "08S01"}, -1};
+    set_name("new");
+    EXPECT_EQ(duupd(ctx, new_row_.data()), DBU_UPDATERR);
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"setpos 1 0 0", "setpos 1 2 0"}));
+    g_setpos = {};
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update ? "update" : "delete");
+        g.calls.clear();
+        EXPECT_EQ(update ? duupd(ctx, new_row_.data()) : dudel(ctx, row_.data()), DBU_UPDATERR);
+        EXPECT_TRUE(g.calls.empty());
+        const std::vector<std::string> texts = standin::message_params();
+        EXPECT_TRUE(!texts.empty() && texts.front().find("an earlier change of this table failed") != std::string::npos);
+    }
+}
+
 // Without SELECT FOR UPDATE or SQLSetPos updates, UPDATE_SQL=YES has no form to take.
 TEST_F(RowChangeScripted, NoPositionedCapabilityIsRefusedForBothOperations) {
     info->positioned_statements = 0;

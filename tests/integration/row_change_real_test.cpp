@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -221,6 +222,39 @@ TEST(RowChangeReal, OneHundredThousandRowsChangeInOneOpen) {
                   (std::vector<std::string>{"75000|25000|0"}));
         testenv::client_run(d, {"DROP TABLE upd_large"});
     });
+}
+
+// MariaDB's connector without OPTION=2 counts only the rows an UPDATE
+// changed; the engine then looks the key up, and a row removed by another
+// session since it was read is still told apart (no row changed) from one
+// that held the values already.
+TEST(RowChangeReal, AMariadbRowGoneSinceItWasReadChangesNoRow) {
+    KST_REQUIRE_DSN(found_rows, source::mariadb);
+    testenv::dsn_info d = found_rows;
+    const char* changed_only = std::getenv("KESTRION_TEST_MARIA_CHANGED_DSN");
+    ASSERT_TRUE(changed_only && *changed_only) << "the test environment has no MariaDB DSN without OPTION=2";
+    d.dsn = changed_only;
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS upd_gone_row",
+                                        "CREATE TABLE upd_gone_row (id integer PRIMARY KEY, v integer)",
+                                        "INSERT INTO upd_gone_row VALUES (1, 1), (2, 2), (3, 3)"}));
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d), 0);
+    std::vector<int32_t> no_row;
+    const int32_t rc = change_rows(s, "upd_gone_row", [&](table_cursor* cursor, long id) {
+        // The row after this one goes, in a session of its own.
+        if (id == 1) {
+            EXPECT_TRUE(testenv::client_run(d, {"DELETE FROM upd_gone_row WHERE id = 2"}));
+        }
+        const std::vector<char> row = with_number(cursor, "v", 10.0 * static_cast<double>(id));
+        const int32_t r = s.ops()->update_row(s.vector(), cursor, row.data());
+        no_row.push_back(cursor->ctx->error.native_error);
+        return r;
+    });
+    EXPECT_EQ(rc, 0);
+    s.disconnect();
+    EXPECT_EQ(no_row, (std::vector<int32_t>{0, 100, 0}));
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, v FROM upd_gone_row ORDER BY id"), (std::vector<std::string>{"1|10", "3|30"}));
+    testenv::client_run(d, {"DROP TABLE upd_gone_row"});
 }
 
 }  // namespace

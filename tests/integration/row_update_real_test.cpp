@@ -216,7 +216,7 @@ TEST(RowUpdateReal, ChangesNeedARowReadFirst) {
 // overruns its memory on long names, so the engine names the row itself:
 // by its rowid (under the first of SQLite's three names that no column
 // takes), by the primary key of a table WITHOUT ROWID, and a table with
-// neither is refused before the driver is called, nothing changed.
+// neither is refused at the open, before any row is read, nothing changed.
 TEST(RowUpdateReal, SqliteRowsAreNamedByTheirRowidOrKey) {
     KST_REQUIRE_DSN(d, source::sqlite);
     struct table_case {
@@ -240,23 +240,24 @@ TEST(RowUpdateReal, SqliteRowsAreNamedByTheirRowidOrKey) {
         request.table = table.data();
         request.table_length = static_cast<int32_t>(table.size());
         table_cursor* cursor = nullptr;
-        ASSERT_EQ(s.ops()->update_open(s.vector(), s.library(), &request, &cursor), 0);
-        int32_t rc = 0;
-        while (rc == 0 && s.ops()->next_row(s.vector(), cursor) == 0) {
-            const int id = static_cast<int>(number_of(cursor, "id"));
-            new_row row(cursor);
-            row.text("name", "changed");
-            if (id == 2) rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
-            if (id == 3) rc = s.ops()->delete_row(s.vector(), cursor);
-        }
+        const int32_t opened = s.ops()->update_open(s.vector(), s.library(), &request, &cursor);
         if (t.changed) {
+            ASSERT_EQ(opened, 0);
+            int32_t rc = 0;
+            while (rc == 0 && s.ops()->next_row(s.vector(), cursor) == 0) {
+                const int id = static_cast<int>(number_of(cursor, "id"));
+                new_row row(cursor);
+                row.text("name", "changed");
+                if (id == 2) rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
+                if (id == 3) rc = s.ops()->delete_row(s.vector(), cursor);
+            }
             EXPECT_EQ(rc, 0) << std::string(cursor->ctx->error.msg_text, cursor->ctx->error.msg_length);
+            (void)s.ops()->close_table(s.vector(), cursor);
         } else {
-            EXPECT_EQ(rc, DBU_UPDATERR);
+            EXPECT_EQ(opened, DBU_UPDATERR);
             const std::vector<std::string> texts = standin::message_params();
             EXPECT_TRUE(!texts.empty() && texts.front().find("neither a row id nor a primary key") != std::string::npos);
         }
-        (void)s.ops()->close_table(s.vector(), cursor);
         s.disconnect();
         const std::vector<std::string> want = t.changed ? std::vector<std::string>{"1|one", "2|changed"}
                                                         : std::vector<std::string>{"1|one", "2|two", "3|three"};

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/integration/zor_run.h"
 #include "tests/platform/host_test_support.h"
 #include "tests/support/hostile_values.h"
+#include "tests/support/maria_client.h"
 #include "tests/support/source_client.h"
 
 namespace {
@@ -47,7 +49,7 @@ TEST(ZorUpdate, UpdatesKeyedRowsAndDeletesMatchingOnesPrintingTheCount) {
     const std::string csv = write_csv("zor_upd.csv", "id,name,amount\n2,\"deux, bis\",22.5\n3,trois,\n9,none,9\n");
     auto r = run_zor("update " + libname(d) + " zor_upd --key id " + csv);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(r.output, "2 rows updated\n");
+    EXPECT_EQ(r.output, "2 rows updated\nzor: update: warning: 1 key of the CSV matches no row of the table: id 9 (line 4)\n");
     r = run_zor("delete " + libname(d) + " zor_upd --where \"name = 'one'\"");
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output, "1 row deleted\n");
@@ -139,7 +141,8 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
                   "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
     const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
                                            " zor_del_fu --where 'id > 1'");
-    EXPECT_NE(r.err.find("\"SELECT  id, name FROM zor_del_fu WHERE id > 1 FOR UPDATE OF  id, name\""),
+    // An update open keeps the described names, quoted.
+    EXPECT_NE(r.err.find("\"SELECT  \"id\", \"name\" FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE OF  \"id\", \"name\"\""),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.exit_code, 1);
@@ -277,6 +280,211 @@ TEST(ZorUpdate, EveryTextOfAWideRowReachesItsColumn) {
         }
         testenv::client_run(d, drops);
     });
+}
+
+// The update's CSV is read as zor write reads it (a byte-order mark, line
+// ends inside quotes, CRLF); a key given twice is refused before anything
+// changes, naming both lines; keys that meet no row are counted and named
+// in a warning, exit 0; a value the data source refuses fails the command
+// naming its CSV line and key around the source's own message.
+TEST(ZorUpdate, TheCsvIsTakenOnlyWhereItFits) {
+    struct csv_case {
+        const char* label;
+        const char* csv;
+        int exit_code;
+        const char* printed;
+        const char* said;  // on standard error
+        std::vector<testenv::hostile::value> s_after, n_after;  // the client's values of rows 1 and 2
+    };
+    const csv_case cases[] = {
+        {"a byte-order mark, CRLF and a line end inside quotes", "\xEF\xBB\xBFid,s\r\n1,\"a,\r\nb\"\r\n2,\"c\"\"d\"\r\n", 0,
+         "2 rows updated\n", "",
+         {"a,\r\nb", "c\"d"}, {"1", "2"}},
+        {"a key given twice, as 1 and 1.0", "id,s\n1,x\n2,y\n1.0,z\n", 1, "",
+         "zor: the key id 1.0 is given twice in the CSV, on lines 2 and 4; nothing was changed", {"one", "two"}, {"1", "2"}},
+        {"keys that meet no row", "id,s\n9,x\n1,y\n10,z\n", 0, "1 row updated\n",
+         "zor: update: warning: 2 keys of the CSV match no row of the table: id 9 (line 2), id 10 (line 4)\n",
+         {"y", "two"}, {"1", "2"}},
+        {"a value the data source refuses", "id,n\n1,5\n2,5000\n", 1, "", "zor: CSV line 3 (id 2): update: ", {"one", "two"},
+         {"1", "2"}},
+        {"a number key that is no number", "id,s\n1,x\nzwei,y\n", 1, "", "zor: CSV line 3: key column id: 'zwei' is not a number",
+         {"one", "two"}, {"1", "2"}},
+    };
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        for (const csv_case& c : cases) {
+            SCOPED_TRACE(c.label);
+            const std::string table = "zor_upd_csv";
+            ASSERT_TRUE(testenv::client_run(
+                d, {"DROP TABLE IF EXISTS " + table,
+                    "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(20), n integer CHECK (n < 1000))",
+                    "INSERT INTO " + table + " VALUES (1, 'one', 1)", "INSERT INTO " + table + " VALUES (2, 'two', 2)"}));
+            const auto r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                                   write_csv("zor_upd_csv.csv", c.csv));
+            EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, c.printed);
+            testenv::hostile::client_table got;
+            std::string error;
+            ASSERT_TRUE(testenv::hostile::client_read_table(d, table, &got, &error)) << error;
+            ASSERT_EQ(got.rows.size(), 2u);
+            for (size_t row = 0; row < 2; ++row) {
+                EXPECT_EQ(got.rows[row][1], c.s_after[row]) << "row " << row + 1;
+                EXPECT_EQ(got.rows[row][2], c.n_after[row]) << "row " << row + 1;
+            }
+        }
+        testenv::client_run(d, {"DROP TABLE zor_upd_csv"});
+    });
+}
+
+// Update and delete reach every column whatever its case or characters
+// (mixed case, a blank, a keyword), the CSV naming some of them or none of
+// them; a table whose name keeps its case is reached with KEEP_TABLE_NAMES=YES,
+// and the failed open of one without it says so.
+TEST(ZorUpdate, NamesOfAnyCaseOrCharactersAreReached) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool maria = d.kind == source::mariadb;
+        const auto q = [&](const std::string& name) { return maria ? "`" + name + "`" : "\"" + name + "\""; };
+        const std::string table = q("MyTab");
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, " + q("MixedCase") + " varchar(10), " +
+                    q("two words") + " varchar(10), " + q("select") + " varchar(10), e varchar(10))",
+                "INSERT INTO " + table + " VALUES (1, 'm1', 't1', 's1', 'e1')",
+                "INSERT INTO " + table + " VALUES (2, 'm2', 't2', 's2', 'e2')",
+                "INSERT INTO " + table + " VALUES (3, 'm3', 't3', 's3', 'e3')"}));
+        // PostgreSQL folds an unquoted name: the table is reached only with
+        // its name kept, and a read without says how.
+        const bool folds = d.kind == source::pg_ansi;
+        const auto r = zor_test::run_zor_split("read " + libname(d) + " MyTab");
+        EXPECT_EQ(r.exit_code, folds ? 1 : 0) << r.err;
+        EXPECT_EQ(r.err.find("give KEEP_TABLE_NAMES=YES in the LIBNAME options") != std::string::npos, folds) << r.err;
+        const std::string lib = "'" + readroad::libname_options(d, "KEEP_TABLE_NAMES=YES") + "'";
+        struct step {
+            const char* label;
+            std::string args;
+            const char* printed;
+        };
+        const step steps[] = {
+            {"a CSV of the key and a plain column", "update " + lib + " MyTab --key id " + write_csv("zor_upd_names1.csv", "id,e\n1,x\n"),
+             "1 row updated\n"},
+            {"a CSV of the other names", "update " + lib + " MyTab --key ID " +
+                 write_csv("zor_upd_names2.csv", "id,MixedCase,two words,select\n2,m,t,s\n"), "1 row updated\n"},
+            {"a delete", "delete " + lib + " MyTab --where 'id = 3'", "1 row deleted\n"},
+        };
+        for (const step& st : steps) {
+            SCOPED_TRACE(st.label);
+            const auto done = zor_test::run_zor_split(st.args);
+            EXPECT_EQ(done.exit_code, 0) << done.err;
+            EXPECT_EQ(done.out, st.printed);
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, " + q("MixedCase") + ", " + q("two words") + ", " + q("select") +
+                                              ", e FROM " + table + " ORDER BY id"),
+                  (std::vector<std::string>{"1|m1|t1|s1|x", "2|m|t|s|e2"}));
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
+// A view is refused at the open, before any row is read, for update and
+// delete alike: its rows have no id and its catalog gives no key. An update
+// whose values equal the stored ones is refused too (it would send nothing).
+TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        ASSERT_TRUE(testenv::client_run(d, {"DROP VIEW IF EXISTS zor_upd_v", "DROP TABLE IF EXISTS zor_upd_vt",
+                                            "CREATE TABLE zor_upd_vt (id integer PRIMARY KEY, s varchar(8))",
+                                            "INSERT INTO zor_upd_vt VALUES (1, 'one')",
+                                            "INSERT INTO zor_upd_vt VALUES (2, 'two')",
+                                            "CREATE VIEW zor_upd_v AS SELECT id, s FROM zor_upd_vt"}));
+        const std::string same = write_csv("zor_upd_v1.csv", "id,s\n1,one\n2,two\n");
+        const std::string other = write_csv("zor_upd_v2.csv", "id,s\n1,uno\n");
+        for (const std::string& args : {"update " + libname(d) + " zor_upd_v --key id " + same,
+                                        "update " + libname(d) + " zor_upd_v --key id " + other,
+                                        "delete " + libname(d) + " zor_upd_v --where 'id > 0'"}) {
+            SCOPED_TRACE(args.substr(0, 6));
+            const auto r = zor_test::run_zor_split(args);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("zor_upd_v is a view: its rows have no row id and no primary key"), std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, s FROM zor_upd_vt ORDER BY id"),
+                  (std::vector<std::string>{"1|one", "2|two"}));
+        testenv::client_run(d, {"DROP VIEW zor_upd_v", "DROP TABLE zor_upd_vt"});
+    });
+}
+
+// MariaDB's connector without OPTION=2 counts the rows an UPDATE changed: a
+// new value equal to the stored one after the column's rounding (1.231 into
+// a DECIMAL(10,2) holding 1.23) counts none. Such a row is found by its key
+// and counts as updated; the CSV's other rows are kept.
+TEST(ZorUpdate, MariadbWithoutFoundRowsTellsAnUnchangedRowFromAMissingOne) {
+    KST_REQUIRE_DSN(found_rows, source::mariadb);
+    testenv::dsn_info d = found_rows;
+    const char* changed_only = std::getenv("KESTRION_TEST_MARIA_CHANGED_DSN");
+    ASSERT_TRUE(changed_only && *changed_only) << "the test environment has no MariaDB DSN without OPTION=2";
+    d.dsn = changed_only;
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_same",
+                                        "CREATE TABLE zor_upd_same (id integer PRIMARY KEY, amount decimal(10,2), s varchar(8))",
+                                        "INSERT INTO zor_upd_same VALUES (1, 1.23, 'a'), (2, 2, 'b'), (3, 3, 'c')"}));
+    const auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_same --key id " +
+                                           write_csv("zor_upd_same.csv", "id,amount,s\n1,1.231,a\n2,5,b\n3,3,z\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "3 rows updated\n");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, amount, s FROM zor_upd_same ORDER BY id"),
+              (std::vector<std::string>{"1|1.23|a", "2|5.00|b", "3|3.00|z"}));
+    testenv::client_run(d, {"DROP TABLE zor_upd_same"});
+}
+
+// A failed update or delete of a MariaDB table that cannot roll back
+// (MyISAM) keeps the data source's message and says exactly how many rows
+// stay changed, naming the first keys; an InnoDB table keeps nothing.
+TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
+    KST_REQUIRE_DSN(d, source::mariadb);
+    std::string csv = "id,name\n";
+    for (int id = 1; id <= 1000; ++id) csv += std::to_string(id) + "," + (id == 600 ? "much too long" : "new") + "\n";
+    const std::string file = write_csv("zor_upd_myisam.csv", csv);
+    struct engine_case {
+        const char* engine;
+        const char* updated;  // the rows the client finds changed after each command
+        const char* deleted;
+        const char* update_warning;
+        const char* delete_warning;
+    };
+    const engine_case cases[] = {
+        {"MyISAM", "599", "299", "WARNING: 599 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...).",
+         "WARNING: 299 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)."},
+        {"InnoDB", "0", "0", nullptr, nullptr},
+    };
+    for (const engine_case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        // The delete stops at the row of id 300: the trigger refuses it.
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS zor_upd_myisam",
+                std::string("CREATE TABLE zor_upd_myisam (id integer PRIMARY KEY, name varchar(8)) ENGINE=") + c.engine,
+                "INSERT INTO zor_upd_myisam SELECT seq, 'old' FROM seq_1_to_1000"}));
+        ASSERT_TRUE(testenv::maria_exec("DELIMITER //\nCREATE TRIGGER zor_upd_myisam_d BEFORE DELETE ON zor_upd_myisam "
+                                        "FOR EACH ROW IF OLD.id = 300 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                        "'row 300 stays'; END IF //\nDELIMITER ;\n"));
+        auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_myisam --key id " + file);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("zor: CSV line 601 (id 600): update: ERROR: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Data too long for column 'name'"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.update_warning == nullptr) << r.err;
+        if (c.update_warning) {
+            EXPECT_NE(r.err.find(c.update_warning), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM zor_upd_myisam WHERE name = 'new'"),
+                  (std::vector<std::string>{c.updated}));
+        r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_myisam --where 'id > 0'");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("row 300 stays"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.delete_warning == nullptr) << r.err;
+        if (c.delete_warning) {
+            EXPECT_NE(r.err.find(c.delete_warning), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(testenv::client_rows(d, "SELECT 1000 - COUNT(*) FROM zor_upd_myisam"), (std::vector<std::string>{c.deleted}));
+    }
+    testenv::client_run(d, {"DROP TABLE zor_upd_myisam"});
 }
 
 // A value the read could not hold (a text cut to MAX_TEXT, an integer past
@@ -495,7 +703,8 @@ TEST(ZorUpdate, ALostConnectionEndsTheCommandWithTheDataSourcesMessage) {
             command.join();
             EXPECT_TRUE(ended) << "the command ended before its session was found";
             EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-            EXPECT_NE(result.err.find("zor: " + std::string(verb) + ": ERROR: "), std::string::npos) << result.err;
+            // An update names the CSV line and key it was at before the message.
+            EXPECT_NE(result.err.find(std::string(verb) + ": ERROR: "), std::string::npos) << result.err;
             EXPECT_NE(result.err.find("(SQLSTATE "), std::string::npos) << result.err;
             EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*), SUM(CASE WHEN v < 0 THEN 1 ELSE 0 END) FROM " + table),
                       (std::vector<std::string>{"100000|0"}));

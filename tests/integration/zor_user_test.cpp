@@ -288,9 +288,9 @@ TEST(ZorUser, FailuresShowTheDataSourcesMessageAndSqlstate) {
         {"connect 'DB=zor_no_such_source'",
          {"Data source name not found", "SQLSTATE IM002", "unixODBC knows no data source 'zor_no_such_source'"}},
         {"read 'NOPROMPT=\"DSN=zor_other_source;UID=me\"' t", {"unixODBC knows no data source 'zor_other_source'"}},
-        // A view has no row id and no key: refused before the driver is asked.
+        // A view has no row id and no key: refused at the open, before any row is read.
         {"delete 'DB=" + sqlite.dsn + "' zor_user_noid --where 'id = 1'",
-         {"the row has no row id"}},
+         {"zor_user_noid is a view: its rows have no row id and no primary key"}},
     };
     for (const auto& c : cases) {
         const run_result r = run_zor(c.args);

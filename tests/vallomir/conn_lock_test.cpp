@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -161,28 +162,37 @@ TEST_F(ConnectionLock, TwoThreadsFreeingStatementsNeverOverlapInTheirCalls) {
         for (bool locked : {false, true}) {
             SCOPED_TRACE(locked ? "with the lock" : "without the lock");
             host.hold_conn_lock(locked);
-            constexpr int PER_THREAD = 4;
-            std::vector<SQLHSTMT> stmts[2];
-            for (auto& list : stmts)
-                for (int i = 0; i < PER_THREAD; ++i) list.push_back(c.new_stmt());
-            free_watch::inside = 0;
-            free_watch::most = 0;
-            free_watch::on = true;
-            auto free_all = [&](const std::vector<SQLHSTMT>& list) {
-                vt::narrow_diag own;
-                int failed = 0;
-                for (SQLHSTMT s : list)
-                    if (trc_sqlfreestmt(host.conn(), s, SQL_DROP, 0, &own.rec) != SQL_SUCCESS) ++failed;
-                return failed;
-            };
-            auto first = std::async(std::launch::async, free_all, std::cref(stmts[0]));
-            auto second = std::async(std::launch::async, free_all, std::cref(stmts[1]));
-            EXPECT_EQ(first.get(), 0);
-            EXPECT_EQ(second.get(), 0);
-            free_watch::on = false;
+            // Without the lock an overlap is likely, not certain (a loaded
+            // machine may run the threads one after the other): a few rounds
+            // give the watch its chance to see one.
+            const int rounds = locked ? 1 : 5;
+            for (int round = 0; round < rounds; ++round) {
+                constexpr int PER_THREAD = 4;
+                std::vector<SQLHSTMT> stmts[2];
+                for (auto& list : stmts)
+                    for (int i = 0; i < PER_THREAD; ++i) list.push_back(c.new_stmt());
+                free_watch::inside = 0;
+                free_watch::most = 0;
+                free_watch::on = true;
+                std::latch start(2);
+                auto free_all = [&](const std::vector<SQLHSTMT>& list) {
+                    vt::narrow_diag own;
+                    int failed = 0;
+                    start.arrive_and_wait();
+                    for (SQLHSTMT s : list)
+                        if (trc_sqlfreestmt(host.conn(), s, SQL_DROP, 0, &own.rec) != SQL_SUCCESS) ++failed;
+                    return failed;
+                };
+                auto first = std::async(std::launch::async, free_all, std::cref(stmts[0]));
+                auto second = std::async(std::launch::async, free_all, std::cref(stmts[1]));
+                EXPECT_EQ(first.get(), 0);
+                EXPECT_EQ(second.get(), 0);
+                free_watch::on = false;
+                EXPECT_EQ(host.record()->lock.word, HOST_LOCK_FREE);
+                if (locked || free_watch::most == 2) break;
+            }
             // Without the lock the frees do overlap: the watch can see it.
             EXPECT_EQ(free_watch::most, locked ? 1 : 2);
-            EXPECT_EQ(host.record()->lock.word, HOST_LOCK_FREE);
         }
     }
 }

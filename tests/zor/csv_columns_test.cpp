@@ -2,8 +2,10 @@
 // its fields.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,84 @@ TEST(CsvColumns, HostValuesOfFields) {
     for (int i = 0; i < 4; ++i) csv_put_value(columns[i], at[i], t.field(1, i), row);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(number_at(i))) << i;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 24), 4), "    ");
+}
+
+// A decimal's value as sign, significant digits and the place of the
+// point: what two texts of one value share.
+struct decimal_value {
+    bool negative = false;
+    std::string digits;  // no leading or trailing zeros; empty for zero
+    long point = 0;      // digits before the point
+    bool operator==(const decimal_value& o) const {
+        return digits.empty() ? o.digits.empty() : negative == o.negative && digits == o.digits && point == o.point;
+    }
+};
+
+decimal_value value_of(const std::string& text) {
+    decimal_value v;
+    size_t i = 0;
+    v.negative = text[0] == '-';
+    if (text[0] == '-' || text[0] == '+') ++i;
+    std::string all;
+    long point = -1;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') point = static_cast<long>(all.size());
+        else all += text[i];
+    }
+    if (point < 0) point = static_cast<long>(all.size());
+    if (i < text.size()) point += std::stol(text.substr(i + 1));
+    const size_t first = all.find_first_not_of('0');
+    if (first == std::string::npos) return v;
+    const size_t last = all.find_last_not_of('0');
+    v.digits = all.substr(first, last - first + 1);
+    v.point = point - static_cast<long>(first);
+    return v;
+}
+
+// The number rule against its definition, on decimals of 1 to 19
+// significant digits in every written form and magnitude: a field is a
+// number when its double's shortest form has the field's value. Seeded;
+// a failure names its seed and field.
+TEST(CsvColumns, AFieldIsANumberWhenItsDoublesShortestFormHasItsValue) {
+    const uint64_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    const auto pick = [&rng](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    int numbers = 0, others = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string digits;
+        const int n = pick(1, 19);
+        for (int k = 0; k < n; ++k) digits += static_cast<char>('0' + pick(k == 0 ? 1 : 0, 9));
+        std::string text = pick(0, 3) == 0 ? "-" : "";
+        const int form = pick(0, 2);
+        if (form == 0) {
+            text += digits;  // an integer
+        } else if (form == 1) {
+            const int at = pick(0, n);  // a point inside or before the digits
+            text += (at == 0 ? "0" : digits.substr(0, static_cast<size_t>(at))) + "." + digits.substr(static_cast<size_t>(at));
+        } else {
+            text += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(pick(-320, 310));
+        }
+        double d = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+        bool expected = false;
+        if (r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(d)) {
+            char shortest[64];
+            const auto w = std::to_chars(shortest, shortest + sizeof shortest, d);
+            expected = value_of(std::string(shortest, w.ptr)) == value_of(text);
+        }
+        double v = 0;
+        int integer_digits = 0, decimals = 0;
+        ASSERT_EQ(csv_read_number(text, &v, &integer_digits, &decimals), expected) << text;
+        if (expected) {
+            ASSERT_EQ(v, d) << text;
+            ++numbers;
+        } else {
+            ++others;
+        }
+    }
+    EXPECT_GT(numbers, 1000);
+    EXPECT_GT(others, 1000);
 }
 
 TEST(CsvColumns, AValueTooLongForACharacterColumnIsRefused) {

@@ -234,6 +234,14 @@ Server = 127.0.0.1
 Port = $MA_PORT
 Database = $MA_DB
 OPTION = 2
+
+# The connector's default (no OPTION = 2): SQLRowCount counts the rows an
+# UPDATE changed, so a new value equal to the stored one counts none.
+[kst_maria_changed]
+Driver = MariaDB
+Server = 127.0.0.1
+Port = $MA_PORT
+Database = $MA_DB
 INI
   fi
 } >"$ENV_DIR/odbc/odbc.ini.new.$$"
@@ -259,6 +267,7 @@ fi
 if [[ $WITH_MA == 1 || $MA_KNOWN == 1 ]]; then
   cat >>"$env_file" <<ENV
 export KESTRION_TEST_MARIA_DSN=kst_maria
+export KESTRION_TEST_MARIA_CHANGED_DSN=kst_maria_changed
 export KESTRION_TEST_MARIA_UID=$MA_USER
 export KESTRION_TEST_MARIA_PWD_FILE=$ENV_DIR/maria_password
 export KESTRION_TEST_MARIA_CLIENT_CNF=$ENV_DIR/maria_client.cnf

@@ -183,6 +183,7 @@ int32_t open(session& s, const read_args& a, uint32_t flags, table_cursor** curs
     if (rc != 0) {
         s.report(flags & READREQ_DESCRIBE_ONLY ? "describe" : "open", rc);
         zor_hint_schema(s.ops(), s.vector(), s.library(), a.table);
+        zor_hint_table_case(s, a.libname, a.table);
     }
     return rc;
 }

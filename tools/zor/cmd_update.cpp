@@ -23,6 +23,7 @@
 #include "tools/zor/host_values.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/libname_text.h"
 #include "tools/zor/zor_commands.h"
@@ -40,10 +41,13 @@ const char k_update_usage[] =
     "the columns the CSV does not name are left as they are. Numeric, character,\n"
     "date, time and datetime columns can be set; dates, times and datetimes are\n"
     "read as zor write reads them: YYYY-MM-DD, hh:mm:ss[.ffffff] and\n"
-    "YYYY-MM-DDThh:mm:ss[.ffffff] (a blank for the T too). Prints the number of\n"
-    "rows updated, then the host's warnings.\n"
+    "YYYY-MM-DDThh:mm:ss[.ffffff] (a blank for the T too). A key given twice is\n"
+    "refused before anything changes. Prints the number of rows updated, a warning\n"
+    "with the count of the CSV's keys that matched no row (the first few named), then\n"
+    "the host's warnings.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
-    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
+    "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
+    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
 
 const char k_delete_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'host expression'\n"
@@ -57,7 +61,8 @@ const char k_delete_usage[] =
     "statement shows what went to the data source. Prints the number of rows deleted;\n"
     "an expression that cannot be read deletes nothing.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
-    "since it was read (nothing is kept then), 2 for a wrong command line.\n";
+    "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
+    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
 
 int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
@@ -77,9 +82,9 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
     return nullptr;
 }
 
-// ---- CSV (RFC 4180) --------------------------------------------------------
+// ---- the CSV file --------------------------------------------------------
 
-bool read_csv(const std::string& path, std::vector<std::vector<std::string>>* rows, std::string* error) {
+bool read_file(const std::string& path, std::string* text, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read '" + path + "': " + std::strerror(errno);
@@ -87,42 +92,7 @@ bool read_csv(const std::string& path, std::vector<std::vector<std::string>>* ro
     }
     std::stringstream all;
     all << in.rdbuf();
-    const std::string text = all.str();
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false, field_started = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (quoted) {
-            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
-            else if (ch == '"') quoted = false;
-            else field += ch;
-        } else if (ch == '"' && !field_started) {
-            quoted = field_started = true;
-        } else if (ch == ',') {
-            row.push_back(field);
-            field.clear();
-            field_started = false;
-        } else if (ch == '\n' || ch == '\r') {
-            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            row.push_back(field);
-            rows->push_back(row);
-            row.clear();
-            field.clear();
-            field_started = false;
-        } else {
-            field += ch;
-            field_started = true;
-        }
-    }
-    if (quoted) {
-        *error = "'" + path + "' ends inside a quoted field";
-        return false;
-    }
-    if (field_started || !row.empty()) {
-        row.push_back(field);
-        rows->push_back(row);
-    }
+    *text = all.str();
     return true;
 }
 
@@ -213,38 +183,85 @@ bool set_value(row_copy& row, const table_column& c, const std::string& text, st
     return true;
 }
 
-// The CSV line of each key, found for a row in one look-up: a numeric key
+// The CSV record of each key, found for a row in one look-up: a numeric key
 // by its value (2 and 2.0 are one key), any other by its text as zor
-// prints the column. A key given twice takes its last line.
+// prints the column. Each record remembers whether a row met it.
 class csv_keys {
 public:
-    csv_keys(const std::vector<std::vector<std::string>>& csv, size_t field, const table_column& key)
-        : key_(key), numeric_(key.host_kind == HOST_KIND_NUMERIC && key.format_class == 0) {
-        for (size_t r = 1; r < csv.size(); ++r) {
-            const std::string& text = csv[r][field];
-            double v;
-            if (!numeric_) texts_[text] = r;
-            else if (!text.empty() && parse_number(text, &v)) numbers_[v] = r;
+    static constexpr size_t none = static_cast<size_t>(-1);
+
+    csv_keys(const csv_table& csv, size_t field, const table_column& key)
+        : csv_(csv), field_(field), key_(key), numeric_(key.host_kind == HOST_KIND_NUMERIC && key.format_class == 0),
+          met_(csv.size(), false) {}
+
+    // Every record's key taken in; false, naming the lines, for a key given
+    // twice or a key of a numeric column that is no number.
+    bool take(std::string* error) {
+        for (size_t r = 0; r < csv_.size(); ++r) {
+            const std::string text(csv_.field(r, field_));
+            size_t* first = nullptr;
+            if (!numeric_) {
+                first = &texts_.try_emplace(text, r).first->second;
+            } else {
+                double v = 0;
+                if (!parse_number(text, &v)) {
+                    *error = "CSV line " + std::to_string(csv_.line(r)) + ": key column " + name_of(key_) + ": '" +
+                             text + "' is not a number";
+                    return false;
+                }
+                // An empty key is missing: it meets no row, and two of them are no repeat.
+                if (text.empty()) continue;
+                first = &numbers_.try_emplace(v == 0 ? 0.0 : v, r).first->second;
+            }
+            if (*first != r) {
+                *error = "the key " + name_of(key_) + " " + text + " is given twice in the CSV, on lines " +
+                         std::to_string(csv_.line(*first)) + " and " + std::to_string(csv_.line(r)) +
+                         "; nothing was changed";
+                return false;
+            }
         }
+        return true;
     }
-    // The line whose key the row holds, or 0.
-    size_t line_of(const void* row) const {
+
+    // The record whose key the row holds, or none; the record is marked met.
+    size_t record_of(const void* row) {
+        size_t r = none;
         if (!numeric_) {
             const auto it = texts_.find(host_value_text(key_, row));
-            return it == texts_.end() ? 0 : it->second;
+            if (it != texts_.end()) r = it->second;
+        } else {
+            double v;
+            std::memcpy(&v, static_cast<const char*>(row) + key_.value_offset, sizeof v);
+            const auto it = std::isfinite(v) ? numbers_.find(v == 0 ? 0.0 : v) : numbers_.end();
+            if (it != numbers_.end()) r = it->second;
         }
-        double v;
-        std::memcpy(&v, static_cast<const char*>(row) + key_.value_offset, sizeof v);
-        if (!std::isfinite(v)) return 0;
-        const auto it = numbers_.find(v == 0 ? 0.0 : v);
-        return it == numbers_.end() ? 0 : it->second;
+        if (r != none) met_[r] = true;
+        return r;
+    }
+
+    // The keys no row met: their count and the first few, with their lines.
+    std::string unmet() const {
+        constexpr size_t shown = 5;
+        size_t count = 0;
+        std::string named;
+        for (size_t r = 0; r < met_.size(); ++r) {
+            if (met_[r] || ++count > shown) continue;
+            named += std::string(count > 1 ? ", " : "") + name_of(key_) + " " + std::string(csv_.field(r, field_)) +
+                     " (line " + std::to_string(csv_.line(r)) + ")";
+        }
+        if (count == 0) return {};
+        return std::to_string(count) + (count == 1 ? " key of the CSV matches" : " keys of the CSV match") +
+               " no row of the table: " + named + (count > shown ? ", ..." : "");
     }
 
 private:
+    const csv_table& csv_;
+    size_t field_;
     const table_column& key_;
     bool numeric_;
     std::unordered_map<std::string, size_t> texts_;
     std::map<double, size_t> numbers_;
+    std::vector<bool> met_;
 };
 
 int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor,
@@ -291,17 +308,17 @@ int zor_update(const std::vector<std::string>& args) {
     if (positional.size() != 3 || key.empty() || positional[1].empty())
         return zor_refused(k_update_usage, k_update_shape, args,
                            positional.size() == 3 && key.empty() ? "--key COLUMN is needed" : "");
-    std::vector<std::vector<std::string>> csv;
-    std::string error;
-    if (!read_csv(positional[2], &csv, &error)) {
-        std::fprintf(stderr, "zor: %s\n", error.c_str());
+    // The one CSV reader of zor write: a byte-order mark, quoting, line ends
+    // inside quotes, a record of another width refused by its line.
+    const std::string& file = positional[2];
+    std::string text, error;
+    csv_table csv;
+    if (!read_file(file, &text, &error) || !csv_parse(text, &csv, &error)) {
+        std::fprintf(stderr, "zor: update: %s: %s\n", file.c_str(), error.c_str());
         return EXIT_FAILED;
     }
-    if (csv.empty()) {
-        std::fprintf(stderr, "zor: '%s' has no header line\n", positional[2].c_str());
-        return EXIT_FAILED;
-    }
-    const std::vector<std::string>& header = csv[0];
+    text.clear();
+    const std::vector<std::string>& header = csv.header;
     size_t key_field = header.size();
     for (size_t i = 0; i < header.size(); ++i)
         if (strcasecmp(header[i].c_str(), key.c_str()) == 0) key_field = i;
@@ -309,19 +326,16 @@ int zor_update(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: the key column %s is not in the CSV header\n", key.c_str());
         return EXIT_FAILED;
     }
-    for (size_t r = 1; r < csv.size(); ++r) {
-        if (csv[r].size() != header.size()) {
-            std::fprintf(stderr, "zor: CSV line %zu has %zu fields, the header %zu\n", r + 1, csv[r].size(),
-                         header.size());
-            return EXIT_FAILED;
-        }
-    }
 
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     table_cursor* cursor = nullptr;
     int32_t rc = open_for_update(s, positional[1], &cursor);
-    if (rc != 0) return fail("open", rc);
+    if (rc != 0) {
+        fail("open", rc);
+        zor_hint_table_case(s, positional[0], positional[1]);
+        return EXIT_FAILED;
+    }
     std::vector<const table_column*> columns;
     for (const std::string& name : header) {
         const table_column* c = find_column(cursor, name);
@@ -332,24 +346,31 @@ int zor_update(const std::vector<std::string>& args) {
         columns.push_back(c);
     }
     const table_column& key_column = *columns[key_field];
-    const csv_keys keys(csv, key_field, key_column);
+    csv_keys keys(csv, key_field, key_column);
+    if (!keys.take(&error)) {
+        std::fprintf(stderr, "zor: %s\n", error.c_str());
+        return finish(s, cursor, EXIT_FAILED, 0, "");
+    }
     long long updated = 0;
     int exit_code = EXIT_OK;
     while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
-        const size_t line = keys.line_of(cursor->current_row);
-        if (line == 0) continue;
+        const size_t record = keys.record_of(cursor->current_row);
+        if (record == csv_keys::none) continue;
+        const std::string line = "CSV line " + std::to_string(csv.line(record)) + " (" + name_of(key_column) + " " +
+                                 host_value_text(key_column, cursor->current_row) + ")";
         row_copy row(cursor);
         for (size_t f = 0; f < header.size() && exit_code == EXIT_OK; ++f) {
             if (f == key_field) continue;
-            if (!set_value(row, *columns[f], csv[line][f], &error)) {
-                std::fprintf(stderr, "zor: CSV line %zu: %s\n", line + 1, error.c_str());
+            if (!set_value(row, *columns[f], std::string(csv.field(record, f)), &error)) {
+                std::fprintf(stderr, "zor: %s: %s\n", line.c_str(), error.c_str());
                 exit_code = EXIT_FAILED;
             }
         }
         if (exit_code != EXIT_OK) break;
         rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
         if (rc < 0) {
-            exit_code = fail("update", rc);
+            // The data source's message whole, after the line and key it refused.
+            exit_code = fail((line + ": update").c_str(), rc);
             break;
         }
         if (row_missed(cursor, key_column, "updated", rc)) {
@@ -360,7 +381,13 @@ int zor_update(const std::vector<std::string>& args) {
     }
     if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
     if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
-    return finish(s, cursor, exit_code, updated, "updated");
+    const std::string unmet = keys.unmet();  // before the close takes the key column
+    exit_code = finish(s, cursor, exit_code, updated, "updated");
+    if (exit_code == EXIT_OK && !unmet.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zor: update: warning: %s\n", unmet.c_str());
+    }
+    return exit_code;
 }
 
 int zor_delete(const std::vector<std::string>& args) {
@@ -385,7 +412,11 @@ int zor_delete(const std::vector<std::string>& args) {
     // reads past the rows the rest of the expression rejects.
     table_cursor* cursor = nullptr;
     int32_t rc = open_for_update(s, positional[1], &cursor, where);
-    if (rc != 0) return fail("open", rc);
+    if (rc != 0) {
+        fail("open", rc);
+        zor_hint_table_case(s, positional[0], positional[1]);
+        return EXIT_FAILED;
+    }
     long long deleted = 0;
     int exit_code = EXIT_OK;
     while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {

@@ -137,6 +137,14 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(begin, text.data() + text.size(), *value);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(*value)) return false;
+    // Up to 15 significant digits, well inside the normal doubles and below
+    // 2^53, a decimal is the value of its double's shortest form: two such
+    // decimals never share a double (15 digits read into 53 bits come
+    // back), and the shortest form has no more digits than the field (from
+    // 2^53 on it may be the double's whole integer, 9.8688351879914e17 is
+    // 986883518799139968). Most fields are such; only the others are
+    // written out to be compared.
+    if (inside && given.count <= std::numeric_limits<double>::digits10 && std::fabs(*value) < 0x1p53) return true;
     char shortest[64];
     const auto w = std::to_chars(shortest, shortest + sizeof shortest, *value);
     decimal_digits held;

@@ -3,13 +3,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "records/driver_records.h"
 #include "records/option_names.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/host_values.h"
 #include "tools/zor/libname_text.h"
 #include "tools/zor/progress.h"
 #include "tools/zor/zor_commands.h"
@@ -109,6 +112,51 @@ void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_
                  "zor: no table is named '%s': a name is one table's name, and a schema goes in the LIBNAME option "
                  "SCHEMA= (for example 'DB=... SCHEMA=%s' %s)\n",
                  table.c_str(), table.substr(0, dot).c_str(), table.substr(dot + 1).c_str());
+}
+
+namespace {
+
+// True when the data source's table list holds a table of exactly this name
+// (asked for that name alone, in any catalog and schema).
+bool listed_as_written(zor_session& s, const std::string& table) {
+    constexpr size_t k_longest = 64;  // what one argument of an "ODBC::" text holds
+    if (table.size() > k_longest || table.find('\'') != std::string::npos) return false;
+    const std::string text = "ODBC::SQLTables('','','" + table + "','')";
+    read_request request{};
+    request.table = text.data();
+    request.table_length = static_cast<int32_t>(text.size());
+    table_cursor* cursor = nullptr;
+    if (s.ops()->open_table(s.vector(), s.library(), &request, &cursor) != 0) return false;
+    const table_desc* t = cursor->ctx->table;
+    const table_column* name = nullptr;
+    for (int32_t i = 0; i < t->visible_count && !name; ++i)
+        if (t->columns[i].name && t->columns[i].name_length == 10 && strncasecmp(t->columns[i].name, "TABLE_NAME", 10) == 0)
+            name = &t->columns[i];
+    bool found = false;
+    while (name && !found && s.ops()->next_row(s.vector(), cursor) == 0) found = host_value_text(*name, cursor->current_row) == table;
+    (void)s.ops()->close_table(s.vector(), cursor);
+    return found;
+}
+
+}  // namespace
+
+void zor_hint_table_case(zor_session& s, const std::string& libname, const std::string& table) {
+    constexpr int16_t k_upper = 1, k_lower = 2;  // SQL_IC_UPPER, SQL_IC_LOWER
+    const conn_block* library = s.library();
+    const auto* record = library ? static_cast<const dbconstr*>(library->pdbconstr) : nullptr;
+    const int16_t folds = record && record->dbms_info ? record->dbms_info->identifier_case : 0;
+    if (folds != k_upper && folds != k_lower) return;
+    const bool changed_by_folding = std::any_of(table.begin(), table.end(), [&](char c) {
+        return folds == k_lower ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z');
+    });
+    std::string upper = libname;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (!changed_by_folding || upper.find("KEEP_TABLE_NAMES") != std::string::npos || !listed_as_written(s, table))
+        return;
+    std::fprintf(stderr,
+                 "zor: the data source has a table named '%s' in exactly that case, which it folds in a name "
+                 "that is not quoted: give KEEP_TABLE_NAMES=YES in the LIBNAME options to reach it\n",
+                 table.c_str());
 }
 
 int32_t zor_session::start(const std::string& libname, uint32_t usage) {

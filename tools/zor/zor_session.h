@@ -18,6 +18,12 @@ void zor_explain_connect_failure(const conn_block* library);
 void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_block* library,
                      const std::string& table);
 
+class zor_session;
+// After a failed open on a data source that folds unquoted names: when a
+// table has exactly this name in another case, a hint that names
+// KEEP_TABLE_NAMES=YES (the library's options are `libname`).
+void zor_hint_table_case(zor_session& s, const std::string& libname, const std::string& table);
+
 class zor_session {
 public:
     zor_session() = default;
