@@ -77,10 +77,21 @@ inline constexpr uint32_t PDCLASS_WHOLE_NUMBERS = 0x01000000;
 inline constexpr uint32_t PDCLASS_INEXACT = 0x02000000;
 // values that are not NULL but that the host reads as missing;
 inline constexpr uint32_t PDCLASS_MISSING_VALUES = 0x04000000;
-// some of them ordered by the data source above every other value.
+// some of them ordered by the data source above every other value;
 inline constexpr uint32_t PDCLASS_MISSING_HIGH = 0x08000000;
+// exact numbers with a fraction, which the data source computes exactly and
+// the host in doubles.
+inline constexpr uint32_t PDCLASS_DECIMAL = 0x00800000;
+// timestamps whose driver hands the source's infinity over as 9999-12-31
+// 23:59:59, which the host reads as that second (its parts are not those
+// of the source's infinity).
+inline constexpr uint32_t PDCLASS_INFINITY_AS_LAST = 0x00400000;
+// dates the host reads as missing that the data source orders among the
+// others (2020-00-15 between 2020-01-01 and 2019-12-31), not beyond them.
+inline constexpr uint32_t PDCLASS_MISSING_AMONG = 0x00200000;
 inline constexpr uint32_t PDCLASS_MARKS = PDCLASS_NO_NULLS | PDCLASS_WHOLE_NUMBERS | PDCLASS_INEXACT |
-                                          PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
+                                          PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH | PDCLASS_DECIMAL |
+                                          PDCLASS_INFINITY_AS_LAST | PDCLASS_MISSING_AMONG;
 // Marks of a character constant.
 inline constexpr uint32_t PDCONST_NATIONAL = 0x400;
 inline constexpr uint32_t PDCONST_VARYING = 0x1000;

@@ -16,19 +16,19 @@ struct dbms_row {
 constexpr dbms_row k_kinds[] = {
     // float8 'NaN' and '±Infinity', numeric 'NaN' and '±Infinity', dates and
     // timestamps 'infinity' and up to year 294276.
-    {"PostgreSQL", {true, true, true, false, false}},
+    {"PostgreSQL", {true, true, true, false, false, false}},
     // REAL holds ±Inf (9e999); a column of any declared type holds any text.
-    {"SQLite", {true, false, true, true, false}},
+    {"SQLite", {true, false, true, true, false, false}},
     // DOUBLE holds no NaN or infinity; dates end in 9999 (zero dates come
     // before every other date). The server's default sql_mode reads
     // backslash escapes in literals ('q\'' is the text q').
-    {"MariaDB", {false, false, false, false, true}},
-    {"MySQL", {false, false, false, false, true}},
+    {"MariaDB", {false, false, false, false, true, true}},
+    {"MySQL", {false, false, false, false, true, true}},
     // float holds no NaN or infinity; dates end in 9999.
-    {"Microsoft SQL Server", {false, false, false, false, false}},
+    {"Microsoft SQL Server", {false, false, false, false, false, false}},
 };
 
-constexpr dbms_value_facts k_unknown = {true, true, true, false, false};
+constexpr dbms_value_facts k_unknown = {true, true, true, false, false, false};
 
 }  // namespace
 

@@ -20,6 +20,9 @@ struct dbms_value_facts {
     // Dates, times and datetimes are kept as text and compared as text, so
     // a comparison with a literal tells nothing of the instants.
     bool datetimes_as_text;
+    // Dates with a zero month or day (2020-00-15), which the host reads as
+    // missing and the data source orders by their other parts.
+    bool part_zero_dates;
     // A backslash in a string literal escapes the character after it
     // (unless the session's sql_mode holds NO_BACKSLASH_ESCAPES): a literal
     // that doubles apostrophes only can be ended early by its text.

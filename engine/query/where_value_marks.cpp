@@ -33,6 +33,9 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
     if (r->desc.sql_type == 91 || type == 93) {
         marks |= PDCLASS_MISSING_VALUES;  // dates before the host's calendar, zero dates
         if (facts.dates_past_calendar) marks |= PDCLASS_MISSING_HIGH;
+        if (facts.part_zero_dates) marks |= PDCLASS_MISSING_AMONG;
+        if (type == 93 && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
+            marks |= PDCLASS_INFINITY_AS_LAST;
         return marks;
     }
     const uint64_t digits = r->desc.column_size;
@@ -45,6 +48,7 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
             if ((type == 2 || type == 3) && facts.special_decimals) marks |= PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
             break;
         case number_kind::decimal:
+            marks |= PDCLASS_DECIMAL;
             if (digits > DOUBLE_DIGITS || digits == 0) marks |= PDCLASS_INEXACT;
             if (facts.special_decimals) marks |= PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
             break;

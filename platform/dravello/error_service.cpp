@@ -5,6 +5,7 @@
 
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/dravello/where_writer.h"
 
 int32_t eng_format_error(dbms_vector* /*vector*/, dbms_error_block* block) {
     if (!block) return HOST_EBADARG;
@@ -21,5 +22,13 @@ int32_t eng_format_error(dbms_vector* /*vector*/, dbms_error_block* block) {
     else
         n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s", diag_length, block->diag_text);
     block->msg_length = std::clamp(n, 0, ERRBLOCK_MSG_BYTES - 1);
+    // A read that passed a condition down names it: the data source may
+    // refuse what the host itself would have read.
+    const std::string condition = where_condition_of_error(block);
+    if (!condition.empty()) {
+        n = std::snprintf(block->msg_text + block->msg_length, static_cast<size_t>(ERRBLOCK_MSG_BYTES - block->msg_length),
+                          "; the condition passed down:%s", condition.c_str());
+        block->msg_length = std::clamp(block->msg_length + std::max(n, 0), 0, ERRBLOCK_MSG_BYTES - 1);
+    }
     return 0;
 }

@@ -164,7 +164,12 @@ constexpr function_info k_functions[] = {
     {"TRIMN", 1, 1, value_type::text},    {"YEAR", 1, 1, value_type::number},  {"MONTH", 1, 1, value_type::number},
     {"DAY", 1, 1, value_type::number},    {"QTR", 1, 1, value_type::number},   {"HOUR", 1, 1, value_type::number},
     {"MINUTE", 1, 1, value_type::number}, {"COMPRESS", 1, 2, value_type::text}, {"TRANWRD", 3, 3, value_type::text},
-    {"DATEPART", 1, 1, value_type::number},
+    {"DATEPART", 1, 1, value_type::number}, {"TIMEPART", 1, 1, value_type::number},
+    {"SECOND", 1, 1, value_type::number},  {"WEEKDAY", 1, 1, value_type::number}, {"EXP", 1, 1, value_type::number},
+    {"LOG", 1, 1, value_type::number},     {"LOG10", 1, 1, value_type::number},   {"COS", 1, 1, value_type::number},
+    {"SIN", 1, 1, value_type::number},     {"TAN", 1, 1, value_type::number},     {"ARCOS", 1, 1, value_type::number},
+    {"ARSIN", 1, 1, value_type::number},   {"ATAN", 1, 1, value_type::number},    {"ATAN2", 2, 2, value_type::number},
+    {"REPEAT", 2, 2, value_type::text},    {"LEFT", 1, 1, value_type::text},
 };
 
 value evaluator::function(const expr& e) const {
@@ -198,6 +203,16 @@ value evaluator::function(const expr& e) const {
         const std::string remove = a.size() > 1 ? a[1].text : std::string(" ");
         for (char ch : a[0].text)
             if (remove.find(ch) == std::string::npos) v.text += ch;
+    } else if (n == "LEFT") {
+        // Leading blanks move to the end.
+        const std::string& t = a[0].text;
+        const size_t first = std::min(t.find_first_not_of(' '), t.size());
+        v.text = t.substr(first) + std::string(first, ' ');
+    } else if (n == "REPEAT") {
+        // The text and n more copies of it.
+        const double times = num(1);
+        if (!missing(times) && times >= 0 && times < 32767)
+            for (double i = 0; i <= std::floor(times) && v.text.size() < 32767; ++i) v.text += a[0].text;
     } else if (n == "TRANWRD") {
         std::string t = a[0].text;
         const std::string from = rtrim(a[1].text), to = a[2].text;
@@ -227,9 +242,42 @@ value evaluator::function(const expr& e) const {
         v.number = host_call<svc::hour>(hv, num(0));
     } else if (n == "MINUTE") {
         v.number = host_call<svc::minute>(hv, num(0));
+    } else if (n == "SECOND") {
+        v.number = host_call<svc::second>(hv, num(0));
     } else if (n == "DATEPART") {
         v.number = host_call<svc::datepart>(hv, num(0));
+    } else if (n == "TIMEPART") {
+        v.number = host_call<svc::timepart>(hv, num(0));
+    } else if (n == "WEEKDAY") {
+        // 1 for a Sunday to 7 for a Saturday; 1960-01-01 was a Friday.
+        if (std::fabs(num(0)) < 1e9) v.number = std::fmod(std::fmod(std::floor(num(0)) + 5, 7) + 7, 7) + 1;
+    } else if (n == "ATAN2") {
+        v.number = std::atan2(num(0), num(1));
+    } else {
+        static const struct {
+            const char* name;
+            double (*f)(double);
+            double low, high;  // the arguments the function takes
+        } math[] = {
+            {"EXP", [](double x) { return std::exp(x); }, -HUGE_VAL, HUGE_VAL},
+            {"LOG", [](double x) { return std::log(x); }, 0, HUGE_VAL},
+            {"LOG10", [](double x) { return std::log10(x); }, 0, HUGE_VAL},
+            {"COS", [](double x) { return std::cos(x); }, -HUGE_VAL, HUGE_VAL},
+            {"SIN", [](double x) { return std::sin(x); }, -HUGE_VAL, HUGE_VAL},
+            {"TAN", [](double x) { return std::tan(x); }, -HUGE_VAL, HUGE_VAL},
+            {"ARCOS", [](double x) { return std::acos(x); }, -1, 1},
+            {"ARSIN", [](double x) { return std::asin(x); }, -1, 1},
+            {"ATAN", [](double x) { return std::atan(x); }, -HUGE_VAL, HUGE_VAL},
+        };
+        for (const auto& m : math)
+            if (n == m.name) {
+                const double x = num(0);
+                const bool open_low = n == "LOG" || n == "LOG10";
+                if ((open_low ? x > m.low : x >= m.low) && x <= m.high) v.number = m.f(x);
+            }
     }
+    // A result the host cannot hold is missing.
+    if (!std::isfinite(v.number)) v.number = NAN;
     return v;
 }
 

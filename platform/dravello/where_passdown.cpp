@@ -20,6 +20,7 @@
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/where_ast.h"
 #include "platform/dravello/where_passdown.h"
+#include "platform/dravello/where_source_rules.h"
 
 namespace where {
 namespace {
@@ -35,6 +36,7 @@ struct walker {
     dravello_caller* caller;
     const table_desc* table;
     bool backslash_safe;
+    const source_rules& rules;
 
     std::string take() {
         sql_buffer* sql = request->sql;
@@ -83,15 +85,16 @@ struct walker {
         return std::string(text, written.ptr);
     }
 
-    // A text constant. The trailing blanks go: the host compares texts
-    // padded with blanks. A text compared with a fixed wide column goes to
-    // the driver as a national text; a plain one is written
+    // A text constant. Compared, its trailing blanks go: the host compares
+    // texts padded with blanks; a function's argument keeps them. A text
+    // compared with a fixed wide column goes to the driver as a national
+    // text; a plain one is written
     // here with its apostrophes doubled. A backslash may escape inside a
     // literal on some data sources, so a text that holds one stays with the
     // host unless the data source is known to read it as itself.
-    std::optional<std::string> text(const expr& e, bool wide) {
+    std::optional<std::string> text(const expr& e, bool wide, bool trimmed) {
         std::string t = e.text;
-        while (!t.empty() && t.back() == ' ') t.pop_back();
+        while (trimmed && !t.empty() && t.back() == ' ') t.pop_back();
         if (wide) {
             passdown_node node{};
             node.class_word = PDCONST_NATIONAL | PDCONST_VARYING;
@@ -135,11 +138,13 @@ struct walker {
     std::optional<std::string> function(const expr& e, bool wide) {
         const func_map_row* row = function_row(e.text);
         if (!row || row->kind == FNKIND_COMPLETE || row->function_id == 0) return std::nullopt;
+        if (!computed_alike(e)) return std::nullopt;
         const auto* map = static_cast<const func_map*>(request->ctx->conn->func_map);
         std::vector<std::string> args;
         size_t total = 0;
-        for (const auto& a : e.args) {
-            auto s = value(*a, wide);
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            // TRANWRD drops the trailing blanks of the text it looks for.
+            auto s = value(*e.args[i], wide, e.text == "TRANWRD" && i == 1);
             if (!s) return std::nullopt;
             args.push_back(*s);
             total += s->size();
@@ -163,21 +168,20 @@ struct walker {
 
     // A value: column, constant, arithmetic or function. wide: compared with
     // a column of the fixed wide class.
-    std::optional<std::string> value(const expr& e, bool wide) {
+    std::optional<std::string> value(const expr& e, bool wide, bool trimmed = true) {
         switch (e.k) {
             case kind::column: return column(e.column);
             case kind::number: return number(e.number);
-            case kind::text: return text(e, wide);
+            case kind::text: return text(e, wide, trimmed);
             case kind::date: case kind::time: case kind::datetime: return literal(e.k, e.number);
             case kind::negate: {
+                if (!arithmetic_alike(e)) return std::nullopt;
                 auto a = value(*e.args[0], wide);
                 if (!a) return std::nullopt;
                 return " (-" + *a + ")";
             }
             case kind::arith: {
-                // Division differs between the host and many data sources
-                // (integer division), so it stays with the host.
-                if (e.op == '/') return std::nullopt;
+                if (!arithmetic_alike(e)) return std::nullopt;
                 auto a = value(*e.args[0], wide), b = value(*e.args[1], wide);
                 if (!a || !b) return std::nullopt;
                 return " (" + *a + " " + e.op + *b + ")";
@@ -185,6 +189,90 @@ struct walker {
             case kind::function: return function(e, wide);
             default: return std::nullopt;
         }
+    }
+
+    // The argument classes of a value, as the source's rules tell them.
+    uint32_t argument_class(const expr& e) {
+        if (e.k == kind::column) {
+            const uint32_t word = column_class(e.column);
+            // Every function of the second that stands for infinity differs.
+            if (word & PDCLASS_INFINITY_AS_LAST) return 0;
+            switch (word & ~PDCLASS_MARKS) {
+                case PDCLASS_NUMERIC:
+                    if (word & PDCLASS_INEXACT) return 0;
+                    if (word & PDCLASS_WHOLE_NUMBERS) return ARG_WHOLE;
+                    return (word & PDCLASS_DECIMAL) ? ARG_DECIMAL : ARG_FLOAT;
+                case PDCLASS_DATE: return ARG_DATE;
+                case PDCLASS_TIMESTAMP: return ARG_DATETIME;
+                case PDCLASS_TIME: return ARG_TIME;
+                case PDCLASS_CHARACTER: case PDCLASS_WIDE: return ARG_TEXT;
+                case PDCLASS_FIXED_WIDE: case PDCLASS_OTHER:
+                    return table->columns[e.column].host_kind == HOST_KIND_NUMERIC ? 0 : ARG_FIXED_TEXT;
+                default: return 0;
+            }
+        }
+        // What a function the source computes as the host does gives.
+        if (e.k == kind::function) {
+            const std::string& n = e.text;
+            if (e.type == value_type::text) return ARG_TEXT;
+            if (n == "DATEPART") return ARG_DATE;
+            if (n == "TIMEPART") return ARG_TIME;
+            if (n == "ABS" || n == "FLOOR" || n == "CEIL" || n == "SIGN")
+                return e.args.empty() ? 0 : argument_class(*e.args[0]);
+            return ARG_FLOAT;
+        }
+        if (e.k == kind::arith || e.k == kind::negate) return argument_class(*e.args[0]);
+        return 0;
+    }
+
+    static bool whole_constant(const expr& e, double limit) {
+        return e.k == kind::number && std::floor(e.number) == e.number && std::fabs(e.number) < limit;
+    }
+
+    // Whether the source computes the function of these arguments as the
+    // host does, never failing where the host reads: the table of what goes
+    // down, then what each function asks of its other arguments.
+    bool computed_alike(const expr& e) {
+        if (e.args.empty()) return false;
+        const uint32_t allowed = function_classes(request->ctx->conn, e.text);
+        const uint32_t first = argument_class(*e.args[0]);
+        if (first == 0 || (allowed & first) != first) return false;
+        const std::string& n = e.text;
+        if (n == "MOD") return e.args.size() == 2 && whole_constant(*e.args[1], 2147483648.0) && e.args[1]->number != 0;
+        if (n == "ATAN2") return e.args.size() == 2 && (e.args[1]->k == kind::number || (allowed & argument_class(*e.args[1])));
+        if (n == "TRANWRD")
+            return e.args.size() == 3 && e.args[1]->k == kind::text && e.args[2]->k == kind::text;
+        if (n == "COMPRESS") {
+            if (e.args.size() == 1) return true;
+            // The host removes bytes: characters of one byte alone are the same.
+            if (e.args.size() != 2 || e.args[1]->k != kind::text || e.args[1]->text.empty()) return false;
+            for (char ch : e.args[1]->text)
+                if (static_cast<unsigned char>(ch) >= 0x80) return false;
+            return true;
+        }
+        return e.args.size() == 1;
+    }
+
+    // Whether the source computes the arithmetic as the host does on its
+    // doubles, without an overflow the host does not have: one column of
+    // approximate numbers and a constant far from the double's limits, or
+    // (where the source computes them wider) whole numbers below 2^31 and
+    // a whole constant; never division (integer division), nor exact
+    // numbers (0.1 * 3 is 0.3 there).
+    bool arithmetic_alike(const expr& e) {
+        if (e.k == kind::arith && e.op != '+' && e.op != '-') return false;
+        const expr* column_side = nullptr;
+        const expr* constant = nullptr;
+        for (const auto& a : e.args) {
+            if (a->k == kind::column && !column_side) column_side = a.get();
+            else if (a->k == kind::number && !constant) constant = a.get();
+            else return false;
+        }
+        if (!column_side) return false;
+        const uint32_t c = argument_class(*column_side);
+        if (c == ARG_FLOAT) return rules.float_arithmetic && (!constant || std::fabs(constant->number) < 1e290);
+        if (c == ARG_WHOLE) return rules.wide_integer_arithmetic && (!constant || whole_constant(*constant, 2147483648.0));
+        return false;
     }
 
     static void columns_of(const expr& e, std::set<int32_t>* out) {
@@ -243,8 +331,16 @@ struct walker {
     // host compares what it reads: else the comparison stays with the host.
     // ordering: <, <=, >, >= or BETWEEN; missing_low: a missing value must
     // match (<, <=), which values the source orders above all others do not.
-    bool comparable(const expr& side, const std::vector<const expr*>& constants, bool ordering, bool missing_low) {
+    bool comparable(const expr& side, const std::vector<const expr*>& constants, bool ordering, bool missing_low,
+                    bool missing_matches) {
         if (!host_arithmetic(side)) return false;
+        // Under a function or arithmetic a value the host reads as missing
+        // may become any value of the source's: only a condition that
+        // missing fails may go down.
+        if (missing_matches && !plain_column(side) && missing_values(side)) return false;
+        // A collation that folds case or accents finds equal what the host
+        // does not: only a condition equality selects may go down.
+        if (side.type == value_type::text && missing_matches && !rules.text_equality_is_bytes) return false;
         std::set<int32_t> columns;
         columns_of(side, &columns);
         for (int32_t c : columns) {
@@ -264,10 +360,18 @@ struct walker {
                 continue;
             }
             if (missing_low && (word & PDCLASS_MISSING_HIGH)) return false;
+            // NOT BETWEEN holds for a missing value, not for one the source
+            // orders inside the range.
+            if (ordering && missing_matches && (word & PDCLASS_MISSING_AMONG)) return false;
             if (side.k != kind::column) continue;
             for (const expr* k : constants) {
                 const bool dated = k->k == kind::date || k->k == kind::time || k->k == kind::datetime;
                 if (dated ? base != class_of_constant(k->k) : date_class(base)) return false;
+                // From 2^33 seconds (the year 2232) on, a double steps by
+                // more than a microsecond: the host reads neighbouring
+                // instants of the source as one (and a driver's infinity
+                // handed over as 9999-12-31 23:59:59 as that second).
+                if (k->k == kind::datetime && !(std::fabs(k->number) < 8589934592.0)) return false;
                 if (k->k != kind::number || !(word & PDCLASS_INEXACT)) continue;
                 // The host holds every whole number below 10^15 exactly, and
                 // reads no other value as one.
@@ -303,14 +407,29 @@ struct walker {
         return false;
     }
 
+    static bool plain_column(const expr& e) { return e.k == kind::column; }
+    static bool has_function(const expr& e) {
+        if (e.k == kind::function) return true;
+        for (const auto& a : e.args)
+            if (has_function(*a)) return true;
+        return false;
+    }
+
     // A condition whose host result for missing values may differ from the
-    // data source's: with its null checks in front.
-    maybe guarded(const expr& side, const std::string& condition, bool needs_guard) {
+    // data source's: with its null checks in front. A function's NULL (the
+    // source's answer outside its domain) is missing to the host too, so a
+    // side with a function is checked whole.
+    maybe guarded(const expr& side, const std::string& side_sql, const std::string& condition, bool needs_guard) {
         piece p;
-        p.exact = !needs_guard && side.type == value_type::number;
+        p.exact = !needs_guard && side.type == value_type::number && !has_function(side);
         if (side.type == value_type::text) needs_guard = true;
         if (!needs_guard) {
             p.sql = condition;
+            return p;
+        }
+        if (has_function(side)) {
+            p.sql = " (" + side_sql + " IS NULL OR" + condition + ")";
+            p.exact = false;
             return p;
         }
         auto checks = null_checks(side);
@@ -357,7 +476,7 @@ struct walker {
             if (r != cmp::eq && r != cmp::ne) return std::nullopt;
             // Values the host reads as missing are not NULL to the data source.
             if (r == cmp::eq && missing_values(*side)) return std::nullopt;
-            if (!comparable(*side, {}, false, false)) return std::nullopt;
+            if (!comparable(*side, {}, false, false, r == cmp::ne)) return std::nullopt;
             auto a = value(*side, false);
             if (!a) return std::nullopt;
             piece p;
@@ -366,12 +485,13 @@ struct walker {
             return p;
         }
         const bool ordering = r != cmp::eq && r != cmp::ne;
-        if (!comparable(*side, {constant}, ordering, r == cmp::lt || r == cmp::le)) return std::nullopt;
+        const bool missing_matches = r == cmp::ne || r == cmp::lt || r == cmp::le;
+        if (!comparable(*side, {constant}, ordering, r == cmp::lt || r == cmp::le, missing_matches)) return std::nullopt;
         auto a = value(*side, false);
         auto b = a ? value(*constant, wide_column(*side)) : std::nullopt;
         if (!a || !b) return std::nullopt;
-        const bool missing_false = plain(*side) && (r == cmp::eq || r == cmp::gt || r == cmp::ge);
-        return guarded(*side, *a + relation_text(r) + *b, !missing_false);
+        const bool missing_false = !missing_matches && (plain(*side) || has_function(*side));
+        return guarded(*side, *a, *a + relation_text(r) + *b, !missing_false);
     }
 
     maybe in_list(const expr& e) {
@@ -379,7 +499,7 @@ struct walker {
         if (!has_columns(side)) return std::nullopt;
         std::vector<const expr*> constants;
         for (size_t i = 1; i < e.args.size(); ++i) constants.push_back(e.args[i].get());
-        if (!comparable(side, constants, false, false)) return std::nullopt;
+        if (!comparable(side, constants, false, false, e.negated)) return std::nullopt;
         auto a = value(side, false);
         if (!a) return std::nullopt;
         std::string list;
@@ -390,21 +510,21 @@ struct walker {
             list += (i > 1 ? "," : "") + *b;
         }
         const std::string condition = *a + (e.negated ? " NOT IN (" : " IN (") + list + ")";
-        return guarded(side, condition, e.negated || !plain(side));
+        return guarded(side, *a, condition, e.negated || !(plain(side) || has_function(side)));
     }
 
     maybe between(const expr& e) {
         const expr& side = *e.args[0];
         if (!has_columns(side) || has_columns(*e.args[1]) || has_columns(*e.args[2])) return std::nullopt;
         if (e.args[1]->k == kind::missing || e.args[2]->k == kind::missing) return std::nullopt;
-        if (!comparable(side, {e.args[1].get(), e.args[2].get()}, true, false)) return std::nullopt;
+        if (!comparable(side, {e.args[1].get(), e.args[2].get()}, true, false, e.negated)) return std::nullopt;
         auto a = value(side, false);
         const bool wide = wide_column(side);
         auto low = a ? value(*e.args[1], wide) : std::nullopt;
         auto high = low ? value(*e.args[2], wide) : std::nullopt;
         if (!high) return std::nullopt;
         const std::string condition = *a + (e.negated ? " NOT BETWEEN" : " BETWEEN") + *low + " AND" + *high;
-        return guarded(side, condition, e.negated || !plain(side));
+        return guarded(side, *a, condition, e.negated || !(plain(side) || has_function(side)));
     }
 
     maybe is_missing(const expr& e) {
@@ -452,7 +572,7 @@ struct walker {
 }  // namespace
 
 passdown_result pass_down(passdown_request* request, dravello_caller* caller, const expr& e, bool backslash_safe) {
-    walker w{request, caller, request->ctx->table, backslash_safe};
+    walker w{request, caller, request->ctx->table, backslash_safe, rules_of(request->ctx->conn)};
     maybe p = w.condition(e);
     passdown_result r;
     if (p) {

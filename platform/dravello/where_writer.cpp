@@ -130,6 +130,14 @@ void where_attach(stmt_ctx* ctx, where_plan* plan) {
     slot = plan;
 }
 
+std::string where_condition_of_error(const dbms_error_block* block) {
+    plan_registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [ctx, plan] : r.plans)
+        if (&ctx->error == block && plan) return plan->sql;
+    return {};
+}
+
 where_plan* where_plan_of(const stmt_ctx* ctx) {
     plan_registry& r = registry();
     std::lock_guard lock(r.mutex);

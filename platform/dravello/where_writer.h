@@ -35,6 +35,10 @@ int32_t append_where_condition(dbms_vector* vector, const stmt_ctx* ctx, sql_buf
 // The 0-based columns the expression reads, in ascending order.
 std::vector<int32_t> where_columns(const where_plan* plan);
 
+// The condition an open passed down, for the open whose error block this is
+// (empty: none passed down, or no such open).
+std::string where_condition_of_error(const dbms_error_block* block);
+
 // The plan of an open of the read road, kept beside its stmt_ctx.
 void where_attach(stmt_ctx* ctx, where_plan* plan);
 where_plan* where_plan_of(const stmt_ctx* ctx);

@@ -338,7 +338,8 @@ TEST_F(WherePass, DatetimeLiteralsFollowWhatTheSourceCompares) {
 // source, the driver and the column's type, as measured on each.
 TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {
     constexpr uint32_t W = PDCLASS_WHOLE_NUMBERS, X = PDCLASS_INEXACT, M = PDCLASS_MISSING_VALUES,
-                       H = PDCLASS_MISSING_HIGH;
+                       H = PDCLASS_MISSING_HIGH, D = PDCLASS_DECIMAL, A = PDCLASS_MISSING_AMONG,
+                       L = PDCLASS_INFINITY_AS_LAST;
     struct mark_case {
         const char* dbms;
         const char* driver;
@@ -349,23 +350,23 @@ TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {
     } cases[] = {
         {"PostgreSQL", "psqlodbcw.so", 4, 10, 0, W},
         {"PostgreSQL", "psqlodbcw.so", -5, 19, 0, W | X},
-        {"PostgreSQL", "psqlodbcw.so", 2, 10, 2, M | H},           // 'NaN', '±Infinity'
-        {"PostgreSQL", "psqlodbcw.so", 2, 28, 6, X | M | H},       // unconstrained numeric
+        {"PostgreSQL", "psqlodbcw.so", 2, 10, 2, D | M | H},       // 'NaN', '±Infinity'
+        {"PostgreSQL", "psqlodbcw.so", 2, 28, 6, D | X | M | H},   // unconstrained numeric
         {"PostgreSQL", "psqlodbcw.so", 2, 12, 0, W | M | H},
         {"PostgreSQL", "psqlodbcw.so", 6, 17, 0, M | H},
         {"PostgreSQL", "psqlodbcw.so", 7, 8, 0, X | M | H},
         {"PostgreSQL", "psqlodbcw.so", 91, 10, 0, M | H},          // 'infinity'
-        {"PostgreSQL", "psqlodbcw.so", 93, 26, 6, M | H},
+        {"PostgreSQL", "psqlodbcw.so", 93, 26, 6, M | H | L},      // infinity read as 9999-12-31 23:59:59
         {"PostgreSQL", "psqlodbcw.so", 92, 8, 0, 0},
         {"PostgreSQL", "psqlodbcw.so", 12, 20, 0, 0},
         {"SQLite", "libsqlite3odbc.so", 4, 10, 0, W | X},          // 64 bits read with 15 digits
         {"SQLite", "libsqlite3odbc.so", 8, 15, 0, X | M | H},      // 9e999
         {"SQLite", "libsqlite3odbc.so", 91, 10, 0, M | H},
         {"MariaDB", "libmaodbc.so", 8, 15, 0, 0},
-        {"MariaDB", "libmaodbc.so", 3, 10, 4, 0},
-        {"MariaDB", "libmaodbc.so", 3, 65, 30, X},
+        {"MariaDB", "libmaodbc.so", 3, 10, 4, D},
+        {"MariaDB", "libmaodbc.so", 3, 65, 30, D | X},
         {"MariaDB", "libmaodbc.so", -5, 19, 0, W | X},
-        {"MariaDB", "libmaodbc.so", 91, 10, 0, M},                 // zero dates, first in order
+        {"MariaDB", "libmaodbc.so", 91, 10, 0, M | A},             // zero dates first, 2020-00-15 among the others
         {"", "", 8, 15, 0, M | H},                                 // an unknown kind: cautious
     };
     auto info = std::make_unique<dbms_info>();

@@ -425,4 +425,23 @@ TEST(WhereBackslashes, MariadbFollowsTheSessionsSqlModeAfterAStatementPassedThro
     hv::client_script(d, "DROP TABLE IF EXISTS wb_mode;\n", &error);
 }
 
+// A condition passed down that the data source refuses at execute fails the
+// read with the data source's own message, the condition named beside it.
+TEST(WhereRefused, AReadTheSourceRefusesNamesTheConditionPassedDown) {
+    KST_REQUIRE_DSN(d, testenv::source::pg_ansi);
+    std::string error;
+    ASSERT_TRUE(hv::client_script(d,
+                                  "DROP VIEW IF EXISTS wr_view;\nDROP TABLE IF EXISTS wr_base;\nCREATE TABLE wr_base "
+                                  "(id INTEGER);\nINSERT INTO wr_base VALUES (1), (2), (3);\nCREATE VIEW wr_view AS "
+                                  "SELECT id, 6 / (id - 2) AS x FROM wr_base;\n",
+                                  &error))
+        << error;
+    const zor_test::run_result r = zor_test::run_zor("read " + shell_quoted(readroad::libname_options(d, "")) +
+                                                     " wr_view --where 'x = 5'");
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("division by zero"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the condition passed down: x = 5"), std::string::npos) << r.output;
+    hv::client_script(d, "DROP VIEW IF EXISTS wr_view;\nDROP TABLE IF EXISTS wr_base;\n", &error);
+}
+
 }  // namespace

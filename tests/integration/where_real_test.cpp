@@ -134,24 +134,24 @@ const std::vector<where_case> k_constants_and_columns = {
     {"x ^= .", ALL},
     {"name = 'O''Brien'", ALL},
     {"name in ('alpha', 'beta') or k = 1", ALL},
-    {"name ^= 'beta'", ALL},
+    {"name ^= 'beta'", SQLITE | PG | PGW},  // MariaDB's collation folds case
     {"name < 'b'", NONE},
     {"k between 3 and 7", ALL},
     {"k not between 3 and 27", ALL},
     {"k not in (1, 2, 3) and x > -1", ALL},
     {"d > '01JUN2020'd", PG | PGW | MARIA},
-    {"d <= '01JUN2020'd or k = 30", MARIA},
+    {"d <= '01JUN2020'd or k = 30", NONE},  // MariaDB orders 2020-00-15 among the dates
     {"d is missing", NONE},
     {"name is missing", NONE},
     {"name is not missing", ALL},
     {"x is not missing and k - 1 > 2", ALL},
-    {"k * 2 + 1 >= 31", PG | PGW | MARIA},
+    {"k * 2 + 1 >= 31", NONE},  // a product can leave the integer's range
     {"k / 2 > 7", NONE},
     {"k = x", NONE},
     {"name = 'back\\slash' or k = 2", NONE},
     {"name = 'back\\slash' and k > 2", ALL},
     {"not (k < 10 or name = 'alpha')", ALL},
-    {"(k + 1) * 2 > 25 and (x < 0 or (k - 1) / 2 >= 9)", PG | PGW | MARIA},
+    {"(k + 1) * 2 > 25 and (x < 0 or (k - 1) / 2 >= 9)", NONE},
     // A date is a count of days to the host, not to the data source.
     {"d > 22000", NONE},
     {"d + 1 > '01JUN2020'd", NONE},
@@ -178,13 +178,14 @@ TEST(FuncPassReal, HostFunctionsEqualTheHostsOwnFiltering) {
         ASSERT_EQ(session.connect(d), 0);
         check_cases(session, d.kind,
                     {
-                        {"upcase(name) = 'ALPHA'", ALL},
-                        {"lowcase(name) in ('beta', 'gamma')", ALL},
+                        // The sources change letters beyond ASCII otherwise.
+                        {"upcase(name) = 'ALPHA'", NONE},
+                        {"lowcase(name) in ('beta', 'gamma')", NONE},
                         {"abs(x) > 2", PG | PGW},  // MariaDB's FLOAT is a 4-byte REAL
-                        {"mod(k, 4) = 1", ALL},
+                        {"mod(k, 4) = 1", MARIA},  // psqlODBC converts to INTEGER
                         {"floor(x) = -2", PG | PGW},
-                        {"year(d) = 2020 and month(d) > 3", ALL},
-                        {"substr(name, 1, 2) = 'al'", ALL},
+                        {"year(d) = 2020 and month(d) > 3", MARIA},  // PostgreSQL's infinite dates
+                        {"substr(name, 1, 2) = 'al'", NONE},         // characters, not bytes
                     });
         session.disconnect();
         session.run_sql(d, {"DROP TABLE " + g_table});

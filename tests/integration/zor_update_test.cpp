@@ -81,15 +81,20 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
         // On SQLite, whose driver reads doubles with 15 digits and reports
         // no MOD, a comparison of them stays with the host.
         bool down_on_sqlite = passed_down;
+        // PostgreSQL's connector converts MOD's arguments to INTEGER (which
+        // fails past 2^31 and on a boolean); MariaDB's collation finds 'THREE'
+        // equal to 'three': those stay with the host there.
+        bool down_on_postgresql = passed_down;
+        bool down_on_mariadb = passed_down;
     };
     const where_case cases[] = {
         {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n", false},
         {"id / 2 > 2", false, "1,2,3,4", "2 rows deleted\n"},                  // division stays with the host
-        {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n"},  // one side goes down
+        {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n", true, true, false},  // one side goes down
         {"name is missing or amount = 2.5", false, "1,3,4,5", "2 rows deleted\n"},
         {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
         // MariaDB's MOD goes without the CONVERT its connector does not take.
-        {"mod(id, 3) = 1", true, "2,3,5,6", "2 rows deleted\n", false},
+        {"mod(id, 3) = 1", true, "2,3,5,6", "2 rows deleted\n", false, false},
         {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},
     };
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
@@ -109,8 +114,9 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
             const size_t select = r.err.rfind("\"SELECT ");
             ASSERT_NE(select, std::string::npos) << r.err;
             const std::string statement = r.err.substr(select, r.err.find('\n', select) - select);
-            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos,
-                      d.kind == source::sqlite ? c.down_on_sqlite : c.passed_down)
+            EXPECT_EQ(statement.find(" WHERE ") != std::string::npos, d.kind == source::sqlite     ? c.down_on_sqlite
+                                                                      : d.kind == source::mariadb ? c.down_on_mariadb
+                                                                                                  : c.down_on_postgresql)
                 << statement;
             std::string kept;
             for (const std::string& id : ids_of(d, "zor_del")) kept += (kept.empty() ? "" : ",") + id;
