@@ -2,6 +2,8 @@
 // the caller's col_list: name (brought into the session encoding), SQL type,
 // size, digits, nullability, the buffer length a fetch needs, the
 // fixed-precision-and-scale and updatable properties.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -99,6 +101,59 @@ SQLRETURN column_attribute(const describe_run& run, SQLUSMALLINT n, const attrib
     attribute_lines(run, n, q);
     trc_arg_out_number(value, *value);
     return rc;
+}
+
+// The type name of a column, traced, into `name` (terminated; cut to its
+// capacity).
+SQLRETURN column_type_name(const describe_run& run, SQLUSMALLINT n, char* name, SQLSMALLINT capacity) {
+    SQLSMALLINT length = 0;
+    trc_enter("SQLColAttribute");
+    trc_arg_pointer(run.stmt);
+    trc_arg_number(n);
+    if (odbc_trace_on()) trc_arg_coded(SQL_DESC_TYPE_NAME, "SQL_DESC_TYPE_NAME");
+    trc_arg_pointer(name);
+    trc_arg_number(capacity);
+    trc_arg_pointer(&length);
+    trc_arg_pointer(nullptr);
+    name[0] = 0;
+    const SQLRETURN rc = run.calls.col_attribute(run.stmt, n, SQL_DESC_TYPE_NAME, name, capacity, &length, nullptr);
+    name[capacity - 1] = 0;
+    trc_exit("SQLColAttribute", rc);
+    trc_arg_pointer(run.stmt);
+    trc_arg_number(n);
+    if (odbc_trace_on()) trc_arg_coded(SQL_DESC_TYPE_NAME, "SQL_DESC_TYPE_NAME");
+    trc_arg_returned_text(name, static_cast<int64_t>(strnlen(name, capacity)), capacity - 1);
+    trc_arg_number(capacity);
+    trc_arg_out_number(&length, length);
+    trc_arg_pointer(nullptr);
+    return rc;
+}
+
+// What a type name names: the SQL names of whole numbers and of other
+// numbers, ignoring case, blanks around them and creation parameters
+// ("DECIMAL(10,2)"). Names that may as well be texts (CURRENCY, a code) are
+// none.
+uint8_t named_number_of(const char* name) {
+    static const char* const integers[] = {"INT",    "INTEGER",  "TINYINT",  "SMALLINT",         "MEDIUMINT",
+                                           "BIGINT", "INT2",     "INT4",     "INT8",             "UINT",
+                                           "SERIAL", "BIGSERIAL", "SMALLSERIAL", "UNSIGNED BIG INT"};
+    static const char* const numbers[] = {"DECIMAL", "DEC",    "NUMERIC", "NUMBER",           "MONEY", "SMALLMONEY",
+                                          "REAL",    "FLOAT",  "FLOAT4",  "FLOAT8",           "DOUBLE",
+                                          "DOUBLE PRECISION"};
+    const char* begin = name;
+    while (*begin == ' ') ++begin;
+    const char* end = begin;
+    while (*end && *end != '(') ++end;
+    while (end > begin && end[-1] == ' ') --end;
+    const auto is = [&](const char* word) {
+        const size_t n = std::strlen(word);
+        return static_cast<size_t>(end - begin) == n && strncasecmp(begin, word, n) == 0;
+    };
+    for (const char* w : integers)
+        if (is(w)) return COL_NAMED_INTEGER;
+    for (const char* w : numbers)
+        if (is(w)) return COL_NAMED_NUMBER;
+    return COL_NAMED_NONE;
 }
 
 // ---- the name -----------------------------------------------------------------
@@ -283,6 +338,15 @@ column_result describe_column(const describe_run& run, SQLUSMALLINT n, col_desc&
     }
     rc = column_attribute(run, n, UPDATABLE, &e.updatable);
     if (!SQL_SUCCEEDED(rc)) return {outcome::odbc_failure, rc};
+    // A driver that describes numbers of some types as text: their type
+    // names tell them.
+    e.named_number = COL_NAMED_NONE;
+    if ((run.dbms_type & DBMS_TYPE_NAMES_READ) &&
+        (e.sql_type == SQL_CHAR || e.sql_type == SQL_VARCHAR || e.sql_type == SQL_LONGVARCHAR)) {
+        char type_name[64];
+        if (SQL_SUCCEEDED(column_type_name(run, n, type_name, sizeof type_name)))
+            e.named_number = named_number_of(type_name);
+    }
     // The read fetches a BIGINT as a 64-bit integer of its sign; a driver
     // that cannot say takes the signed one.
     e.unsigned_bigint = 0;

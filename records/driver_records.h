@@ -347,6 +347,10 @@ inline constexpr uint32_t DBMS_AS = 0x200000;              // name begins "AS"
 inline constexpr uint32_t DBMS_DRIVER_SQORA32 = 0x400000;  // driver file name begins "SQORA32.DLL"
 inline constexpr uint32_t DBMS_NARROW_ONLY = 0x800000;     // EASYSOFT_UNICODE is YES
 inline constexpr uint32_t DBMS_DREMIO = 0x1000000;
+// The describe asks the type name of each character column and notes one
+// that names a number (col_desc::named_number): the engine sets it for a
+// driver that describes numbers of some types as text.
+inline constexpr uint32_t DBMS_TYPE_NAMES_READ = 0x2000000;
 
 struct dbms_info {
     dbms_info* next;

@@ -140,6 +140,9 @@ void identify_dbms(identification& id, dbms_info* info) {
     info->dbms_type |= narrow_only_value();
     // A driver without wide entry points takes statements and describes narrow.
     if (driver_has(info, driver_fact::no_wide_entry_points)) info->dbms_type |= DBMS_NARROW_ONLY;
+    // A driver that describes numbers of some types as text tells them by
+    // their type names.
+    if (driver_has(info, driver_fact::describes_number_types_as_text)) info->dbms_type |= DBMS_TYPE_NAMES_READ;
 }
 
 type_info_row row_of(const type_row_buffers& b) {

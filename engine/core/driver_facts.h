@@ -104,6 +104,12 @@ enum class driver_fact : uint32_t {
     // (SQL_C_BINARY decodes both). A character value of that form is read
     // as the bytes, and counted in a warning of its own.
     blobs_as_literal_text = 1u << 24,
+    // Describes a column of a declared type it has no SQL type for
+    // (DECIMAL(10,2), NUMBER, MONEY, UNSIGNED BIG INT) as VARCHAR, with the
+    // declared name as its type name (SQL_DESC_TYPE_NAME); an expression as
+    // VARCHAR(255) "varchar", whatever it yields. A character column whose
+    // type name names a number is read as a number.
+    describes_number_types_as_text = 1u << 25,
     // Its set-position update writes every bound column back, changed or
     // not, refuses a column left unbound ("unbound columns"), and overruns a
     // block of its own when the table's column names are long together (20

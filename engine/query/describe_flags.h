@@ -21,6 +21,10 @@ inline constexpr uint32_t READ_STATISTICS = 0x10000;
 inline constexpr uint32_t READ_HIDDEN_LAST = 0x40000;     // a hidden trailing column (update opens)
 // The key and index pseudo-queries, whose names the data-source maximum does not cut.
 inline constexpr uint32_t READ_KEY_QUERIES = READ_PRIMARY_KEYS | READ_FOREIGN_KEYS | READ_INDEX_INFO | READ_STATISTICS;
+// The catalog results: the driver's own rows, which the engine reads by
+// their shapes, never by what a driver fact says of a data source's values.
+inline constexpr uint32_t READ_CATALOG_KINDS =
+    READ_INDEX_LIST | READ_TABLE_LIST | READ_DATA_SOURCES | READ_DBMS_INFO | READ_KEY_QUERIES | READ_EMPTY_RESULT;
 
 // stmt_state flags.
 inline constexpr uint32_t STATE_BULK_LOAD_RUNNING = 0x80;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int16_t CHAR = 1, VARCHAR = 12, LONGVARCHAR = -1, WCHAR = -8, WVARCHAR = -9, WLONGVARCHAR = -10;
-constexpr int16_t VARBINARY = -3, BIGINT = -5, GUID = -11, TIME2 = -154;
+constexpr int16_t VARBINARY = -3, BIGINT = -5, GUID = -11, TIME2 = -154, DOUBLE = 8;
 constexpr int16_t TYPE_DATE = 91, TYPE_TIME = 92, TYPE_TIMESTAMP = 93;
 constexpr int64_t LONGEST_VALUE = 32767;
 constexpr int64_t GUID_TEXT = 38;  // with braces
@@ -18,6 +18,16 @@ constexpr int64_t TIMESTAMP_STRUCT_BYTES = 16, TIME2_STRUCT_BYTES = 12;
 bool is_wide(int16_t t) { return t == WCHAR || t == WVARCHAR || t == WLONGVARCHAR; }
 bool is_character(int16_t t) { return t == CHAR || t == VARCHAR || t == LONGVARCHAR || is_wide(t); }
 bool is_datetime(int16_t t) { return t == TYPE_DATE || t == TYPE_TIME || t == TYPE_TIMESTAMP || t == TIME2; }
+
+// A text column whose type name names a number: a whole number as BIGINT,
+// any other as DOUBLE, as the data source holds them.
+void read_as_number(col_desc& e) {
+    const bool whole = e.named_number == COL_NAMED_INTEGER;
+    e.sql_type = whole ? BIGINT : DOUBLE;
+    e.column_size = whole ? 20 : 15;
+    e.decimal_digits = 0;
+    e.octet_length = 8;
+}
 
 }  // namespace
 
@@ -39,9 +49,12 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
     const int64_t narrow_wide_bytes = driver_has(c.info, driver_fact::text_fetched_narrow) ? session_width : 1;
     int64_t timestamp_size = 0;
     if (c.info) timestamp_size = c.info->type_table[dbms_type_index(TYPE_TIMESTAMP)].column_size;
+    const bool named_numbers = driver_has(c.info, driver_fact::describes_number_types_as_text) &&
+                               !(c.read() && (c.read()->flags & READ_CATALOG_KINDS));
 
     for (int32_t i = 0; i < list->count; ++i) {
         col_desc& e = list->entries[i];
+        if (named_numbers && e.named_number != COL_NAMED_NONE && is_character(e.sql_type)) read_as_number(e);
         const int16_t described = e.sql_type;
         if (is_character(described)) {
             if (char_as_binary) e.sql_type = VARBINARY;

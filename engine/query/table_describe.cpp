@@ -78,12 +78,10 @@ void take_description(column_record* r, table_column* t, const col_desc& d) {
 }
 
 // How the numbers of the read are fetched where the driver cannot be
-// trusted with them (number_fetch.h). The catalog results are the driver's
-// own rows, read by their shapes, and keep the fetch by type.
+// trusted with them (number_fetch.h). The catalog results keep the fetch by
+// type.
 uint8_t number_form_of(const describe_call& c, const stmt_rec* read) {
-    constexpr uint32_t CATALOG_KINDS =
-        READ_INDEX_LIST | READ_TABLE_LIST | READ_DATA_SOURCES | READ_DBMS_INFO | READ_KEY_QUERIES | READ_EMPTY_RESULT;
-    const bool catalog = read && (read->flags & CATALOG_KINDS);
+    const bool catalog = read && (read->flags & READ_CATALOG_KINDS);
     if (!catalog && driver_has(c.info, driver_fact::values_fetched_as_text)) return NUMBER_FORM_TEXT;
     if (driver_has(c.info, driver_fact::integers_may_hold_reals)) return NUMBER_FORM_DOUBLE;
     return NUMBER_FORM_BY_TYPE;

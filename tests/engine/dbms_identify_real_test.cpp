@@ -168,9 +168,11 @@ TEST_F(IdentifyReal, EachDriverIsIdentifiedOnceAndShared) {
         EXPECT_STREQ(info->cache_key, source.dsn.c_str());
         EXPECT_STREQ(info->dbms_name, testenv::dbms_name(source.kind));
         // MariaDB has no row of its own: a data source of the general kind.
-        // The drivers without wide entry points are narrow only.
+        // The drivers without wide entry points are narrow only; the SQLite
+        // driver's describes ask the type names of text columns.
         const uint32_t narrow = sqlite || source.kind == testenv::source::pg_ansi ? DBMS_NARROW_ONLY : 0u;
-        EXPECT_EQ(info->dbms_type, (sqlite || maria ? 0u : DBMS_POSTGRESQL) | narrow);
+        const uint32_t names = sqlite ? DBMS_TYPE_NAMES_READ : 0u;
+        EXPECT_EQ(info->dbms_type, (sqlite || maria ? 0u : DBMS_POSTGRESQL) | narrow | names);
         const char* driver = source.kind == testenv::source::pg_ansi     ? "psqlodbca.so"
                              : source.kind == testenv::source::pg_unicode ? "psqlodbcw.so"
                              : maria                                      ? "libmaodbc.so"

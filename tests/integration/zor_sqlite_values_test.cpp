@@ -342,6 +342,72 @@ TEST(ZorSqliteValues, EveryStorageClassInEveryColumnReadsAsHeldOrMissingWithACou
     });
 }
 
+// A column of a declared type the driver has no SQL type for is described
+// as VARCHAR: where its type name names a number it reads as one (a read
+// and `zor sql` alike), else as text; an expression arrives as the driver's
+// text of it, 15 significant digits of a number.
+TEST(ZorSqliteValues, ATextColumnWhoseTypeNameNamesANumberReadsAsNumbers) {
+    testenv::for_each_source({source::sqlite}, [&](const dsn_info& d) {
+        const std::string table = "zor_sqlite_named";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id INTEGER, dc DECIMAL(10,2), nb NUMBER, mo MONEY, "
+                                          "ub UNSIGNED BIG INT, cu CURRENCY, js JSON)",
+                "INSERT INTO " + table + " VALUES (1, 12.5, 3, 0.30000000000000004, 9007199254740993, 'EUR', '[1]')",
+                "INSERT INTO " + table + " VALUES (2, 'n/a', -1e300, 7, -5, 2, '{}')",
+                "INSERT INTO " + table + " VALUES (3, NULL, 61.33431076155894, NULL, 0, NULL, 1)"}));
+        // The client's values: numbers where SQLite holds numbers.
+        std::vector<std::vector<std::string>> held;
+        for (const std::string& row : testenv::client_rows(d, "SELECT id, typeof(dc), dc, typeof(nb), nb, typeof(mo), "
+                                                              "mo, typeof(ub), ub, cu, js FROM " + table + " ORDER BY id"))
+            held.push_back(split(row));
+        ASSERT_EQ(held.size(), 3u);
+        for (const std::string how : {"read", "sql"}) {
+            SCOPED_TRACE(how);
+            const std::string args = how == "read" ? "read " + zor_test::libname(d) + " " + table + " --csv"
+                                                   : "sql " + zor_test::libname(d) + " 'SELECT * FROM " + table + "' --csv";
+            const auto r = zor_test::run_zor_split(args);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            csv_table got;
+            std::string error;
+            ASSERT_TRUE(csv_parse(r.out, &got, &error)) << error;
+            ASSERT_EQ(got.size(), 3u);
+            for (size_t row = 0; row < 3; ++row) {
+                const std::vector<std::string>& h = held[row];
+                for (size_t k = 0; k < 4; ++k) {  // dc, nb, mo, ub
+                    const std::string& type = h[1 + 2 * k];
+                    const std::string field(got.field(row, 1 + k));
+                    SCOPED_TRACE(got.header[1 + k] + " of row " + h[0]);
+                    if (type == "integer" || type == "real") {
+                        expected e;
+                        e.number = type == "integer" ? static_cast<double>(std::stoll(h[2 + 2 * k])) : std::stod(h[2 + 2 * k]);
+                        e.fifteen = type == "real";
+                        EXPECT_TRUE(number_meets(e, std::strtod(field.c_str(), nullptr))) << field;
+                    } else {
+                        EXPECT_EQ(field, "");
+                    }
+                }
+                // CURRENCY and JSON may hold texts: they stay text.
+                EXPECT_EQ(std::string(got.field(row, 5)), h[9] == testenv::CLIENT_NULL ? "" : h[9]);
+                EXPECT_EQ(std::string(got.field(row, 6)), h[10]);
+            }
+            EXPECT_NE(r.err.find("WARNING: Column dc: 1 value that is no number read as missing."), std::string::npos)
+                << r.err;
+        }
+        // An expression is the driver's text: a character column.
+        const auto r = zor_test::run_zor_split("sql " + zor_test::libname(d) + " 'SELECT count(*) AS n, avg(nb) AS a FROM " +
+                                               table + " WHERE id <> 2'");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("$1020."), std::string::npos) << r.out;
+        const std::vector<std::string> avg = testenv::client_rows(d, "SELECT avg(nb) FROM " + table + " WHERE id <> 2");
+        ASSERT_EQ(avg.size(), 1u);
+        char fifteen[40];
+        std::snprintf(fifteen, sizeof fifteen, "%.15g", std::stod(avg[0]));
+        EXPECT_NE(r.out.find(std::string("2  ") + fifteen), std::string::npos) << r.out;
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
 // What a BOOLEAN column holds arrives where a copy writes it: 256 as 256,
 // 0.5 as 0.5, a text as NULL (named in the read's warning), as the source's
 // client and the target's show them.

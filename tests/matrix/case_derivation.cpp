@@ -68,6 +68,23 @@ std::string name_part(const std::string& s) {
     return out;
 }
 
+// Values of other kinds that a SQLite column of a number, date or time
+// type holds as they are, whatever its type (its typing is loose): a text,
+// a text that begins like a number or a date, a day no calendar has, a
+// number in a date column, a BLOB.
+std::vector<candidate_value> foreign_values(kind what) {
+    std::vector<candidate_value> v = {{"yes", "text yes", false, kind::text},
+                                      {"1e5x", "text 1e5x", false, kind::text},
+                                      {"00ff", "blob 00ff", false, kind::binary}};
+    if (what == kind::date || what == kind::datetime) {
+        v.push_back({"2021-02-30", "text 2021-02-30", false, kind::text});
+        v.push_back({"2021-03-04T05:06:07Z", "text with a zone", false, kind::text});
+        v.push_back({"20210304", "integer 20210304", false, kind::integer});
+    }
+    if (what == kind::time) v.push_back({"5 past 6", "text 5 past 6", false, kind::text});
+    return v;
+}
+
 struct column_maker {
     dbms which;
     std::vector<candidate_column> columns;
@@ -82,6 +99,10 @@ struct column_maker {
             if (params.find('\'') == std::string::npos) name += "_" + name_part(params);
             declaration += "(" + params + ")";
         }
+        if (which == dbms::sqlite && what != kind::text && what != kind::binary && what != kind::uuid) {
+            std::vector<candidate_value> foreign = foreign_values(what);
+            values.insert(values.end(), foreign.begin(), foreign.end());
+        }
         // Values stay distinct within a column; every column holds a NULL.
         std::set<std::string> seen;
         std::vector<candidate_value> distinct = {{"", "NULL", true}};
@@ -91,7 +112,14 @@ struct column_maker {
     }
 };
 
-std::vector<candidate_value> boolean_values() { return {{"0", "0"}, {"1", "1"}}; }
+// SQLite keeps any number in a BOOLEAN column.
+std::vector<candidate_value> boolean_values(dbms which) {
+    std::vector<candidate_value> v = {{"0", "0"}, {"1", "1"}};
+    if (which == dbms::sqlite)
+        for (const char* s : {"256", "-1", "2", "0.5"}) v.push_back({s, s});
+    return v;
+}
+
 
 std::vector<candidate_value> integer_values(const type_info& t) {
     const int bits = integer_bits(t.column_size, t.is_unsigned);
@@ -311,7 +339,7 @@ void derive_text(column_maker& m, const type_info& t, kind what) {
 void derive(column_maker& m, const type_info& t) {
     const dbms which = m.which;
     switch (t.data_type) {
-        case -7: m.add(t.name, "", kind::boolean, boolean_values()); return;
+        case -7: m.add(t.name, "", kind::boolean, boolean_values(which)); return;
         case -6:
         case 5:
         case 4:

@@ -5,6 +5,7 @@
 // text) and the special values of the data source. The data source decides
 // what it takes: a column or value its client refuses is no case.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct candidate_value {
     std::string value;
     std::string label;  // short: in failure texts and the table of expected differences
     bool null = false;  // SQL NULL (value and label unused but for "NULL")
+    // A value of another kind than its column's, written as a literal of
+    // that kind: SQLite holds it whatever the column's type.
+    std::optional<kind> written_as = std::nullopt;
 };
 
 struct candidate_column {

@@ -222,6 +222,11 @@ expectation host_reads(const column_facts& c, const value_of& client) {
                 e.v = verdict::warned, e.warning = WARN_SPECIAL, e.held = null_value();
                 return e;
             }
+            // SQLite holds any value in any column: one that is no number reads as missing.
+            if (c.where == dbms::sqlite && client.malformed) {
+                e.v = verdict::warned, e.warning = WARN_NO_VALUE, e.held = null_value();
+                return e;
+            }
             if (c.where == dbms::sqlite && client.real_storage) {
                 // The SQLite driver converts a REAL with 15 significant digits.
                 char text[40];
@@ -237,6 +242,11 @@ expectation host_reads(const column_facts& c, const value_of& client) {
             return e;
         case kind::date:
         case kind::datetime: {
+            // SQLite's text of its kind only: one with a zone is none.
+            if (c.where == dbms::sqlite && (client.malformed || client.trailing)) {
+                e.v = verdict::warned, e.warning = WARN_NO_VALUE, e.held = null_value();
+                return e;
+            }
             if (client.special == "zero date") {
                 // MariaDB's zero date reads as missing (README); a date with a
                 // zero month or day is no date of the calendar.
@@ -272,6 +282,10 @@ expectation host_reads(const column_facts& c, const value_of& client) {
             return e;
         }
         case kind::time:
+            if (c.where == dbms::sqlite && (client.malformed || client.trailing)) {
+                e.v = verdict::warned, e.warning = WARN_NO_VALUE, e.held = null_value();
+                return e;
+            }
             if (client.malformed || client.micros < 0 || client.micros > DAY_MICROS) e.v = verdict::refused;
             return e;
         case kind::text: {

@@ -41,6 +41,7 @@ inline constexpr const char* WARN_SPECIAL = "special";    // infinities and NaN 
 inline constexpr const char* WARN_ROUNDED = "rounded";    // values a created column rounds
 inline constexpr const char* WARN_FRACTIONS = "fractions";  // a created type keeps fewer fraction digits (no count)
 inline constexpr const char* WARN_AMBIGUOUS = "ambiguous";  // psqlODBC's 9999-12-31 23:59:59, also its 'infinity'
+inline constexpr const char* WARN_NO_VALUE = "no value";    // SQLite: a value that is no value of its column's kind
 
 
 struct expectation {

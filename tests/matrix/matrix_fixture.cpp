@@ -77,7 +77,7 @@ bool make_fixture(const testenv::dsn_info& d, fixture* out, std::string* error) 
         definitions.push_back({c.name, c.declaration});
         for (const candidate_value& v : c.values) {
             const std::optional<std::string> lit =
-                v.null ? std::optional<std::string>("NULL") : literal(out->which, c.what, v.value);
+                v.null ? std::optional<std::string>("NULL") : literal(out->which, v.written_as.value_or(c.what), v.value);
             if (!lit) continue;
             inserts.push_back({++id, c.name, *lit});
             by_id[id] = {k, v.label};

@@ -31,6 +31,7 @@ const char* warning_word(const std::string& what) {
     if (what == WARN_SPECIAL) return "finite";
     if (what == WARN_ROUNDED) return "rounded";
     if (what == WARN_AMBIGUOUS) return "infinity";
+    if (what == WARN_NO_VALUE) return " no ";
     return "";
 }
 
@@ -166,7 +167,8 @@ road_check::warnings road_check::check_warnings(const std::string& road, const s
                 if (what == WARN_FRACTIONS) said = said || contains_nocase(line, "fraction");
                 else said = said || ((line.find(" " + n + " value") != std::string::npos ||
                                       line.find(" " + n + " of ") != std::string::npos) &&
-                                     contains_nocase(line, warning_word(what)));
+                                     contains_nocase(line, warning_word(what)) &&
+                                     (what != WARN_NO_VALUE || !contains_nocase(line, "finite")));
             }
             if (said) continue;
             unsaid[column][what] = count;

@@ -71,6 +71,11 @@ bool read_day(const std::string& s, int64_t* days, size_t* end, bool* zero) {
     *zero = month == 0 || day == 0;
     const bool all_zero = *zero && year == 0 && month == 0 && day == 0;
     if (!*zero && (month > 12 || day > 31)) return false;
+    // A day no calendar has (2021-02-30) is no date.
+    if (!*zero && day > 28) {
+        const int64_t next = month == 12 ? days_from_civil(year + 1, 1, 1) : days_from_civil(year, month + 1, 1);
+        if (days_from_civil(year, month, 1) + day - 1 >= next) return false;
+    }
     *end = dash + 6;
     if (s.find(" bc") != std::string::npos) year = 1 - year;
     *days = *zero ? (all_zero ? 0 : -1) : days_from_civil(year, month, day);
@@ -175,21 +180,24 @@ value_of read_value(kind k, const std::optional<std::string>& text) {
             bool zero = false;
             if (!read_day(word, &v.days, &end, &zero)) return v.malformed = true, v;
             if (zero) v.special = "zero date";
-            if (k == kind::date) {
-                // A date column of another source may show midnight after it.
-                return v;
-            }
             int64_t clock = 0;
             size_t clock_end = end;
             if (end < word.size() && (word[end] == ' ' || word[end] == 't')) {
-                if (!read_clock(word, end + 1, &clock, &clock_end) || clock < 0) return v.malformed = true, v;
+                if (!read_clock(word, end + 1, &clock, &clock_end) || clock < 0) {
+                    if (k == kind::date) return v.trailing = word.substr(end) != " bc", v;
+                    return v.malformed = true, v;
+                }
             }
+            v.trailing = clock_end < word.size() && word.substr(clock_end) != " bc";
+            // A date column of another source may show midnight after it.
+            if (k == kind::date) return v;
             v.micros = v.days * 86400 * int64_t(1000000) + clock;
             return v;
         }
         case kind::time: {
             size_t end = 0;
             if (!read_clock(word, 0, &v.micros, &end)) v.malformed = true;
+            v.trailing = !v.malformed && end < word.size();
             return v;
         }
         case kind::binary:

@@ -14,6 +14,7 @@ namespace matrix {
 struct value_of {
     bool null = true;
     bool malformed = false;  // the text is no value of the kind
+    bool trailing = false;   // a date, datetime or time with more text after it (a zone, "Z")
     // "infinity", "-infinity", "nan", "zero date" (days 0 for 0000-00-00,
     // -1 for a date with a zero month or day): a value the host has no place for.
     std::string special;
