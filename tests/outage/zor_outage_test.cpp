@@ -276,7 +276,9 @@ void stop_mid_swap(testenv::source kind) {
                                         "INSERT INTO " + table + " VALUES (1, 'old'), (2, 'old')"}));
     for (const std::string& left : testenv::client_tables_like(d, table + "_zor")) testenv::client_run(d, {"DROP TABLE " + left});
     std::this_thread::sleep_for(1500ms);  // the old table reaches the server's log (see above)
-    if (pg) ASSERT_EQ(pg_admin(std::string(k_unpause) + k_pause_rename), 0);
+    if (pg) {
+        ASSERT_EQ(pg_admin(std::string(k_unpause) + k_pause_rename), 0);
+    }
     const std::string csv = testing::TempDir() + "zor_outage_swap_" + std::to_string(getpid()) + ".csv";
     {
         std::ofstream out(csv);
@@ -312,7 +314,9 @@ void stop_mid_swap(testenv::source kind) {
     const int exit_code = wait_for(pid, 120s);
     holder.reset();
     start_servers();
-    if (pg) EXPECT_EQ(pg_admin(k_unpause), 0);
+    if (pg) {
+        EXPECT_EQ(pg_admin(k_unpause), 0);
+    }
     ASSERT_TRUE(waiting) << "the swap never waited:\n" << zor_test::read_file(output);
     const std::string said = zor_test::read_file(output);
     std::remove(output.c_str());
