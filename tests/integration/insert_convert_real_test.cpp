@@ -334,6 +334,7 @@ TEST(InsertWriteSweep, EveryFailedAllocationOfOpenInsertsAndCloseIsReportedAndLe
         for (int64_t nth = 1;; ++nth) {
             SCOPED_TRACE("allocation " + std::to_string(nth));
             const int64_t start = standin::allocations_made();
+            standin::log_take();
             standin::fail_allocation(nth);
             stmt_ctx* out = nullptr;
             int32_t rc = session.ops()->output_open(session.vector(), session.library(), &spec, &out);
@@ -354,7 +355,12 @@ TEST(InsertWriteSweep, EveryFailedAllocationOfOpenInsertsAndCloseIsReportedAndLe
                 EXPECT_EQ(write_real::row_count(other, table), 7);
                 break;
             }
-            EXPECT_TRUE(rc < 0 || closed < 0) << "a failure is reported: " << rc << " " << closed;
+            // Past MariaDB's swap the table is replaced: a failed drop of the
+            // old rows' table is a warning naming it, the replace stands.
+            bool warned = false;
+            for (const std::string& line : standin::log_take())
+                warned = warned || line.find("could not be dropped") != std::string::npos;
+            EXPECT_TRUE(rc < 0 || closed < 0 || warned) << "a failure is reported: " << rc << " " << closed;
             ASSERT_LT(nth, 1000);
         }
     });

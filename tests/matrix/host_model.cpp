@@ -414,6 +414,9 @@ bool exceeds_precision(double v, int precision, int scale) {
 bool update_refuses(const column_facts& column, const value_of& held) {
     if (held.null) return false;
     if (column.what == kind::integer) return !(held.number >= -0x1p63 && held.number < 0x1p63);
+    // A BIT column is changed through its bit: SQLite's BOOLEAN holding 256,
+    // -1 or 0.5 reads as that number, but the update refuses it by name.
+    if (column.what == kind::boolean) return held.number != 0 && held.number != 1;
     // PostgreSQL's money holds 64-bit cents: up to 92233720368547758.07,
     // whose nearest double (92233720368547760) lies past it.
     if (lower(column.client_type) == "money") return std::fabs(held.number) >= 92233720368547760.0;
