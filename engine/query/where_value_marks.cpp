@@ -30,14 +30,20 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
     const dbms_value_facts& facts = value_facts_of(info);
     const int16_t type = r->declared_sql_type ? r->declared_sql_type : r->sql_type;
     uint32_t marks = 0;
+    // A data source that keeps any value in any column (SQLite): a text or
+    // a BLOB in a number column, which the host reads as missing, sorts
+    // above every number; a value of another kind in a date column, held
+    // as text, sorts among the dates.
+    const bool any_kind = driver_has(info, driver_fact::values_fetched_as_text);
     if (r->desc.sql_type == 91 || type == 93) {
         marks |= PDCLASS_MISSING_VALUES;  // dates before the host's calendar, zero dates
         if (facts.dates_past_calendar) marks |= PDCLASS_MISSING_HIGH;
-        if (facts.part_zero_dates) marks |= PDCLASS_MISSING_AMONG;
+        if (facts.part_zero_dates || any_kind) marks |= PDCLASS_MISSING_AMONG;
         if (type == 93 && driver_has(info, driver_fact::timestamp_infinity_as_last_second))
             marks |= PDCLASS_INFINITY_AS_LAST;
         return marks;
     }
+    if (any_kind && (r->desc.sql_type == 92 || type == 92)) return PDCLASS_MISSING_VALUES | PDCLASS_MISSING_AMONG;
     const uint64_t digits = r->desc.column_size;
     switch (kind_of(type, r->desc.decimal_digits)) {
         case number_kind::whole:
@@ -63,5 +69,6 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
             return 0;
     }
     if (driver_has(info, driver_fact::converts_with_15_digits)) marks |= PDCLASS_INEXACT;
+    if (any_kind) marks |= PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
     return marks;
 }

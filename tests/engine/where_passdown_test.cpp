@@ -359,9 +359,12 @@ TEST(WhereValueMarks, FollowWhatEachDataSourceHolds) {
         {"PostgreSQL", "psqlodbcw.so", 93, 26, 6, M | H | L},      // infinity read as 9999-12-31 23:59:59
         {"PostgreSQL", "psqlodbcw.so", 92, 8, 0, 0},
         {"PostgreSQL", "psqlodbcw.so", 12, 20, 0, 0},
-        {"SQLite", "libsqlite3odbc.so", 4, 10, 0, W | X},          // 64 bits read with 15 digits
+        // 64 bits read with 15 digits; any column may hold a text or a BLOB,
+        // which sorts above every number and among the dates' texts
+        {"SQLite", "libsqlite3odbc.so", 4, 10, 0, W | X | M | H},
         {"SQLite", "libsqlite3odbc.so", 8, 15, 0, X | M | H},      // 9e999
-        {"SQLite", "libsqlite3odbc.so", 91, 10, 0, M | H},
+        {"SQLite", "libsqlite3odbc.so", 91, 10, 0, M | H | A},
+        {"SQLite", "libsqlite3odbc.so", 92, 8, 0, M | A},
         {"MariaDB", "libmaodbc.so", 8, 15, 0, 0},
         {"MariaDB", "libmaodbc.so", 3, 10, 4, D},
         {"MariaDB", "libmaodbc.so", 3, 65, 30, D | X},

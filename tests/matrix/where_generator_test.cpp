@@ -347,10 +347,7 @@ bool make_table(const dsn_info& d, uint64_t seed, generated_table* out, std::str
             // trailing blanks, where the host pads the shorter text (the
             // README says so): such texts are no case here.
             if (which != dbms::mariadb && c.what == kind::text && !v.null && v.value.ends_with(' ')) continue;
-            // A value of another kind than its column's (SQLite keeps 'yes' in
-            // a REAL column) is the read's case, not the pass-down's.
-            if (v.written_as) continue;
-            const std::optional<std::string> lit = v.null ? std::optional<std::string>("NULL") : literal(which, c.what, v.value);
+            const std::optional<std::string> lit = v.null ? std::optional<std::string>("NULL") : literal(which, v.written_as.value_or(c.what), v.value);
             if (!lit) continue;
             inserts.push_back({++id, c.want.name, *lit});
             column_of_id[id] = k;
