@@ -114,8 +114,10 @@ int32_t write_part(settings_call& c, const sql_writer& w, const key_part* part, 
         if (rc == 0) rc = w.put(engine->kw_param_marker);
     } else {
         for (const char* const* piece = key_form_pieces(form); rc == 0 && *piece; ++piece) {
-            if (*piece == KEY_NAME) rc = name();
-            else if (*piece == KEY_MARKER) rc = w.put(engine->kw_param_marker);
+            // By their bytes: two translation units need not share one
+            // copy of a string literal.
+            if (std::strcmp(*piece, KEY_NAME) == 0) rc = name();
+            else if (std::strcmp(*piece, KEY_MARKER) == 0) rc = w.put(engine->kw_param_marker);
             else rc = w.put(*piece, static_cast<int32_t>(std::strlen(*piece)));
         }
     }
