@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text/number_text.h"
+#include "host/number_text.h"
 #include "host/status_codes.h"
 
 struct azure_text_rules {

@@ -7,9 +7,9 @@
 #include "engine/bulk/external_load.h"
 #include "engine/query/column_record.h"
 #include "engine/query/sql_types.h"
-#include "engine/text/number_text.h"
 #include "engine/text/text_datetime.h"
 #include "engine/text/text_padded.h"
+#include "host/number_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/write/catalog_probe.h"
 #include "engine/write/row_identity.h"
 #include "host/module_globals.h"
-#include "engine/text/number_text.h"
+#include "host/number_text.h"
 #include "records/driver_records.h"
 
 namespace {

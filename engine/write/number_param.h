@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/text/number_text.h"
+#include "host/number_text.h"
 
 struct dbms_info;
 

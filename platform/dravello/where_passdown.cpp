@@ -7,14 +7,13 @@
 // writes each column, each date, time and datetime constant, national
 // texts, Teradata numbers and host functions; the plain texts and numbers
 // are written here.
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
 
 #include "host/func_map_record.h"
+#include "host/number_text.h"
 #include "host/passdown.h"
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
@@ -72,17 +71,11 @@ struct walker {
             return " " + text;
         }
         if (rc != WHR_NOT_APPLICABLE) return std::nullopt;
-        // Whole numbers in full, any other in the shortest text that reads
-        // back as the same double: the data source parses what the host means.
-        char text[40];
-        if (std::floor(v) == v && std::fabs(v) < 1e15) {
-            std::snprintf(text, sizeof text, " %.0f", v);
-            return std::string(text);
-        }
-        text[0] = ' ';
-        const auto written = std::to_chars(text + 1, text + sizeof text, v);
-        if (written.ec != std::errc()) return std::nullopt;
-        return std::string(text, written.ptr);
+        // The engine's text of the double: the data source parses what the
+        // host means.
+        const std::string text = text_shortest_number(v, false);
+        if (text.empty()) return std::nullopt;
+        return " " + text;
     }
 
     // A text constant. Compared, its trailing blanks go: the host compares

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/text/number_text.h"
 #include "host/bulk_copy.h"
 #include "host/encodings.h"
+#include "host/number_text.h"
 #include "odbclayer/odbc_vector.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/standin.h"

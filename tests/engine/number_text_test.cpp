@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "engine/text/number_text.h"
+#include "host/number_text.h"
 
 namespace {
 

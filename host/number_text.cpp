@@ -1,4 +1,4 @@
-#include "engine/text/number_text.h"
+#include "host/number_text.h"
 
 #include <charconv>
 #include <cmath>
