@@ -3,6 +3,7 @@
 // 1960-01-01 00:00. The host represents the days of its calendar
 // (host/host_calendar.h); anything else, and any NaN or infinity given, is
 // the missing value.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -54,7 +55,11 @@ static_assert(days_from_civil(HOST_FIRST_DAY.year, HOST_FIRST_DAY.month, HOST_FI
 static_assert(days_from_civil(HOST_LAST_DAY.year, HOST_LAST_DAY.month, HOST_LAST_DAY.day) - EPOCH_1960 ==
               HOST_LAST_DATE_VALUE);
 
+// The dates the host was asked to make of a year, month and day.
+std::atomic<int64_t> g_dates_asked{0};
+
 double mdy_service(int32_t month, int32_t day, int32_t year) {
+    g_dates_asked.fetch_add(1, std::memory_order_relaxed);
     if (!host_calendar_holds(year, month, day)) return missing();
     return static_cast<double>(days_from_civil(year, month, day) - EPOCH_1960);
 }
@@ -167,6 +172,7 @@ double second_service(double time) {
 }  // namespace
 
 void dates_start() {
+    g_dates_asked = 0;
     serve<svc::mdy>(&mdy_service);
     serve<svc::dhms>(&dhms_service);
     serve<svc::hms>(&hms_service);
@@ -182,3 +188,9 @@ void dates_start() {
 }
 
 }  // namespace standin::detail
+
+namespace standin {
+
+int64_t dates_asked() { return detail::g_dates_asked.load(std::memory_order_relaxed); }
+
+}  // namespace standin

@@ -68,6 +68,11 @@ void clock_real();
 void sleep_virtual(bool on);
 int64_t slept_milliseconds();  // asked of host_sleep since sleep_virtual(true)
 
+// ---- dates ------------------------------------------------------------------
+// The host's dates made of a year, month and day (host_mdy) since host
+// start, over all threads: what a reader's memo of the last day spares.
+int64_t dates_asked();
+
 // ---- files and named pipes ---------------------------------------------------
 int64_t files_open();          // host files opened and not yet closed
 int64_t filerefs_assigned();   // file references still assigned
