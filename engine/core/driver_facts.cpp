@@ -11,10 +11,10 @@ enum class match : uint8_t { starts, holds };
 struct driver_row {
     const char* name;  // a piece of the driver's file name, without regard to case
     match how;
-    uint32_t facts;
+    uint64_t facts;
 };
 
-constexpr uint32_t bits(driver_fact f) { return static_cast<uint32_t>(f); }
+constexpr uint64_t bits(driver_fact f) { return static_cast<uint64_t>(f); }
 
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
