@@ -10,82 +10,82 @@ struct dbms_info;
 enum class driver_fact : uint64_t {
     // Leaves a column alone on SQLSetPos(SQL_UPDATE) when its length word is
     // SQL_COLUMN_IGNORE, as ODBC asks (the SQLite driver writes the buffer).
-    honours_column_ignore = uint64_t{1} << 0,
+    honours_column_ignore = 1u << 0,
     // Converts numbers with 15 significant digits, both ways.
-    converts_with_15_digits = uint64_t{1} << 1,
+    converts_with_15_digits = 1u << 1,
     // Its set-position update writes a bound datetime to the minute
     // (10:11:12.5 becomes 10:11:00.000).
-    writes_datetimes_to_the_minute = uint64_t{1} << 2,
+    writes_datetimes_to_the_minute = 1u << 2,
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
-    keeps_first_binary_length = uint64_t{1} << 3,
+    keeps_first_binary_length = 1u << 3,
     // Sends an SQL_C_DOUBLE parameter of an exact or integer SQL type as a
     // text of 17 significant digits (0.1 is 0.10000000000000001), and one of
     // SQL_DOUBLE as float8, which PostgreSQL casts to numeric keeping 15
     // (4503599627370497 is 4503599627370500 in an array).
-    sends_doubles_with_17_digits = uint64_t{1} << 4,
+    sends_doubles_with_17_digits = 1u << 4,
     // Stores an SQL_C_DOUBLE parameter of a DECIMAL or NUMERIC column as the
     // double's shortest text, so a whole double past 2^53 loses its digits
     // past the 17th (-2^63 into DECIMAL(20,0) is -9223372036854776000); an
     // integer column takes the double exactly, and a text exactly.
-    stores_decimal_doubles_as_shortest_text = uint64_t{1} << 26,
+    stores_decimal_doubles_as_shortest_text = 1u << 26,
     // Its data source cannot store a NUL byte in text (PostgreSQL): a value
     // holding one is stored cut at it, with success. Such a value refuses
     // its row, naming the column.
-    text_cannot_hold_nul = uint64_t{1} << 27,
+    text_cannot_hold_nul = 1u << 27,
     // Compares an integer column with an SQL_C_DOUBLE parameter exactly,
     // where the host reads 2^53 + 1 as 2^53 (a key 2^53 misses that row).
-    compares_integers_with_doubles_exactly = uint64_t{1} << 28,
+    compares_integers_with_doubles_exactly = 1u << 28,
     // Describes money as SQL_FLOAT of 10 digits and no scale (its
     // SQL_DESC_FIXED_PREC_SCALE set), while money holds 64-bit cents: 17
     // digits before the point and 2 after. Read as NUMERIC(19,2), so a copy
     // creates a type that holds it.
-    describes_money_as_float_10 = uint64_t{1} << 29,
+    describes_money_as_float_10 = 1u << 29,
     // Refuses a text with a fraction of a second bound as SQL_TYPE_TIME
     // (22008 "Datetime field overflow"); bound as SQL_VARCHAR the server
     // takes it.
-    refuses_time_text_fraction = uint64_t{1} << 5,
+    refuses_time_text_fraction = 1u << 5,
     // Describes every TIME column with no fraction digits, and keeps the
     // text it is given.
-    describes_time_without_fraction_digits = uint64_t{1} << 6,
+    describes_time_without_fraction_digits = 1u << 6,
     // Describes INTEGER, SMALLINT and TINYINT with the sizes of their names
     // (10, 5 and 3 digits) although the data source holds 64-bit integers in
     // each.
-    describes_integers_narrower_than_held = uint64_t{1} << 7,
+    describes_integers_narrower_than_held = 1u << 7,
     // Describes an unconstrained numeric as NUMERIC(28,6), as it does a
     // declared numeric(28,6): the scale it gives is no limit of the column.
-    describes_unconstrained_numeric_as_28_6 = uint64_t{1} << 8,
+    describes_unconstrained_numeric_as_28_6 = 1u << 8,
     // Writes a DATE or TIMESTAMP structure of a year past 9999 as the zero
     // date 0000-00-00, and answers success.
-    writes_zero_date_past_9999 = uint64_t{1} << 9,
+    writes_zero_date_past_9999 = 1u << 9,
     // Its SQL_C_WCHAR fetch of a long text with characters outside the BMP
     // answers success and writes nothing (the buffer keeps the row before),
     // or fails ("Ansi to Unicode conversion error") at even buffer sizes;
     // SQL_C_CHAR answers 01004 with the right prefix. Its text is fetched
     // narrow.
-    text_fetched_narrow = uint64_t{1} << 16,
+    text_fetched_narrow = 1u << 16,
     // Its date and timestamp structures are wrong, with SQL_SUCCESS, past
     // year 9999 and for 'infinity' and '-infinity' (20000-12-31 becomes
     // 2000-12-16, a date 'infinity' today's date); its text of them keeps
     // what it could not read detectable (month and day 00, an era "BC").
     // Dates and timestamps are fetched as text.
-    dates_fetched_as_text = uint64_t{1} << 17,
+    dates_fetched_as_text = 1u << 17,
     // Hands a timestamp 'infinity' over as 9999-12-31 23:59:59, structure
     // and text alike: that value reads as itself (it may be a real one) and
     // is named in a warning of its own.
-    timestamp_infinity_as_last_second = uint64_t{1} << 18,
+    timestamp_infinity_as_last_second = 1u << 18,
     // Reports the octet length of CHAR(n) and VARCHAR(n) as n, the number of
     // characters, however many bytes they take in the session encoding.
-    octet_length_counts_characters = uint64_t{1} << 19,
+    octet_length_counts_characters = 1u << 19,
     // Exports no wide entry points: the driver manager converts every wide
     // call, and characters outside the BMP break that conversion. Statements
     // and describes go to it narrow, as UTF-8 with their byte length.
-    no_wide_entry_points = uint64_t{1} << 20,
+    no_wide_entry_points = 1u << 20,
     // An integer column may hold a REAL (the data source's type affinity);
     // the SQL_C_SBIGINT fetch cuts it to its digits before the point or the
     // exponent (1e300 becomes 1), the SQL_C_DOUBLE fetch gives every integer
     // its nearest double and a REAL its value. BIGINT is fetched as a double.
-    integers_may_hold_reals = uint64_t{1} << 21,
+    integers_may_hold_reals = 1u << 21,
     // Answers success with SQL_NULL_DATA for a value it cannot convert to
     // the bound C type (an INTEGER 'abc', a DATE 'x' or '2021-02-30'), reads
     // a number by its first digits ('1e5x' is 100000) and a date by a loose
@@ -94,34 +94,34 @@ enum class driver_fact : uint64_t {
     // Numbers, dates, times and timestamps are fetched as text and read by
     // the engine's own readers; a text that is no value of the column's
     // kind reads as missing and is counted.
-    values_fetched_as_text = uint64_t{1} << 22,
+    values_fetched_as_text = 1u << 22,
     // Describes BOOLEAN and BIT columns as SQL_BIT, although they hold what
     // the data source holds in any column (256, -1, 0.5, 'yes'): such a
     // column is read as a number.
-    describes_bits_narrower_than_held = uint64_t{1} << 23,
+    describes_bits_narrower_than_held = 1u << 23,
     // Hands a BLOB over as the text X'...' of its bytes in upper-case hex,
     // also from a character column, and a text of exactly that form alike
     // (SQL_C_BINARY decodes both). A character value of that form is read
     // as the bytes, and counted in a warning of its own.
-    blobs_as_literal_text = uint64_t{1} << 24,
+    blobs_as_literal_text = 1u << 24,
     // Describes a column of a declared type it has no SQL type for
     // (DECIMAL(10,2), NUMBER, MONEY, UNSIGNED BIG INT) as VARCHAR, with the
     // declared name as its type name (SQL_DESC_TYPE_NAME); an expression as
     // VARCHAR(255) "varchar", whatever it yields. A character column whose
     // type name names a number is read as a number.
-    describes_number_types_as_text = uint64_t{1} << 25,
+    describes_number_types_as_text = 1u << 25,
     // Its set-position update writes every bound column back, changed or
     // not, refuses a column left unbound ("unbound columns"), and overruns a
     // block of its own when the table's column names are long together (20
     // INTEGER columns of short names, or 5 of 47 characters): heap corruption.
-    set_position_update_unsafe = uint64_t{1} << 10,
+    set_position_update_unsafe = 1u << 10,
     // Counts the rows its set-position changes touched on one cursor in 16
     // bits: on a cursor read in blocks (UseDeclareFetch=1) the 20,481st
     // delete asks realloc for a negative size and the 20,481st update loops
     // forever; in a manual transaction its rollback list overflows the heap
     // past 40,960 changes whatever the fetch. No cursor type, rowset or
     // keyset size avoids either.
-    set_position_changes_limited = uint64_t{1} << 11,
+    set_position_changes_limited = 1u << 11,
     // Finds the row of a set-position change (and of UPDATE/DELETE ... WHERE
     // CURRENT OF) by every column's value, as its own SQL_C_CHAR text of the
     // value: a BIT never matches (22007 "Truncated incorrect DECIMAL value")
@@ -129,24 +129,28 @@ enum class driver_fact : uint64_t {
     // text drops the fraction: the update or delete changes no row); a name
     // holding a backtick ends in a double free, and a server gone away in a
     // null dereference.
-    set_position_matches_every_value = uint64_t{1} << 12,
+    set_position_matches_every_value = 1u << 12,
     // The data source's rows carry an id the engine can select and find a
     // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
-    rows_have_sqlite_rowid = uint64_t{1} << 13,
-    rows_have_postgres_ctid = uint64_t{1} << 14,
+    rows_have_sqlite_rowid = 1u << 13,
+    rows_have_postgres_ctid = 1u << 14,
+    // Answers SQL_IC_SENSITIVE for SQL_IDENTIFIER_CASE, while its data
+    // source finds a table or column by its name in any case, quoted or not,
+    // and its table list gives the name as it was made (a view lv for LV).
+    finds_names_in_any_case = 1ull << 35,
     // Runs the escape form {CALL r(...)} as a query of the routine
     // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
     // procedure is called with the plain CALL.
-    runs_escape_call_as_query = uint64_t{1} << 15,
+    runs_escape_call_as_query = 1u << 15,
     // Answers SQLRowCount of an UPDATE with the rows it changed, not those it
     // matched, unless its connection asks otherwise (MariaDB's OPTION=2): a
     // new value equal to the stored one after the column's rounding counts 0.
-    counts_changed_rows_only = uint64_t{1} << 30,
+    counts_changed_rows_only = 1ull << 30,
     // Its data source keeps tables in storage engines of their own, some
     // without transactions (MariaDB's MyISAM): a rollback leaves their
     // changes. information_schema names each table's engine and whether it
     // has transactions.
-    tables_may_not_roll_back = uint64_t{1} << 31,
+    tables_may_not_roll_back = 1ull << 31,
 };
 
 // True when the connection's driver is known for `fact`.
