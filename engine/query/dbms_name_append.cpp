@@ -100,19 +100,48 @@ int32_t lock_hints(const writer& w, const optpair* libname, const optpair* datas
     return DBU_LOCK_REFUSED;
 }
 
+// Names kept as given are quoted as they are.
+bool kept_as_given(uint32_t mode, const optpair* libname, const optpair* dataset) {
+    bool kept = (mode & NAME_QUOTE) != 0;
+    if (!kept && (mode & NAME_TABLE)) kept = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
+    if (!kept && (mode & NAME_COLUMN)) kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
+    return kept;
+}
+
+// The letter in the case the data source gives the names it reads unquoted.
+char folded_letter(char c, int16_t identifier_case) {
+    if (identifier_case == SQL_IC_UPPER_CASE && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    if (identifier_case == SQL_IC_LOWER_CASE && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+    return c;
+}
+
+const dbms_info* info_of(const conn_block* conn) {
+    const auto* record = static_cast<const dbconstr*>(conn->pdbconstr);
+    return record ? record->dbms_info : nullptr;
+}
+
 }  // namespace
+
+bool name_found_as_written(const conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                           int32_t length, uint32_t mode) {
+    const std::string_view ident(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
+    if (kept_as_given(mode, libname, dataset) || ident.empty() || !regular_identifier_shape(ident)) return true;
+    // A regular identifier stands bare, or quoted in the data source's case.
+    const dbms_info* info = info_of(conn);
+    const int16_t identifier_case = info ? info->identifier_case : 0;
+    for (char c : ident)
+        if (folded_letter(c, identifier_case) != c) return false;
+    return true;
+}
 
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags) {
-    const auto* record = static_cast<const dbconstr*>(conn->pdbconstr);
-    const dbms_info* info = record ? record->dbms_info : nullptr;
+    const dbms_info* info = info_of(conn);
     const uint32_t dbms_type = info ? info->dbms_type : 0;
     const writer w{sql, conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
     const std::string_view ident(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
 
-    bool kept = (mode & NAME_QUOTE) != 0;
-    if (!kept && (mode & NAME_TABLE)) kept = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
-    if (!kept && (mode & NAME_COLUMN)) kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
+    const bool kept = kept_as_given(mode, libname, dataset);
     const std::string_view quote = quote_text(libname, info);
     const bool can_quote = real_quote(quote);
 
@@ -145,12 +174,7 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
     std::string_view text = ident;
     if (!kept && keyword && can_quote && ident.size() <= sizeof folded) {
         const int16_t identifier_case = info ? info->identifier_case : 0;
-        for (size_t i = 0; i < ident.size(); ++i) {
-            const char c = ident[i];
-            if (identifier_case == SQL_IC_UPPER_CASE && c >= 'a' && c <= 'z') folded[i] = static_cast<char>(c - 32);
-            else if (identifier_case == SQL_IC_LOWER_CASE && c >= 'A' && c <= 'Z') folded[i] = static_cast<char>(c + 32);
-            else folded[i] = c;
-        }
+        for (size_t i = 0; i < ident.size(); ++i) folded[i] = folded_letter(ident[i], identifier_case);
         text = std::string_view(folded, ident.size());
     }
 

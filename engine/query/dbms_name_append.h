@@ -32,3 +32,11 @@ inline bool name_refused(int32_t status) { return status == DBU_NAME_REFUSED || 
 // DBU_NAME_REFUSED or DBU_NAME_TOO_LONG (nothing written).
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags);
+
+// Whether the data source finds the name as dbms_name_append writes it in
+// this mode: not a regular identifier it writes bare (or quoted in the
+// source's case, as a keyword) whose letters the source folds to another
+// case, such as a column "Mixed" of PostgreSQL when column names are not
+// kept as given.
+bool name_found_as_written(const conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                           int32_t length, uint32_t mode);

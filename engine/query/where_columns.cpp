@@ -116,6 +116,10 @@ int32_t duwhrcol(passdown_node* node, void*, passdown_request* request) {
     table_column& column = table->columns[node->column - 1];
     const auto* record = static_cast<const column_record*>(column.column_record);
     if (!record) return WHR_NO_COLUMN;
+    // A name the data source would not find as it is written: the condition stays with the host.
+    if (!name_found_as_written(ctx->conn, &ctx->conn->libname_opts, &ctx->dataset_opts, record->name.text,
+                               record->name.length, NAME_COLUMN))
+        return WHR_DECLINED;
     const eng_keyword& blank = eng_keywords(request->vector)->blank;
     int32_t rc = request->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)(blank.text, blank.length, request->sql);
     if (rc != 0) return rc;
