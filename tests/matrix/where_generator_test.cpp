@@ -43,10 +43,14 @@ using testenv::source;
 constexpr int DEFAULT_COUNT = 60;
 constexpr int MIXED_ROWS = 80;
 constexpr int CHAINS = 2;
+// Each delete runs zor, which starts slowly under the sanitizers: every
+// third expression takes that road there.
+constexpr size_t DELETE_EVERY = 3;
 #else
 constexpr int DEFAULT_COUNT = 300;
 constexpr int MIXED_ROWS = 320;
 constexpr int CHAINS = 6;
+constexpr size_t DELETE_EVERY = 1;
 #endif
 // Chains of this many conditions, about as many as the host takes.
 constexpr size_t SHORTEST_CHAIN = 100, LONGEST_CHAIN = 1000;
@@ -542,8 +546,7 @@ void run_generator(source kind) {
             EXPECT_EQ(down.status, by_host.status) << "seed " << seed << ", expression " << e << ": " << where;
             continue;
         }
-        ++compared;
-        read_cases.push_back({where, by_host.ids});
+        if (compared++ % DELETE_EVERY == 0) read_cases.push_back({where, by_host.ids});
         const bool went_down = !down.statement.empty() && down.statement.find("(nothing)") == std::string::npos;
         passed_down += went_down ? 1 : 0;
         if (down.status == 0 && down.ids == by_host.ids) continue;
