@@ -3,6 +3,7 @@
 // that decides how a name stands in SQL text.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "host/dravello.h"
 
@@ -33,10 +34,8 @@ inline bool name_refused(int32_t status) { return status == DBU_NAME_REFUSED || 
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags);
 
-// Whether the data source finds the name as dbms_name_append writes it in
-// this mode: not a regular identifier it writes bare (or quoted in the
-// source's case, as a keyword) whose letters the source folds to another
-// case, such as a column "Mixed" of PostgreSQL when column names are not
-// kept as given.
-bool name_found_as_written(const conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
-                           int32_t length, uint32_t mode);
+// The name the data source finds by the text dbms_name_append writes for
+// it: in the case the data source gives unquoted names where it stands
+// bare (or is quoted only for being a keyword), else as given.
+std::string dbms_name_resolved(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                               int32_t length, uint32_t mode);

@@ -422,6 +422,8 @@ TEST(ZorUpdate, NamesOfAnyCaseOrCharactersAreReached) {
 // A view is refused at the open, before any row is read, for update and
 // delete alike: its rows have no id and its catalog gives no key. An update
 // whose values equal the stored ones is refused too (it would send nothing).
+// A view named in another case is found as the data source finds it
+// (PostgreSQL folds the bare name, SQLite finds names of any case).
 TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
     testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
         ASSERT_TRUE(testenv::client_run(d, {"DROP VIEW IF EXISTS zor_upd_v", "DROP TABLE IF EXISTS zor_upd_vt",
@@ -431,16 +433,18 @@ TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
                                             "CREATE VIEW zor_upd_v AS SELECT id, s FROM zor_upd_vt"}));
         const std::string same = write_csv("zor_upd_v1.csv", "id,s\n1,one\n2,two\n");
         const std::string other = write_csv("zor_upd_v2.csv", "id,s\n1,uno\n");
-        for (const std::string& args : {"update " + libname(d) + " zor_upd_v --key id " + same,
-                                        "update " + libname(d) + " zor_upd_v --key id " + other,
-                                        "delete " + libname(d) + " zor_upd_v --where 'id > 0'"}) {
-            SCOPED_TRACE(args.substr(0, 6));
-            const auto r = zor_test::run_zor_split(args);
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("zor_upd_v is a view: its rows have no row id and no primary key"), std::string::npos)
-                << r.err;
+        for (const std::string view : {"zor_upd_v", "ZOR_UPD_V", "Zor_Upd_V"}) {
+            for (const std::string& args : {"update " + libname(d) + " " + view + " --key id " + same,
+                                            "update " + libname(d) + " " + view + " --key id " + other,
+                                            "delete " + libname(d) + " " + view + " --where 'id > 0'"}) {
+                SCOPED_TRACE(args.substr(0, 6) + " " + view);
+                const auto r = zor_test::run_zor_split(args);
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_EQ(r.out, "");
+                EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(view + " is a view: its rows have no row id and no primary key"), std::string::npos)
+                    << r.err;
+            }
         }
         EXPECT_EQ(testenv::client_rows(d, "SELECT id, s FROM zor_upd_vt ORDER BY id"),
                   (std::vector<std::string>{"1|one", "2|two"}));
@@ -647,6 +651,22 @@ TEST(ZorUpdate, ASignalStopsTheChangeAtARowAndOneLineSaysWhatStays) {
         std::remove(output.c_str());
         testenv::client_run(d, {"DROP TABLE " + table});
     }
+}
+
+// Only a data source whose tables may not roll back is asked whether the
+// table does (MariaDB's information_schema query): on another its failure
+// could end the open's transaction.
+TEST(ZorUpdate, OnlyMariadbIsAskedWhetherTheTableRollsBack) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_asked",
+                                            "CREATE TABLE zor_upd_asked (id integer PRIMARY KEY, s varchar(8))",
+                                            "INSERT INTO zor_upd_asked VALUES (1, 'a')"}));
+        const auto r = zor_test::run_zor_split("--trace update " + libname(d) + " zor_upd_asked --key id " +
+                                               write_csv("zor_upd_asked.csv", "id,s\n1,b\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err.find("information_schema.ENGINES") != std::string::npos, d.kind == source::mariadb);
+        testenv::client_run(d, {"DROP TABLE zor_upd_asked"});
+    });
 }
 
 // A value the read could not hold (a text cut to MAX_TEXT, an integer past

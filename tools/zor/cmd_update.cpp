@@ -108,7 +108,7 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
 bool read_file(const std::string& path, std::string* text, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        *error = std::string("cannot read it: ") + std::strerror(errno);
         return false;
     }
     std::stringstream all;
