@@ -30,6 +30,10 @@ using rename_op = int32_t (*)(stmt_ctx* ctx, rename_request* request);
 
 int32_t driver(dbms_vector* v, int slot, stmt_ctx* ctx) { return v->op<ctx_op>(slot)(ctx); }
 
+// The rows the driver counted as failed by the last output close on this
+// thread, read by output_end_counted once the context is gone.
+thread_local int64_t t_closed_failed_rows = 0;
+
 char* pool_copy(host_pool* pool, const char* text, int32_t length) {
     auto* copy = static_cast<char*>(pool_alloc(pool, length + 1, POOL_ZERO));
     if (copy && length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
@@ -47,6 +51,7 @@ void road_close(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
     if (!ctx) return;
     if (ctx->state) {
         const int32_t rc = driver(v, SLOT_DUCLOSE, ctx);
+        if (ctx->open_flags & OPEN_OUTPUT) t_closed_failed_rows = ctx->failed_rows;
         if (rc < 0 && (ctx->open_flags & OPEN_OUTPUT)) {
             ctx->status |= CTXSTAT_DISCARD_OUTPUT;
             (void)driver(v, ctx->state ? SLOT_DUCLOSE : SLOT_DUROLLBACK, ctx);
@@ -276,6 +281,14 @@ int32_t output_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
 
 int32_t output_end(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
     return is_bulk_copy_open(ctx) ? bulk_copy_close_outcome(v, ctx, outcome) : output_close_outcome(v, ctx, outcome);
+}
+
+int32_t output_end_counted(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored) {
+    t_closed_failed_rows = 0;
+    const int32_t rc = output_end(v, ctx, outcome);
+    if (not_stored) *not_stored = t_closed_failed_rows;
+    t_closed_failed_rows = 0;
+    return rc;
 }
 
 int32_t output_row(dbms_vector* v, stmt_ctx* ctx) {

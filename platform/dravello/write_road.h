@@ -33,6 +33,8 @@ int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
 int32_t output_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
 // output_end of the engine interface: the bulk-copy road's or the write road's close.
 int32_t output_end(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+// output_end, with the rows the driver's close counted as not stored.
+int32_t output_end_counted(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored);
 int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);
 
 // The road's own requests on a table of a library, with data-set options
