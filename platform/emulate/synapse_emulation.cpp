@@ -78,7 +78,7 @@ std::string sp_tables_query(std::string_view sql) {
 thread_local int64_t t_copied_rows = -1;
 
 int32_t rowcount(void* hstmt, int64_t* count, diag_record* diag) {
-    if (t_copied_rows >= 0 && count) {
+    if (t_copied_rows >= 0 && count && !passes_through(hstmt)) {
         *count = t_copied_rows;
         return 0;
     }

@@ -63,7 +63,8 @@ protected:
         }
         if (!signed_in_) {
             const std::string file = csv("signin", "id\n1\n");
-            const auto pending = write("zli_signin", file, "");
+            // A table of its own: the suite's tests may run side by side.
+            const auto pending = write("zli_signin_" + std::to_string(getpid()), file, "");
             std::smatch code;
             ASSERT_TRUE(std::regex_search(pending.output, code, std::regex("zor signin ([A-Z0-9-]+)"))) << pending.output;
             ASSERT_EQ(zor_test::run_zor("signin " + code[1].str(), "2>&1", environment()).exit_code, 0);
@@ -207,6 +208,46 @@ TEST(ZorExternalLoadFiles, AnExistingDataFileIsRefusedAndAKeptOneIsNamed) {
     EXPECT_EQ(testenv::client_rows(pg, "SELECT count(*) FROM " + table), (std::vector<std::string>{"2"}));
     testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table});
     fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// An emulation makes a PostgreSQL data source answer as another DBMS; any
+// other data source a command names is read as itself, whichever
+// emulation is chosen.
+TEST(ZorEmulation, ADataSourceOtherThanPostgresqlIsReadAsItself) {
+    KST_REQUIRE_DSN(lite, testenv::source::sqlite);
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string table = "zli_emulated_lite";
+    ASSERT_TRUE(testenv::client_run(lite, {"DROP TABLE IF EXISTS " + table,
+                                           "CREATE TABLE " + table + " (id INTEGER, big BIGINT, amount DECIMAL(10,2))",
+                                           "INSERT INTO " + table + " VALUES (123456789012, 0.1, 12345678.25)"}));
+    const std::string args = "read " + zor_test::libname(lite) + " " + table + " --csv";
+    const auto plain = zor_test::run_zor(args);
+    ASSERT_EQ(plain.exit_code, 0) << plain.output;
+    EXPECT_EQ(plain.output, "id,big,amount\n123456789012,0.1,12345678.25\n");
+    for (const char* emulation : {"sqlserver", "netezza", "synapse"}) {
+        SCOPED_TRACE(emulation);
+        const auto emulated =
+            zor_test::run_zor("--emulate " + std::string(emulation) + " " + args, "2>&1", "ZOR_SYNAPSE_DSN=" + pg.dsn);
+        EXPECT_EQ(emulated.exit_code, 0) << emulated.output;
+        EXPECT_EQ(emulated.output, plain.output);
+    }
+    // A copy from it into an emulated PostgreSQL source runs the emulated
+    // loader, which stores what the plain copy stores.
+    const std::string target = "zli_emulated_copy";
+    testenv::client_run(pg, {"DROP TABLE IF EXISTS " + target, "DROP TABLE IF EXISTS " + target + "_plain"});
+    const std::string copy = "copy " + zor_test::libname(lite) + " " + table + " " + zor_test::libname(pg) + " ";
+    const auto plain_copy = zor_test::run_zor(copy + target + "_plain");
+    EXPECT_EQ(plain_copy.exit_code, 0) << plain_copy.output;
+    const auto loaded = zor_test::run_zor("--emulate netezza " + copy + target + " 'BULKLOAD=YES'");
+    EXPECT_EQ(loaded.exit_code, 0) << loaded.output;
+    EXPECT_EQ(testenv::client_rows(pg, "SELECT id, big, amount FROM " + target),
+              testenv::client_rows(pg, "SELECT id, big, amount FROM " + target + "_plain"));
+    testenv::client_run(pg, {"DROP TABLE IF EXISTS " + target, "DROP TABLE IF EXISTS " + target + "_plain"});
+    testenv::client_run(lite, {"DROP TABLE IF EXISTS " + table});
 }
 
 }  // namespace
