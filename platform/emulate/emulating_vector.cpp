@@ -51,8 +51,8 @@ bool plain_conn(const conn_block* conn) {
 }
 
 // A connection made: one to another DBMS than PostgreSQL stays plain.
-int32_t connected(void* hdbc, int32_t rc) {
-    if (SQL_SUCCEEDED(rc) && !is_postgresql(hdbc)) {
+int32_t connected(conn_block* conn, void* hdbc, int32_t rc) {
+    if (SQL_SUCCEEDED(rc) && !is_postgresql(real_slot<ov_getinfo_fn>(OV_SQLGETINFO), conn)) {
         std::lock_guard lock(g.mutex);
         g.plain_dbc.insert(hdbc);
     }
@@ -61,13 +61,13 @@ int32_t connected(void* hdbc, int32_t rc) {
 
 int32_t connect(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length, const char* password,
                 int32_t password_length, const char* dsn, int32_t dsn_length, diag_record* diag) {
-    return connected(hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
+    return connected(conn, hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
                                                                    password_length, dsn, dsn_length, diag));
 }
 
 int32_t driverconnect(conn_block* conn, void* henv, void* hdbc, const char* connect_in, char* connect_out,
                       int32_t out_capacity, int16_t* out_length, int32_t completion, diag_record* diag) {
-    return connected(hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
+    return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
                                                                                out_capacity, out_length, completion,
                                                                                diag));
 }
@@ -253,10 +253,11 @@ bool passes_through(void* hstmt) {
     return g.plain_stmt.count(hstmt) != 0;
 }
 
-bool is_postgresql(void* hdbc) {
+bool is_postgresql(ov_getinfo_fn real_getinfo, conn_block* conn) {
     char name[64] = {};
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(hdbc), SQL_DBMS_NAME, name, sizeof name, &length))) return true;
+    int16_t length = 0;
+    diag_record quiet{};
+    if (!SQL_SUCCEEDED(real_getinfo(conn, SQL_DBMS_NAME, name, sizeof name - 1, &length, &quiet))) return true;
     return std::strcmp(name, "PostgreSQL") == 0;
 }
 const answers& current() { return g.a; }

@@ -61,8 +61,8 @@ void override_slot(int slot, const void* fn);
 // An emulation is of a PostgreSQL data source: a statement of a connection
 // to any other DBMS passes through to the real vector, answered as itself.
 bool passes_through(void* hstmt);
-// Whether the connection reaches PostgreSQL (asked of the data source;
-// true when it does not answer).
-bool is_postgresql(void* hdbc);
+// Whether the connection just made reaches PostgreSQL, asked of the data
+// source through the real vector; true when it does not answer.
+bool is_postgresql(ov_getinfo_fn real_getinfo, conn_block* conn);
 
 }  // namespace emulate

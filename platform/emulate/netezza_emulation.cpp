@@ -211,8 +211,8 @@ std::string text_of(const char* text, int32_t length) {
 // ---- the decorated slots ------------------------------------------------
 
 // A connection made: one that reaches another DBMS than PostgreSQL stays plain.
-int32_t connected(void* hdbc, int32_t rc) {
-    if (SQL_SUCCEEDED(rc) && !is_postgresql(hdbc)) {
+int32_t connected(conn_block* conn, void* hdbc, int32_t rc) {
+    if (SQL_SUCCEEDED(rc) && !is_postgresql(real_slot<ov_getinfo_fn>(OV_SQLGETINFO), conn)) {
         std::lock_guard<std::mutex> lock(g_emulation->mutex);
         g_emulation->plain_dbc.insert(hdbc);
     }
@@ -244,7 +244,7 @@ int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user,
         dsn = real.c_str();
         dsn_length = static_cast<int32_t>(real.size());
     }
-    return connected(hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
+    return connected(conn, hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
                                                                    password_length, dsn, dsn_length, diag));
 }
 
@@ -315,11 +315,11 @@ int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char*
     if (!dsn.empty() && is_own_dsn(dsn)) {
         learn_target(real_dsn_for(dsn), connect_value(in, "UID"), connect_value(in, "PWD"));
         const std::string mapped = with_real_dsn(in);
-        return connected(hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(
+        return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(
                                    conn, henv, hdbc, mapped.c_str(), connect_out, out_capacity, out_length, completion,
                                    diag));
     }
-    return connected(hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
+    return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
                                                                                out_capacity, out_length, completion,
                                                                                diag));
 }
