@@ -159,7 +159,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127823u), "ERROR: The catalog function failed: %1"},
     {status_of(0x80127843u), "ERROR: The argument %1 of SQLSpecialColumns is missing or not one of its keywords."},
     {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
-    {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
+    {status_of(0x80121047u), "ERROR: No column of the table is the key column %1."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
     {status_of(0x80127855u), "ERROR: The procedure call cannot take its parameter: %1."},
     // The bulk-copy insert.
