@@ -11,10 +11,10 @@ enum class match : uint8_t { starts, holds };
 struct driver_row {
     const char* name;  // a piece of the driver's file name, without regard to case
     match how;
-    uint32_t facts;
+    uint64_t facts;
 };
 
-constexpr uint32_t bits(driver_fact f) { return static_cast<uint32_t>(f); }
+constexpr uint64_t bits(driver_fact f) { return static_cast<uint64_t>(f); }
 
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
@@ -43,7 +43,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals) |
          bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid) |
          bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
-         bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text)},
+         bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
+         bits(driver_fact::finds_names_in_any_case)},
 };
 
 struct fraction_type {

@@ -7,7 +7,7 @@
 
 struct dbms_info;
 
-enum class driver_fact : uint32_t {
+enum class driver_fact : uint64_t {
     // Leaves a column alone on SQLSetPos(SQL_UPDATE) when its length word is
     // SQL_COLUMN_IGNORE, as ODBC asks (the SQLite driver writes the buffer).
     honours_column_ignore = 1u << 0,
@@ -134,6 +134,10 @@ enum class driver_fact : uint32_t {
     // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
     rows_have_sqlite_rowid = 1u << 13,
     rows_have_postgres_ctid = 1u << 14,
+    // Answers SQL_IC_SENSITIVE for SQL_IDENTIFIER_CASE, while its data
+    // source finds a table or column by its name in any case, quoted or not,
+    // and its table list gives the name as it was made (a view lv for LV).
+    finds_names_in_any_case = 1ull << 35,
     // Runs the escape form {CALL r(...)} as a query of the routine
     // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
     // procedure is called with the plain CALL.
@@ -141,12 +145,12 @@ enum class driver_fact : uint32_t {
     // Answers SQLRowCount of an UPDATE with the rows it changed, not those it
     // matched, unless its connection asks otherwise (MariaDB's OPTION=2): a
     // new value equal to the stored one after the column's rounding counts 0.
-    counts_changed_rows_only = 1u << 28,
+    counts_changed_rows_only = 1ull << 30,
     // Its data source keeps tables in storage engines of their own, some
     // without transactions (MariaDB's MyISAM): a rollback leaves their
     // changes. information_schema names each table's engine and whether it
     // has transactions.
-    tables_may_not_roll_back = 1u << 29,
+    tables_may_not_roll_back = 1ull << 31,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -16,6 +16,7 @@
 #include "engine/text/number_read.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -52,7 +53,12 @@ key_field read_key_number(std::string_view field, double* v) {
 // of no row; a field that cannot be a value of the column is refused with
 // a message.
 key_field put_key(const table_column& c, std::string_view field, std::string* row, std::string* error) {
-    const std::string name(c.name, static_cast<size_t>(c.name_length));
+    const std::string name = shown_text(std::string_view(c.name, static_cast<size_t>(c.name_length)));
+    // A key is sought whole: one with a NUL byte would be cut there.
+    if (field.find('\0') != std::string_view::npos) {
+        *error = "column " + name + ": the key '" + shown_text(field) + "' holds a NUL byte";
+        return key_field::refused;
+    }
     if (c.host_kind != HOST_KIND_NUMERIC) {
         if (field.size() > static_cast<size_t>(c.value_length)) return key_field::held_by_none;
         row->append(field);
@@ -75,7 +81,7 @@ key_field put_key(const table_column& c, std::string_view field, std::string* ro
         *error = "column " + name + ": a time cannot be a key of zor read --keys";
         return key_field::refused;
     }
-    if (got == key_field::refused) *error = "key '" + std::string(field) + "' is no value of column " + name;
+    if (got == key_field::refused) *error = "key '" + shown_text(field) + "' is no value of column " + name;
     if (got != key_field::value) return got;
     row->append(reinterpret_cast<const char*>(&v), sizeof v);
     if (c.value_length > 8) row->append(static_cast<size_t>(c.value_length) - 8, '\0');
@@ -122,7 +128,7 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
             const table_column* c = find_column(cursor, keys.header[k]);
             if (!c) {
                 std::fprintf(stderr, "zor: %s: the table has no column %s\n", args.keys_file.c_str(),
-                             keys.header[k].c_str());
+                             shown_text(keys.header[k]).c_str());
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }
@@ -174,6 +180,6 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     if (rc != 0) return zor_report("close", rc);
     if (missed > 0)
         std::fprintf(stderr, "zor: WARNING: %zu of the %zu keys of %s found no row (the first on line %zu)\n", missed,
-                     rows.size(), args.keys_file.c_str(), keys.line(first_missed));
+                     rows.size(), shown_text(args.keys_file).c_str(), keys.line(first_missed));
     return exit_code;
 }
