@@ -43,6 +43,12 @@ public:
     // them (`csv`), against zor read --where with the same texts: each
     // selects the same rows of `t`.
     void keys_and_where(const std::string& csv, const road_table& t);
+    // zor read --keys with each number of `t` in the texts the host reads
+    // as its double (the shortest and the exponent form, the client's own
+    // text, the integers past 2^53 that round to it), alone and with the
+    // row's id as a key of two columns, against the client's SELECT per
+    // key of the rows whose value the host reads as that double.
+    void number_keys(const std::string& csv, const road_table& t);
     // zor update of `table`, the main table's rows `ids` with every value
     // NULL, setting each column to what the row read printed (`csv`).
     void update(const std::string& csv, const std::string& table, const std::vector<long>& ids);

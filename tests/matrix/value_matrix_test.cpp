@@ -187,6 +187,7 @@ void run_matrix(source kind) {
     if (plan.csv && !csv.empty()) check.write_csv(csv, f.table("csv"), main.ids);
     if (plan.update && !csv.empty()) check.update(csv, f.table("upd"), main.ids);
     if (plan.keys && !csv.empty()) check.keys_and_where(csv, main);
+    if (plan.keys && !csv.empty()) check.number_keys(csv, main);
 
     // Each difference against the table of expected ones.
     // KESTRION_MATRIX_SHOW=1 prints the expected differences too.
