@@ -174,6 +174,13 @@ TEST(ThreadedReadZor, WhereSelectsWhatTheClientSelectsOnEverySource) {
     });
 }
 
+// A table of `rows` rows: id 1 to rows, s 'row ' and the id.
+void make_numbered_rows(const testenv::dsn_info& pg, const std::string& table, int rows) {
+    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table,
+                                         "CREATE TABLE " + table + " AS SELECT g AS id, 'row ' || g AS s FROM "
+                                         "generate_series(1, " + std::to_string(rows) + ") g"}));
+}
+
 // The fetches of all partitions, from the --stats line.
 long long fetches_of(const std::string& err) {
     const size_t at = err.find(", fetches ");
@@ -187,9 +194,7 @@ TEST(ThreadedReadZor, ObsAndAClosedOutputStopEveryPartition) {
     watchdog guard{std::chrono::seconds(120)};
     KST_REQUIRE_DSN(pg, source::pg_ansi);
     const std::string table = "zor_threads_stop";
-    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table,
-                                         "CREATE TABLE " + table + " AS SELECT g AS id, 'row ' || g AS s FROM "
-                                         "generate_series(1, 200000) g"}));
+    make_numbered_rows(pg, table, 200000);
     const std::string read = "read " + zor_test::libname(pg) + " " + table + " READBUFF=100 --csv --threads 4 --stats";
     const split_result obs = run_zor_split(read + " --obs 10");
     ASSERT_EQ(obs.exit_code, 0) << obs.err;
@@ -227,9 +232,7 @@ TEST(ThreadedReadZor, PartitionOptionsAreObeyedOrRefusedNamingThem) {
     watchdog guard{std::chrono::seconds(120)};
     KST_REQUIRE_DSN(pg, source::pg_unicode);
     const std::string table = "zor_threads_parts";
-    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table,
-                                         "CREATE TABLE " + table + " AS SELECT g AS id, 'row ' || g AS s FROM "
-                                         "generate_series(1, 100) g"}));
+    make_numbered_rows(pg, table, 100);
     struct option_case {
         std::string options;
         int exit_code;

@@ -476,45 +476,75 @@ std::string where_failure(const std::string& err, const std::string& where) {
     return err + " near: " + where.substr(offset > 60 ? offset - 60 : 0, 120);
 }
 
+std::vector<road_check::printed_cell> road_check::printed_cells(const table_reading& read, const road_table& t) const {
+    const std::map<long, size_t> row_of = rows_by_id(read);
+    std::vector<printed_cell> out;
+    for (long id : t.ids) {
+        const cell* c = cell_of(id);
+        const fixture_column& fc = f_.columns[c->column];
+        const int at = read.column_index(fc.name);
+        const auto row = row_of.find(id);
+        if (at < 0 || row == row_of.end()) continue;
+        out.push_back({c, &fc, &read.rows[row->second].second[static_cast<size_t>(at)]});
+    }
+    return out;
+}
+
+bool road_check::read_printed(const std::string& road, const std::string& csv, table_reading* read) {
+    std::string error;
+    if (csv_reading(csv, read, &error)) return true;
+    differ(road, nullptr, "(road fails)", error);
+    return false;
+}
+
+bool road_check::rows_by_keys(const std::string& road, const std::string& table, const std::string& keys,
+                              std::map<long, int>* count) {
+    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_keys.csv";
+    std::ofstream(path, std::ios::binary) << keys;
+    const hostile::run_result by_keys =
+        hostile::zor({"read", libname(f_.source), table, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
+    std::remove(path.c_str());
+    if (!ran(road, road_table{}, by_keys.exit_code, by_keys.err)) return false;
+    table_reading keyed;
+    if (!read_printed(road, by_keys.out, &keyed)) return false;
+    for (const auto& r : keyed.rows) ++(*count)[r.first];
+    return true;
+}
+
 void road_check::keys_and_where(const std::string& csv, const road_table& t) {
     const std::string road = "keys and where";
     table_reading read;
     std::string error;
-    if (!csv_reading(csv, &read, &error)) {
-        differ(road, nullptr, "(road fails)", error);
-        return;
-    }
-    const std::map<long, size_t> row_of = rows_by_id(read);
+    if (!read_printed(road, csv, &read)) return;
     // Each value of a key column once, as zor read printed it; a value the
     // host holds cut is no key of its row.
     std::vector<std::string> key_columns;
     std::map<std::string, std::vector<std::string>> values;  // column → texts
     std::map<std::string, std::string> constants;           // column → "a IN (...)"
     std::set<std::string> text_kinds;
-    std::vector<long> judged;
-    for (long id : t.ids) {
-        const cell* c = cell_of(id);
-        const fixture_column& fc = f_.columns[c->column];
+    std::vector<std::pair<long, const std::optional<std::string>*>> judged;
+    for (const printed_cell& p : printed_cells(read, t)) {
+        const cell* c = p.c;
+        const long id = c->id;
+        const fixture_column& fc = *p.column;
         const kind k = fc.facts.what;
-        const int at = read.column_index(fc.name);
-        const auto row = row_of.find(id);
         // json and xml have no equality to key by, money none with a number.
         if (k == kind::time || k == kind::binary || fc.declaration == "json" || fc.declaration == "xml" ||
-            fc.declaration == "money" || at < 0 || row == row_of.end())
+            fc.declaration == "money")
             continue;
         // A value the host holds cut, or as the same as another (psqlODBC's
         // 'infinity'), is no key of its row.
         if (c->read.v == verdict::warned && (c->read.warning == WARN_CUT || c->read.warning == WARN_AMBIGUOUS)) continue;
         // Nor is a text the host holds without its trailing blanks.
         if (k == kind::text && c->client.bytes.size() != c->read.held.bytes.size()) continue;
-        const std::optional<std::string>& text = read.rows[row->second].second[static_cast<size_t>(at)];
+        const std::optional<std::string>& text = *p.text;
         if (!text) continue;
         // A datetime the host's double holds to less than the microsecond
         // (far from 1960), or given finer than it holds, is no key of its row.
         if ((k == kind::datetime) && (c->read.tolerance_micros > 0 || more_fraction_digits(c->text, 6))) continue;
         const std::optional<std::string> constant = host_constant(k, f_.which, *text);
         if (!constant) continue;
-        judged.push_back(id);
+        judged.emplace_back(id, p.text);
         std::vector<std::string>& v = values[fc.name];
         if (v.empty()) key_columns.push_back(fc.name);
         // Each value once: 0 and -0 are one number.
@@ -544,19 +574,8 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
         std::string& w = where[text_kinds.count(key_columns[k]) ? 1 : 0];
         w += (w.empty() ? "" : " OR ") + constants[key_columns[k]] + ")";
     }
-    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_keys.csv";
-    std::ofstream(path, std::ios::binary) << keys;
-    const hostile::run_result by_keys =
-        hostile::zor({"read", libname(f_.source), t.name, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
-    std::remove(path.c_str());
-    if (!ran(road + " (keys)", road_table{}, by_keys.exit_code, by_keys.err)) return;
-    table_reading keyed;
-    if (!csv_reading(by_keys.out, &keyed, &error)) {
-        differ(road, nullptr, "(road fails)", error);
-        return;
-    }
     std::map<long, int> key_count, where_count;
-    for (const auto& r : keyed.rows) ++key_count[r.first];
+    if (!rows_by_keys(road + " (keys)", t.name, keys, &key_count)) return;
     for (const std::string& w : where) {
         if (w.empty()) continue;
         const hostile::run_result by_where = hostile::zor({"read", libname(f_.source), t.name, "--where", w, "--csv"});
@@ -570,15 +589,13 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
     }
     for (const auto& [id, n] : key_count)
         if (!cell_of(id)) differ(road, nullptr, "(row of no value)", "id " + std::to_string(id));
-    for (long id : judged) {
+    for (const auto& [id, text] : judged) {
         ++checked_;
         const int k = key_count[id], w = where_count[id];
         if (k != w)
             differ(road, cell_of(id), cell_of(id)->label,
                    "the keys select its row " + std::to_string(k) + " times, --where " + std::to_string(w) +
-                       " times (" + shown_text(read.rows[row_of.at(id)].second[static_cast<size_t>(
-                                        read.column_index(f_.columns[cell_of(id)->column].name))]) +
-                       ")");
+                       " times (" + shown_text(*text) + ")");
     }
 }
 
@@ -641,11 +658,7 @@ void road_check::number_keys(const std::string& csv, const road_table& t) {
     const std::string road = "keys in number forms";
     table_reading read;
     std::string error;
-    if (!csv_reading(csv, &read, &error)) {
-        differ(road, nullptr, "(road fails)", error);
-        return;
-    }
-    const std::map<long, size_t> row_of = rows_by_id(read);
+    if (!read_printed(road, csv, &read)) return;
     struct number_key {
         long id;
         std::string column, text;
@@ -653,17 +666,16 @@ void road_check::number_keys(const std::string& csv, const road_table& t) {
     std::vector<number_key> keys;
     std::vector<std::string> columns;
     std::vector<long> judged;
-    for (long id : t.ids) {
-        const cell* c = cell_of(id);
-        const fixture_column& fc = f_.columns[c->column];
+    for (const printed_cell& p : printed_cells(read, t)) {
+        const cell* c = p.c;
+        const long id = c->id;
+        const fixture_column& fc = *p.column;
         const kind k = fc.facts.what;
-        const int at = read.column_index(fc.name);
-        const auto row = row_of.find(id);
         // Numbers alone (a boolean is no number to PostgreSQL's client),
         // money none the client compares as a number.
-        if (!is_number(k) || k == kind::boolean || fc.declaration == "money" || at < 0 || row == row_of.end()) continue;
+        if (!is_number(k) || k == kind::boolean || fc.declaration == "money") continue;
         if (c->read.v != verdict::exact) continue;
-        const std::optional<std::string>& text = read.rows[row->second].second[static_cast<size_t>(at)];
+        const std::optional<std::string>& text = *p.text;
         if (!text) continue;
         const double v = read_value(k, *text).number;
         if (!std::isfinite(v)) continue;
@@ -704,18 +716,7 @@ void road_check::number_keys(const std::string& csv, const road_table& t) {
             oracle.clear();
         }
         if (client_failed) continue;
-        const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_number_keys.csv";
-        std::ofstream(path, std::ios::binary) << file;
-        const hostile::run_result by_keys =
-            hostile::zor({"read", libname(f_.source), t.name, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
-        std::remove(path.c_str());
-        if (!ran(part, road_table{}, by_keys.exit_code, by_keys.err)) continue;
-        table_reading keyed;
-        if (!csv_reading(by_keys.out, &keyed, &error)) {
-            differ(part, nullptr, "(road fails)", error);
-            continue;
-        }
-        for (const auto& r : keyed.rows) ++got[r.first];
+        if (!rows_by_keys(part, t.name, file, &got)) continue;
         std::set<long> ids;
         for (const auto& [id, n] : want) ids.insert(id);
         for (const auto& [id, n] : got) ids.insert(id);

@@ -4,6 +4,7 @@
 // naming the column or the value). What differs is recorded, not asserted.
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,6 +73,20 @@ private:
     // The written columns' facts by name into `facts` when given.
     void judge_written(const std::string& road, const std::string& table, const std::vector<long>& ids,
                        const std::string& err, bool created, std::map<std::string, column_facts>* facts = nullptr);
+    // Each cell of `t` whose row and column the read printed, with the
+    // printed text (it lives in `read`).
+    struct printed_cell {
+        const cell* c;
+        const fixture_column* column;
+        const std::optional<std::string>* text;
+    };
+    std::vector<printed_cell> printed_cells(const table_reading& read, const road_table& t) const;
+    // The rows of zor read --csv's output `csv`; false (recorded) when it cannot be read.
+    bool read_printed(const std::string& road, const std::string& csv, table_reading* read);
+    // zor read --keys of `table` with the CSV text `keys`: how many times each
+    // row came, added to `count`; false (recorded) when the road failed.
+    bool rows_by_keys(const std::string& road, const std::string& table, const std::string& keys,
+                      std::map<long, int>* count);
     // Counts the read's warning of the cell where the observed read gave it.
     void count_read_warning(const cell& c, warnings* w) const;
     // False when the road failed; a table kept apart has its refusals checked.
