@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,21 +146,24 @@ TEST(ZorReadKeys, NumberKeysFindEveryRowTheHostReadsAsTheirDouble) {
         for (const key_case& c : cases) {
             SCOPED_TRACE(c.column);
             std::string file = std::string(c.column) + "\n";
-            std::vector<long long> want;
-            size_t none = 0;
+            // The client's SELECT of each key, in one query: key number|id.
+            std::string oracle;
             for (size_t k = 0; k < c.keys.size(); ++k) {
                 file += c.keys[k] + "\n";
-                std::vector<std::string> ids;
-                if (k + c.beyond < c.keys.size()) {
-                    const std::string key =
-                        std::string(c.column) == "s" ? "'" + c.keys[k] + "'" : "CAST('" + c.keys[k] + "'" + as_double;
-                    const std::string value =
-                        std::string(c.column) == "s" ? "s" : std::string("CAST(") + c.column + as_double;
-                    ids = testenv::client_rows(d, "SELECT id FROM " + table + " WHERE " + value + " = " + key);
-                }
-                if (ids.empty()) ++none;
-                for (const std::string& id : ids) want.push_back(std::stoll(id));
+                if (k + c.beyond >= c.keys.size()) continue;
+                const std::string key =
+                    std::string(c.column) == "s" ? "'" + c.keys[k] + "'" : "CAST('" + c.keys[k] + "'" + as_double;
+                const std::string value = std::string(c.column) == "s" ? "s" : std::string("CAST(") + c.column + as_double;
+                oracle += std::string(oracle.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(k) + ", id FROM " +
+                          table + " WHERE " + value + " = " + key;
             }
+            std::vector<long long> want;
+            std::set<std::string> found;
+            for (const std::string& row : testenv::client_rows(d, oracle)) {
+                found.insert(row.substr(0, row.find('|')));
+                want.push_back(std::stoll(row.substr(row.find('|') + 1)));
+            }
+            const size_t none = c.keys.size() - found.size();
             const std::string keys = write_keys(file);
             const auto r = run_zor_split("read --csv " + libname(d) + " " + table + " --keys '" + keys + "'");
             std::remove(keys.c_str());
