@@ -52,10 +52,15 @@ const char k_read_usage[] =
     "the data source, the rest is tested by the host; with --trace the statement shows\n"
     "what went to the data source.\n"
     "--threads N reads the table on N threads (the host's threaded read; rows come in\n"
-    "the order the threads deliver them).\n"
+    "the order the threads deliver them); the data-set options NO_PARTITION=YES and\n"
+    "PARTITIONS='(id < 100) (id >= 100)' read it unthreaded or by the partitions given\n"
+    "(zor options --list says how the partition column is chosen). On PostgreSQL the\n"
+    "threads read one committed state of the table.\n"
     "--keys FILE.csv reads, for each row of the CSV file (its header names the key\n"
     "columns), the table's rows with that key through the keyed read; an empty field\n"
-    "is a missing value. It goes with neither --where nor --threads.\n"
+    "is a missing value, a number finds every row the host reads as its double, and\n"
+    "the keys that find no row are counted in a warning. It goes with neither --where\n"
+    "nor --threads.\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
