@@ -7,7 +7,7 @@
 
 struct dbms_info;
 
-enum class driver_fact : uint32_t {
+enum class driver_fact : uint64_t {
     // Leaves a column alone on SQLSetPos(SQL_UPDATE) when its length word is
     // SQL_COLUMN_IGNORE, as ODBC asks (the SQLite driver writes the buffer).
     honours_column_ignore = 1u << 0,
@@ -141,12 +141,34 @@ enum class driver_fact : uint32_t {
     // Answers SQLRowCount of an UPDATE with the rows it changed, not those it
     // matched, unless its connection asks otherwise (MariaDB's OPTION=2): a
     // new value equal to the stored one after the column's rounding counts 0.
-    counts_changed_rows_only = 1u << 28,
+    counts_changed_rows_only = 1ull << 30,
     // Its data source keeps tables in storage engines of their own, some
     // without transactions (MariaDB's MyISAM): a rollback leaves their
     // changes. information_schema names each table's engine and whether it
     // has transactions.
-    tables_may_not_roll_back = 1u << 29,
+    tables_may_not_roll_back = 1ull << 31,
+    // Its SQLProcedureColumns sizes of character parameters are its own
+    // settings (psqlODBC: text 8,190, varchar 255), not the procedure's: the
+    // data source keeps no length for a parameter. Such a parameter takes a
+    // value of any length and gives one back whole.
+    procedure_sizes_are_settings = 1ull << 32,
+    // Converts a date, time or datetime text bound as that SQL type itself,
+    // and otherwise than its server: psqlODBC reads 20210304 and 10000-01-01
+    // as the zero date (which the server refuses) and drops the time of the
+    // 'T' form; MariaDB Connector/ODBC drops the fraction of a DATETIME
+    // bound without fraction digits (its SQLProcedureColumns gives none,
+    // whatever the parameter declares), refuses a TIME with one (22008) and
+    // the zero and part-zero dates the server takes (0000-00-00, 2021-00-00,
+    // 22007). Bound as SQL_VARCHAR the text goes to the server, which reads
+    // it as its client's literal.
+    converts_date_parameters_itself = 1ull << 33,
+    // Leaves an output parameter's buffer as it was when the procedure sets
+    // it NULL (an INOUT keeps its input, an OUT reads as an empty text), and
+    // converts the buffer of an OUT parameter as an input (a date's buffer
+    // that holds no date fails the call, 22018). The call's last result set
+    // is the row of its outputs, NULL apart: outputs are read from that row,
+    // and an OUT parameter is bound as NULL.
+    outputs_null_only_in_their_row = 1ull << 34,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -72,6 +72,8 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_BADCHAR, "ERROR: Invalid length in the type override of column %1."},
     {DBU_BADDT, "ERROR: The type override %2 of column %1 is not valid."},
     {DBU_NODATA, "NOTE: No rows were affected."},
+    {status_of(0x141278A3u), "NOTE: No rows were affected."},
+    {status_of(0x10127832u), "WARNING: The statement ended with a message: %1"},
     {DBU_NOTRANSCODE, "ERROR: Some character data could not be transcoded for the data source."},
     {DBU_MODLOAD, "ERROR: The %1 engine cannot load the module %2."},
     {DBU_BUFFSIZE, "ERROR: The value of %1 must be between 0 and 32767."},
@@ -161,6 +163,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
     {status_of(0x80127855u), "ERROR: The procedure call cannot take its parameter: %1."},
+    {status_of(0x80127856u), "ERROR: The procedure call is ambiguous: %1."},
     // The bulk-copy insert.
     {status_of(0x8012788Du), "ERROR: The bulk copy could not be started: %1"},
     // The Azure Synapse staged load. A status pair X/X+1 is the same failure
