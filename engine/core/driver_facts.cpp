@@ -54,6 +54,8 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::procedure_sizes_are_settings,
     driver_fact::converts_date_parameters_itself,
     driver_fact::outputs_null_only_in_their_row,
+    driver_fact::reports_warning_class_errors_as_info,
+    driver_fact::writes_reals_with_6_digits,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -86,7 +88,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
          bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
          bits(driver_fact::tables_may_not_roll_back) | bits(driver_fact::converts_date_parameters_itself) |
-         bits(driver_fact::outputs_null_only_in_their_row)},
+         bits(driver_fact::outputs_null_only_in_their_row) | bits(driver_fact::reports_warning_class_errors_as_info) |
+         bits(driver_fact::writes_reals_with_6_digits)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |

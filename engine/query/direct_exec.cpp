@@ -166,6 +166,7 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
     first_diagnostic d;
     d.native = c.diag.native_error;
     std::memcpy(d.sqlstate, c.diag.sqlstate, 6);
+    r = statement_answer(c, r, d.native);
 
     // Every result of the text, each logged as the first: a later
     // statement's row count, and a later failure, which fails the text. A

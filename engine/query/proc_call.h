@@ -67,6 +67,7 @@ struct sp_param {
     bool bounded;           // a character or binary parameter of a length the procedure keeps
     int16_t fraction_digits;  // of a second, for a time or datetime
     char type_name[SP_TYPE_NAME_MAX + 1];  // TYPE_NAME of the procedure column
+    bool output_double;     // the output was read into the buffer as a double (SQL_C_DOUBLE)
 };
 
 // The parameters of one call: the header, then room for `capacity` entries.

@@ -20,8 +20,14 @@ constexpr int16_t PARAM_INPUT = 1;
 constexpr int64_t NULL_DATA = -1, NO_TOTAL = -4;
 constexpr int32_t MACRO_WRITE = 71;
 constexpr int32_t RESET_PARAMS = 3, UNBIND = 2;
-constexpr int32_t SQL_C_CHAR_ = 1, SQL_C_BINARY_ = -2;
+constexpr int32_t SQL_C_CHAR_ = 1, SQL_C_BINARY_ = -2, SQL_C_DOUBLE_ = 8;
+constexpr int16_t SQL_REAL_ = 7;
 constexpr char LAST_SECOND[] = "9999-12-31 23:59:59";
+constexpr char MINUS_INFINITY[] = "9999-01-01 00:00:00 BC";
+
+bool text_is(const char* value, int64_t length, const char* word, size_t word_length) {
+    return length == static_cast<int64_t>(word_length) && std::memcmp(value, word, word_length) == 0;
+}
 
 // Bytes in the hex form an input takes back: X'4100FF'. A macro variable
 // holds text, which a zero byte would end.
@@ -75,7 +81,22 @@ int64_t whole_length(const sp_param& e) {
     return e.length > room ? -1 : e.length;
 }
 
+// Money in the server's currency form, as a number: -$1,000.99 is -1000.99.
+std::string money_number(const char* text, int64_t length) {
+    std::string out;
+    for (int64_t i = 0; i < length; ++i)
+        if (text[i] != '$' && text[i] != ',') out += text[i];
+    return out;
+}
+
 void write_number(const writer& w, const char* text, int64_t length) {
+    std::string money;
+    if (length > 0 && std::strcmp(w.e.type_name, "money") == 0 &&
+        driver_has(w.c.info, driver_fact::describes_money_as_float_10)) {
+        money = money_number(text, length);
+        text = money.data();
+        length = static_cast<int64_t>(money.size());
+    }
     double value = 0;
     const auto r = std::from_chars(text, text + length, value);
     if (length < 0 || r.ec != std::errc() || r.ptr != text + length || !std::isfinite(value)) {
@@ -104,14 +125,16 @@ void write_character(const writer& w, const char* value, int64_t length) {
         return;
     }
     if (e.form == sp_form::date || e.form == sp_form::time || e.form == sp_form::timestamp) {
-        if (proc_iso_output_part_zero(e.form, value, length)) {
+        const bool psql_infinities =
+            e.form == sp_form::timestamp && driver_has(w.c.info, driver_fact::timestamp_infinity_as_last_second);
+        if (proc_iso_output_part_zero(e.form, value, length) ||
+            (psql_infinities && text_is(value, length, MINUS_INFINITY, sizeof MINUS_INFINITY - 1))) {
             w.warn("the driver hands its value over as '" + std::string(value, static_cast<size_t>(length)) +
                    "', which is no date: set as a NULL output is.");
             w.null();
             return;
         }
-        if (e.form == sp_form::timestamp && driver_has(w.c.info, driver_fact::timestamp_infinity_as_last_second) &&
-            length == static_cast<int64_t>(sizeof LAST_SECOND - 1) && std::memcmp(value, LAST_SECOND, length) == 0)
+        if (psql_infinities && text_is(value, length, LAST_SECOND, sizeof LAST_SECOND - 1))
             w.warn("9999-12-31 23:59:59 set as such; the driver hands a timestamp 'infinity' over as the same value.");
     }
     w.text(value, length);
@@ -124,6 +147,12 @@ void write_back(settings_call& c, void* symtab, const sp_param& e) {
         return;
     }
     const auto* value = static_cast<const char*>(e.value);
+    if (e.output_double) {
+        double number;
+        std::memcpy(&number, value, sizeof number);
+        w.number(number);
+        return;
+    }
     const int64_t length = whole_length(e);
     if (e.form == sp_form::number) write_number(w, value, length);
     else write_character(w, value, length);
@@ -150,15 +179,22 @@ void proc_output_row_take(stmt_ctx* ctx, void* hstmt, int16_t columns) {
     diag_record quiet{};
     int32_t column = 0;
     bool bound = true;
+    const bool reals_whole = driver_has(c.info, driver_fact::writes_reals_with_6_digits);
     for (int32_t i = 0; i < list->count && bound; ++i) {
         sp_param& e = list->entries[i];
         if (e.param_type == PARAM_INPUT) continue;
-        bound = odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, ++column,
-                                                 e.form == sp_form::binary ? SQL_C_BINARY_ : SQL_C_CHAR_, e.value,
+        e.output_double = reals_whole && e.sql_type == SQL_REAL_;
+        const int32_t c_type = e.output_double ? SQL_C_DOUBLE_ : e.form == sp_form::binary ? SQL_C_BINARY_ : SQL_C_CHAR_;
+        bound = odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, ++column, c_type, e.value,
                                                  e.buffer_size, &e.length, &quiet));
     }
     // Cut values come with SQL_SUCCESS_WITH_INFO and their whole length.
-    if (bound && odbc_ok(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, ctx, hstmt, &quiet))) list->outputs_from_row = true;
+    if (bound && odbc_ok(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, ctx, hstmt, &quiet))) {
+        list->outputs_from_row = true;
+    } else {
+        // The buffers keep what the driver wrote as parameters: text.
+        for (int32_t i = 0; i < list->count; ++i) list->entries[i].output_double = false;
+    }
     (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, UNBIND, ctx->statement_number, &quiet);
 }
 

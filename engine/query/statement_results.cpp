@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/proc_call.h"
 
 namespace {
@@ -29,10 +30,18 @@ void log_result(settings_call& c, void* hstmt, int16_t columns, bool call) {
 
 }  // namespace
 
+int32_t statement_answer(const settings_call& c, int32_t rc, int32_t native) {
+    constexpr int32_t SQL_SUCCESS_WITH_INFO_ = 1, SQL_ERROR_ = -1;
+    if (rc == SQL_SUCCESS_WITH_INFO_ && native > 0 &&
+        driver_has(c.info, driver_fact::reports_warning_class_errors_as_info))
+        return SQL_ERROR_;
+    return rc;
+}
+
 statement_results statement_results_take(settings_call& c, void* hstmt, bool log_current) {
     statement_results out;
     const bool logging = statement_log(c.hv);
-    const bool call = c.state && c.state->read_stmt && (c.state->read_stmt->flags & READ_PROC_PARAMS_BOUND);
+    const bool call = c.state && c.state->sp_params;
     const bool output_row = call && proc_outputs_in_row(c.ctx);
     for (;;) {
         ++out.taken;
@@ -48,8 +57,9 @@ statement_results statement_results_take(settings_call& c, void* hstmt, bool log
         diag_record later{};
         later.msg_text = c.ctx->error.diag_text;
         later.msg_length = &c.ctx->error.diag_length;
-        const int32_t rc =
-            static_cast<int16_t>(odbc_call<ov_moreresults_fn>(c.hv, OV_SQLMORERESULTS, hstmt, &later));
+        const int32_t rc = statement_answer(
+            c, static_cast<int16_t>(odbc_call<ov_moreresults_fn>(c.hv, OV_SQLMORERESULTS, hstmt, &later)),
+            later.native_error);
         if (rc == SQL_NO_DATA_) return out;
         if (odbc_ok(rc)) continue;
         out.rc = rc;

@@ -16,6 +16,10 @@ struct statement_results {
     int32_t taken = 0;    // the results taken, the current one included, before the end or the failure
 };
 
+// SQL_ERROR for an answer of SQL_SUCCESS_WITH_INFO that the driver gives a
+// failed statement (driver_facts.h), else the answer.
+int32_t statement_answer(const settings_call& c, int32_t rc, int32_t native);
+
 // Takes the results of the statement executed on hstmt. With the SQL
 // statement log on, each result is logged: a row count as the direct
 // execute logs one, a result set (unless the statement is a procedure

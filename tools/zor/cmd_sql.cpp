@@ -156,8 +156,14 @@ int run_query(zor_session& s, const std::string& text, const sql_args& a) {
     if (rc != 0) return zor_report("sql", rc);
     long long rows = 0;
     int exit_code = print_rows(s, cursor, print_options{a.csv, a.obs}, &rows);
+    // The close takes what the later statements of the text answered: their
+    // row counts go to the statement log, a failure fails the command.
+    standin::trace_switch(TRACE_STATEMENT_LOG, true);
     rc = s.ops()->close_table(s.vector(), cursor);
-    if (rc != 0) exit_code = zor_report("close", rc);
+    standin::trace_switch(TRACE_STATEMENT_LOG, false);
+    for (const std::string& line : standin::trace_take()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (rc < 0) exit_code = zor_report("sql", rc);
     return exit_code;
 }
 
@@ -175,7 +181,8 @@ int run_statement(zor_session& s, const std::string& text) {
     }
     std::fflush(stdout);
     if (rc < 0) return zor_report("sql", rc);
-    if (rc > 0) zor_report("sql (warning)", rc);
+    // A note (no row matched) is what happened, not a warning.
+    if (rc > 0) zor_report(standin::status_message(rc).rfind("NOTE:", 0) == 0 ? "sql" : "sql (warning)", rc);
     return EXIT_OK;
 }
 
