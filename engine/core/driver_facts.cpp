@@ -56,6 +56,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::outputs_null_only_in_their_row,
     driver_fact::reports_warning_class_errors_as_info,
     driver_fact::writes_reals_with_6_digits,
+    driver_fact::finds_names_in_any_case,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -98,7 +99,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::no_wide_entry_points) | bits(driver_fact::integers_may_hold_reals) |
          bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid) |
          bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
-         bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text)},
+         bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
+         bits(driver_fact::finds_names_in_any_case)},
 };
 
 struct fraction_type {

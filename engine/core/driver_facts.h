@@ -138,6 +138,10 @@ enum class driver_fact : uint64_t {
     // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
     rows_have_sqlite_rowid = 1u << 13,
     rows_have_postgres_ctid = 1u << 14,
+    // Answers SQL_IC_SENSITIVE for SQL_IDENTIFIER_CASE, while its data
+    // source finds a table or column by its name in any case, quoted or not,
+    // and its table list gives the name as it was made (a view lv for LV).
+    finds_names_in_any_case = 1ull << 35,
     // Runs the escape form {CALL r(...)} as a query of the routine
     // (SELECT * FROM r(...)), which a PROCEDURE refuses (42809): a
     // procedure is called with the plain CALL.
@@ -178,11 +182,11 @@ enum class driver_fact : uint64_t {
     // SQL_SUCCESS_WITH_INFO, the server's error number as the native error;
     // the server's own warnings it does not report at all. An execute so
     // answered failed.
-    reports_warning_class_errors_as_info = 1ull << 35,
+    reports_warning_class_errors_as_info = 1ull << 36,
     // Writes a FLOAT (SQL_REAL) as SQL_C_CHAR with six significant digits
     // (1.17549e-38, 1234570000): a procedure's REAL output is read as
     // SQL_C_DOUBLE, which holds the float whole.
-    writes_reals_with_6_digits = 1ull << 36,
+    writes_reals_with_6_digits = 1ull << 37,
 };
 
 // True when the connection's driver is known for `fact`.

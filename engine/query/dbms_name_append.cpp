@@ -100,21 +100,66 @@ int32_t lock_hints(const writer& w, const optpair* libname, const optpair* datas
     return DBU_LOCK_REFUSED;
 }
 
+// How a name stands in SQL text: the one decision of this file.
+struct name_form {
+    std::string_view quote;
+    bool kept = false;      // quoted because names are kept as given
+    bool can_quote = false;
+    bool regular = false;   // a regular identifier
+    bool keyword = false;   // a regular identifier that is a keyword
+    bool quoted = false;
+};
+
+name_form form_of(const optpair* libname, const optpair* dataset, const dbms_info* info, std::string_view ident,
+                  uint32_t mode) {
+    name_form f;
+    f.kept = (mode & NAME_QUOTE) != 0;
+    if (!f.kept && (mode & NAME_TABLE)) f.kept = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
+    if (!f.kept && (mode & NAME_COLUMN)) f.kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
+    f.quote = quote_text(libname, info);
+    f.can_quote = real_quote(f.quote);
+    // Only a regular identifier may stand bare: any other name is quoted, so
+    // that no character of it can end the name and add SQL of its own.
+    f.regular = ident.empty() || regular_identifier_shape(ident);
+    f.keyword = f.regular && !ident.empty() && !(mode & NAME_OWN_WORD) && sql_keyword(ident, info);
+    f.quoted = f.kept || !f.regular || (f.keyword && f.can_quote);
+    return f;
+}
+
+// A name that stands bare, or is quoted only for being a keyword, names
+// what the same name unquoted names: it is in the case the data source
+// gives unquoted names.
+bool folds(const name_form& f) { return !f.quoted || (!f.kept && f.keyword && f.can_quote); }
+
+char folded_char(char c, const dbms_info* info) {
+    const int16_t identifier_case = info ? info->identifier_case : 0;
+    if (identifier_case == SQL_IC_UPPER_CASE && c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    if (identifier_case == SQL_IC_LOWER_CASE && c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
+    return c;
+}
+
+const dbms_info* info_of(const conn_block* conn) {
+    const auto* record = static_cast<const dbconstr*>(conn->pdbconstr);
+    return record ? record->dbms_info : nullptr;
+}
+
 }  // namespace
+
+std::string dbms_name_resolved(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                               int32_t length, uint32_t mode) {
+    const dbms_info* info = info_of(conn);
+    std::string text(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
+    if (folds(form_of(libname, dataset, info, text, mode)))
+        for (char& c : text) c = folded_char(c, info);
+    return text;
+}
 
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags) {
-    const auto* record = static_cast<const dbconstr*>(conn->pdbconstr);
-    const dbms_info* info = record ? record->dbms_info : nullptr;
+    const dbms_info* info = info_of(conn);
     const uint32_t dbms_type = info ? info->dbms_type : 0;
     const writer w{sql, conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
     const std::string_view ident(name ? name : "", name && length > 0 ? static_cast<size_t>(length) : 0);
-
-    bool kept = (mode & NAME_QUOTE) != 0;
-    if (!kept && (mode & NAME_TABLE)) kept = dravello_is(dravello_entry_at(libname, DVL_KEEP_TABLE_NAMES), "YES");
-    if (!kept && (mode & NAME_COLUMN)) kept = dravello_is(dravello_entry_at(dataset, DVD_KEEP_COLUMN_NAMES), "YES");
-    const std::string_view quote = quote_text(libname, info);
-    const bool can_quote = real_quote(quote);
 
     // A data source that cuts a longer name would act on the table the cut
     // name names: such a table or schema name is not sent. Catalog names
@@ -129,28 +174,20 @@ int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair
         }
     }
 
-    // Only a regular identifier may stand bare: any other name is quoted, so
-    // that no character of it can end the name and add SQL of its own.
-    const bool regular = ident.empty() || regular_identifier_shape(ident);
-    if (!regular && !can_quote) {
+    const name_form f = form_of(libname, dataset, info, ident, mode);
+    const std::string_view quote = f.quote;
+    const bool can_quote = f.can_quote, quoted = f.quoted;
+    if (!f.regular && !can_quote) {
         host_call<svc::set_msg_params>(module_host(), 1, ident.data(), static_cast<int32_t>(ident.size()));
         return DBU_NAME_REFUSED;
     }
-    const bool keyword = regular && !ident.empty() && !(mode & NAME_OWN_WORD) && sql_keyword(ident, info);
-    const bool quoted = kept || !regular || (keyword && can_quote);
 
     // A keyword quoted only for being one is written in the case the data
     // source gives unquoted names, so it still names the table made bare.
     char folded[KEYWORD_ROOM];
     std::string_view text = ident;
-    if (!kept && keyword && can_quote && ident.size() <= sizeof folded) {
-        const int16_t identifier_case = info ? info->identifier_case : 0;
-        for (size_t i = 0; i < ident.size(); ++i) {
-            const char c = ident[i];
-            if (identifier_case == SQL_IC_UPPER_CASE && c >= 'a' && c <= 'z') folded[i] = static_cast<char>(c - 32);
-            else if (identifier_case == SQL_IC_LOWER_CASE && c >= 'A' && c <= 'Z') folded[i] = static_cast<char>(c + 32);
-            else folded[i] = c;
-        }
+    if (quoted && folds(f) && ident.size() <= sizeof folded) {
+        for (size_t i = 0; i < ident.size(); ++i) folded[i] = folded_char(ident[i], info);
         text = std::string_view(folded, ident.size());
     }
 

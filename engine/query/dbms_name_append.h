@@ -3,6 +3,7 @@
 // that decides how a name stands in SQL text.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "host/dravello.h"
 
@@ -32,3 +33,9 @@ inline bool name_refused(int32_t status) { return status == DBU_NAME_REFUSED || 
 // DBU_NAME_REFUSED or DBU_NAME_TOO_LONG (nothing written).
 int32_t dbms_name_append(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
                          int32_t length, uint32_t mode, sql_buffer* sql, uint32_t open_flags);
+
+// The name the data source finds by the text dbms_name_append writes for
+// it: in the case the data source gives unquoted names where it stands
+// bare (or is quoted only for being a keyword), else as given.
+std::string dbms_name_resolved(conn_block* conn, const optpair* libname, const optpair* dataset, const char* name,
+                               int32_t length, uint32_t mode);

@@ -171,7 +171,9 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
     // Every result of the text, each logged as the first: a later
     // statement's row count, and a later failure, which fails the text. A
     // call's outputs come only once all are taken.
-    if (r == SQL_SUCCESS_ || r == SQL_SUCCESS_WITH_INFO_ || r == SQL_NO_DATA_) {
+    // The driver's own statements are one each: their count alone is logged.
+    if (!may_call) statement_log_count(c, handle);
+    if (may_call && (r == SQL_SUCCESS_ || r == SQL_SUCCESS_WITH_INFO_ || r == SQL_NO_DATA_)) {
         const statement_results later = statement_results_take(c, handle, true);
         if (later.rc != 0) {
             r = later.rc;

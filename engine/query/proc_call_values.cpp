@@ -58,11 +58,14 @@ int64_t proc_text_prefix(bool utf8, const char* text, int64_t length, int64_t ch
 }
 
 int64_t proc_text_whole(bool utf8, const char* text, int64_t length, int64_t limit) {
-    if (limit >= length) return length;
-    if (!utf8) return limit;
-    int64_t n = limit;
-    while (n > 0 && continuation(text[n])) --n;
-    return n;
+    const int64_t n = limit < length ? limit : length;
+    if (!utf8 || n <= 0) return n;
+    // The last character that begins before n: kept when it ends there too.
+    int64_t lead = n - 1;
+    while (lead > 0 && continuation(text[lead])) --lead;
+    const auto b = static_cast<unsigned char>(text[lead]);
+    const int64_t width = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return lead + width <= n ? n : lead;
 }
 
 bool proc_iso_input(sp_form form, const char* text, int64_t length, std::string* out) {

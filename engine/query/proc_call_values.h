@@ -12,7 +12,8 @@
 int64_t proc_text_characters(bool utf8, const char* text, int64_t length);
 // The bytes of its first `characters` characters (never part of one).
 int64_t proc_text_prefix(bool utf8, const char* text, int64_t length, int64_t characters);
-// The longest whole-character prefix of at most `limit` bytes.
+// The longest whole-character prefix of the text's first `limit` bytes (the
+// bytes after them may be unknown).
 int64_t proc_text_whole(bool utf8, const char* text, int64_t length, int64_t limit);
 
 // The text of a date, time or timestamp input as the ISO reader reads it,

@@ -14,21 +14,26 @@ bool statement_log(const host_vector* hv) {
 }
 
 void log_result(settings_call& c, void* hstmt, int16_t columns, bool call) {
-    diag_record quiet{};
     if (columns > 0) {
         if (!call)
             host_call<svc::trace_printf>(c.hv, "%s: A result set of %d column(s) is not read.", "SQLSRV",
                                          static_cast<int>(columns));
         return;
     }
+    statement_log_count(c, hstmt);
+}
+
+}  // namespace
+
+void statement_log_count(const settings_call& c, void* hstmt) {
+    if (!statement_log(c.hv)) return;
+    diag_record quiet{};
     int64_t count = -1;
     (void)odbc_call<ov_rowcount_fn>(c.hv, OV_SQLROWCOUNT, hstmt, &count, &quiet);
     if (count >= 0)
         host_call<svc::trace_printf>(c.hv, "%s: %lld row(s) affected by INSERT/UPDATE/DELETE or other statement.",
                                      "SQLSRV", static_cast<long long>(count));
 }
-
-}  // namespace
 
 int32_t statement_answer(const settings_call& c, int32_t rc, int32_t native) {
     constexpr int32_t SQL_SUCCESS_WITH_INFO_ = 1, SQL_ERROR_ = -1;

@@ -20,6 +20,10 @@ struct statement_results {
 // failed statement (driver_facts.h), else the answer.
 int32_t statement_answer(const settings_call& c, int32_t rc, int32_t native);
 
+// The statement log's line of the row count of the statement's current
+// result (nothing when the driver has none, or the log is off).
+void statement_log_count(const settings_call& c, void* hstmt);
+
 // Takes the results of the statement executed on hstmt. With the SQL
 // statement log on, each result is logged: a row count as the direct
 // execute logs one, a result set (unless the statement is a procedure

@@ -35,6 +35,7 @@ constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
 constexpr int32_t SQL_NO_DATA_RC = 100;
 constexpr int32_t ROWID_CHARS = 20;
 constexpr int32_t KEY_NAME_BYTES = 258;
+constexpr int16_t SQL_IC_MIXED_CASE = 4;  // SQL_IDENTIFIER_CASE: names found in any case
 
 // The names under which SQLite answers the rowid, in the order tried: a
 // column of the table under one of them hides the rowid there.
@@ -184,7 +185,12 @@ bool table_is_view(update_call& c) {
     // The schema and the table are patterns to the table list; a name is not.
     const std::string escape = search_pattern_escape(c.conn);
     const std::string schema = escape_search_pattern(schema_name.text, schema_name.length, escape);
-    const std::string table = escape_search_pattern(c.ctx->dbms_table_name, c.ctx->dbms_table_name_length, escape);
+    // The name as the data source finds it: PostgreSQL folds a bare LV to lv.
+    const std::string resolved = dbms_name_resolved(c.conn, c.libname, c.dataset, c.ctx->dbms_table_name,
+                                                    c.ctx->dbms_table_name_length, NAME_TABLE);
+    const std::string table = escape_search_pattern(resolved.data(), static_cast<int32_t>(resolved.size()), escape);
+    const bool any_case = driver_has(c.info, driver_fact::finds_names_in_any_case) ||
+                          (c.info && c.info->identifier_case == SQL_IC_MIXED_CASE);
     char name[KEY_NAME_BYTES] = {}, type[KEY_NAME_BYTES] = {};
     int64_t name_length = 0, type_length = 0;
     bool ok = odbc_ok(odbc_call<ov_tables_fn>(c.hv, OV_SQLTABLES, c.ctx, hstmt, catalog.text, catalog.length,
@@ -199,9 +205,10 @@ bool table_is_view(update_call& c) {
         const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet);
         if (!odbc_ok(rc)) break;
         // A pattern's "_" may have listed another table too.
-        view = name_length == c.ctx->dbms_table_name_length &&
-               std::memcmp(name, c.ctx->dbms_table_name, static_cast<size_t>(name_length)) == 0 && type_length == 4 &&
-               strncasecmp(type, "VIEW", 4) == 0;
+        const size_t n = resolved.size();
+        view = name_length == static_cast<int64_t>(n) &&
+               (any_case ? strncasecmp(name, resolved.data(), n) : std::memcmp(name, resolved.data(), n)) == 0 &&
+               type_length == 4 && strncasecmp(type, "VIEW", 4) == 0;
     }
     (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
     (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);

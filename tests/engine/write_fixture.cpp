@@ -58,8 +58,7 @@ int32_t s_prepare(stmt_ctx*, void*, const char* text, int32_t length, diag_recor
 }
 int32_t s_numresultcols(void*, int16_t* count, diag_record*) {
     g_script.calls.push_back("cols");
-    if (g_direct) *count = g_last ? g_last->direct_columns : 0;
-    else *count = g_last ? g_last->columns : 1;
+    *count = g_last ? g_last->columns : g_direct ? 0 : 1;
     return 0;
 }
 int32_t s_fetch(stmt_ctx*, void*, diag_record*) {

@@ -21,8 +21,7 @@ struct answer {
     int32_t rc = 0;
     std::string sqlstate = "";
     int32_t native = 0;
-    int16_t columns = 1;   // result columns of a prepared probe
-    int16_t direct_columns = 0;  // result columns of a direct execute
+    int16_t columns = 1;   // result columns of the statement (one executed directly without an answer has none)
     int32_t fetch_rc = 0;  // the fetch after it
 };
 

@@ -1,6 +1,9 @@
 // The test set-up without its servers, as the demo runs it: it starts no
 // server, and a folder whose servers were set up before keeps their data
 // sources, so a demo run beside a test run leaves the tests' sources alone.
+// With its servers: two folders set up at once beside each other both come
+// up, with a TMPDIR their servers cannot write; a failed step says why and
+// where its log is.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -21,12 +25,35 @@ std::string text_of(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int set_up_without_servers(const fs::path& dir) {
-    const std::string command = "KESTRION_ENV_DIR='" + dir.string() + "' bash '" KESTRION_SOURCE_DIR
-                                "/tools/test-env/setup.sh' --no-postgres --no-mariadb >/dev/null 2>&1";
+// Runs the set-up with `settings` (shell assignments) before it; its
+// output goes to `output` when one is named.
+int set_up(const std::string& settings, const std::string& arguments, const fs::path& output = "/dev/null") {
+    const std::string command = settings + " bash '" KESTRION_SOURCE_DIR "/tools/test-env/setup.sh' " + arguments +
+                                " >'" + output.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int set_up_without_servers(const fs::path& dir) {
+    return set_up("KESTRION_ENV_DIR='" + dir.string() + "'", "--no-postgres --no-mariadb");
+}
+
+// A folder of this test's own, removed (its servers stopped) at the end.
+struct env_folder {
+    fs::path dir;
+    explicit env_folder(const std::string& name)
+        : dir(fs::path(testing::TempDir()) / ("kst_" + name + "_" + std::to_string(getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~env_folder() {
+        set_up("KESTRION_ENV_DIR='" + dir.string() + "'", "--stop");
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    env_folder(const env_folder&) = delete;
+    env_folder& operator=(const env_folder&) = delete;
+};
 
 TEST(TestEnvSetup, WithoutServersItStartsNoneAndKeepsTheSourcesOfServersSetUpBefore) {
     const fs::path dir = fs::path(testing::TempDir()) / ("kst_setup_" + std::to_string(getpid()));
@@ -65,6 +92,52 @@ TEST(TestEnvSetup, WithoutServersItStartsNoneAndKeepsTheSourcesOfServersSetUpBef
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".new."), std::string::npos) << entry.path();
     fs::remove_all(dir);
+}
+
+TEST(TestEnvSetup, TwoFoldersSetUpAtOnceBothComeUpWithATmpdirTheirServersCannotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "the set-up runs its servers as their own users: root only";
+    env_folder first("setup_a"), second("setup_b");
+    // Only root may write here; the servers run as postgres and mysql.
+    const fs::path closed = first.dir / "closed_tmp";
+    fs::create_directories(closed);
+    fs::permissions(closed, fs::perms::owner_all);
+    // Ports apart from the suite's own servers and from each other's, and
+    // below the range the system hands out to the other tests' client
+    // sockets (32768 on), one of which may hold a port between the set-up's
+    // look and its server's bind; the set-up moves past one that is taken.
+    const int base = 24000 + static_cast<int>(getpid() % 2000) * 4;
+    auto run = [&](const env_folder& f, int port) {
+        return set_up("TMPDIR='" + closed.string() + "' KESTRION_ENV_DIR='" + f.dir.string() +
+                          "' KESTRION_PG_PORT=" + std::to_string(port) +
+                          " KESTRION_MARIA_PORT=" + std::to_string(port + 1),
+                      "", f.dir / "setup.out");
+    };
+    auto a = std::async(std::launch::async, run, std::cref(first), base);
+    auto b = std::async(std::launch::async, run, std::cref(second), base + 2);
+    const int a_status = a.get(), b_status = b.get();
+    EXPECT_EQ(a_status, 0) << text_of(first.dir / "setup.out");
+    EXPECT_EQ(b_status, 0) << text_of(second.dir / "setup.out");
+    for (const env_folder* f : {&first, &second}) {
+        const std::string env = text_of(f->dir / "env.sh");
+        EXPECT_NE(env.find("KESTRION_TEST_PG_DSN"), std::string::npos) << env;
+        EXPECT_NE(env.find("KESTRION_TEST_MARIA_DSN"), std::string::npos) << env;
+    }
+    EXPECT_TRUE(fs::is_empty(closed));
+}
+
+TEST(TestEnvSetup, AFailedStepSaysWhyAndWhereItsLogIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "the set-up runs its servers as their own users: root only";
+    env_folder f("setup_fail");
+    const fs::path missing = f.dir / "no_such_bin";
+    const fs::path output = f.dir / "setup.out";
+    EXPECT_EQ(set_up("KESTRION_ENV_DIR='" + f.dir.string() + "' KESTRION_PG_BIN='" + missing.string() + "'",
+                     "--no-mariadb", output),
+              1);
+    const std::string said = text_of(output);
+    EXPECT_NE(said.find("initdb"), std::string::npos) << said;
+    EXPECT_NE(said.find((f.dir / "initdb.log").string()), std::string::npos) << said;
+    // The cause, from the log.
+    EXPECT_NE(said.find(missing.string()), std::string::npos) << said;
 }
 
 }  // namespace

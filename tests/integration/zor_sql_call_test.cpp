@@ -100,4 +100,30 @@ TEST(ZorSqlCall, MariadbOutputsComeAfterTheResultsAndFailuresFail) {
                   "DROP PROCEDURE kst_zmdates"});
 }
 
+// PostgreSQL keeps no length for a parameter: a text goes whole and comes
+// back whole, past psqlODBC's sizes of text (8,190) and varchar (255); one
+// longer than the room for an output is cut at a whole character, warned of.
+TEST(ZorSqlCall, TextsGoAndComeBackWhole) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"DROP TABLE IF EXISTS kst_ztext", "CREATE TABLE kst_ztext (n integer)",
+                  "CREATE OR REPLACE PROCEDURE kst_zlong(t text, INOUT v varchar(5), INOUT w text, INOUT x text) "
+                  "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO kst_ztext VALUES (length(t)); v := repeat('v', 303); "
+                  "w := repeat('w', 20003); x := repeat('\u00e9', 40000); END $$"});
+    const std::string long_text(10000, 't');
+    const auto r = run_zor_split("sql --set T=" + long_text + " --set V=a --set W=b --set X=c " + lib_of(d) +
+                                 " 'CALL kst_zlong(:T, :V, :W, :X)'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testenv::client_rows(d, "SELECT n FROM kst_ztext"), std::vector<std::string>{"10000"});
+    EXPECT_NE(r.out.find("V=" + std::string(303, 'v') + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find("W=" + std::string(20003, 'w') + "\n"), std::string::npos);
+    // 80,000 bytes of two-byte characters: the 32,767 whole ones that fit.
+    std::string cut;
+    for (int i = 0; i < 32767; ++i) cut += "\u00e9";
+    EXPECT_NE(r.out.find("X=" + cut + "\n"), std::string::npos);
+    EXPECT_NE(r.err.find("WARNING: Output X: cut to its first 65534 bytes; the driver had 80000."), std::string::npos)
+        << r.err;
+    s.run_sql(d, {"DROP PROCEDURE kst_zlong", "DROP TABLE kst_ztext"});
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using testenv::source;
 using zor_test::run_zor;
 
@@ -296,7 +298,7 @@ TEST(ZorUpdate, EveryTextOfAWideRowReachesItsColumn) {
 TEST(ZorUpdate, TheCsvIsTakenOnlyWhereItFits) {
     struct csv_case {
         const char* label;
-        const char* csv;
+        std::string csv;  // NUL bytes kept
         int exit_code;
         const char* printed;
         const char* said;  // on standard error
@@ -315,6 +317,33 @@ TEST(ZorUpdate, TheCsvIsTakenOnlyWhereItFits) {
          {"1", "2"}},
         {"a number key that is no number", "id,s\n1,x\nzwei,y\n", 1, "", "zor: CSV line 3: key column id: 'zwei' is not a number",
          {"one", "two"}, {"1", "2"}},
+        // Fields are numbers as zor write reads them: what write keeps as
+        // text is refused by its line, key and column, never read by strtod.
+        {"a hexadecimal number", "id,n\n1,5\n2,0x10\n", 1, "", "zor: CSV line 3 (id 2): column n: '0x10' is not a number",
+         {"one", "two"}, {"1", "2"}},
+        {"a number after a blank", "id,n\n1, 12\n", 1, "", "zor: CSV line 2 (id 1): column n: ' 12' is not a number",
+         {"one", "two"}, {"1", "2"}},
+        // A NUL byte ends no name and no key early.
+        {"a NUL in a header name", "id,s\0zz\n1,x\n"s, 1, "", "line 1: the name of column 2 of the header, 's\\x00zz', holds a NUL byte",
+         {"one", "two"}, {"1", "2"}},
+        {"a NUL in a key", "id,s\n1\0,x\n"s, 1, "", "zor: CSV line 2: key column id: the key '1\\x00' holds a NUL byte",
+         {"one", "two"}, {"1", "2"}},
+        // Input is quoted escaped: no byte of it reaches the terminal.
+        {"control characters in a key", "id,s\n1,x\n\"2\x1b]0;pwned\x07\x1b[2J\r\",y\n", 1, "",
+         "zor: CSV line 3: key column id: '2\\x1b]0;pwned\\x07\\x1b[2J\\r' is not a number", {"one", "two"}, {"1", "2"}},
+        {"control characters in a header name", "id,s\x1b[2J\n1,x\n", 1, "", "the table has no column s\\x1b[2J",
+         {"one", "two"}, {"1", "2"}},
+        {"a text too long for what the host holds of the column", "id,s\n1," + std::string(81, 'x') + "\n", 1, "",
+         "zor: CSV line 2 (id 1): column s: the text is 81 bytes long, longer than the 80 bytes the host holds of the column",
+         {"one", "two"}, {"1", "2"}},
+        {"nothing to set", "id\n1\n", 1, "", "the CSV names no column to set besides the key column id; nothing was changed",
+         {"one", "two"}, {"1", "2"}},
+        // Files of another kind are named as such.
+        {"semicolons", "id;s\n1;x\n", 1, "", "the file looks semicolon-separated", {"one", "two"}, {"1", "2"}},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFid,s\n1,x\n", 1, "", "the file is UTF-8 with two byte-order marks",
+         {"one", "two"}, {"1", "2"}},
+        {"UTF-16", "\xFF\xFEi\0d\0,\0s\0\n\0" "1\0,\0x\0\n\0"s, 1, "", "zor_upd_csv.csv: the file is UTF-16", {"one", "two"},
+         {"1", "2"}},
     };
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         for (const csv_case& c : cases) {
@@ -393,6 +422,8 @@ TEST(ZorUpdate, NamesOfAnyCaseOrCharactersAreReached) {
 // A view is refused at the open, before any row is read, for update and
 // delete alike: its rows have no id and its catalog gives no key. An update
 // whose values equal the stored ones is refused too (it would send nothing).
+// A view named in another case is found as the data source finds it
+// (PostgreSQL folds the bare name, SQLite finds names of any case).
 TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
     testenv::for_each_source({source::sqlite, source::pg_ansi}, [&](const testenv::dsn_info& d) {
         ASSERT_TRUE(testenv::client_run(d, {"DROP VIEW IF EXISTS zor_upd_v", "DROP TABLE IF EXISTS zor_upd_vt",
@@ -402,20 +433,53 @@ TEST(ZorUpdate, AViewIsRefusedAtTheOpen) {
                                             "CREATE VIEW zor_upd_v AS SELECT id, s FROM zor_upd_vt"}));
         const std::string same = write_csv("zor_upd_v1.csv", "id,s\n1,one\n2,two\n");
         const std::string other = write_csv("zor_upd_v2.csv", "id,s\n1,uno\n");
-        for (const std::string& args : {"update " + libname(d) + " zor_upd_v --key id " + same,
-                                        "update " + libname(d) + " zor_upd_v --key id " + other,
-                                        "delete " + libname(d) + " zor_upd_v --where 'id > 0'"}) {
-            SCOPED_TRACE(args.substr(0, 6));
-            const auto r = zor_test::run_zor_split(args);
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("zor_upd_v is a view: its rows have no row id and no primary key"), std::string::npos)
-                << r.err;
+        for (const std::string view : {"zor_upd_v", "ZOR_UPD_V", "Zor_Upd_V"}) {
+            for (const std::string& args : {"update " + libname(d) + " " + view + " --key id " + same,
+                                            "update " + libname(d) + " " + view + " --key id " + other,
+                                            "delete " + libname(d) + " " + view + " --where 'id > 0'"}) {
+                SCOPED_TRACE(args.substr(0, 6) + " " + view);
+                const auto r = zor_test::run_zor_split(args);
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_EQ(r.out, "");
+                EXPECT_NE(r.err.find("zor: open: "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(view + " is a view: its rows have no row id and no primary key"), std::string::npos)
+                    << r.err;
+            }
         }
         EXPECT_EQ(testenv::client_rows(d, "SELECT id, s FROM zor_upd_vt ORDER BY id"),
                   (std::vector<std::string>{"1|one", "2|two"}));
         testenv::client_run(d, {"DROP VIEW zor_upd_v", "DROP TABLE zor_upd_vt"});
+    });
+}
+
+// A value with more decimals than its exact column's scale is rounded by
+// the data source, and the update says so per column, as a write does; a
+// column whose data source keeps every digit (SQLite's NUMERIC holds a
+// REAL) or whose scale is no limit (PostgreSQL's numeric) warns of nothing.
+TEST(ZorUpdate, RoundingToAColumnsScaleIsWarnedOfPerColumn) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool sqlite = d.kind == source::sqlite;
+        const std::string table = "zor_upd_round";
+        const std::string free_number = d.kind == source::pg_ansi ? "numeric" : "double precision";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, a numeric(4,1), w decimal(6,0), f " + free_number + ")",
+                "INSERT INTO " + table + " VALUES (1, 1, 1, 1)", "INSERT INTO " + table + " VALUES (2, 2, 2, 2)",
+                "INSERT INTO " + table + " VALUES (3, 3, 3, 3)"}));
+        const auto r = zor_test::run_zor_split(
+            "update " + libname(d) + " " + table + " --key id " +
+            write_csv("zor_upd_round.csv", "id,a,w,f\n1,5.25,7.5,0.1234567\n2,5.2,8,2.5\n3,1.04,9.49,3\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "3 rows updated\n");
+        EXPECT_EQ(r.err, sqlite ? ""
+                                : "zor: update: warning: 2 values of column a rounded to 1 decimal, as the column holds them\n"
+                                  "zor: update: warning: 2 values of column w rounded to whole numbers, as the column holds "
+                                  "them\n");
+        const std::string select = "SELECT id, a, w, f FROM " + table + " ORDER BY id";
+        EXPECT_EQ(testenv::client_rows(d, select),
+                  sqlite ? (std::vector<std::string>{"1|5.25|7.5|0.1234567", "2|5.2|8|2.5", "3|1.04|9.49|3.0"})
+                         : (std::vector<std::string>{"1|5.3|8|0.1234567", "2|5.2|8|2.5", "3|1.0|9|3"}));
+        testenv::client_run(d, {"DROP TABLE " + table});
     });
 }
 
@@ -491,6 +555,118 @@ TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
         EXPECT_EQ(testenv::client_rows(d, "SELECT 1000 - COUNT(*) FROM zor_upd_myisam"), (std::vector<std::string>{c.deleted}));
     }
     testenv::client_run(d, {"DROP TABLE zor_upd_myisam"});
+}
+
+// SIGINT or SIGTERM in the middle of an update or a delete stops it at the
+// row it is at: the signal comes while the change of the 50th row waits in
+// the data source (its trigger waits for a lock the test holds, and the test
+// sees it wait), then the lock goes. The change is rolled back where the
+// table can, and one line says what stays: for MyISAM the count and the
+// first keys, as the client counts them.
+TEST(ZorUpdate, ASignalStopsTheChangeAtARowAndOneLineSaysWhatStays) {
+    watchdog guard{std::chrono::seconds(300)};
+    constexpr int ROWS = 200;
+    std::string csv = "id,s\n";
+    for (int id = 1; id <= ROWS; ++id) csv += std::to_string(id) + ",new\n";
+    const std::string file = write_csv("zor_upd_sig.csv", csv);
+    struct signal_case {
+        source kind;
+        const char* engine;  // MariaDB's storage engine
+        const char* verb;
+        int signal;
+        const char* stays;  // the line after "interrupted by SIGxxx: "
+        int kept;           // rows the client finds changed or gone
+    };
+    const char* myisam_stays = "50 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)";
+    const signal_case cases[] = {
+        {source::mariadb, "MyISAM", "update", SIGINT, myisam_stays, 50},
+        {source::mariadb, "MyISAM", "delete", SIGTERM, myisam_stays, 50},
+        {source::mariadb, "InnoDB", "update", SIGTERM,
+         "the 50 rows updated before it were rolled back; the table stays as it was", 0},
+        {source::pg_ansi, "", "delete", SIGINT, "the 50 rows deleted before it were rolled back; the table stays as it was", 0},
+    };
+    KST_REQUIRE_DSN(mariadb, source::mariadb);
+    KST_REQUIRE_DSN(postgresql, source::pg_ansi);
+    for (const signal_case& c : cases) {
+        const testenv::dsn_info& d = c.kind == source::mariadb ? mariadb : postgresql;
+        const bool maria = c.kind == source::mariadb;
+        const std::string update = std::string(c.verb) == "update" ? "UPDATE" : "DELETE";
+        SCOPED_TRACE(d.name + " " + c.engine + " " + c.verb);
+        const std::string table = "zor_upd_sig";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table,
+                "CREATE TABLE " + table + " (id integer PRIMARY KEY, s varchar(8))" +
+                    (maria ? std::string(" ENGINE=") + c.engine : std::string()),
+                maria ? "INSERT INTO " + table + " SELECT seq, 'old' FROM seq_1_to_" + std::to_string(ROWS)
+                      : "INSERT INTO " + table + " SELECT g, 'old' FROM generate_series(1, " + std::to_string(ROWS) + ") g"}));
+        // The change of row 50 waits for the lock until the test lets it go.
+        if (maria) {
+            ASSERT_TRUE(testenv::maria_exec("DELIMITER //\nCREATE TRIGGER zor_upd_sig_t BEFORE " + update + " ON " + table +
+                                            " FOR EACH ROW IF OLD.id = 50 THEN SET @got = GET_LOCK('zor_upd_sig', 120); "
+                                            "DO RELEASE_LOCK('zor_upd_sig'); END IF //\nDELIMITER ;\n"));
+        } else {
+            ASSERT_TRUE(testenv::client_run(
+                d, {"CREATE OR REPLACE FUNCTION zor_upd_sig_wait() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                    "IF OLD.id = 50 THEN PERFORM pg_advisory_lock(54054); PERFORM pg_advisory_unlock(54054); END IF; "
+                    "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$",
+                    "CREATE TRIGGER zor_upd_sig_t BEFORE " + update + " ON " + table +
+                        " FOR EACH ROW EXECUTE FUNCTION zor_upd_sig_wait()"}));
+        }
+        testenv::odbc_link holder(d);
+        ASSERT_TRUE(holder.ok);
+        const auto hold = [&](bool take) {
+            const std::string sql = maria ? (take ? "SELECT GET_LOCK('zor_upd_sig', 0)" : "SELECT RELEASE_LOCK('zor_upd_sig')")
+                                          : (take ? "SELECT pg_advisory_lock(54054)" : "SELECT pg_advisory_unlock(54054)");
+            SQLHSTMT h = holder.new_stmt();
+            return SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)) &&
+                   testenv::rows_of(h).size() == 1;
+        };
+        ASSERT_TRUE(hold(true));
+        const std::string waiting =
+            maria ? "SELECT COUNT(*) FROM information_schema.processlist WHERE state = 'User lock' AND info LIKE '%" +
+                        table + "%'"
+                  : "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND wait_event = 'advisory' "
+                    "AND query LIKE '" + update + "%" + table + "%'";
+        const std::vector<std::string> args =
+            std::string(c.verb) == "update"
+                ? std::vector<std::string>{"update", zor_test::libname_text(d), table, "--key", "id", file}
+                : std::vector<std::string>{"delete", zor_test::libname_text(d), table, "--where", "id > 0"};
+        const std::string output = testing::TempDir() + "zor_upd_sig_" + std::to_string(getpid()) + ".txt";
+        const pid_t pid = zor_test::start_zor(args, output);
+        ASSERT_GT(pid, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool waits = false;
+        while (!(waits = testenv::client_rows(d, waiting) == std::vector<std::string>{"1"}) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, c.signal);
+        EXPECT_TRUE(hold(false));
+        EXPECT_EQ(zor_test::wait_for(pid, std::chrono::seconds(120)), 128 + c.signal);
+        ASSERT_TRUE(waits) << zor_test::read_file(output);
+        EXPECT_EQ(zor_test::read_file(output), std::string("zor: ") + c.verb + ": interrupted by " +
+                                                   (c.signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " + c.stays + "\n");
+        const std::string count = std::string(c.verb) == "update" ? "SELECT COUNT(*) FROM " + table + " WHERE s = 'new'"
+                                                                  : "SELECT " + std::to_string(ROWS) + " - COUNT(*) FROM " + table;
+        EXPECT_EQ(testenv::client_rows(d, count), (std::vector<std::string>{std::to_string(c.kept)}));
+        std::remove(output.c_str());
+        testenv::client_run(d, {"DROP TABLE " + table});
+    }
+}
+
+// Only a data source whose tables may not roll back is asked whether the
+// table does (MariaDB's information_schema query): on another its failure
+// could end the open's transaction.
+TEST(ZorUpdate, OnlyMariadbIsAskedWhetherTheTableRollsBack) {
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_asked",
+                                            "CREATE TABLE zor_upd_asked (id integer PRIMARY KEY, s varchar(8))",
+                                            "INSERT INTO zor_upd_asked VALUES (1, 'a')"}));
+        const auto r = zor_test::run_zor_split("--trace update " + libname(d) + " zor_upd_asked --key id " +
+                                               write_csv("zor_upd_asked.csv", "id,s\n1,b\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err.find("information_schema.ENGINES") != std::string::npos, d.kind == source::mariadb);
+        testenv::client_run(d, {"DROP TABLE zor_upd_asked"});
+    });
 }
 
 // A value the read could not hold (a text cut to MAX_TEXT, an integer past

@@ -12,8 +12,10 @@
 #include <functional>
 #include <latch>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/host_lock.h"
 #include "odbclayer/trc_attributes.h"
@@ -23,22 +25,30 @@
 
 using namespace std::chrono_literals;
 
-// Watches the statement frees this program makes: the real call of the
-// driver manager is made, with a count of the calls inside it at once.
-// While watching, each call waits a little for a second one to come in, so
-// that two calls that may overlap do.
+// Watches the statement frees this program makes, with a count of the calls
+// inside at once. While watching, each call waits a little for a second one
+// to come in, so that two calls that may overlap do. A scripted statement
+// (an address in `scripted`) never reaches the driver manager: the watch
+// answers for it, so frees that overlap on purpose run no real driver in a
+// way it does not support. A real statement gets the real call.
 namespace free_watch {
 std::atomic<bool> on{false};
 std::atomic<int> inside{0};
 std::atomic<int> most{0};
 std::mutex mutex;
 std::condition_variable cv;
+char scripted[8];
+bool is_scripted(SQLHANDLE handle) {
+    const auto* at = static_cast<const char*>(handle);
+    return at >= std::begin(scripted) && at < std::end(scripted);
+}
 }  // namespace free_watch
 
 extern "C" SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
     using free_fn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
     static const auto real = reinterpret_cast<free_fn>(dlsym(RTLD_NEXT, "SQLFreeHandle"));
-    if (!free_watch::on || type != SQL_HANDLE_STMT) return real(type, handle);
+    const bool scripted = type == SQL_HANDLE_STMT && free_watch::is_scripted(handle);
+    if (!scripted && (!free_watch::on || type != SQL_HANDLE_STMT)) return real(type, handle);
     const int now = ++free_watch::inside;
     int seen = free_watch::most;
     while (now > seen && !free_watch::most.compare_exchange_weak(seen, now)) {
@@ -48,7 +58,7 @@ extern "C" SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
         free_watch::cv.notify_all();
         free_watch::cv.wait_for(lock, 100ms, [] { return free_watch::inside >= 2; });
     }
-    const SQLRETURN rc = real(type, handle);
+    const SQLRETURN rc = scripted ? SQL_SUCCESS : real(type, handle);
     --free_watch::inside;
     return rc;
 }
@@ -152,48 +162,61 @@ TEST_F(ConnectionLock, WithoutTheEngineFlagNoLockIsTaken) {
 }
 
 // Two threads free statements of one connection at once; the watch counts
-// how many frees are inside the driver manager together.
+// how many frees are inside the driver manager together. Without the lock
+// the frees are scripted ones (a driver need not support two threads on one
+// connection, which is what the lock is for); with it, each configured
+// source's real driver frees its own statements too.
 TEST_F(ConnectionLock, TwoThreadsFreeingStatementsNeverOverlapInTheirCalls) {
+    constexpr int PER_THREAD = 4;
+    // Frees the two lists from two threads started together; answers the
+    // most frees the watch saw inside at once.
+    auto free_together = [&](const std::vector<SQLHSTMT> (&stmts)[2]) {
+        free_watch::inside = 0;
+        free_watch::most = 0;
+        free_watch::on = true;
+        std::latch start(2);
+        auto free_all = [&](const std::vector<SQLHSTMT>& list) {
+            vt::narrow_diag own;
+            int failed = 0;
+            start.arrive_and_wait();
+            for (SQLHSTMT s : list)
+                if (trc_sqlfreestmt(host.conn(), s, SQL_DROP, 0, &own.rec) != SQL_SUCCESS) ++failed;
+            return failed;
+        };
+        auto first = std::async(std::launch::async, free_all, std::cref(stmts[0]));
+        auto second = std::async(std::launch::async, free_all, std::cref(stmts[1]));
+        EXPECT_EQ(first.get(), 0);
+        EXPECT_EQ(second.get(), 0);
+        free_watch::on = false;
+        EXPECT_EQ(host.record()->lock.word, HOST_LOCK_FREE);
+        return free_watch::most.load();
+    };
+    standin::trace_switch(TRACE_ODBC_CALLS, false);
+
+    std::vector<SQLHSTMT> scripted[2];
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < PER_THREAD; ++i) scripted[t].push_back(&free_watch::scripted[t * PER_THREAD + i]);
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "scripted, with the lock" : "scripted, without the lock");
+        host.hold_conn_lock(locked);
+        // Without the lock an overlap is likely, not certain (a loaded
+        // machine may run the threads one after the other): a few rounds
+        // give the watch its chance to see one.
+        int most = 0;
+        for (int round = 0; round < (locked ? 1 : 5) && most < 2; ++round) most = free_together(scripted);
+        // Without the lock the frees do overlap: the watch can see it.
+        EXPECT_EQ(most, locked ? 1 : 2);
+    }
+
+    host.hold_conn_lock(true);
     for (const testenv::dsn_info& d : tt::configured_sources()) {
         SCOPED_TRACE(d.name);
         tt::plain_connection c(d);
         ASSERT_NE(c.dbc, nullptr);
-        standin::trace_switch(TRACE_ODBC_CALLS, false);
-        for (bool locked : {false, true}) {
-            SCOPED_TRACE(locked ? "with the lock" : "without the lock");
-            host.hold_conn_lock(locked);
-            // Without the lock an overlap is likely, not certain (a loaded
-            // machine may run the threads one after the other): a few rounds
-            // give the watch its chance to see one.
-            const int rounds = locked ? 1 : 5;
-            for (int round = 0; round < rounds; ++round) {
-                constexpr int PER_THREAD = 4;
-                std::vector<SQLHSTMT> stmts[2];
-                for (auto& list : stmts)
-                    for (int i = 0; i < PER_THREAD; ++i) list.push_back(c.new_stmt());
-                free_watch::inside = 0;
-                free_watch::most = 0;
-                free_watch::on = true;
-                std::latch start(2);
-                auto free_all = [&](const std::vector<SQLHSTMT>& list) {
-                    vt::narrow_diag own;
-                    int failed = 0;
-                    start.arrive_and_wait();
-                    for (SQLHSTMT s : list)
-                        if (trc_sqlfreestmt(host.conn(), s, SQL_DROP, 0, &own.rec) != SQL_SUCCESS) ++failed;
-                    return failed;
-                };
-                auto first = std::async(std::launch::async, free_all, std::cref(stmts[0]));
-                auto second = std::async(std::launch::async, free_all, std::cref(stmts[1]));
-                EXPECT_EQ(first.get(), 0);
-                EXPECT_EQ(second.get(), 0);
-                free_watch::on = false;
-                EXPECT_EQ(host.record()->lock.word, HOST_LOCK_FREE);
-                if (locked || free_watch::most == 2) break;
-            }
-            // Without the lock the frees do overlap: the watch can see it.
-            EXPECT_EQ(free_watch::most, locked ? 1 : 2);
-        }
+        std::vector<SQLHSTMT> stmts[2];
+        for (auto& list : stmts)
+            for (int i = 0; i < PER_THREAD; ++i) list.push_back(c.new_stmt());
+        EXPECT_EQ(free_together(stmts), 1);
     }
 }
 

@@ -200,6 +200,58 @@ TEST(CsvColumns, AFieldIsANumberWhenItsDoublesShortestFormHasItsValue) {
     EXPECT_GT(others, 1000);
 }
 
+// One field read as a value of a column's kind, by the rule that finds
+// the kind of a written column: what write keeps as text is no number.
+TEST(CsvColumns, AFieldIsReadAsAValueOfItsColumnsKind) {
+    struct row {
+        csv_kind kind;
+        std::string field;
+        bool taken;
+        double value;
+        int decimals;
+    } rows[] = {
+        {csv_kind::number, "12", true, 12, 0},
+        {csv_kind::number, "-0.25", true, -0.25, 2},
+        {csv_kind::number, ".5", true, 0.5, 1},
+        {csv_kind::number, "1.50", true, 1.5, 1},
+        {csv_kind::number, "1e5", true, 1e5, 0},
+        {csv_kind::number, "5.25e-1", true, 0.525, 3},
+        {csv_kind::number, "0x10", false, 0, 0},
+        {csv_kind::number, "0x1p3", false, 0, 0},
+        {csv_kind::number, "-0x.8p1", false, 0, 0},
+        {csv_kind::number, " 12", false, 0, 0},
+        {csv_kind::number, "12 ", false, 0, 0},
+        {csv_kind::number, "+5", false, 0, 0},
+        {csv_kind::number, "007", false, 0, 0},
+        {csv_kind::number, "inf", false, 0, 0},
+        {csv_kind::number, "nan", false, 0, 0},
+        {csv_kind::number, std::string("1\0", 2), false, 0, 0},
+        {csv_kind::number, "12345678901234567", false, 0, 0},
+        {csv_kind::date, "1960-01-02", true, 1, 0},
+        {csv_kind::date, "1960-1-2", false, 0, 0},
+        {csv_kind::datetime, "1960-01-01T00:01:00.5", true, 60.5, 1},
+        {csv_kind::datetime, "1960-01-01 00:01:00", true, 60, 0},
+        {csv_kind::datetime, "1960-01-01", false, 0, 0},
+        {csv_kind::time, "13:14:15.25", true, 47655.25, 2},
+        {csv_kind::time, "24:00:00.000", true, 86400, 0},
+        {csv_kind::time, "24:00:01", false, 0, 0},
+        {csv_kind::time, "25:00:00", false, 0, 0},
+        {csv_kind::time, "1:02:03", false, 0, 0},
+        {csv_kind::time, "13:14:15.", false, 0, 0},
+        {csv_kind::time, "13:14:15.1234567", false, 0, 0},
+        {csv_kind::text, "12", false, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.field);
+        double v = -1;
+        int decimals = -1;
+        ASSERT_EQ(csv_read_value(r.kind, r.field, &v, &decimals), r.taken);
+        if (!r.taken) continue;
+        EXPECT_EQ(v, r.value);
+        EXPECT_EQ(decimals, r.decimals);
+    }
+}
+
 TEST(CsvColumns, AValueTooLongForACharacterColumnIsRefused) {
     std::vector<csv_column> columns;
     std::string error;

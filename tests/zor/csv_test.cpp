@@ -31,6 +31,10 @@ TEST(CsvReader, FormsOfFields) {
         {"header only", "a,b\n", {{"a", "b"}}, {}},
         {"tabs beside commas and in values", "a\tb,c\n1\t2,3\n", {{"a\tb", "c"}, {"1\t2", "3"}}, {2}},
         {"a first name in brackets, quoted", "\"[id]\",{x}\n1,2\n", {{"[id]", "{x}"}, {"1", "2"}}, {2}},
+        // One column whose name holds blanks: quoted, or records of other words.
+        {"one column, its name with blanks quoted", "\"full name\"\nJohn Smith\n", {{"full name"}, {"John Smith"}}, {2}},
+        {"one column of blanks the records do not share", "full name\nCher\nJohn Smith\n",
+         {{"full name"}, {"Cher"}, {"John Smith"}}, {2, 3}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -65,6 +69,16 @@ TEST(CsvReader, RefusedFilesNameTheirLine) {
         {"[{\"id\": 1}]\n", "the file begins with '[': it looks like JSON"},
         {"\xEF\xBB\xBF\n  {\"id\": 1}\n{\"id\": 2}\n", "the file begins with '{': it looks like JSON"},
         {"[1,2,3]\n", "the file begins with '[': it looks like JSON"},
+        // A name is taken whole: a NUL in it is refused, never cut there.
+        {std::string("id,w\0zz\n1,2\n", 12), "line 1: the name of column 2 of the header, 'w\\x00zz', holds a NUL byte"},
+        {"individual;mode;choice\n1;car;2,5\n", "line 1: the header holds semicolons and no comma: the file looks semicolon-separated"},
+        {"individual mode  choice\n1 car 2\n2 bus  1\n", "line 1: the header holds blanks and no comma: the file looks separated by blanks"},
+        {"\xFF\xFEi\0d\0\n\0", "the file is UTF-16 (it begins with a UTF-16 byte-order mark)"},
+        {std::string("i\0d\0,\0s\0", 8), "the file is UTF-16 (a NUL byte after each of its first characters)"},
+        {std::string("\0i\0d\0,\0s", 8), "the file is UTF-16 (a NUL byte before each of its first characters)"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFid,s\n1,x\n", "the file is UTF-8 with two byte-order marks"},
+        // A name is quoted as a terminal shows it.
+        {"a,b\x1b[2J,B\x1b[2j\n", "line 1: the column name 'B\\x1b[2j' appears twice in the header"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);

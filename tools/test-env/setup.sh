@@ -22,7 +22,25 @@ MA_DIR=$ENV_DIR/mariadb
 WITH_PG=1
 WITH_MA=1
 
-pg_ctl_as_postgres() { runuser -u postgres -- "$PG_BIN/pg_ctl" "$@"; }
+# Every temporary file of a server and of its tools stays in this folder, in
+# one owned by the server's user: the caller's TMPDIR may be shared with
+# another set-up, or one that user cannot write.
+PG_TMP=$ENV_DIR/pg_tmp
+MA_TMP=$MA_DIR/tmp
+as_postgres() { runuser -u postgres -- env TMPDIR="$PG_TMP" "$@"; }
+pg_ctl_as_postgres() { as_postgres "$PG_BIN/pg_ctl" "$@"; }
+
+# A step that fails says what failed, why (the last lines of its log) and
+# where the whole log is; any other failing command says its line.
+failed_step() {
+  local what=$1 log=$2
+  echo "setup.sh: $what failed; its log is $log, ending:" >&2
+  tail -n 15 "$log" 2>/dev/null | sed 's/^/  /' >&2
+  exit 1
+}
+# (-E: in functions too; once, not again in each caller.)
+set -E
+trap 'setup_rc=$?; [[ -n ${said_failure:-} ]] || { said_failure=1; echo "setup.sh: line $LINENO: \"$BASH_COMMAND\" failed (exit $setup_rc)" >&2; }' ERR
 
 # The MariaDB server of this folder answers on its own socket.
 maria_up() { mariadb-admin --no-defaults --socket="$MA_DIR/mysqld.sock" -u root ping >/dev/null 2>&1; }
@@ -45,7 +63,7 @@ for arg in "$@"; do
   case $arg in
     --no-postgres) WITH_PG=0 ;;
     --no-mariadb) WITH_MA=0 ;;
-    *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
+    *) trap - ERR; echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
@@ -75,8 +93,9 @@ if [[ $WITH_PG == 1 ]]; then
     while (exec 3<>/dev/tcp/127.0.0.1/"$PG_PORT") 2>/dev/null; do PG_PORT=$((PG_PORT + 1)); done
     echo "$PG_PORT" >"$ENV_DIR/pg_port"
     rm -rf "$PG_DIR"
-    install -d -o postgres -g postgres -m 700 "$PG_DIR"
-    runuser -u postgres -- "$PG_BIN/initdb" -D "$PG_DIR" -A trust -U postgres >"$ENV_DIR/initdb.log" 2>&1
+    install -d -o postgres -g postgres -m 700 "$PG_DIR" "$PG_TMP"
+    as_postgres "$PG_BIN/initdb" -D "$PG_DIR" -A trust -U postgres >"$ENV_DIR/initdb.log" 2>&1 ||
+      failed_step "initdb of the PostgreSQL cluster $PG_DIR" "$ENV_DIR/initdb.log"
     cat >>"$PG_DIR/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $PG_PORT
@@ -91,11 +110,13 @@ local all postgres trust
 host all all 127.0.0.1/32 scram-sha-256
 HBA
   fi
-  if ! runuser -u postgres -- "$PG_BIN/pg_ctl" -D "$PG_DIR" status >/dev/null 2>&1; then
+  if ! pg_ctl_as_postgres -D "$PG_DIR" status >/dev/null 2>&1; then
+    install -d -o postgres -g postgres -m 700 "$PG_TMP"
     install -o postgres -g postgres -m 644 /dev/null "$ENV_DIR/postgres.log"
-    pg_ctl_as_postgres -D "$PG_DIR" -l "$ENV_DIR/postgres.log" -w -t 60 start >/dev/null
+    pg_ctl_as_postgres -D "$PG_DIR" -l "$ENV_DIR/postgres.log" -w -t 60 start >>"$ENV_DIR/postgres.log" 2>&1 ||
+      failed_step "starting PostgreSQL on port $PG_PORT" "$ENV_DIR/postgres.log"
   fi
-  psql_admin() { runuser -u postgres -- psql -h "$PG_DIR" -p "$PG_PORT" -U postgres -v ON_ERROR_STOP=1 -qAt "$@"; }
+  psql_admin() { as_postgres psql -h "$PG_DIR" -p "$PG_PORT" -U postgres -v ON_ERROR_STOP=1 -qAt "$@"; }
   if [[ -z $(psql_admin -c "SELECT 1 FROM pg_roles WHERE rolname = '$PG_USER'") ]]; then
     psql_admin -c "CREATE ROLE $PG_USER LOGIN PASSWORD '$PG_PASSWORD'"
   else
@@ -130,22 +151,25 @@ if [[ $WITH_MA == 1 ]]; then
     echo "$MA_PORT" >"$ENV_DIR/maria_port"
     rm -rf "$MA_DIR"
     install -d -o mysql -g mysql -m 750 "$MA_DIR"
-    mariadb-install-db --no-defaults --user=mysql --datadir="$MA_DIR/data" --skip-test-db \
-      --auth-root-authentication-method=socket --skip-name-resolve >"$ENV_DIR/mariadb-install.log" 2>&1
+    install -d -o mysql -g mysql -m 700 "$MA_TMP"
+    TMPDIR=$MA_TMP mariadb-install-db --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_TMP" \
+      --skip-test-db --auth-root-authentication-method=socket --skip-name-resolve \
+      >"$ENV_DIR/mariadb-install.log" 2>&1 ||
+      failed_step "mariadb-install-db of $MA_DIR/data" "$ENV_DIR/mariadb-install.log"
   fi
   if ! maria_up; then
     # Its temporary tables in a folder of its own: a cleaner of /tmp cannot
     # take them from under a running statement.
-    install -d -o mysql -g mysql -m 700 "$MA_DIR/tmp"
+    install -d -o mysql -g mysql -m 700 "$MA_TMP"
     # A session of its own, so the server outlives the shell that started it.
     # local-infile: bench/insert_rows measures LOAD DATA LOCAL INFILE.
-    setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_DIR/tmp" --bind-address=127.0.0.1 \
+    TMPDIR=$MA_TMP setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_TMP" --bind-address=127.0.0.1 \
       --port="$MA_PORT" --socket="$MA_DIR/mysqld.sock" --pid-file="$MA_DIR/mysqld.pid" \
       --log-error="$MA_DIR/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
       --innodb-buffer-pool-size=64M --max-connections=500 --local-infile=1 </dev/null >/dev/null 2>&1 &
     for _ in $(seq 600); do maria_up && break; sleep 0.1; done
-    maria_up || { echo "setup.sh: MariaDB did not start; see $MA_DIR/error.log" >&2; exit 1; }
+    maria_up || failed_step "starting MariaDB on port $MA_PORT" "$MA_DIR/error.log"
   fi
   maria_admin() { mariadb --no-defaults --socket="$MA_DIR/mysqld.sock" -u root -B -N "$@"; }
   maria_admin -e "CREATE DATABASE IF NOT EXISTS $MA_DB CHARACTER SET utf8mb4;

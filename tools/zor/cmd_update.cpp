@@ -4,6 +4,8 @@
 // which a host WHERE expression holds.
 #include <strings.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/query/column_record.h"
 #include "host/dravello.h"
+#include "host/host_services.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
@@ -26,6 +30,8 @@
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/libname_text.h"
+#include "tools/zor/load_signals.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 #include "tools/zor/zor_emulation.h"
@@ -39,15 +45,20 @@ const char k_update_usage[] =
     "column. Every row of the table whose key value equals the key of a CSV row gets\n"
     "that row's values in the other named columns (an empty field is a missing value);\n"
     "the columns the CSV does not name are left as they are. Numeric, character,\n"
-    "date, time and datetime columns can be set; dates, times and datetimes are\n"
-    "read as zor write reads them: YYYY-MM-DD, hh:mm:ss[.ffffff] and\n"
-    "YYYY-MM-DDThh:mm:ss[.ffffff] (a blank for the T too). A key given twice is\n"
-    "refused before anything changes. Prints the number of rows updated, a warning\n"
-    "with the count of the CSV's keys that matched no row (the first few named), then\n"
-    "the host's warnings.\n"
+    "date, time and datetime columns can be set; every field is read as zor write\n"
+    "reads it: a number as zor read prints one (0x10, +5, 007 or ' 12' is none),\n"
+    "YYYY-MM-DD, hh:mm:ss[.ffffff] and YYYY-MM-DDThh:mm:ss[.ffffff] (a blank for the\n"
+    "T too). A field its column cannot take, a key given twice and a NUL byte in a\n"
+    "name or a key are refused before anything changes. Prints the number of rows\n"
+    "updated, a warning with the count of the CSV's keys that matched no row (the first\n"
+    "few named), one per exact column whose values the data source rounded to its\n"
+    "scale, then the host's warnings.\n"
+    "SIGINT or SIGTERM stops the update after the row it is at; its changes are rolled\n"
+    "back, and one line says what stays.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
     "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
-    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
+    "a warning counts the rows that stay changed), 2 for a wrong command line, 130 or\n"
+    "143 when interrupted by SIGINT or SIGTERM.\n";
 
 const char k_delete_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza] delete 'LIBNAME options' TABLE --where 'host expression'\n"
@@ -59,10 +70,13 @@ const char k_delete_usage[] =
     "'IMDB Rating'n when the name is no plain word): what the driver can write goes to\n"
     "the data source, the host tests each row it returns for the rest; with --trace the\n"
     "statement shows what went to the data source. Prints the number of rows deleted;\n"
-    "an expression that cannot be read deletes nothing.\n"
+    "an expression that cannot be read deletes nothing. SIGINT or SIGTERM stops the\n"
+    "delete after the row it is at; its deletes are rolled back, and one line says\n"
+    "what stays.\n"
     "Exit code 0 when done, 1 when a step failed or a row was changed by someone else\n"
     "since it was read (nothing is kept then, except in a table that cannot roll back:\n"
-    "a warning counts the rows that stay changed), 2 for a wrong command line.\n";
+    "a warning counts the rows that stay changed), 2 for a wrong command line, 130 or\n"
+    "143 when interrupted by SIGINT or SIGTERM.\n";
 
 int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
@@ -74,11 +88,18 @@ const command_shape k_delete_shape{"delete", {}, {"--where"}, 2, 2, "'LIBNAME op
 std::string name_of(const table_column& c) {
     return c.name && c.name_length > 0 ? std::string(c.name, static_cast<size_t>(c.name_length)) : std::string();
 }
+// A column's name as a message shows it.
+std::string shown_name(const table_column& c) { return shown_text(name_of(c)); }
+
+// Names compared whole, case ignored: none is cut at a byte of its own.
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
 
 const table_column* find_column(const table_cursor* cursor, const std::string& name) {
     const table_desc* t = cursor->ctx->table;
     for (int32_t i = 0; i < t->visible_count; ++i)
-        if (strcasecmp(name_of(t->columns[i]).c_str(), name.c_str()) == 0) return &t->columns[i];
+        if (same_name(name_of(t->columns[i]), name)) return &t->columns[i];
     return nullptr;
 }
 
@@ -87,7 +108,7 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
 bool read_file(const std::string& path, std::string* text, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        *error = std::string("cannot read it: ") + std::strerror(errno);
         return false;
     }
     std::stringstream all;
@@ -110,82 +131,81 @@ struct row_copy {
     }
 };
 
-bool parse_number(const std::string& text, double* v) {
-    if (text.empty()) {
-        const uint64_t bits = 0xFFFFD10000000000ull;
-        std::memcpy(v, &bits, sizeof bits);
-        return true;
-    }
-    char* end = nullptr;
-    errno = 0;
-    *v = std::strtod(text.c_str(), &end);
-    // A subnormal number (5e-324) is one too: strtod says ERANGE for it.
-    const bool in_range = errno == 0 || (errno == ERANGE && *v != 0);
-    return end && *end == 0 && in_range && std::isfinite(*v);
-}
-
-// The CSV text as the column's new value; false with a message when it
-// cannot be one.
-// A date, time or datetime as zor write reads it; an empty text is missing.
-bool parse_datetime(const table_column& c, const std::string& text, double* v) {
-    if (text.empty()) return parse_number(text, v);
-    int decimals = 0;
+// What the CSV field of a column is read as: the kind zor write would
+// find for a column of such values.
+csv_kind kind_of(const table_column& c) {
+    if (c.host_kind != HOST_KIND_NUMERIC) return csv_kind::text;
     switch (c.format_class) {
-    case FORMAT_CLASS_DATE: return csv_read_date(text, v);
-    case FORMAT_CLASS_TIME:
-        // The end of a day, as zor read prints it.
-        if (text.rfind("24:00:00", 0) == 0 &&
-            (text.size() == 8 || (text[8] == '.' && text.find_first_not_of('0', 9) == std::string::npos))) {
-            *v = 86400;
-            return true;
-        }
-        return csv_read_datetime("1960-01-01T" + text, v, &decimals);
-    default: return csv_read_datetime(text, v, &decimals);
+    case 0: return csv_kind::number;
+    case FORMAT_CLASS_DATE: return csv_kind::date;
+    case FORMAT_CLASS_TIME: return csv_kind::time;
+    default: return csv_kind::datetime;
     }
 }
 
-const char* datetime_shape(const table_column& c) {
-    switch (c.format_class) {
-    case FORMAT_CLASS_DATE: return "a date (YYYY-MM-DD)";
-    case FORMAT_CLASS_TIME: return "a time (hh:mm:ss[.ffffff])";
+const char* kind_shape(csv_kind kind) {
+    switch (kind) {
+    case csv_kind::number: return "a number";
+    case csv_kind::date: return "a date (YYYY-MM-DD)";
+    case csv_kind::time: return "a time (hh:mm:ss[.ffffff])";
     default: return "a datetime (YYYY-MM-DDThh:mm:ss[.ffffff])";
     }
 }
 
-bool set_value(row_copy& row, const table_column& c, const std::string& text, std::string* error) {
+// The field as the host value of a numeric column (an empty field is
+// missing); false with a message when it is no value of the column's kind.
+bool read_number(const table_column& c, std::string_view field, double* v, int* decimals, std::string* error) {
+    *decimals = 0;
+    if (field.empty()) {
+        const uint64_t bits = HOST_MISSING_BITS;
+        std::memcpy(v, &bits, sizeof bits);
+        return true;
+    }
+    if (csv_read_value(kind_of(c), field, v, decimals)) return true;
+    *error = "'" + shown_text(field) + "' is not " + kind_shape(kind_of(c));
+    return false;
+}
+
+// The fraction digits the data source keeps of an exact column (NUMERIC or
+// DECIMAL of a fixed scale, which its host format carries), else -1.
+int kept_decimals(const table_column& c) {
+    constexpr int16_t k_numeric = 2, k_decimal = 3;
+    const auto* record = static_cast<const column_record*>(c.column_record);
+    if (!record || kind_of(c) != csv_kind::number || c.format_width <= 0) return -1;
+    const int16_t type = record->desc.sql_type;
+    return type == k_numeric || type == k_decimal ? c.format_decimals : -1;
+}
+
+// The CSV field as the column's new value; false with a message when it
+// cannot be one. *rounded: the data source rounds it to its column's scale.
+bool set_value(row_copy& row, const table_column& c, std::string_view text, bool* rounded, std::string* error) {
     char* at = row.bytes.data() + c.value_offset;
+    *rounded = false;
     if (c.host_kind == HOST_KIND_NUMERIC) {
         double v;
-        if (c.format_class != 0) {
-            if (!parse_datetime(c, text, &v)) {
-                *error = "column " + name_of(c) + ": '" + text + "' is not " + datetime_shape(c);
-                return false;
-            }
-            std::memcpy(at, &v, sizeof v);
-            return true;
-        }
-        if (!parse_number(text, &v)) {
-            *error = "column " + name_of(c) + ": '" + text + "' is not a number";
+        int decimals = 0;
+        if (!read_number(c, text, &v, &decimals, error)) {
+            *error = "column " + shown_name(c) + ": " + *error;
             return false;
         }
+        const int kept = kept_decimals(c);
+        *rounded = kept >= 0 && decimals > kept;
         std::memcpy(at, &v, sizeof v);
         return true;
     }
+    const int64_t room = c.host_kind == HOST_KIND_VARYING ? c.varying_max_length : c.value_length;
+    if (static_cast<int64_t>(text.size()) > room) {
+        *error = "column " + shown_name(c) + ": the text is " + std::to_string(text.size()) + " bytes long, longer than the " +
+                 std::to_string(room) + " bytes the host holds of the column";
+        return false;
+    }
     if (c.host_kind == HOST_KIND_VARYING) {
-        if (static_cast<int64_t>(text.size()) > c.varying_max_length) {
-            *error = "column " + name_of(c) + ": the text is longer than the column";
-            return false;
-        }
-        row.texts.push_back(text);
+        row.texts.emplace_back(text);
         const char* p = row.texts.back().data();
         const auto n = static_cast<int32_t>(text.size());
         std::memcpy(at, &p, sizeof p);
         std::memcpy(at + 8, &n, sizeof n);
         return true;
-    }
-    if (static_cast<int64_t>(text.size()) > c.value_length) {
-        *error = "column " + name_of(c) + ": the text is longer than the column";
-        return false;
     }
     std::memset(at, ' ', static_cast<size_t>(c.value_length));
     std::memcpy(at, text.data(), text.size());
@@ -208,14 +228,21 @@ public:
     bool take(std::string* error) {
         for (size_t r = 0; r < csv_.size(); ++r) {
             const std::string text(csv_.field(r, field_));
+            const std::string where = "CSV line " + std::to_string(csv_.line(r)) + ": key column " + shown_name(key_);
+            // A key is matched whole: one with a NUL byte would be cut there.
+            if (text.find('\0') != std::string::npos) {
+                *error = where + ": the key '" + shown_text(text) + "' holds a NUL byte";
+                return false;
+            }
             size_t* first = nullptr;
             if (!numeric_) {
                 first = &texts_.try_emplace(text, r).first->second;
             } else {
                 double v = 0;
-                if (!parse_number(text, &v)) {
-                    *error = "CSV line " + std::to_string(csv_.line(r)) + ": key column " + name_of(key_) + ": '" +
-                             text + "' is not a number";
+                int decimals = 0;
+                std::string why;
+                if (!read_number(key_, text, &v, &decimals, &why)) {
+                    *error = where + ": " + why;
                     return false;
                 }
                 // An empty key is missing: it meets no row, and two of them are no repeat.
@@ -223,7 +250,7 @@ public:
                 first = &numbers_.try_emplace(v == 0 ? 0.0 : v, r).first->second;
             }
             if (*first != r) {
-                *error = "the key " + name_of(key_) + " " + text + " is given twice in the CSV, on lines " +
+                *error = "the key " + shown_name(key_) + " " + shown_text(text) + " is given twice in the CSV, on lines " +
                          std::to_string(csv_.line(*first)) + " and " + std::to_string(csv_.line(r)) +
                          "; nothing was changed";
                 return false;
@@ -255,7 +282,7 @@ public:
         std::string named;
         for (size_t r = 0; r < met_.size(); ++r) {
             if (met_[r] || ++count > shown) continue;
-            named += std::string(count > 1 ? ", " : "") + name_of(key_) + " " + std::string(csv_.field(r, field_)) +
+            named += std::string(count > 1 ? ", " : "") + shown_name(key_) + " " + shown_text(csv_.field(r, field_)) +
                      " (line " + std::to_string(csv_.line(r)) + ")";
         }
         if (count == 0) return {};
@@ -291,17 +318,72 @@ constexpr int32_t NO_ROW_CHANGED = 100;
 constexpr int32_t NO_DATA_WARNING = 0x141278A3;
 bool row_missed(const table_cursor* cursor, const table_column& key, const char* verb, int32_t rc) {
     if (cursor->ctx->error.native_error != NO_ROW_CHANGED && rc != NO_DATA_WARNING) return false;
-    std::fprintf(stderr, "zor: the row with %s %s was not %s: the data source changed no row\n", name_of(key).c_str(),
-                 host_value_text(key, cursor->current_row).c_str(), verb);
+    std::fprintf(stderr, "zor: the row with %s %s was not %s: the data source changed no row\n", shown_name(key).c_str(),
+                 shown_text(host_value_text(key, cursor->current_row)).c_str(), verb);
     return true;
 }
 
-// Closes the open: its changes are kept only when every step succeeded.
-int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* verb) {
+const char* signal_name(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// The one line of a change a signal stopped at a row boundary: what stays
+// of it. The host's warning of the rows a table without transactions keeps
+// changed becomes part of it.
+int interrupted(change_session& s, const char* command, const char* verb, int signal, long long changed,
+                int32_t close_rc) {
+    std::string line = std::string("zor: ") + command + ": interrupted by " + signal_name(signal) + ": ";
+    std::string kept = s.take_warning(" changed: the table does not roll back (");
+    if (close_rc != 0) {
+        zor_report("close", close_rc);
+        line += "the changes before it may not have been rolled back (the close failed)";
+    } else if (!kept.empty()) {
+        if (kept.rfind("WARNING: ", 0) == 0) kept.erase(0, 9);
+        if (!kept.empty() && kept.back() == '.') kept.pop_back();
+        line += shown_text(kept);
+    } else if (changed == 0) {
+        line += "no row was changed";
+    } else {
+        line += "the " + std::to_string(changed) + (changed == 1 ? " row " : " rows ") + verb +
+                " before it were rolled back; the table stays as it was";
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return 128 + signal;
+}
+
+// Closes the open: its changes are kept only when every step succeeded and
+// no signal stopped them (`signal`, marked before the close).
+int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* command,
+           const char* verb, int signal = 0) {
+    if (signal) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
     const int32_t rc = s.ops()->close_table(s.vector(), cursor);
+    if (signal) return interrupted(s, command, verb, signal, changed, rc);
     if (rc != 0) return fail("close", rc);
-    if (exit_code == EXIT_OK) std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);
+    if (exit_code != EXIT_OK) return exit_code;
+    std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);
+    // A signal during the commit waited for it.
+    if (const int late = load_signal(); late != 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed\n", command, signal_name(late),
+                     command);
+    }
     return exit_code;
+}
+
+// The values of an exact column that the data source rounds to its scale,
+// named as the column was when the open described it.
+struct rounding {
+    std::string name;
+    int scale = -1;
+    long long count = 0;
+};
+void warn_rounded(const std::vector<rounding>& rounded) {
+    for (const rounding& r : rounded) {
+        if (r.count == 0) continue;
+        const std::string to =
+            r.scale == 0 ? "whole numbers" : std::to_string(r.scale) + (r.scale == 1 ? " decimal" : " decimals");
+        std::fprintf(stderr, "zor: update: warning: %lld value%s of column %s rounded to %s, as the column holds them\n",
+                     r.count, r.count == 1 ? "" : "s", r.name.c_str(), to.c_str());
+    }
 }
 
 }  // namespace
@@ -317,22 +399,30 @@ int zor_update(const std::vector<std::string>& args) {
     if (positional.size() != 3 || key.empty() || positional[1].empty())
         return zor_refused(k_update_usage, k_update_shape, args,
                            positional.size() == 3 && key.empty() ? "--key COLUMN is needed" : "");
+    load_signals_before("update", positional[1]);
     // The one CSV reader of zor write: a byte-order mark, quoting, line ends
     // inside quotes, a record of another width refused by its line.
     const std::string& file = positional[2];
+    const std::string shown_file = shown_text(file);
     std::string text, error;
     csv_table csv;
     if (!read_file(file, &text, &error) || !csv_parse(text, &csv, &error)) {
-        std::fprintf(stderr, "zor: update: %s: %s\n", file.c_str(), error.c_str());
+        std::fprintf(stderr, "zor: update: %s: %s\n", shown_file.c_str(), error.c_str());
         return EXIT_FAILED;
     }
     text.clear();
     const std::vector<std::string>& header = csv.header;
     size_t key_field = header.size();
     for (size_t i = 0; i < header.size(); ++i)
-        if (strcasecmp(header[i].c_str(), key.c_str()) == 0) key_field = i;
+        if (same_name(header[i], key)) key_field = i;
     if (key_field == header.size()) {
-        std::fprintf(stderr, "zor: the key column %s is not in the CSV header\n", key.c_str());
+        std::fprintf(stderr, "zor: update: %s: the key column %s is not in the CSV header\n", shown_file.c_str(),
+                     shown_text(key).c_str());
+        return EXIT_FAILED;
+    }
+    if (header.size() == 1) {
+        std::fprintf(stderr, "zor: update: %s: the CSV names no column to set besides the key column %s; nothing was changed\n",
+                     shown_file.c_str(), shown_text(key).c_str());
         return EXIT_FAILED;
     }
 
@@ -349,8 +439,9 @@ int zor_update(const std::vector<std::string>& args) {
     for (const std::string& name : header) {
         const table_column* c = find_column(cursor, name);
         if (!c) {
-            std::fprintf(stderr, "zor: the table has no column %s\n", name.c_str());
-            return finish(s, cursor, EXIT_FAILED, 0, "");
+            std::fprintf(stderr, "zor: update: %s: the table has no column %s\n", shown_file.c_str(),
+                         shown_text(name).c_str());
+            return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
         }
         columns.push_back(c);
     }
@@ -358,22 +449,28 @@ int zor_update(const std::vector<std::string>& args) {
     csv_keys keys(csv, key_field, key_column);
     if (!keys.take(&error)) {
         std::fprintf(stderr, "zor: %s\n", error.c_str());
-        return finish(s, cursor, EXIT_FAILED, 0, "");
+        return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
     }
+    std::vector<rounding> rounded;
+    for (const table_column* c : columns) rounded.push_back({shown_name(*c), kept_decimals(*c), 0});
+    load_signal_guard signals;
     long long updated = 0;
     int exit_code = EXIT_OK;
-    while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
+    while (!load_signal() && ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF))) {
         const size_t record = keys.record_of(cursor->current_row);
         if (record == csv_keys::none) continue;
         const std::string line = "CSV line " + std::to_string(csv.line(record)) + " (" + name_of(key_column) + " " +
                                  host_value_text(key_column, cursor->current_row) + ")";
         row_copy row(cursor);
+        std::vector<bool> rounds(header.size(), false);
         for (size_t f = 0; f < header.size() && exit_code == EXIT_OK; ++f) {
             if (f == key_field) continue;
-            if (!set_value(row, *columns[f], std::string(csv.field(record, f)), &error)) {
-                std::fprintf(stderr, "zor: %s: %s\n", line.c_str(), error.c_str());
+            bool r = false;
+            if (!set_value(row, *columns[f], csv.field(record, f), &r, &error)) {
+                std::fprintf(stderr, "zor: %s: %s\n", shown_text(line).c_str(), error.c_str());
                 exit_code = EXIT_FAILED;
             }
+            rounds[f] = r;
         }
         if (exit_code != EXIT_OK) break;
         rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
@@ -387,14 +484,17 @@ int zor_update(const std::vector<std::string>& args) {
             break;
         }
         ++updated;
+        for (size_t f = 0; f < header.size(); ++f) rounded[f].count += rounds[f] ? 1 : 0;
     }
-    if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
+    const int stopped_by = exit_code == EXIT_OK ? load_signal() : 0;
+    if (exit_code == EXIT_OK && !stopped_by && rc != X_WEOF) exit_code = fail("read", rc);
     if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
     const std::string unmet = keys.unmet();  // before the close takes the key column
-    exit_code = finish(s, cursor, exit_code, updated, "updated");
-    if (exit_code == EXIT_OK && !unmet.empty()) {
+    exit_code = finish(s, cursor, exit_code, updated, "update", "updated", stopped_by);
+    if (exit_code == EXIT_OK) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zor: update: warning: %s\n", unmet.c_str());
+        if (!unmet.empty()) std::fprintf(stderr, "zor: update: warning: %s\n", unmet.c_str());
+        warn_rounded(rounded);
     }
     return exit_code;
 }
@@ -415,6 +515,7 @@ int zor_delete(const std::vector<std::string>& args) {
         return zor_refused(k_delete_usage, k_delete_shape, args,
                            positional.size() == 2 && !where.given ? "--where 'host expression' is needed" : "");
 
+    load_signals_before("delete", positional[1]);
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     // The WHERE writer passes down what the driver can write; the road
@@ -426,9 +527,10 @@ int zor_delete(const std::vector<std::string>& args) {
         zor_hint_table_case(s, positional[0], positional[1]);
         return EXIT_FAILED;
     }
+    load_signal_guard signals;
     long long deleted = 0;
     int exit_code = EXIT_OK;
-    while ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
+    while (!load_signal() && ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF))) {
         rc = s.ops()->delete_row(s.vector(), cursor);
         if (rc < 0) {
             exit_code = fail("delete", rc);
@@ -440,7 +542,8 @@ int zor_delete(const std::vector<std::string>& args) {
         }
         ++deleted;
     }
-    if (exit_code == EXIT_OK && rc != X_WEOF) exit_code = fail("read", rc);
+    const int stopped_by = exit_code == EXIT_OK ? load_signal() : 0;
+    if (exit_code == EXIT_OK && !stopped_by && rc != X_WEOF) exit_code = fail("read", rc);
     if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
-    return finish(s, cursor, exit_code, deleted, "deleted");
+    return finish(s, cursor, exit_code, deleted, "delete", "deleted", stopped_by);
 }

@@ -20,6 +20,7 @@
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/load_signals.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/table_load.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
@@ -38,9 +39,10 @@ const char k_write_usage[] =
     "dates (2021-03-04) holds dates with a DATE format, one of ISO datetimes\n"
     "(2021-03-04T10:11:12.5) datetimes with a DATETIME format; any other column is\n"
     "character as wide as its widest value (in bytes), a column without any value\n"
-    "character of width 1. An empty field is a missing value. A tab-separated file (a\n"
-    "header with tabs and no comma) and a JSON file (one that begins with [ or {) are\n"
-    "refused before anything is created.\n"
+    "character of width 1. An empty field is a missing value. A file separated by tabs,\n"
+    "semicolons or blanks (a header of one name that holds them and no comma), a JSON\n"
+    "file (one that begins with [ or {), one in UTF-16 or with two byte-order marks and\n"
+    "a header name with a NUL byte are refused before anything is created.\n"
     "PostgreSQL folds the names it is sent unquoted to lower case: a header that is a\n"
     "regular identifier (Title) becomes the column title, one that is not (US Gross)\n"
     "keeps its case. KEEP_COLUMN_NAMES=YES among the data-set options keeps every\n"
@@ -164,7 +166,7 @@ bool header_names_fit(const conn_block* library, const std::vector<csv_column>& 
     for (const csv_column& c : columns) {
         if (c.name.size() <= static_cast<size_t>(longest)) continue;
         std::fprintf(stderr, "zor: write: the column name '%s' is longer than the %d bytes the data source takes\n",
-                     c.name.c_str(), longest);
+                     shown_text(c.name).c_str(), longest);
         return false;
     }
     return true;

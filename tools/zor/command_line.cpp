@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/shown_text.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string command_line_fault(const command_shape& shape, const std::vector<std
 }
 
 int zor_usage_fault(const char* command, const std::string& why) {
-    std::fprintf(stderr, "zor %s: %s\nTry 'zor %s --help' for its usage.\n", command, why.c_str(), command);
+    // The wrong value is the user's: shown escaped.
+    std::fprintf(stderr, "zor %s: %s\nTry 'zor %s --help' for its usage.\n", command, shown_text(why).c_str(), command);
     return EXIT_USAGE;
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "tools/zor/shown_text.h"
+
 namespace {
 
 // The bytes that end or break an unquoted field.
@@ -101,20 +103,76 @@ bool looks_like_json(std::string_view text, std::string* error) {
     return true;
 }
 
-bool check_header(const std::vector<std::string>& header, std::string* error) {
-    if (header.size() == 1 && header[0].find('\t') != std::string::npos) {
+// A text zor cannot read as UTF-8: UTF-16 (by its byte-order mark, or
+// by the NUL beside each ASCII byte of its first characters) and a second
+// byte-order mark after the first (a file converted twice).
+bool unreadable_encoding(std::string_view text, std::string* error) {
+    const char* what = nullptr;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") what = "UTF-16 (it begins with a UTF-16 byte-order mark)";
+    else if (text.size() >= 4 && text[0] != 0 && text[1] == 0 && text[2] != 0 && text[3] == 0)
+        what = "UTF-16 (a NUL byte after each of its first characters)";
+    else if (text.size() >= 4 && text[0] == 0 && text[1] != 0 && text[2] == 0 && text[3] != 0)
+        what = "UTF-16 (a NUL byte before each of its first characters)";
+    else if (text.substr(0, 6) == "\xEF\xBB\xBF\xEF\xBB\xBF") what = "UTF-8 with two byte-order marks";
+    if (!what) return false;
+    *error = std::string("the file is ") + what + "; zor reads UTF-8 with at most one byte-order mark: convert it first";
+    return true;
+}
+
+// A header of one name that holds the separator of another kind of file:
+// tabs; or, unquoted, semicolons, or blanks between as many words as every
+// record has (known once the records are read: `t`). A one-column file
+// whose name holds semicolons or blanks writes it in quotes.
+bool other_separator(std::string_view text, const std::vector<std::string>& header, const csv_table* t,
+                     std::string* error) {
+    if (header.size() != 1) return false;
+    const std::string& name = header[0];
+    if (!t && name.find('\t') != std::string::npos) {
         *error = "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads "
                  "comma-separated values";
-        return false;
+        return true;
     }
+    if (text.substr(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 1) == "\"") return false;
+    const auto words = [](std::string_view v) {
+        size_t n = 0;
+        for (size_t i = 0; i < v.size();) {
+            while (i < v.size() && v[i] == ' ') ++i;
+            if (i == v.size()) break;
+            ++n;
+            while (i < v.size() && v[i] != ' ') ++i;
+        }
+        return n;
+    };
+    const char* kind = nullptr;
+    const char* holds = nullptr;
+    if (!t && name.find(';') != std::string::npos) {
+        kind = "semicolon-separated", holds = "semicolons";
+    } else if (const size_t n = t ? words(name) : 0; n > 1 && t->size() > 0) {
+        bool same = true;
+        for (size_t r = 0; r < t->size() && same; ++r) same = words(t->field(r, 0)) == n;
+        if (same) kind = "separated by blanks", holds = "blanks";
+    }
+    if (!kind) return false;
+    *error = std::string("line 1: the header holds ") + holds + " and no comma: the file looks " + kind +
+             "; zor reads comma-separated values (a one-column file whose name holds " + holds + " quotes it)";
+    return true;
+}
+
+bool check_header(const std::vector<std::string>& header, std::string* error) {
     for (size_t i = 0; i < header.size(); ++i) {
         if (header[i].empty()) {
             *error = "line 1: column " + std::to_string(i + 1) + " of the header has no name";
             return false;
         }
+        // A name is sent whole or not at all: a NUL would end it early.
+        if (header[i].find('\0') != std::string::npos) {
+            *error = "line 1: the name of column " + std::to_string(i + 1) + " of the header, '" + shown_text(header[i]) +
+                     "', holds a NUL byte";
+            return false;
+        }
         for (size_t k = 0; k < i; ++k)
             if (header[k].size() == header[i].size() && strncasecmp(header[k].data(), header[i].data(), header[i].size()) == 0) {
-                *error = "line 1: the column name '" + header[i] + "' appears twice in the header";
+                *error = "line 1: the column name '" + shown_text(header[i]) + "' appears twice in the header";
                 return false;
             }
     }
@@ -155,13 +213,13 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
         *error = "the file is empty: the first line must name the columns";
         return false;
     }
-    if (looks_like_json(text, error)) return false;
+    if (unreadable_encoding(text, error) || looks_like_json(text, error)) return false;
     std::string names;
     std::vector<size_t> name_ends;
     if (!r.record(&names, &name_ends, error)) return false;
     for (size_t i = 0, begin = 0; i < name_ends.size(); begin = name_ends[i++])
         out->header.emplace_back(names, begin, name_ends[i] - begin);
-    if (!check_header(out->header, error)) return false;
+    if (!check_header(out->header, error) || other_separator(text, out->header, nullptr, error)) return false;
     const size_t columns = out->header.size();
     // Room for every record at once: about one per line end.
     size_t lines = 1;
@@ -183,5 +241,5 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
         }
         out->lines_.push_back(line);
     }
-    return true;
+    return !other_separator(text, out->header, out, error);
 }

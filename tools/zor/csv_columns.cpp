@@ -8,6 +8,7 @@
 
 #include "host/host_calendar.h"
 #include "host/number_shape.h"
+#include "tools/zor/shown_text.h"
 
 namespace {
 
@@ -91,31 +92,71 @@ bool csv_read_date(std::string_view text, double* days) {
     return n > 0 && n == text.size();
 }
 
-bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
-    double days = 0;
+namespace {
+
+// The time of day hh:mm:ss[.ffffff] that makes up the rest of the text
+// from `at`: its seconds, false when it is none. (24 hours is no time here.)
+bool time_at(std::string_view text, size_t at, double* seconds, int* decimals) {
     int h = 0, m = 0, s = 0;
-    const size_t at = date_at(text, &days);  // where the time begins, less one
-    if (at == 0 || text.size() < at + 9 || (text[at] != 'T' && text[at] != ' ') || text[at + 3] != ':' ||
-        text[at + 6] != ':' || !digits(text, at + 1, 2, &h) || !digits(text, at + 4, 2, &m) ||
-        !digits(text, at + 7, 2, &s) || h > 23 || m > 59 || s > 59)
+    if (text.size() < at + 8 || text[at + 2] != ':' || text[at + 5] != ':' || !digits(text, at, 2, &h) ||
+        !digits(text, at + 3, 2, &m) || !digits(text, at + 6, 2, &s) || h > 23 || m > 59 || s > 59)
         return false;
     int64_t micros = 0;
     *decimals = 0;
-    if (text.size() > at + 9) {
-        if (text[at + 9] != '.' || text.size() == at + 10) return false;
-        const size_t n = text.size() - at - 10;
+    if (text.size() > at + 8) {
+        if (text[at + 8] != '.' || text.size() == at + 9) return false;
+        const size_t n = text.size() - at - 9;
         int fraction = 0;
-        if (n > MAX_SECOND_DECIMALS || !digits(text, at + 10, n, &fraction)) return false;
+        if (n > MAX_SECOND_DECIMALS || !digits(text, at + 9, n, &fraction)) return false;
         micros = fraction;
         for (size_t k = n; k < MAX_SECOND_DECIMALS; ++k) micros *= 10;
         *decimals = static_cast<int>(n);
     }
-    *seconds = days * 86400.0 + h * 3600.0 + m * 60.0 + s + static_cast<double>(micros) / 1e6;
+    *seconds = h * 3600.0 + m * 60.0 + s + static_cast<double>(micros) / 1e6;
+    return true;
+}
+
+// A field as zor read prints a number and as csv_read_number reads one.
+bool number_field(std::string_view f, double* v, int* integer_digits, int* decimals) {
+    return number_text(f) && csv_read_number(f, v, integer_digits, decimals);
+}
+
+}  // namespace
+
+bool csv_read_datetime(std::string_view text, double* seconds, int* decimals) {
+    double days = 0, time = 0;
+    const size_t at = date_at(text, &days);  // where the time begins, less one
+    if (at == 0 || text.size() < at + 1 || (text[at] != 'T' && text[at] != ' ') || !time_at(text, at + 1, &time, decimals))
+        return false;
+    *seconds = days * 86400.0 + time;
     // Far from 1960 a double holds a second to a few digits: a time just
     // before midnight stays on its day rather than rounding into the next.
     const double next_day = (days + 1) * 86400.0;
     if (*seconds >= next_day) *seconds = std::nextafter(next_day, -HUGE_VAL);
     return true;
+}
+
+bool csv_read_time(std::string_view text, double* seconds, int* decimals) {
+    if (text.substr(0, 8) == "24:00:00" &&
+        (text.size() == 8 || (text.size() > 9 && text[8] == '.' && text.find_first_not_of('0', 9) == std::string_view::npos))) {
+        *seconds = 86400;
+        *decimals = 0;
+        return true;
+    }
+    return time_at(text, 0, seconds, decimals);
+}
+
+bool csv_read_value(csv_kind kind, std::string_view field, double* value, int* decimals) {
+    int integer_digits = 0;
+    *decimals = 0;
+    switch (kind) {
+    case csv_kind::number: return number_field(field, value, &integer_digits, decimals);
+    case csv_kind::date: return csv_read_date(field, value);
+    case csv_kind::datetime: return csv_read_datetime(field, value, decimals);
+    case csv_kind::time: return csv_read_time(field, value, decimals);
+    case csv_kind::text: break;
+    }
+    return false;
 }
 
 bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std::string* error) {
@@ -132,7 +173,7 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             if (f.empty()) continue;
             any = true;
             if (f.size() > MAX_CHARACTER_WIDTH) {
-                *error = "line " + std::to_string(table.line(row)) + ": the value of column '" + c.name + "' is " +
+                *error = "line " + std::to_string(table.line(row)) + ": the value of column '" + shown_text(c.name) + "' is " +
                          std::to_string(f.size()) + " bytes long; a character value holds at most " +
                          std::to_string(MAX_CHARACTER_WIDTH);
                 return false;
@@ -140,7 +181,7 @@ bool csv_infer_columns(const csv_table& table, std::vector<csv_column>* out, std
             widest = std::max(widest, f.size());
             double v;
             int i = 0, d = 0;
-            if (numbers && number_text(f) && csv_read_number(f, &v, &i, &d)) {
+            if (numbers && number_field(f, &v, &i, &d)) {
                 int_width = std::max(int_width, i);
                 decimals = std::max(decimals, d);
                 negative = negative || f[0] == '-';
@@ -188,6 +229,7 @@ std::vector<host_column_spec> csv_host_columns(const std::vector<csv_column>& co
         s.format = c.format;
         s.format_class = c.kind == csv_kind::date       ? FORMAT_CLASS_DATE
                          : c.kind == csv_kind::datetime ? FORMAT_CLASS_DATETIME
+                         : c.kind == csv_kind::time     ? FORMAT_CLASS_TIME
                                                         : 0;
         specs.push_back(s);
     }
@@ -209,8 +251,7 @@ void csv_put_value(const csv_column& column, const table_column& at, std::string
         // only the value is wanted now.
         if (column.kind == csv_kind::number)
             (void)std::from_chars(field.data() + (field[0] == '+' ? 1 : 0), field.data() + field.size(), v);
-        else if (column.kind == csv_kind::date) (void)csv_read_date(field, &v);
-        else (void)csv_read_datetime(field, &v, &a);
+        else (void)csv_read_value(column.kind, field, &v, &a);
     }
     std::memcpy(place, &v, sizeof v);
 }

@@ -23,7 +23,9 @@
 #include "host/dravello.h"
 #include "tools/zor/csv.h"
 
-enum class csv_kind { number, date, datetime, text };
+// A time of day is never found from the values (a column of them stays
+// character), but a time column of a table takes its values as one.
+enum class csv_kind { number, date, datetime, time, text };
 
 struct csv_column {
     std::string name;
@@ -45,8 +47,15 @@ std::vector<host_column_spec> csv_host_columns(const std::vector<csv_column>& co
 // a character value padded with blanks).
 void csv_put_value(const csv_column& column, const table_column& at, std::string_view field, void* host_row);
 
+// A non-empty field as a value of the kind (not text) by the rule that
+// finds a column's kind: false when it is no such value. *decimals: the
+// digits after the point that a number or a time of day has.
+bool csv_read_value(csv_kind kind, std::string_view field, double* value, int* decimals);
+
 // The parsed forms, for the writer and its tests. Days and seconds count
 // from 1960-01-01, the host's origin.
 bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals);
 bool csv_read_date(std::string_view text, double* days);
 bool csv_read_datetime(std::string_view text, double* seconds, int* decimals);
+// hh:mm:ss[.ffffff] (24:00:00 the end of a day, as zor read prints it).
+bool csv_read_time(std::string_view text, double* seconds, int* decimals);

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
+
+#include "tools/zor/shown_text.h"
 
 namespace {
 
@@ -42,8 +45,10 @@ void install() {
 }  // namespace
 
 std::string load_untouched_text(const char* command, const std::string& table, int signal) {
+    const bool changes = std::strcmp(command, "update") == 0 || std::strcmp(command, "delete") == 0;
     return std::string("zor: ") + command + ": interrupted by " + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-           " before the table " + table + " was touched: nothing was created or written\n";
+           " before the table " + shown_text(table) + " was touched: " +
+           (changes ? "nothing was changed\n" : "nothing was created or written\n");
 }
 
 void load_signals_before(const char* command, const std::string& table) {

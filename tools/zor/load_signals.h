@@ -1,8 +1,8 @@
-// SIGINT and SIGTERM during zor write and zor copy. Before the load has
-// touched the target table the command ends at once, saying so in one line;
-// while the load runs a signal only marks it, and the load stops after the
-// call it is in, cleans up and says what became of the table; after the load
-// a signal acts as it would without zor's handler.
+// SIGINT and SIGTERM during zor write, copy, update and delete. Before the
+// load (or the change of rows) has touched the target table the command
+// ends at once, saying so in one line; while it runs a signal only marks
+// it, and it stops after the call it is in, cleans up and says what became
+// of the table; after it a signal acts as it would without zor's handler.
 #pragma once
 #include <string>
 

@@ -13,6 +13,7 @@
 #include "host/status_codes.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -32,10 +33,15 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
 // The key field as the host value of its column, appended to the key row;
 // false with a message when it cannot be one.
 bool put_key(const table_column& c, std::string_view field, std::string* row, std::string* error) {
-    const std::string name(c.name, static_cast<size_t>(c.name_length));
+    const std::string name = shown_text(std::string_view(c.name, static_cast<size_t>(c.name_length)));
+    // A key is sought whole: one with a NUL byte would be cut there.
+    if (field.find('\0') != std::string_view::npos) {
+        *error = "column " + name + ": the key '" + shown_text(field) + "' holds a NUL byte";
+        return false;
+    }
     if (c.host_kind != HOST_KIND_NUMERIC) {
         if (field.size() > static_cast<size_t>(c.value_length)) {
-            *error = "key '" + std::string(field) + "' is longer than column " + name + " (" + std::to_string(c.value_length) +
+            *error = "key '" + shown_text(field) + "' is longer than column " + name + " (" + std::to_string(c.value_length) +
                      " bytes)";
             return false;
         }
@@ -60,7 +66,7 @@ bool put_key(const table_column& c, std::string_view field, std::string* row, st
         return false;
     }
     if (!ok) {
-        *error = "key '" + std::string(field) + "' is no value of column " + name;
+        *error = "key '" + shown_text(field) + "' is no value of column " + name;
         return false;
     }
     row->append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -105,7 +111,7 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
             const table_column* c = find_column(cursor, keys.header[k]);
             if (!c) {
                 std::fprintf(stderr, "zor: %s: the table has no column %s\n", args.keys_file.c_str(),
-                             keys.header[k].c_str());
+                             shown_text(keys.header[k]).c_str());
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }

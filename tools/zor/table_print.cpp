@@ -10,6 +10,7 @@
 #include "tools/zor/display_width.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/progress.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
 
@@ -20,47 +21,6 @@ void print_csv(const std::vector<std::string>& fields) {
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// A value's lines, escaped: a line end (LF, or CR LF) starts the next.
-std::vector<std::string> lines_of(const std::string& value) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = value.find('\n', start);
-        std::string line = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(shown_line(line));
-        if (end == std::string::npos) return lines;
-        start = end + 1;
-    }
-}
-
-// The length of the UTF-8 sequence at text[i], or 0 when none begins there.
-size_t utf8_length(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) n = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, cp = b & 0x07;
-    else return 0;
-    if (i + n > text.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-void put_hex(std::string* out, const char* prefix, uint32_t value, int digits) {
-    static const char k_digits[] = "0123456789abcdef";
-    *out += prefix;
-    for (int d = digits - 1; d >= 0; --d) *out += k_digits[(value >> (4 * d)) & 0xF];
-}
-
 }  // namespace
 
 std::string column_name(const table_column& c) {
@@ -69,37 +29,6 @@ std::string column_name(const table_column& c) {
 
 std::string aligned_value(const table_column& c, const void* row) {
     return host_value_missing(c, row) ? std::string(MISSING_SHOWN) : host_value_text(c, row);
-}
-
-std::string shown_line(const std::string& line) {
-    std::string out;
-    out.reserve(line.size());
-    for (size_t i = 0; i < line.size();) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        if (b == '\t') {
-            out += "\\t";
-            ++i;
-        } else if (b == '\r') {
-            out += "\\r";
-            ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            put_hex(&out, "\\x", b, 2);
-            ++i;
-        } else if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-        } else if (const size_t n = utf8_length(line, i); n == 0) {
-            put_hex(&out, "\\x", b, 2);  // a byte that is no UTF-8
-            ++i;
-        } else if (n == 2 && b == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0) {
-            put_hex(&out, "\\u", 0x80 + (static_cast<unsigned char>(line[i + 1]) & 0x3F), 4);  // C1 controls
-            i += 2;
-        } else {
-            out.append(line, i, n);
-            i += n;
-        }
-    }
-    return out;
 }
 
 void aligned_table::measure(const std::vector<cell>& row) {
@@ -130,7 +59,7 @@ void aligned_table::print(const std::vector<cell>& row) const {
 void aligned_table::add(const std::vector<std::string>& values) {
     std::vector<cell> row;
     row.reserve(values.size());
-    for (const std::string& v : values) row.push_back(lines_of(v));
+    for (const std::string& v : values) row.push_back(shown_lines(v));
     measure(row);
     if (streaming_) {
         print(row);

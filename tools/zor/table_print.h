@@ -43,9 +43,6 @@ private:
     bool streaming_ = false;
 };
 
-// A line of a value as the aligned table shows it: control characters and
-// bytes that are no UTF-8 escaped.
-std::string shown_line(const std::string& line);
 // A value as the aligned table shows it: a missing value as (null).
 std::string aligned_value(const table_column& c, const void* row);
 

@@ -15,6 +15,7 @@
 #include "tools/zor/host_values.h"
 #include "tools/zor/libname_text.h"
 #include "tools/zor/progress.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
@@ -60,8 +61,10 @@ std::string dsn_in(const std::string& connect_string) {
 
 int zor_report(const char* what, int32_t status) {
     zor_progress::clear_shown();
+    // What failed may name a key, and the data source's message may quote a
+    // value or a name: neither reaches the terminal unescaped.
     const std::string text = message_of(status);
-    std::fprintf(stderr, "zor: %s: %s\n", what, text.c_str());
+    std::fprintf(stderr, "zor: %s: %s\n", shown_text(what).c_str(), shown_message(text).c_str());
     if (text.find("incompatible rowset") != std::string::npos)
         std::fprintf(stderr, "zor: %s: the SQLite driver changes a row only through a primary key or unique index, "
                              "which this table lacks; an update or delete needs one\n", what);
@@ -215,10 +218,25 @@ zor_session::~zor_session() {
     // the host cannot hold); the log holds both, in order. They do not change
     // the exit code.
     if (host_started_) {
-        for (std::string text : standin::log_take()) {
-            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-            if (text.rfind("WARNING:", 0) == 0) std::fprintf(stderr, "%s\n", text.c_str());
-        }
+        take_warnings();
+        for (const std::string& text : warnings_) std::fprintf(stderr, "%s\n", shown_message(text).c_str());
         standin::host_stop();
     }
+}
+
+void zor_session::take_warnings() {
+    for (std::string text : standin::log_take()) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        if (text.rfind("WARNING:", 0) == 0) warnings_.push_back(std::move(text));
+    }
+}
+
+std::string zor_session::take_warning(const std::string& containing) {
+    take_warnings();
+    const auto it = std::find_if(warnings_.begin(), warnings_.end(),
+                                 [&](const std::string& w) { return w.find(containing) != std::string::npos; });
+    if (it == warnings_.end()) return {};
+    std::string text = std::move(*it);
+    warnings_.erase(it);
+    return text;
 }

@@ -44,9 +44,13 @@ public:
     dbms_vector* vector() const { return request_.vector; }
     const engine_interface_ops* ops() const { return ops_; }
     conn_block* library() const { return libraries_.empty() ? nullptr : libraries_.front().block; }
+    // The first of the host's warnings so far whose text holds `containing`,
+    // taken out of those printed at the end; empty when there is none.
+    std::string take_warning(const std::string& containing);
 
 private:
     int32_t connect(const std::string& libname, uint32_t usage, conn_block** out);
+    void take_warnings();
 
     struct library_entry {
         conn_block* block = nullptr;
@@ -59,4 +63,5 @@ private:
     bool host_started_ = false;
     const engine_interface_ops* ops_ = nullptr;
     std::vector<library_entry> libraries_;
+    std::vector<std::string> warnings_;  // taken from the host's log, printed at the end
 };
