@@ -126,4 +126,26 @@ TEST(ZorSqlCall, TextsGoAndComeBackWhole) {
     s.run_sql(d, {"DROP PROCEDURE kst_zlong", "DROP TABLE kst_ztext"});
 }
 
+// What zor prints of the statement and of an output quotes text from
+// outside: its control characters are escaped as the aligned table shows
+// them, never sent to the terminal.
+TEST(ZorSqlCall, PrintedStatementsAndOutputsCannotDriveTheTerminal) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"CREATE OR REPLACE PROCEDURE kst_zesc(INOUT t text) LANGUAGE plpgsql AS "
+                  "$$ BEGIN t := E'\\x1b]0;pwned\\x07\\x1b[2J' || t; END $$",
+                  "DROP TABLE IF EXISTS kst_zesc_t", "CREATE TABLE kst_zesc_t (t text)"});
+    auto r = run_zor_split("sql --set T=x " + lib_of(d) + " 'CALL kst_zesc(:T)'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("T=\\x1b]0;pwned\\x07\\x1b[2Jx\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    // The statement log quotes the statement.
+    r = run_zor_split("sql " + lib_of(d) + " \"delete from kst_zesc_t where t = '\x1b[2J'\"");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("where t = '\\x1b[2J'"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    s.run_sql(d, {"DROP TABLE kst_zesc_t"});
+    s.run_sql(d, {"DROP PROCEDURE kst_zesc"});
+}
+
 }  // namespace
