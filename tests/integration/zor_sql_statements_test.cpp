@@ -24,17 +24,13 @@ namespace {
 using testenv::source;
 using zor_test::run_zor_split;
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using zor_test::shell_quoted;
 
 // MariaDB Connector/ODBC runs several statements only with its
 // multi-statement flag (67108864) among the connection's OPTION bits.
 std::string libname_of(const testenv::dsn_info& d) {
-    if (d.kind != source::mariadb) return quoted(zor_test::libname_text(d) + " AUTOCOMMIT=YES");
-    return quoted("NOPROMPT=\"DSN=" + d.dsn + ";UID=" + d.uid + ";PWD=" + testenv::connect_value(d.pwd) +
+    if (d.kind != source::mariadb) return shell_quoted(zor_test::libname_text(d) + " AUTOCOMMIT=YES");
+    return shell_quoted("NOPROMPT=\"DSN=" + d.dsn + ";UID=" + d.uid + ";PWD=" + testenv::connect_value(d.pwd) +
                   ";OPTION=67108866\" AUTOCOMMIT=YES");
 }
 
@@ -59,7 +55,7 @@ TEST(ZorSqlStatements, EachStatementOfATextIsReported) {
                       "INSERT INTO kst_zms VALUES (3)"});
         const std::string lib = libname_of(d);
         auto r = run_zor_split("sql " + lib + " " +
-                               quoted("delete from kst_zms where x = 1; delete from kst_zms where x in (2, 3)"));
+                               shell_quoted("delete from kst_zms where x = 1; delete from kst_zms where x in (2, 3)"));
         if (d.kind == source::sqlite) {
             // The SQLite driver takes one statement a text, and says so.
             EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -73,7 +69,7 @@ TEST(ZorSqlStatements, EachStatementOfATextIsReported) {
         EXPECT_EQ(testenv::client_rows(d, "SELECT count(*) FROM kst_zms"), std::vector<std::string>{"0"});
 
         // A query's rows, then what the statement after it did.
-        r = run_zor_split("sql " + lib + " " + quoted("select count(*) as n from kst_zms; insert into kst_zms values (7)") +
+        r = run_zor_split("sql " + lib + " " + shell_quoted("select count(*) as n from kst_zms; insert into kst_zms values (7)") +
                           " --csv");
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "n\n0\n" + count_line(1) + "\n") << r.out;
@@ -81,13 +77,13 @@ TEST(ZorSqlStatements, EachStatementOfATextIsReported) {
 
         // A first statement that changes nothing, then one that does.
         r = run_zor_split("sql " + lib + " " +
-                          quoted("update kst_zms set x = 0 where x = 99; delete from kst_zms where x = 7"));
+                          shell_quoted("update kst_zms set x = 0 where x = 99; delete from kst_zms where x = 7"));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(count_lines(r.out), (std::vector<std::string>{count_line(0), count_line(1)})) << r.out;
         EXPECT_EQ(r.err, "") << "no note of no rows when a later statement changed one";
 
         // A later statement that fails fails the command with its message.
-        r = run_zor_split("sql " + lib + " " + quoted("insert into kst_zms values (8); select x from kst_nosuch_t"));
+        r = run_zor_split("sql " + lib + " " + shell_quoted("insert into kst_zms values (8); select x from kst_nosuch_t"));
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_NE(r.err.find("kst_nosuch_t"), std::string::npos) << r.err;
         s.run_sql(d, {"DROP TABLE kst_zms"});
@@ -100,7 +96,7 @@ TEST(ZorSqlStatements, NoRowMatchedSaysZeroRowsAffected) {
     testenv::for_each_source({source::pg_ansi, source::mariadb, source::sqlite}, [&](const testenv::dsn_info& d) {
         readroad::library_session s;
         s.run_sql(d, {"DROP TABLE IF EXISTS kst_zms0", "CREATE TABLE kst_zms0 (x integer)"});
-        const auto r = run_zor_split("sql " + libname_of(d) + " " + quoted("delete from kst_zms0 where x = 99"));
+        const auto r = run_zor_split("sql " + libname_of(d) + " " + shell_quoted("delete from kst_zms0 where x = 99"));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(count_lines(r.out), std::vector<std::string>{count_line(0)}) << r.out;
         EXPECT_EQ(r.err.find("Status 0x"), std::string::npos) << r.err;
