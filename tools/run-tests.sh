@@ -28,10 +28,12 @@ tests=()
 case $mode in
   sanitize) cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DKESTRION_SANITIZE=ON) ;;
   tsan)
-    # The threaded read and the statement worker, and only the programs that hold them.
-    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRION_TSAN=ON)
+    # The threaded read, the statement worker, the loads and the pipes: only
+    # the programs that hold them, and of those only the files of these suites.
+    suites='ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit|ExternalLoad|NamedPipe'
+    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRION_TSAN=ON "-DKESTRION_TEST_SUITES=$suites")
     targets=(vallomir_tests integration_tests platform_tests)
-    tests=(-R '(ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit|ExternalLoad|NamedPipe)\.')
+    tests=(-R "($suites)\.")
     ;;
 esac
 build=$top/build/$mode
@@ -51,4 +53,5 @@ export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export TSAN_OPTIONS="suppressions=$top/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-phase "tests $mode" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "${tests[@]}"
+# Twice as many tests as cores: many wait on a server, a client or a watchdog.
+phase "tests $mode" ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 600 "${tests[@]}"
