@@ -85,7 +85,7 @@ struct sp_param_list {
 
 // 0 (the caller executes the text as it now stands; parameters are bound
 // when the read statement's flag 0x2 is set), X_ENOMEM, DBU_PROC_NO_SCHEMA,
-// or DBU_PROC_PARAMETER (nothing is executed).
+// DBU_PROC_PARAMETER or DBU_PROC_AMBIGUOUS (nothing is executed).
 int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t length);
 // At *cursor (a ":"): writes "?" over it, takes the macro name up to a
 // blank, comma or ")" (searching up to and including end), blanks it out of
