@@ -49,6 +49,12 @@ source "${KESTRION_ENV_DIR:-/tmp/kestrion-test-env}/env.sh"
 phase "configure $mode" cmake -S "$top" -B "$build" "${cmake_args[@]}" >/dev/null
 phase "build $mode" cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
+# The tests' own temporary files (testing::TempDir()) in a folder of this
+# build's: a test that gives its file a fixed name meets no other run on the
+# machine that shares TMPDIR. Open to all, as /tmp is.
+export TEST_TMPDIR=$build/test-tmp/
+mkdir -p "$TEST_TMPDIR"
+chmod 1777 "$TEST_TMPDIR"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

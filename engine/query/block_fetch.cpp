@@ -10,6 +10,7 @@
 #include "engine/query/delivery_plan.h"
 #include "engine/query/fetch_common.h"
 #include "engine/query/fetch_marks.h"
+#include "engine/query/planned_delivery.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/update_copies.h"
 #include "engine/query/value_delivery.h"
@@ -23,8 +24,6 @@ constexpr int32_t FETCH_NEXT = 1;
 constexpr uint64_t ROW_NOROW = 3;
 constexpr uint64_t ROW_ERROR = 5;
 constexpr int32_t FIRST_INFO_MESSAGE = 87;  // one diagnostic; 91 for five or more
-constexpr size_t GUID_LENGTH = 36;
-constexpr size_t GUID_BRACED_LENGTH = 38;
 
 uint64_t row_status_of(const stmt_rec* rec, uint32_t row, int64_t entry_bytes) {
     const auto* at = reinterpret_cast<const unsigned char*>(rec->row_status) + row * entry_bytes;
@@ -107,29 +106,6 @@ block_copy plan_block_copy(const stmt_ctx* ctx, int32_t count, const ColumnAt& c
     plan.row_from = first;
     plan.bytes = rec->data_width - first;
     return plan;
-}
-
-// A GUID of a block: its 36 characters, in braces on a connection with
-// PRESERVE_GUID=NO; a NULL is blanks. Nothing past the host value is
-// written, no terminator; a host value wider than the GUID (a driver that
-// describes it longer) has blanks after it rather than the row's bytes.
-void deliver_block_guid(char* value, const char* fetched, int64_t indicator, bool one_by_one, bool braces,
-                        int64_t value_length) {
-    const auto place = static_cast<size_t>(std::max<int64_t>(value_length, 0));
-    if (indicator == INDICATOR_NULL) {
-        std::memset(value, ' ', place);
-        return;
-    }
-    const size_t characters = std::min(place, GUID_LENGTH);
-    if (one_by_one) std::memcpy(value, fetched, std::min(static_cast<size_t>(std::max<int64_t>(indicator, 0)), characters));
-    size_t end = characters;
-    if (braces && place >= GUID_BRACED_LENGTH) {
-        std::memmove(value + 1, value, GUID_LENGTH);
-        value[0] = '{';
-        value[GUID_LENGTH + 1] = '}';
-        end = GUID_BRACED_LENGTH;
-    }
-    if (place > end) std::memset(value + end, ' ', place - end);
 }
 
 // What the delivery of one row of the block shares between its values.
@@ -321,66 +297,9 @@ int32_t deliver_planned_block_row(stmt_ctx* ctx, settings_call* call, delivery_p
         bind->param_length = indicator;
         char* value = b.in_place ? b.row + s.column->value_offset : static_cast<char*>(s.column->value_pointer);
         if (!value) continue;
-        const char* fetched = b.row + s.fetched_at;
-        bool done = true;
-        switch (s.kind) {
-        case delivery_kind::number:
-            if (indicator == INDICATOR_NULL) {
-                put_missing(value);
-            } else {
-                if (fetched != value) std::memcpy(value, fetched, 8);
-                note_if_not_finite(s.column, value);
-            }
-            break;
-        case delivery_kind::converted_number:
-            deliver_number(s.as_column(), indicator, {value, fetched, nullptr});
-            break;
-        case delivery_kind::number_text:
-            if (indicator == INDICATOR_NULL) put_missing(value);
-            else if (indicator == INDICATOR_UNWRITTEN) done = false;
-            else deliver_number_text(s.column, fetched, indicator, value);
-            break;
-        case delivery_kind::datetime: {
-            double v = 0;
-            int32_t rc = 0;
-            if (indicator == INDICATOR_NULL) {
-                put_missing(value);
-            } else if (indicator == INDICATOR_UNWRITTEN) {
-                done = false;
-            } else if ((rc = fetched_datetime(s.record, fetched, s.column->format_class, &v, &s.day)) ==
-                       FETCHED_AMBIGUOUS) {
-                put_double(value, v);
-                note_date_ambiguous(s.column);
-            } else if (rc == FETCHED_NO_VALUE) {
-                deliver_no_datetime(s.as_column(), value);
-            } else if (rc != 0) {
-                put_missing(value);
-                if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);
-                s.column->invalid_value = 1;
-                note_date_outside(s.column);
-            } else {
-                put_double(value, v);
-            }
-            break;
-        }
-        case delivery_kind::fitting_text:
-            if (b.one_by_one && indicator >= 0)
-                std::memcpy(value, fetched, static_cast<size_t>(std::min(indicator, s.limit)));
-            done = !(s.blob_literals && may_be_blob_literal(value, indicator)) &&
-                   deliver_fitting_text(s.limit, indicator, value);
-            break;
-        case delivery_kind::guid:
-            if (indicator == INDICATOR_UNWRITTEN) done = false;
-            else deliver_block_guid(value, fetched, indicator, b.one_by_one, b.guid_braces, s.column->value_length);
-            break;
-        default:
-            done = false;
-            break;
-        }
-        if (!done) {
-            const int32_t rc = deliver_block_value(b, s.as_column(), indicator, value);
-            if (rc != 0) return rc;
-        }
+        int32_t rc = deliver_planned(s, b.row + s.fetched_at, indicator, value, b);
+        if (rc == DELIVER_ALL_STEPS) rc = deliver_block_value(b, s.as_column(), indicator, value);
+        if (rc != 0) return rc;
         bind->change_mark = 0;
     }
     return finish_block_row(b, status);

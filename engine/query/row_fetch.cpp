@@ -14,6 +14,7 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/fetch_marks.h"
 #include "engine/query/fetch_common.h"
+#include "engine/query/planned_delivery.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/update_copies.h"
 #include "engine/query/value_delivery.h"
@@ -203,65 +204,13 @@ int32_t deliver_planned_row(settings_call& c, delivery_plan& plan, int32_t statu
     for (int32_t k = 0; k < count; ++k) {
         delivery_step& s = steps[k];
         col_desc* const bind = s.bind;
-        const delivery_kind kind = s.kind;
         auto* const value = static_cast<char*>(s.column->value_pointer);
         const int64_t indicator =
             s.mark.marked ? fetch_mark_checked(s.mark, bind->param_length, static_cast<const char*>(bind->param_value))
                           : bind->param_length;
-        if (value) {
-            bool done = true;
-            switch (kind) {
-            case delivery_kind::number:
-                if (indicator == INDICATOR_NULL) put_missing(value);
-                else note_if_not_finite(s.column, value);
-                break;
-            case delivery_kind::converted_number:
-                deliver_number(s.as_column(), indicator, {value, value, nullptr});
-                break;
-            case delivery_kind::number_text:
-                if (indicator == INDICATOR_NULL) put_missing(value);
-                else if (indicator == INDICATOR_UNWRITTEN) done = false;
-                else deliver_number_text(s.column, static_cast<const char*>(bind->param_value), indicator, value);
-                break;
-            case delivery_kind::datetime: {
-                double v = 0;
-                int32_t rc = 0;
-                const auto* fetched = static_cast<const char*>(bind->param_value);
-                if (indicator == INDICATOR_NULL) {
-                    put_missing(value);
-                } else if (indicator == INDICATOR_UNWRITTEN) {
-                    done = false;
-                } else if ((rc = fetched_datetime(s.record, fetched, s.column->format_class, &v, &s.day)) ==
-                           FETCHED_AMBIGUOUS) {
-                    put_double(value, v);
-                    note_date_ambiguous(s.column);
-                } else if (rc == FETCHED_NO_VALUE) {
-                    deliver_no_datetime(s.as_column(), value);
-                } else if (rc != 0) {
-                    put_missing(value);
-                    if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(s.as_column(), fetched);
-                    s.column->invalid_value = 1;
-                    note_date_outside(s.column);
-                } else {
-                    put_double(value, v);
-                }
-                break;
-            }
-            case delivery_kind::fitting_text:
-                done = !(s.blob_literals && may_be_blob_literal(value, indicator)) &&
-                       deliver_fitting_text(s.limit, indicator, value);
-                break;
-            case delivery_kind::guid:
-            case delivery_kind::general:
-                done = false;
-                break;
-            }
-            if (done) {
-                bind->change_mark = 0;
-                continue;
-            }
-        }
-        const int32_t rc = deliver_general(c, general, s.as_column(), indicator, value);
+        const auto* fetched = static_cast<const char*>(bind->param_value);
+        int32_t rc = value ? deliver_planned(s, fetched, indicator, value, single_row_form{}) : DELIVER_ALL_STEPS;
+        if (rc == DELIVER_ALL_STEPS) rc = deliver_general(c, general, s.as_column(), indicator, value);
         if (rc != 0) return rc;
         bind->change_mark = 0;
     }

@@ -236,40 +236,23 @@ int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicat
 }
 
 int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_places& at) {
-    double v = 0;
-    int32_t rc = 0;
-    if (indicator == INDICATOR_NULL) {
-        put_missing(at.value);
-    } else if ((rc = fetched_datetime(col.record, at.fetched, col.column->format_class, &v)) == FETCHED_AMBIGUOUS) {
-        put_double(at.value, v);
-        note_date_ambiguous(col.column);
-    } else if (rc == FETCHED_NO_VALUE) {
-        deliver_no_datetime(col, at.value);
-    } else if (rc != 0) {
-        put_missing(at.value);
-        if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(col, at.fetched);
-        col.column->invalid_value = 1;
-        note_date_outside(col.column);
-    } else {
-        put_double(at.value, v);
-    }
-    return 0;
+    return deliver_datetime(col.column, col.record, indicator, at.fetched, at.value, nullptr);
 }
 
-void deliver_no_datetime(const read_column& col, char* value) {
+void deliver_no_datetime(table_column* column, const column_record* record, char* value) {
     put_missing(value);
-    col.column->invalid_value = 1;
-    const int16_t type = col.record->sql_type;
-    note_no_value(col.column, type == SQLT_DATE ? no_value::date : type == SQLT_TIME ? no_value::time : no_value::datetime);
+    column->invalid_value = 1;
+    const int16_t type = record->sql_type;
+    note_no_value(column, type == SQLT_DATE ? no_value::date : type == SQLT_TIME ? no_value::time : no_value::datetime);
 }
 
-int32_t time_outside(const read_column& col, const char* fetched) {
+int32_t time_outside(const column_record* record, const char* fetched) {
     const host_vector* hv = module_host();
     const size_t n = time_text_length(fetched);
     char text[TIME_TEXT_BYTES + 1];
     std::memcpy(text, fetched, n);
     text[n] = 0;
-    const counted_text& name = col.record->name;
+    const counted_text& name = record->name;
     char column[258] = {};
     const size_t length = name.text ? std::min<size_t>(static_cast<size_t>(std::max(name.length, 0)), 257) : 0;
     if (length) std::memcpy(column, name.text, length);

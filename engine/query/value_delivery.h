@@ -3,6 +3,7 @@
 // whole characters, blank-padded and terminated. Shared by the single-row
 // and the block read.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -61,33 +62,56 @@ inline void deliver_number_text(table_column* column, const char* fetched, int64
 // A number: already a double in place, copied there, made from the fetched
 // BIT or BIGINT, or read from its text; NULL is the missing value. Inline,
 // as most columns of most rows are numbers.
-inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
+inline void deliver_number(table_column* column, const column_record* record, int64_t indicator, const char* fetched,
+                           char* value) {
     if (indicator == INDICATOR_NULL) {
-        put_missing(at.value);
+        put_missing(value);
         return;
     }
-    const number_fetch f = number_fetch_of(col.record->desc);
+    const number_fetch f = number_fetch_of(record->desc);
     if (f == number_fetch::as_text) {
-        deliver_number_text(col.column, at.fetched, indicator, at.value);
+        deliver_number_text(column, fetched, indicator, value);
         return;
     }
-    number_to_double(f, at.fetched, at.value);
-    note_if_not_finite(col.column, at.value);
+    number_to_double(f, fetched, value);
+    note_if_not_finite(column, value);
 }
-
-// A date, time or timestamp: the host double of the date service, the
-// missing value for NULL, and the missing value with the invalid mark for
-// a value the service refuses. Needs no character service. 0, or
-// DBU_TIME_OUTSIDE (from time_outside) for a TIME that is no time of day.
-int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
+inline void deliver_number(const read_column& col, int64_t indicator, const value_places& at) {
+    deliver_number(col.column, col.record, indicator, at.fetched, at.value);
+}
 
 // The read's failure for a fetched TIME text that is no time of day: the
 // text and the column's name as the two substitution texts.
-int32_t time_outside(const read_column& col, const char* fetched);
+int32_t time_outside(const column_record* record, const char* fetched);
 
 // A date, time or datetime text that is no such value: missing, marked and
 // counted by the column's type.
-void deliver_no_datetime(const read_column& col, char* value);
+void deliver_no_datetime(table_column* column, const column_record* record, char* value);
+
+// A GUID of a block: its 36 characters, in braces on a connection with
+// PRESERVE_GUID=NO; a NULL is blanks. Nothing past the host value is
+// written, no terminator; a host value wider than the GUID (a driver that
+// describes it longer) has blanks after it rather than the row's bytes.
+// `copy`: the characters are copied from the row of the array first.
+inline void deliver_block_guid(char* value, const char* fetched, int64_t indicator, bool copy, bool braces,
+                               int64_t value_length) {
+    constexpr size_t characters_of_guid = 36, braced = 38;
+    const auto place = static_cast<size_t>(std::max<int64_t>(value_length, 0));
+    if (indicator == INDICATOR_NULL) {
+        std::memset(value, ' ', place);
+        return;
+    }
+    const size_t characters = std::min(place, characters_of_guid);
+    if (copy) std::memcpy(value, fetched, std::min(static_cast<size_t>(std::max<int64_t>(indicator, 0)), characters));
+    size_t end = characters;
+    if (braces && place >= braced) {
+        std::memmove(value + 1, value, characters_of_guid);
+        value[0] = '{';
+        value[characters_of_guid + 1] = '}';
+        end = braced;
+    }
+    if (place > end) std::memset(value + end, ' ', place - end);
+}
 
 // The character steps' result for a fixed-length value that needs neither
 // transcoding nor cutting (single-byte text or binary, its length within
@@ -173,6 +197,36 @@ inline int32_t date_text_refused(const column_record* r, date_text read) {
     }
     }
 }
+
+// A date, time or timestamp fetched at `fetched` (not unwritten): the host
+// double of the date service, the missing value for NULL, and the missing
+// value with the invalid mark for a value the service refuses; `memo`, the
+// column's day memo, or null. Needs no character service. 0, or
+// DBU_TIME_OUTSIDE (from time_outside) for a TIME that is no time of day.
+[[gnu::always_inline]] inline int32_t deliver_datetime(table_column* column, const column_record* record,
+                                                       int64_t indicator, const char* fetched, char* value,
+                                                       dt_day_memo* memo) {
+    double v = 0;
+    int32_t rc = 0;
+    if (indicator == INDICATOR_NULL) {
+        put_missing(value);
+    } else if ((rc = fetched_datetime(record, fetched, column->format_class, &v, memo)) == FETCHED_AMBIGUOUS) {
+        put_double(value, v);
+        note_date_ambiguous(column);
+    } else if (rc == FETCHED_NO_VALUE) {
+        deliver_no_datetime(column, record, value);
+    } else if (rc != 0) {
+        put_missing(value);
+        if (rc == FETCHED_NO_TIME_OF_DAY) return time_outside(record, fetched);
+        column->invalid_value = 1;
+        note_date_outside(column);
+    } else {
+        put_double(value, v);
+    }
+    return 0;
+}
+// The same without a memo, out of line: for the reads that have no plan.
+int32_t deliver_datetime(const read_column& col, int64_t indicator, const value_places& at);
 
 // 0, DBU_TRANSCODE_FAILED, or a status of DRAVELLO's transcoding.
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at);

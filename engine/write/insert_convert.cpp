@@ -189,6 +189,13 @@ int64_t put_exact(const insert_plan_column& p, number_form form, double v, char*
     return word;
 }
 
+// Whether the value, rounded to the column's scale, has more digits than
+// the exact column this write created holds: the data source would refuse
+// the row without naming the column (SQLite's INTEGER may hold 1e300).
+bool wider_than(const insert_plan_column& p, double v) {
+    return p.precision > 0 && !exact_number_fits(v, p.precision, p.scale);
+}
+
 // The empty value: NULL, or the substitute text over the start of the
 // (blank) slot.
 void put_empty(insert_call& c, const column_record& r, char* slot, int64_t capacity, int64_t* word) {
@@ -385,6 +392,10 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
         p.road = exact == number_form::as_text ? insert_road::exact_text : insert_road::exact_double;
         p.scale = exact_scale(c, r);
         p.count_rounded = created_here(c) && p.scale >= 0;
+        // A data source that keeps any value whatever the type (SQLite) has
+        // no precision to hold a value to.
+        if (p.count_rounded && !driver_has(c.info, driver_fact::integers_may_hold_reals))
+            p.precision = static_cast<int32_t>(exact_size(r));
     } else if (is_number(type) && !c.many_rows) p.road = insert_road::number_in_place;
     else if (is_number(type))
         p.road = (c.dbms_type() & DBMS_ACCESS) && (type == sqlt::NUMERIC || type == sqlt::DECIMAL) && r.desc.money == 0 &&
@@ -438,9 +449,11 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
             break;
         }
         case insert_road::exact_double:
+            if (wider_than(p, v)) return refuse_value(c, r);
             (void)put_exact(p, number_form::as_double, v, slot);
             break;
         case insert_road::exact_text: {
+            if (wider_than(p, v)) return refuse_value(c, r);
             const int64_t length = put_exact(p, number_form::as_text, v, slot);
             if (length > 0) *word = length;
             else invalid = 1;

@@ -89,6 +89,7 @@ struct insert_plan_column {
     int32_t number;               // 1-based among the bound columns
     int32_t fraction_digits;      // a timestamp's or a TIME text's
     int32_t scale;                // an exact column's: the digits it is rounded to, or -1
+    int32_t precision;            // an exact column this write created: the digits it holds, or 0
     insert_road road;
     bool count_rounded;           // the column was created by this write: its rounding is reported
     bool refuse_past_9999;        // a date of a year past 9999 refuses its row (the driver would lose it)

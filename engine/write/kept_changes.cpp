@@ -8,19 +8,17 @@
 #include <vector>
 
 #include "engine/core/driver_facts.h"
-#include "engine/core/option_lookup.h"
-#include "engine/text/number_text.h"
+#include "engine/write/catalog_probe.h"
 #include "engine/write/row_identity.h"
 #include "host/module_globals.h"
+#include "engine/text/number_text.h"
 #include "records/driver_records.h"
-#include "records/option_names.h"
 
 namespace {
 
 constexpr int32_t MSG_SET_ODBC = 591;
 constexpr int32_t MSG_CHANGES_STAY = 95;
 constexpr size_t KEYS_SHOWN = 5;
-constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1;
 constexpr int32_t C_CHAR = 1, SQL_VARCHAR_TYPE = 12, PARAM_INPUT = 1;
 constexpr int64_t NULL_DATA = -1, NTS = -3;
 
@@ -47,36 +45,29 @@ all_opens& opens() {
 
 // False when the data source says the table's storage has no transactions.
 bool rolls_back(update_call& c) {
-    diag_record quiet{};
-    void* hstmt = nullptr;
-    if (!odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
-                                                   c.ctx->statement_number, &quiet)))
-        return true;
-    const char* database = nullptr;
-    int32_t database_length = 0;
-    const optentry* qualifier = option_pick(c.dataset, DS_QUALIFIER, c.libname, LIB_QUALIFIER);
-    (void)option_text(qualifier, &database, &database_length);
-    std::string schema = database && database_length > 0 ? std::string(database, static_cast<size_t>(database_length)) : "";
+    catalog_probe probe(c);
+    if (!probe.made()) return true;
+    std::string schema(probe.catalog ? probe.catalog : "", static_cast<size_t>(probe.catalog_length));
     std::string table(c.ctx->dbms_table_name ? c.ctx->dbms_table_name : "",
                       static_cast<size_t>(c.ctx->dbms_table_name_length > 0 ? c.ctx->dbms_table_name_length : 0));
     int64_t schema_word = schema.empty() ? NULL_DATA : NTS, table_word = NTS;
     char answer[8] = {};
     int64_t answer_length = 0;
     const int32_t query_length = static_cast<int32_t>(sizeof k_transactions_query - 1);
+    void* const hstmt = probe.hstmt;
+    diag_record* const quiet = &probe.quiet;
     bool ok = odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, hstmt, k_transactions_query, query_length,
-                                                  &quiet));
+                                                  quiet));
     ok = ok && odbc_ok(odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, hstmt, 1, PARAM_INPUT, C_CHAR,
                                                       SQL_VARCHAR_TYPE, uint64_t{256}, 0, schema.data(), int64_t{0},
-                                                      &schema_word, &quiet));
+                                                      &schema_word, quiet));
     ok = ok && odbc_ok(odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, hstmt, 2, PARAM_INPUT, C_CHAR,
                                                       SQL_VARCHAR_TYPE, uint64_t{256}, 0, table.data(), int64_t{0},
-                                                      &table_word, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, hstmt, &quiet));
+                                                      &table_word, quiet));
+    ok = ok && odbc_ok(odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, hstmt, quiet));
     ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 1, C_CHAR, answer, int64_t{sizeof answer},
-                                                &answer_length, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet));
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);
+                                                &answer_length, quiet));
+    ok = ok && odbc_ok(odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, quiet));
     return !(ok && answer_length == 2 && std::memcmp(answer, "NO", 2) == 0);
 }
 

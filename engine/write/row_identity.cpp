@@ -12,7 +12,6 @@
 
 #include "engine/core/conn_settings.h"
 #include "engine/core/driver_facts.h"
-#include "engine/core/option_lookup.h"
 #include "engine/query/dbms_name_append.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/read_columns.h"
@@ -20,16 +19,15 @@
 #include "engine/query/table_manage.h"
 #include "engine/query/update_copies.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/catalog_probe.h"
 #include "engine/write/kept_changes.h"
 #include "engine/write/row_update.h"
 #include "engine/write/set_position_guard.h"
 #include "engine/write/update_values.h"
 #include "records/driver_records.h"
-#include "records/option_names.h"
 
 namespace {
 
-constexpr int32_t FREE_CLOSE = 0, FREE_DROP = 1;
 constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8, C_SBIGINT = -25;
 constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
 constexpr int32_t SQL_NO_DATA_RC = 100;
@@ -81,24 +79,17 @@ bool table_answers(settings_call& c, const std::string& expression) {
     if (rc == 0) rc = append_qualified_name(c.ctx, &sql);
     bool answers = false;
     if (rc == 0) {
-        diag_record quiet{};
-        void* hstmt = nullptr;
-        if (odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
-                                                      c.ctx->statement_number, &quiet))) {
-            answers = odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, hstmt, sql.text, sql.length,
-                                                          &quiet));
+        catalog_probe probe(c);
+        if (probe.made()) {
+            answers = odbc_ok(odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, c.ctx, probe.hstmt, sql.text, sql.length,
+                                                          &probe.quiet));
             // A driver that defers the prepare (psqlODBC) tells when it is
             // first asked for the result columns.
             int16_t columns = 0;
             if (answers)
-                answers = odbc_ok(odbc_call<ov_numresultcols_fn>(c.hv, OV_SQLNUMRESULTCOLS, hstmt, &columns, &quiet)) &&
+                answers = odbc_ok(odbc_call<ov_numresultcols_fn>(c.hv, OV_SQLNUMRESULTCOLS, probe.hstmt, &columns,
+                                                                 &probe.quiet)) &&
                           columns > 0;
-            // psqlODBC keeps the describe's result past a drop of a statement
-            // never executed; a close first releases it.
-            (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number,
-                                            &quiet);
-            (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number,
-                                            &quiet);
         }
     }
     v->op<eng_sqlbuf_free_fn>(SLOT_ENG_SQLBUF_FREE)(&sql);
@@ -107,16 +98,34 @@ bool table_answers(settings_call& c, const std::string& expression) {
 
 // ---- the primary key -------------------------------------------------------
 
-struct text_view {
-    const char* text = nullptr;
-    int32_t length = 0;
+struct key_part {
+    int16_t seq;
+    std::string name;
 };
-text_view option_value(const stmt_ctx* ctx, int dataset_entry, int libname_entry) {
-    const optentry* ds = option_entry(&ctx->dataset_opts, dataset_entry);
-    const optentry* e = ds && ds->present ? ds : option_entry(&ctx->conn->libname_opts, libname_entry);
-    text_view v;
-    if (!option_text(e, &v.text, &v.length) || v.length <= 0) return {};
-    return v;
+
+// The data source's primary key of the table, as it lists it; false when
+// the list failed.
+bool primary_key_parts(update_call& c, std::vector<key_part>* parts) {
+    catalog_probe probe(c);
+    if (!probe.made()) return false;
+    char name[KEY_NAME_BYTES] = {};
+    int64_t name_length = 0, seq_length = 0;
+    int16_t seq = 0;
+    bool ok = odbc_ok(odbc_call<ov_primarykeys_fn>(c.hv, OV_SQLPRIMARYKEYS, c.ctx, probe.hstmt, probe.catalog,
+                                                   probe.catalog_length, probe.schema, probe.schema_length,
+                                                   c.ctx->dbms_table_name, c.ctx->dbms_table_name_length,
+                                                   &probe.quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, probe.hstmt, 4, C_CHAR, name,
+                                                int64_t{sizeof name}, &name_length, &probe.quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, probe.hstmt, 5, C_SHORT, &seq,
+                                                int64_t{sizeof seq}, &seq_length, &probe.quiet));
+    while (ok) {
+        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, probe.hstmt, &probe.quiet);
+        if (rc == SQL_NO_DATA_RC) break;
+        if (!odbc_ok(rc) || name_length <= 0 || name_length >= static_cast<int64_t>(sizeof name)) ok = false;
+        else parts->push_back({seq, std::string(name, static_cast<size_t>(name_length))});
+    }
+    return ok;
 }
 
 // The described columns of the table's primary key, in key order; empty
@@ -125,37 +134,8 @@ std::vector<int32_t> primary_key_columns(update_call& c) {
     std::vector<int32_t> columns;
     const uint32_t functions = c.info ? c.info->function_bits : 0;
     if (c.info && functions != 0 && !(functions & FUNC_PRIMARYKEYS)) return columns;
-    diag_record quiet{};
-    void* hstmt = nullptr;
-    if (!odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
-                                                   c.ctx->statement_number, &quiet)))
-        return columns;
-    const text_view catalog = option_value(c.ctx, DS_QUALIFIER, LIB_QUALIFIER);
-    const text_view schema = option_value(c.ctx, DS_SCHEMA, LIB_SCHEMA);
-    char name[KEY_NAME_BYTES] = {};
-    int64_t name_length = 0, seq_length = 0;
-    int16_t seq = 0;
-    struct key_part {
-        int16_t seq;
-        std::string name;
-    };
     std::vector<key_part> parts;
-    bool ok = odbc_ok(odbc_call<ov_primarykeys_fn>(c.hv, OV_SQLPRIMARYKEYS, c.ctx, hstmt, catalog.text, catalog.length,
-                                                   schema.text, schema.length, c.ctx->dbms_table_name,
-                                                   c.ctx->dbms_table_name_length, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 4, C_CHAR, name,
-                                                int64_t{sizeof name}, &name_length, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 5, C_SHORT, &seq, int64_t{sizeof seq},
-                                                &seq_length, &quiet));
-    while (ok) {
-        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet);
-        if (rc == SQL_NO_DATA_RC) break;
-        if (!odbc_ok(rc) || name_length <= 0 || name_length >= static_cast<int64_t>(sizeof name)) ok = false;
-        else parts.push_back({seq, std::string(name, static_cast<size_t>(name_length))});
-    }
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);
-    if (!ok || parts.empty()) return columns;
+    if (!primary_key_parts(c, &parts) || parts.empty()) return columns;
     std::sort(parts.begin(), parts.end(), [](const key_part& a, const key_part& b) { return a.seq < b.seq; });
     const table_desc* table = c.ctx->table;
     for (const key_part& p : parts) {
@@ -175,16 +155,11 @@ std::vector<int32_t> primary_key_columns(update_call& c) {
 
 // True when the data source's table list gives the open's table as a view.
 bool table_is_view(update_call& c) {
-    diag_record quiet{};
-    void* hstmt = nullptr;
-    if (!odbc_ok(odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &hstmt,
-                                                   c.ctx->statement_number, &quiet)))
-        return false;
-    const text_view catalog = option_value(c.ctx, DS_QUALIFIER, LIB_QUALIFIER);
-    const text_view schema_name = option_value(c.ctx, DS_SCHEMA, LIB_SCHEMA);
+    catalog_probe probe(c);
+    if (!probe.made()) return false;
     // The schema and the table are patterns to the table list; a name is not.
     const std::string escape = search_pattern_escape(c.conn);
-    const std::string schema = escape_search_pattern(schema_name.text, schema_name.length, escape);
+    const std::string schema = escape_search_pattern(probe.schema, probe.schema_length, escape);
     // The name as the data source finds it: PostgreSQL folds a bare LV to lv.
     const std::string resolved = dbms_name_resolved(c.conn, c.libname, c.dataset, c.ctx->dbms_table_name,
                                                     c.ctx->dbms_table_name_length, NAME_TABLE);
@@ -193,16 +168,17 @@ bool table_is_view(update_call& c) {
                           (c.info && c.info->identifier_case == SQL_IC_MIXED_CASE);
     char name[KEY_NAME_BYTES] = {}, type[KEY_NAME_BYTES] = {};
     int64_t name_length = 0, type_length = 0;
-    bool ok = odbc_ok(odbc_call<ov_tables_fn>(c.hv, OV_SQLTABLES, c.ctx, hstmt, catalog.text, catalog.length,
-                                              schema.empty() ? nullptr : schema.data(), static_cast<int32_t>(schema.size()),
-                                              table.data(), static_cast<int32_t>(table.size()), nullptr, 0, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 3, C_CHAR, name, int64_t{sizeof name},
-                                                &name_length, &quiet));
-    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, hstmt, 4, C_CHAR, type, int64_t{sizeof type},
-                                                &type_length, &quiet));
+    bool ok = odbc_ok(odbc_call<ov_tables_fn>(c.hv, OV_SQLTABLES, c.ctx, probe.hstmt, probe.catalog,
+                                              probe.catalog_length, schema.empty() ? nullptr : schema.data(),
+                                              static_cast<int32_t>(schema.size()), table.data(),
+                                              static_cast<int32_t>(table.size()), nullptr, 0, &probe.quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, probe.hstmt, 3, C_CHAR, name,
+                                                int64_t{sizeof name}, &name_length, &probe.quiet));
+    ok = ok && odbc_ok(odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, probe.hstmt, 4, C_CHAR, type,
+                                                int64_t{sizeof type}, &type_length, &probe.quiet));
     bool view = false;
     while (ok && !view) {
-        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, hstmt, &quiet);
+        const int32_t rc = odbc_call<ov_fetch_fn>(c.hv, OV_SQLFETCH, nullptr, probe.hstmt, &probe.quiet);
         if (!odbc_ok(rc)) break;
         // A pattern's "_" may have listed another table too.
         const size_t n = resolved.size();
@@ -210,8 +186,6 @@ bool table_is_view(update_call& c) {
                (any_case ? strncasecmp(name, resolved.data(), n) : std::memcmp(name, resolved.data(), n)) == 0 &&
                type_length == 4 && strncasecmp(type, "VIEW", 4) == 0;
     }
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_CLOSE, c.ctx->statement_number, &quiet);
-    (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, hstmt, FREE_DROP, c.ctx->statement_number, &quiet);
     return view;
 }
 

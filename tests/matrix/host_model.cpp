@@ -1,10 +1,12 @@
 #include "tests/matrix/host_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 
 #include "tests/matrix/case_derivation.h"
 
@@ -102,6 +104,21 @@ int fraction_digits_of(double v) {
 
 value_of null_value() { return value_of{}; }
 
+// A number as the SQLite driver's text of 15 significant digits reads: the
+// C library's rounding first, then that of its neighbours, as SQLite's own
+// formatting may round a tie at the 16th digit the other way
+// (-1843227969553235 is -1843227969553230 there).
+std::vector<double> fifteen_digits(double v) {
+    std::vector<double> out;
+    for (double x : {v, std::nextafter(v, -INFINITY), std::nextafter(v, INFINITY)}) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15g", x);
+        const double read = std::strtod(text, nullptr);
+        if (std::find(out.begin(), out.end(), read) == out.end()) out.push_back(read);
+    }
+    return out;
+}
+
 // A decimal as a client shows it, without a sign of zero, trailing fraction
 // zeros or a point left alone; empty for a text with an exponent.
 std::string canonical_decimal(std::string s) {
@@ -156,19 +173,7 @@ std::string stripped(std::string s, char c) {
 
 // The text the host keeps of `text` in a character column so described.
 std::string text_kept(const column_facts& c, const std::string& text, bool* cut) {
-    const column_description& d = c.described;
-    std::string kept = text;
-    if (is_long(d.sql_type)) {
-        int64_t limit = std::min<int64_t>(HOST_LONGEST, HOST_MAX_TEXT);
-        if (d.octet_length > 0) limit = std::min(limit, d.octet_length);
-        kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
-    } else {
-        // n characters where the driver describes n: 4 x n bytes of the UTF-8
-        // session, within the host's longest column, cut at a whole character.
-        int64_t limit = HOST_LONGEST;
-        if (d.column_size > 0) limit = std::min<int64_t>(limit, 4 * static_cast<int64_t>(d.column_size));
-        kept = kept.substr(0, whole_characters_within(kept, static_cast<size_t>(limit)));
-    }
+    std::string kept = text.substr(0, whole_characters_within(text, static_cast<size_t>(host_text_limit(c))));
     *cut = kept.size() < text.size();
     return stripped(kept, ' ');
 }
@@ -182,7 +187,53 @@ std::string binary_kept(const column_facts& c, const std::string& bytes, bool* c
     return stripped(kept, ' ');
 }
 
+// Whether SQLite's affinity rules give a column of this declared type a
+// numeric affinity (INTEGER, REAL or NUMERIC: STRING is one).
+bool numeric_affinity(const std::string& declared) {
+    const std::string t = lower(declared);
+    if (has(t, "int")) return true;
+    if (has(t, "char") || has(t, "clob") || has(t, "text") || has(t, "blob") || t.empty()) return false;
+    return true;
+}
+
+// What SQLite stores of a text in a column of numeric affinity, as its
+// client (python) shows it: the integer or the real it reads as, or
+// nothing for a text that is no number to SQLite.
+std::optional<std::string> sqlite_number_text(const std::string& text) {
+    static const std::regex number(" *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *");
+    if (!std::regex_match(text, number)) return std::nullopt;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (std::trunc(v) == v && std::fabs(v) < 0x1p63) return std::to_string(static_cast<long long>(v));
+    if (std::isinf(v)) return std::string(v > 0 ? "inf" : "-inf");
+    // Python's repr: the shortest digits, fixed from 1e-4 to below 1e16.
+    char digits[64];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::scientific);
+    const std::string s(digits, r.ptr);
+    const size_t e = s.find('e');
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    if (exponent < -4 || exponent >= 16) {
+        char out[64];
+        std::snprintf(out, sizeof out, "%se%c%02d", s.substr(0, e).c_str(), exponent < 0 ? '-' : '+', std::abs(exponent));
+        return std::string(out);
+    }
+    const auto f = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+    std::string fixed(digits, f.ptr);
+    if (fixed.find('.') == std::string::npos) fixed += ".0";
+    return fixed;
+}
+
 }  // namespace
+
+int64_t host_text_limit(const column_facts& c) {
+    const column_description& d = c.described;
+    if (is_long(d.sql_type)) {
+        int64_t limit = std::min<int64_t>(HOST_LONGEST, HOST_MAX_TEXT);
+        return d.octet_length > 0 ? std::min(limit, d.octet_length) : limit;
+    }
+    // n characters where the driver describes n: 4 x n bytes of the UTF-8
+    // session, within the host's longest column, cut at a whole character.
+    return d.column_size > 0 ? std::min<int64_t>(HOST_LONGEST, 4 * static_cast<int64_t>(d.column_size)) : HOST_LONGEST;
+}
 
 column_facts facts_of(dbms where, const std::string& client_type, const column_description& described) {
     column_facts f;
@@ -229,14 +280,13 @@ expectation host_reads(const column_facts& c, const value_of& client) {
             }
             if (c.where == dbms::sqlite && client.real_storage) {
                 // The SQLite driver converts a REAL with 15 significant digits.
-                char text[40];
-                std::snprintf(text, sizeof text, "%.15g", client.number);
-                const double fifteen = std::strtod(text, nullptr);
-                if (std::isinf(fifteen)) {
+                const std::vector<double> fifteen = fifteen_digits(client.number);
+                if (std::isinf(fifteen.front())) {
                     e.v = verdict::warned, e.warning = WARN_SPECIAL, e.held = null_value();
                     return e;
                 }
-                e.held = number_value(fifteen);
+                e.held = number_value(fifteen.front());
+                for (size_t k = 1; k < fifteen.size(); ++k) e.also.push_back(number_value(fifteen[k]));
                 e.also.push_back(number_value(client.number));
             }
             return e;
@@ -328,9 +378,7 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
         }
         if (target.where == dbms::sqlite) {
             // The SQLite driver converts numbers with 15 significant digits.
-            char text[40];
-            std::snprintf(text, sizeof text, "%.15g", v);
-            e.also.push_back(number_value(std::strtod(text, nullptr)));
+            for (double fifteen : fifteen_digits(v)) e.also.push_back(number_value(fifteen));
         }
         // SQLite and MariaDB keep -0.0 as 0.
         if (target.where != dbms::postgresql && v == 0) e.also.push_back(number_value(0));
@@ -352,19 +400,47 @@ expectation target_holds(const column_facts& target, kind from, const value_of& 
             if (step > 1 && held.micros % step != 0) {
                 e.v = verdict::warned, e.warning = WARN_FRACTIONS;
                 e.rounding_step = step;
+            } else if (step > 1 && e.tolerance_micros > 0) {
+                // Far from 1960 the double may hold the value a little below
+                // its last kept digit, which a target that cuts keeps one
+                // step lower (the README's limits).
+                e.rounding_step = step;
             }
             return e;
         }
         case kind::uuid: e.held.bytes = lower(held.bytes); return e;
+        case kind::text: {
+            if (target.where != dbms::sqlite) return e;
+            // The SQLite driver hands a text over up to its first NUL byte
+            // (the README's limits): a read of it again gives that much.
+            const size_t nul = held.bytes.find('\0');
+            if (nul != std::string::npos) {
+                value_of before = held;
+                before.bytes.resize(nul);
+                before.null = before.bytes.empty();
+                e.also.push_back(before);
+            }
+            // A column of numeric affinity (STRING) keeps a text that reads as
+            // a number as that number.
+            if (numeric_affinity(target.client_type)) {
+                const std::optional<std::string> number = sqlite_number_text(held.bytes);
+                if (number) {
+                    value_of as_number = held;
+                    as_number.bytes = *number;
+                    e.also.push_back(as_number);
+                }
+            }
+            return e;
+        }
         default: return e;
     }
 }
 
 // The digits of the host format of an integer column, which a column the
 // host creates from it holds: BIT 1., TINYINT 4., SMALLINT 6., INTEGER 11.,
-// BIGINT 20. SQLite's INTEGER holds 64 bits whatever its driver reports.
+// BIGINT 20. SQLite's integers hold 64 bits whatever its driver reports.
 int integer_digits(const column_facts& c) {
-    if (c.where == dbms::sqlite && lower(c.client_type) == "integer") return 20;
+    if (c.where == dbms::sqlite) return 20;
     switch (c.described.sql_type) {
         case -7: return 1;
         case -6: return 4;
@@ -374,8 +450,35 @@ int integer_digits(const column_facts& c) {
     }
 }
 
+namespace {
+
+// Whether the bytes are UTF-8: no overlong form, surrogate or code point
+// past U+10FFFF.
+bool valid_utf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        const auto second = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second >= 0x90))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool copy_refuses(const column_facts& source, dbms target, const value_of& held) {
     if (held.null) return false;
+    // A text PostgreSQL cannot store (a NUL byte), or that is no UTF-8 to a
+    // server of UTF-8 text: the row is refused, naming the column.
+    if (source.what == kind::text && target != dbms::sqlite &&
+        ((target == dbms::postgresql && held.bytes.find('\0') != std::string::npos) || !valid_utf8(held.bytes)))
+        return true;
     if (source.what == kind::integer) {
         char text[64];
         std::snprintf(text, sizeof text, "%.0f", std::fabs(held.number));
@@ -413,7 +516,9 @@ bool exceeds_precision(double v, int precision, int scale) {
 
 bool update_refuses(const column_facts& column, const value_of& held) {
     if (held.null) return false;
-    if (column.what == kind::integer) return !(held.number >= -0x1p63 && held.number < 0x1p63);
+    // SQLite's integer column may hold a fraction, which the update refuses by name.
+    if (column.what == kind::integer)
+        return !(held.number >= -0x1p63 && held.number < 0x1p63) || std::trunc(held.number) != held.number;
     // A BIT column is changed through its bit: SQLite's BOOLEAN holding 256,
     // -1 or 0.5 reads as that number, but the update refuses it by name.
     if (column.what == kind::boolean) return held.number != 0 && held.number != 1;

@@ -32,6 +32,9 @@ struct column_facts {
 // The kind and declared limits of a column the client names `client_type`.
 column_facts facts_of(dbms where, const std::string& client_type, const column_description& described);
 
+// The bytes the host keeps of a character column so described.
+int64_t host_text_limit(const column_facts& c);
+
 enum class verdict { exact, warned, refused };
 
 // The warnings the host gives, by what they count.
@@ -42,6 +45,8 @@ inline constexpr const char* WARN_ROUNDED = "rounded";    // values a created co
 inline constexpr const char* WARN_FRACTIONS = "fractions";  // a created type keeps fewer fraction digits (no count)
 inline constexpr const char* WARN_AMBIGUOUS = "ambiguous";  // psqlODBC's 9999-12-31 23:59:59, also its 'infinity'
 inline constexpr const char* WARN_NO_VALUE = "no value";    // SQLite: a value that is no value of its column's kind
+inline constexpr const char* WARN_BLOB_LITERAL = "blob literal";  // SQLite: a character value of the form X'...'
+inline constexpr const char* WARN_FRACTION_DIGITS = "fraction digits";  // more than six fraction digits, rounded
 
 
 struct expectation {

@@ -32,6 +32,8 @@ const char* warning_word(const std::string& what) {
     if (what == WARN_ROUNDED) return "rounded";
     if (what == WARN_AMBIGUOUS) return "infinity";
     if (what == WARN_NO_VALUE) return " no ";
+    if (what == WARN_BLOB_LITERAL) return "X'";
+    if (what == WARN_FRACTION_DIGITS) return "fraction digits";
     return "";
 }
 
@@ -53,6 +55,13 @@ std::string failure_text(const std::string& err) {
         if (!line.starts_with("WARNING:")) kept += line + " / ";
     return kept.size() > 600 ? kept.substr(0, 600) + "…" : kept;
 }
+
+std::string shown_text(const std::optional<std::string>& text) {
+    if (!text) return "NULL";
+    return text->size() > 60 ? "'" + text->substr(0, 40) + "…'" : "'" + *text + "'";
+}
+
+}  // namespace
 
 // The CSV's rows by id, its columns by name.
 bool csv_reading(const std::string& csv, table_reading* out, std::string* error) {
@@ -78,13 +87,6 @@ std::map<long, size_t> rows_by_id(const table_reading& t) {
     return out;
 }
 
-std::string shown_text(const std::optional<std::string>& text) {
-    if (!text) return "NULL";
-    return text->size() > 60 ? "'" + text->substr(0, 40) + "…'" : "'" + *text + "'";
-}
-
-}  // namespace
-
 std::string libname(const testenv::dsn_info& d) { return hostile::libname(d); }
 
 void drop_table_of(const testenv::dsn_info& d, const std::string& table) {
@@ -105,6 +107,16 @@ void road_check::differ(const std::string& road, const cell* c, const std::strin
     d.road = road;
     d.value = value;
     d.detail = (c ? "column " + f_.columns[c->column].name + ": " : std::string()) + detail;
+    found_.push_back(std::move(d));
+}
+
+void road_check::note(const std::string& road, size_t column, const std::string& value, const std::string& detail) {
+    difference d;
+    d.source = f_.source.name;
+    d.type = f_.columns[column].declaration;
+    d.road = road;
+    d.value = value;
+    d.detail = "column " + f_.columns[column].name + ": " + detail;
     found_.push_back(std::move(d));
 }
 
@@ -416,13 +428,12 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
         const kind k = fc.facts.what;
         if (wf != written.end()) {
             const expectation e = target_holds(wf->second, k, held(*c));
-            if ((e.v == verdict::warned || !e.also.empty()) && meets(e, k, read_value(k, is))) continue;
+            if ((e.v == verdict::warned || !e.also.empty() || e.rounding_step > 0) && meets(e, k, read_value(k, is)))
+                continue;
         }
         differ(again_road, c, c->label, "zor read printed " + shown_text(was) + ", then " + shown_text(is));
     }
 }
-
-namespace {
 
 std::string csv_field(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
@@ -440,6 +451,8 @@ std::optional<std::string> host_constant(kind k, dbms where, const std::string& 
         for (char ch : s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
         return out + "'";
     };
+    // No command line carries a NUL byte.
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     // psqlODBC describes a boolean as VARCHAR(5): the host holds its text.
     if (is_number(k) && !(k == kind::boolean && where == dbms::postgresql)) return text;
     if (k == kind::date || k == kind::datetime) {
@@ -452,8 +465,6 @@ std::optional<std::string> host_constant(kind k, dbms where, const std::string& 
     }
     return quoted(text);
 }
-
-}  // namespace
 
 // Whether a datetime text has more fraction digits than `digits`.
 bool more_fraction_digits(const std::optional<std::string>& text, size_t digits) {
@@ -500,8 +511,10 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
             fc.declaration == "money" || at < 0 || row == row_of.end())
             continue;
         // A value the host holds cut, or as the same as another (psqlODBC's
-        // 'infinity'), is no key of its row.
-        if (c->read.v == verdict::warned && (c->read.warning == WARN_CUT || c->read.warning == WARN_AMBIGUOUS)) continue;
+        // 'infinity', SQLite's text of a BLOB), is no key of its row.
+        if (c->read.v == verdict::warned &&
+            (c->read.warning == WARN_CUT || c->read.warning == WARN_AMBIGUOUS || c->read.warning == WARN_BLOB_LITERAL))
+            continue;
         // Nor is a text the host holds without its trailing blanks.
         if (k == kind::text && c->client.bytes.size() != c->read.held.bytes.size()) continue;
         const std::optional<std::string>& text = read.rows[row->second].second[static_cast<size_t>(at)];

@@ -4,6 +4,7 @@
 // naming the column or the value). What differs is recorded, not asserted.
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ public:
     // What the host held of the cell when it wrote it.
     const value_of& held(const cell& c) const;
 
+    // For roads of their own (storage_roads.h): a road run, a value
+    // checked, a difference of a value of the fixture's column.
+    void road_ran(const std::string& road) { roads_.push_back(road); }
+    void value_checked() { ++checked_; }
+    void note(const std::string& road, size_t column, const std::string& value, const std::string& detail);
+
     const std::vector<difference>& found() const { return found_; }
     const std::vector<std::string>& roads() const { return roads_; }
     int values_checked() const { return checked_; }
@@ -82,6 +89,14 @@ private:
 };
 
 std::string libname(const testenv::dsn_info& d);
+// The rows of a CSV that zor read printed, by id, its columns by name; an
+// empty field is NULL.
+bool csv_reading(const std::string& csv, table_reading* out, std::string* error);
+std::map<long, size_t> rows_by_id(const table_reading& t);
+std::string csv_field(const std::string& field);
+// The host's WHERE constant of a value zor read printed; nullopt where the
+// host has none (a year past 9999, a NUL byte).
+std::optional<std::string> host_constant(kind k, dbms where, const std::string& text);
 // Drops the table with the client, unless KESTRION_MATRIX_KEEP=1.
 void drop_table_of(const testenv::dsn_info& d, const std::string& table);
 

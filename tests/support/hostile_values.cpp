@@ -173,13 +173,15 @@ const char* python_client = R"PY(
 import sqlite3, sys
 db, mode, table = sys.argv[1], sys.argv[2], sys.argv[3]
 con = sqlite3.connect(db, timeout=30)
+# A text that is no UTF-8 keeps its bytes.
+con.text_factory = lambda b: b.decode("utf-8", "surrogateescape")
 if mode == "write":
     con.executescript(sys.stdin.read())
     con.commit()
     sys.exit(0)
 if mode == "query":
     for row in con.execute(sys.stdin.read()):
-        print("N" if row[0] is None else "V" + str(row[0]).encode("utf-8", "surrogatepass").hex())
+        print("N" if row[0] is None else "V" + str(row[0]).encode("utf-8", "surrogateescape").hex())
     sys.exit(0)
 if mode == "drop":
     con.execute('DROP TABLE IF EXISTS "%s"' % table)
@@ -194,7 +196,7 @@ print(",".join(d[0] for d in cur.description))
 if mode == "table":
     print(",".join(c[2].encode("utf-8").hex() for c in con.execute('PRAGMA table_info("%s")' % table)))
 for row in cur:
-    print(",".join("N" if v is None else "V" + canon(v).encode("utf-8", "surrogatepass").hex() for v in row))
+    print(",".join("N" if v is None else "V" + canon(v).encode("utf-8", "surrogateescape").hex() for v in row))
 )PY";
 
 std::string python_command(const std::string& mode, const std::string& table) {
