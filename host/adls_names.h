@@ -27,6 +27,28 @@ inline std::string adls_filesystem_url(std::string_view account, std::string_vie
     return out;
 }
 
+// A name that becomes one folder of the storage (an account, a DNS suffix,
+// a file system): neither a separator nor "..", so it cannot lead out of
+// its place.
+inline bool adls_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+// A folder inside a file system: parts joined by "/", none of them "." or
+// "..", and no backslash.
+inline bool adls_plain_folder(std::string_view folder) {
+    if (folder.find('\\') != std::string_view::npos) return false;
+    for (size_t at = 0; at <= folder.size();) {
+        size_t end = folder.find('/', at);
+        if (end == std::string_view::npos) end = folder.size();
+        const std::string_view part = folder.substr(at, end - at);
+        if (part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 struct adls_location {
     std::string endpoint;     // account.dnssuffix
     std::string file_system;

@@ -631,6 +631,10 @@ struct engine_interface_ops {
                                  const char* options, int32_t options_length);
     int32_t (*drop_table_with)(dbms_vector* vector, conn_block* library, const char* table, int32_t length,
                                const char* options, int32_t options_length);
+    // output_end, also giving the rows the driver counted as not stored
+    // while it closed (stmt_ctx failed_rows: rows a bulk load's data source
+    // rejected within its allowance); *not_stored may be null.
+    int32_t (*output_end_counted)(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored);
 };
 
 // What the host asks of a read open.

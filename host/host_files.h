@@ -7,13 +7,16 @@
 
 struct host_file;
 
-// The attributes of a sequential output open: {4242, 2, buffer size, 0}.
+// The attributes of a sequential output open: {4242, 2, buffer size, flags}.
 struct host_file_attrs {
     int32_t kind;
     int32_t access;
     int32_t buffer_size;
-    int32_t reserved;
+    int32_t flags;  // FILE_ATTR_*; 0 replaces a file that exists
 };
+// The open makes a new file: one that exists is refused with FILE_EEXISTS,
+// never emptied.
+inline constexpr int32_t FILE_ATTR_NEW_ONLY = 0x1;
 inline constexpr int32_t FILE_ATTR_KIND_SEQUENTIAL = 4242;
 inline constexpr int32_t FILE_ATTR_ACCESS_OUTPUT = 2;
 inline constexpr int32_t FILE_INFO_WRITE_UNIT = 4;
@@ -43,3 +46,4 @@ inline constexpr int32_t FILE_EWRITE = static_cast<int32_t>(0x80004103u);   // t
 inline constexpr int32_t FILE_ECLOSE = static_cast<int32_t>(0x80004104u);   // the close failed
 inline constexpr int32_t FILE_EDELETE = static_cast<int32_t>(0x80004105u);  // the file cannot be removed
 inline constexpr int32_t FILE_EBADARG = static_cast<int32_t>(0x80004106u);  // a malformed request
+inline constexpr int32_t FILE_EEXISTS = static_cast<int32_t>(0x80004107u);  // FILE_ATTR_NEW_ONLY: the file exists

@@ -112,6 +112,16 @@ std::string azure_data_files::local_path(int i) const {
     return local_dir + azsyn_data_file_name(base, i, count(), zip != nullptr);
 }
 
+int64_t azure_data_files::load_row(int i, int64_t record) const {
+    if (i < 0 || static_cast<size_t>(i) >= flushed.size() || record < 1) return -1;
+    int64_t before = 0;
+    for (const azure_flushed_rows& f : flushed[static_cast<size_t>(i)]) {
+        if (record <= before + f.count) return f.first + (record - before - 1);
+        before += f.count;
+    }
+    return -1;
+}
+
 status_t azsyn_open_data_files(azure_data_files* d, int count, size_t row_max) {
     if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;
     d->row_max = (row_max + 7) / 8 * 8;
@@ -120,6 +130,8 @@ status_t azsyn_open_data_files(azure_data_files* d, int count, size_t row_max) {
     d->cur = 0;
     d->files.assign(static_cast<size_t>(count), nullptr);
     d->used.assign(static_cast<size_t>(count), 0);
+    d->flushed.assign(static_cast<size_t>(count), {});
+    d->rows = d->buffered_first = 0;
     d->write_unit = d->buf.size();
     for (int i = 0; i < count; ++i) {
         if (const status_t rc = open_one(d, i)) {
@@ -145,6 +157,9 @@ status_t azsyn_flush(azure_data_files* d) {
                                : azsyn_write_file(d->ioe, static_cast<ioe_file*>(f), d->buf.data(),
                                                   static_cast<int64_t>(d->len), static_cast<int64_t>(d->write_unit));
     d->used[static_cast<size_t>(d->cur)] = 1;
+    if (d->rows > d->buffered_first)
+        d->flushed[static_cast<size_t>(d->cur)].push_back({d->buffered_first, d->rows - d->buffered_first});
+    d->buffered_first = d->rows;
     if (d->count() > 1) d->cur = (d->cur + 1) % d->count();
     d->len = 0;
     return rc;
@@ -157,6 +172,7 @@ status_t azsyn_append_row(azure_data_files* d, std::string_view line) {
     }
     std::memcpy(d->buf.data() + d->len, line.data(), line.size());
     d->len += line.size();
+    ++d->rows;
     if (d->buf.size() - d->len < d->row_max) return azsyn_flush(d);
     return 0;
 }

@@ -17,6 +17,12 @@ inline constexpr int AZ_MAX_DATAFILES = 100;
 inline constexpr size_t AZ_MIN_BUFFER = 1024000;
 inline constexpr status_t AZ_DATAFILE_OPEN = status_of(0x80127991u);  // a plain data file could not be opened
 
+// Rows of the load (counted from 0) that one flush put into a file.
+struct azure_flushed_rows {
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
 struct azure_data_files {
     qxioe* ioe = nullptr;
     qxezip* zip = nullptr;  // set: the files are gzip writers
@@ -33,9 +39,15 @@ struct azure_data_files {
     const host_vector* trace_flush = nullptr;  // set: each flush is traced
     const host_vector* hv = nullptr;           // traces and message texts of the open and close
     host_toolkit* tk = nullptr;                // the toolkit's texts of gzip statuses
+    int64_t rows = 0;                          // rows appended
+    int64_t buffered_first = 0;                // the first row in the buffer
+    std::vector<std::vector<azure_flushed_rows>> flushed;  // per file, in the order written
 
     int count() const { return static_cast<int>(files.size()); }
     std::string local_path(int i) const;
+    // The row of the load (from 0) that is row `record` (from 1) of file i,
+    // or -1 when the file holds no such row.
+    int64_t load_row(int i, int64_t record) const;
 };
 
 // Opens count files (1 to AZ_MAX_DATAFILES, else AZ_DATAFILES_RANGE); the

@@ -27,6 +27,7 @@
 #include "engine/query/table_manage.h"
 #include "engine/text/nls_access.h"
 #include "engine/text/text_padded.h"
+#include "host/adls_names.h"
 #include "host/encodings.h"
 
 namespace {
@@ -121,6 +122,29 @@ bool guid_text(host_toolkit* tk, std::string* out) {
                   g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     *out = text;
     return true;
+}
+
+// The names that become places in the storage: refused, naming the option,
+// when one could lead out of its place.
+status_t check_storage_names(load_call& c) {
+    const azure_opts o = opts_of(c);
+    const struct {
+        const char* option;
+        int libname, dataset;
+        bool folder;
+    } names[] = {{"BL_ACCOUNTNAME", LIB_BL_ACCOUNTNAME, DS_BL_ACCOUNTNAME, false},
+                 {"BL_DNSSUFFIX", LIB_BL_DNSSUFFIX, DS_BL_DNSSUFFIX, false},
+                 {"BL_FILESYSTEM", LIB_BL_FILESYSTEM, DS_BL_FILESYSTEM, false},
+                 {"BL_FOLDER", LIB_BL_FOLDER, DS_BL_FOLDER, true}};
+    for (const auto& n : names) {
+        const std::string value = azsyn_opt_text(o, n.libname, n.dataset).value_or("");
+        if (value.empty()) continue;  // a missing name has a status of its own
+        if (n.folder ? adls_plain_folder(value) : adls_plain_name(value)) continue;
+        host_call<svc::set_msg_params>(c.hv, 2, n.option, static_cast<int32_t>(std::strlen(n.option)), value.c_str(),
+                                       static_cast<int32_t>(value.size()));
+        return AZ_UNSAFE_STORAGE_NAME;
+    }
+    return 0;
 }
 
 status_t connect_storage(load_call& c, azsyn_bulk_state* s) {
@@ -290,6 +314,7 @@ status_t bulk_init(load_call& c) {
     if (use_log && use_log->present) s->use_errfile = option_is_word(use_log, "YES");
     else s->use_errfile = azsyn_opt_text(o, LIB_BL_LOG, DS_BL_LOG).has_value();
 
+    if (const status_t rc = check_storage_names(c)) return rc;
     std::string dir = azsyn_opt_text(o, LIB_BL_DEFAULT_DIR, DS_BL_DEFAULT_DIR).value_or("");
     if (dir.empty()) {
         if (const int32_t rc = loader_work_dir(c.conn->vector, c.pool(), &dir)) return rc;
@@ -376,6 +401,12 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     int32_t blank_length = 0;
     if (option_text(dravello_entry_at(c.dataset, DVD_BLANK_TEXT), &blank, &blank_length) && blank && blank_length > 0)
         chars.blank_text = std::string_view(blank, static_cast<size_t>(blank_length));
+    // A value the line cannot hold as one field fails its row, naming the column.
+    const auto splits = [&](const column_record* r) {
+        s->failed = true;
+        host_call<svc::set_msg_params>(c.hv, 1, r->name.text, r->name.length);
+        return AZ_VALUE_SPLITS_ROW;
+    };
     for (int32_t k = 0; k < count; ++k) {
         const int32_t index = requested ? t->requested[k] : k;
         const table_column& col = t->columns[index];
@@ -389,13 +420,13 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
                 return EXT_VALUE_RANGE;
             }
             if (text.empty()) line.empty();
-            else line.plain(text);
+            else if (line.plain(text) != 0) return splits(r);
             continue;
         }
         if (form == azsyn_form::binary) {
             const std::string_view bytes = azsyn_value_bytes(col, *r, row);
             if (bytes.empty()) line.empty();
-            else line.plain(bytes);
+            else if (line.plain(bytes) != 0) return splits(r);
             continue;
         }
         azsyn_char_text v;
@@ -410,7 +441,9 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
             continue;
         }
         uint8_t bad = 0;
-        if (line.character(v.text.data(), v.text.size(), &bad) != 0) {
+        const status_t put = line.character(v.text.data(), v.text.size(), &bad);
+        if (put == AZ_VALUE_SPLITS_ROW) return splits(r);
+        if (put != 0) {
             s->failed = true;
             c.trace("%s: azureSynapseBulkWriteRow: BAD_BYTES", "SQLSRV");
             const int32_t byte = bad;
@@ -456,16 +489,22 @@ int32_t azureSynapseBulkTerm(stmt_ctx* ctx) {
     e.t_writes = s->t_writes;
     const bool run = !(ctx->flag_byte & 1);
     c.state->flags &= ~STATE_BULK_LOAD_RUNNING;
-    e.run_copy = [&](const std::string& sql, const std::string& log) -> status_t {
+    e.run_copy = [&](const std::string& sql, const std::string& log, int64_t* loaded) -> status_t {
         if (!run) return 0;
         // The call's own record: its text lands in the error block.
         const int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, ctx, c.general_hstmt(), sql.c_str(),
                                                           static_cast<int32_t>(sql.size()), log.c_str(),
                                                           static_cast<int32_t>(log.size()), &c.diag);
         if (!odbc_ok(rc)) return c.odbc_failure(c.diag, AZ_COPY_FAILED);
+        // COPY INTO counts the rows it loaded; with BL_MAXERRORS it may have rejected some.
+        diag_record quiet{};
+        int64_t count = -1;
+        if (odbc_ok(odbc_call<ov_rowcount_fn>(c.hv, OV_SQLROWCOUNT, c.general_hstmt(), &count, &quiet))) *loaded = count;
         return c.conn->vector->op<stmt_op_fn>(SLOT_DUFORC)(ctx);
     };
     const status_t rc = azsyn_load_end(e);
+    // Rows the data source rejected are no rows of the table: the host counts them failed.
+    if (rc == 0 && e.rejected > 0) ctx->failed_rows += e.rejected;
     azsyn_trace(c.hv, "%s: azureSynapseBulkTerm: exit");
     // The later steps may have set texts of their own.
     if (rc == AZ_COPY_FAILED) c.message_as_param();

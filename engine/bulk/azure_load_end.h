@@ -27,8 +27,12 @@ struct azure_load_end {
     const host_vector* hv = nullptr;  // trace and timing lines; none without it
     host_toolkit* tk = nullptr;       // the toolkit's texts of storage statuses; none without it
     azsyn_clock t_start, t_writes;
-    // Runs the statement (the log copy for traces) and commits: 0 or a status.
-    std::function<status_t(const std::string& sql, const std::string& log)> run_copy;
+    // Runs the statement (the log copy for traces) and commits: 0 or a
+    // status, and the rows it loaded in *loaded (-1 when not known).
+    std::function<status_t(const std::string& sql, const std::string& log, int64_t* loaded)> run_copy;
+    // Out: the rows written that the data source rejected (BL_MAXERRORS).
+    int64_t rejected = 0;
+    bool uploaded = false;  // the data files reached the storage
 };
 
 // The status is the first failure; the error-file copy and the removal run
@@ -39,3 +43,12 @@ status_t azsyn_load_end(azure_load_end& e);
 // "/_rejectedrows" with every separator made "_" and no "..": a name next
 // to base, never a path elsewhere.
 std::string azsyn_rejected_file_name(const std::string& base, const std::string& remote_path);
+
+// One line of the data source's reasons for its rejected rows, "Row N,
+// File 'URL': reason": the row of the file (from 1), the file's name (the
+// URL's last part) and the reason; false for any other line.
+struct azure_rejection {
+    int64_t record = 0;
+    std::string file, reason;
+};
+bool azsyn_parse_rejection(std::string_view line, azure_rejection* out);

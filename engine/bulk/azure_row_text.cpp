@@ -38,8 +38,18 @@ bool azure_line::needs_quotes(const char* p, size_t n) const {
     return false;
 }
 
+bool azure_line::splits_unquoted(const char* p, size_t n) const {
+    if (n > 0 && p[0] == QUOTE) return true;  // a CSV reader would take it for a quoted field
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == static_cast<char>(rules_.delimiter) || c == '\n' || c == '\r') return true;
+    }
+    return false;
+}
+
 status_t azure_line::character(const char* p, size_t n, uint8_t* bad) {
     if (!needs_quotes(p, n)) {
+        if (unquoted() && splits_unquoted(p, n)) return AZ_VALUE_SPLITS_ROW;
         text_.append(p, n);
         text_ += static_cast<char>(rules_.delimiter);
         return 0;
@@ -73,12 +83,22 @@ status_t azure_line::character(const char* p, size_t n, uint8_t* bad) {
     return 0;
 }
 
-void azure_line::plain(std::string_view text) {
-    const bool quoted = rules_.use_escape && !text.empty();
-    if (quoted) text_ += QUOTE;
-    text_ += text;
-    if (quoted) text_ += QUOTE;
+status_t azure_line::plain(std::string_view text) {
+    if (!needs_quotes(text.data(), text.size())) {
+        if (unquoted() && splits_unquoted(text.data(), text.size())) return AZ_VALUE_SPLITS_ROW;
+        text_ += text;
+        text_ += static_cast<char>(rules_.delimiter);
+        return 0;
+    }
+    // Bytes as they are, a quote inside doubled so the field ends where it should.
+    text_ += QUOTE;
+    for (const char c : text) {
+        text_ += c;
+        if (c == QUOTE) text_ += QUOTE;
+    }
+    text_ += QUOTE;
     text_ += static_cast<char>(rules_.delimiter);
+    return 0;
 }
 
 size_t azsyn_number_text(double v, azure_number form, char (&area)[AZ_NUMBER_BYTES]) {
@@ -89,13 +109,13 @@ size_t azsyn_number_text(double v, azure_number form, char (&area)[AZ_NUMBER_BYT
     return static_cast<size_t>(text_shortest_number(v, form == azure_number::fixed, area, AZ_NUMBER_BYTES));
 }
 
-void azure_line::number(double v, azure_number form) {
+status_t azure_line::number(double v, azure_number form) {
     if (azsyn_is_missing(v)) {
         empty();
-        return;
+        return 0;
     }
     char area[AZ_NUMBER_BYTES];
-    plain(std::string_view(area, azsyn_number_text(v, form, area)));
+    return plain(std::string_view(area, azsyn_number_text(v, form, area)));
 }
 
 std::string_view azure_line::finish() {

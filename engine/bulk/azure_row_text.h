@@ -12,7 +12,8 @@ struct azure_text_rules {
     bool use_escape = false;  // BL_USE_ESCAPE=YES: every non-empty value is quoted
     // The default WITH clause reads CSV: a value holding the delimiter, the
     // quote or a line end must be quoted to stay one field. A user's own
-    // BL_OPTIONS keeps its own convention (false).
+    // BL_OPTIONS keeps its own convention (false): its file is written
+    // unquoted, so a value that would change its rows is refused.
     bool auto_quote = true;
 };
 
@@ -30,21 +31,28 @@ public:
     // and NUL written as a blank inside quotes. AZ_BAD_BYTES (with *bad the
     // byte) for a byte that begins no UTF-8 sequence or a sequence cut by
     // the value's end, inside a quoted value; the value's bytes are never
-    // read past n.
+    // read past n. AZ_VALUE_SPLITS_ROW for a value an unquoted file cannot
+    // hold as one field (it holds the delimiter or a line end, or begins
+    // with the quote); nothing of a refused value stays in the line.
     status_t character(const char* p, size_t n, uint8_t* bad);
-    // Numbers, dates, times and binary values: written as they are.
-    void plain(std::string_view text);
+    // Numbers, dates, times and binary values: their bytes as they are,
+    // quoted (quotes doubled) where the rules quote the character value
+    // they would be; AZ_VALUE_SPLITS_ROW as for a character value.
+    status_t plain(std::string_view text);
     // The text library's shortest text that reads back as the same double
     // (floating; fixed: never an exponent, as a NUMERIC takes it) or an
     // integer: what the insert road sends, the data source rounding to the
     // column's scale. A missing value (exponent bits all ones) is an empty
     // field.
-    void number(double v, azure_number form);
+    status_t number(double v, azure_number form);
     // The line: its last delimiter becomes a line feed.
     std::string_view finish();
 
 private:
     bool needs_quotes(const char* p, size_t n) const;
+    // A value that would not stay one field of an unquoted line.
+    bool splits_unquoted(const char* p, size_t n) const;
+    bool unquoted() const { return !rules_.auto_quote && !rules_.use_escape; }
     azure_text_rules rules_;
     std::string text_;  // keeps its capacity from row to row
 };

@@ -3,6 +3,8 @@
 #include "host/status_codes.h"
 
 inline constexpr status_t AZ_BAD_BYTES = status_of(0x80127990u);       // a byte that begins no UTF-8 sequence
+// A value that a data file written unquoted cannot hold as one field.
+inline constexpr status_t AZ_VALUE_SPLITS_ROW = status_of(0x801279ACu);
 inline constexpr status_t AZ_STRING_FAILED = status_of(0x80127993u);   // a text or path operation failed
 inline constexpr status_t AZ_STRING_NOTEXT = status_of(0x80127994u);
 inline constexpr status_t AZ_NO_STRING = status_of(0x80127995u);
@@ -25,6 +27,10 @@ inline constexpr status_t AZ_NO_ACCOUNT = status_of(0x801279A8u);
 inline constexpr status_t AZ_NO_DNSSUFFIX = status_of(0x801279A9u);
 inline constexpr status_t AZ_NO_FILESYSTEM = status_of(0x801279AAu);
 inline constexpr status_t AZ_NO_QXSECURE = status_of(0x801278EAu);
+// BL_ACCOUNTNAME, BL_DNSSUFFIX, BL_FILESYSTEM or BL_FOLDER would name a
+// place outside the storage's own (a separator, a backslash, ".."): the
+// option and its value are the texts.
+inline constexpr status_t AZ_UNSAFE_STORAGE_NAME = status_of(0x801279ADu);
 // AZURETENANTID or AZUREAUTHCACHELOC longer than its area: refused rather
 // than cut, since a cut folder would put the tokens somewhere else.
 inline constexpr status_t AZ_SETTING_TOO_LONG = status_of(0x801279ABu);

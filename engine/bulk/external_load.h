@@ -17,6 +17,7 @@ inline constexpr status_t EXT_PIPE_WITH_FILE = status_of(0x8012790Bu);   // BL_D
 inline constexpr status_t EXT_CREATE_FAILED = status_of(0x8012790Cu);    // CREATE EXTERNAL TABLE failed
 inline constexpr status_t EXT_PIPE_FAILED = status_of(0x8012790Du);      // a pipe call failed; its error number is the text
 inline constexpr status_t EXT_VALUE_RANGE = status_of(0x8012790Eu);      // an integer outside its type: the row is refused
+inline constexpr status_t EXT_DATAFILE_EXISTS = status_of(0x80127910u);  // BL_DATAFILE names a file that exists
 
 inline constexpr uint32_t EXT_PIPE = 0x1;        // the data object is the named pipe
 inline constexpr uint32_t EXT_OWN_WORKER = 0x2;  // this load started the statement worker
@@ -24,6 +25,7 @@ inline constexpr uint32_t EXT_REQUEST_POSTED = 0x4;  // the INSERT has been hand
 inline constexpr uint32_t EXT_TABLE_MADE = 0x8;  // the external table exists
 inline constexpr uint32_t EXT_FILE_OPEN = 0x10;  // the data file is open
 inline constexpr uint32_t EXT_REF_ASSIGNED = 0x20;  // the data file's reference is assigned
+inline constexpr uint32_t EXT_FILE_MADE = 0x40;  // the load made the data file: it may remove it
 
 inline constexpr int32_t EXT_NAME_BYTES = 155;
 inline constexpr int32_t EXT_BUFFER_BYTES = 65536;
@@ -39,6 +41,8 @@ struct netezza_state {
     diag_record* worker_diag;      // the diagnostics of the INSERT on the worker
     char* buffer;            // EXT_BUFFER_BYTES of text not yet written
     int32_t buffered;
+    char* object;            // the data object's path, object_length bytes: named when a file is kept
+    int32_t object_length;
 };
 
 int32_t netezzaWriteRow(stmt_ctx* ctx, void* host_row);

@@ -93,14 +93,19 @@ void drop_external_table(load_call& c) {
     nz->flags &= ~EXT_TABLE_MADE;
 }
 
+// A data file the load made goes, unless the user keeps it: then the log
+// names it. A file the load did not make (it existed) is left alone.
 void remove_data_file(load_call& c) {
     netezza_state* nz = c.nz();
     if (!(nz->flags & EXT_REF_ASSIGNED)) return;
     const optentry* keep = option_entry(c.dataset, DS_BL_DELETE_DATAFILE);
-    const bool keep_file = keep && keep->given && option_is_word(keep, "NO");
+    const bool keep_file = (keep && keep->given && option_is_word(keep, "NO")) || !(nz->flags & EXT_FILE_MADE);
     if (keep_file) host_call<svc::fileref_clear>(c.hv, nz->fileref, task_of(c), 0, 0x7FFFFFFF);
     else host_call<svc::fileref_delete>(c.hv, nz->fileref, task_of(c), 0, 0x7FFFFFFF);
-    nz->flags &= ~EXT_REF_ASSIGNED;
+    if (keep_file && (nz->flags & EXT_FILE_MADE) && nz->object)
+        host_call<svc::log_printf>(c.hv, "NOTE: The data file %.*s is kept (BL_DELETE_DATAFILE=NO).\n",
+                                   static_cast<int>(nz->object_length), nz->object);
+    nz->flags &= ~(EXT_REF_ASSIGNED | EXT_FILE_MADE);
 }
 
 void free_records(load_call& c) {
@@ -109,6 +114,7 @@ void free_records(load_call& c) {
     if (nz->name) pool_free(pool, nz->name, EXT_NAME_BYTES);
     if (nz->buffer) pool_free(pool, nz->buffer, EXT_BUFFER_BYTES);
     if (nz->worker_diag) pool_free(pool, nz->worker_diag, sizeof(diag_record));
+    if (nz->object) pool_free(pool, nz->object, static_cast<int64_t>(nz->object_length) + 1);
     pool_free(pool, nz, sizeof(netezza_state));
     c.state->netezza = nullptr;
 }

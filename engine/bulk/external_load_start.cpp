@@ -141,19 +141,25 @@ int32_t create_external_table(load_call& c, const std::string& object, const std
     return 0;
 }
 
-int32_t open_data_file(load_call& c, const std::string& path) {
+// The data file is always a new one: a file of that name that exists (a
+// user's BL_DATAFILE) is refused, never emptied and then removed.
+int32_t open_data_file(load_call& c, const std::string& path, bool given) {
     netezza_state* nz = c.nz();
     void* task = c.ctx->task ? c.ctx->task : c.hv->task;
     int32_t rc = host_call<svc::fileref_assign>(c.hv, nz->fileref, task, DISK_ENGINE, path.data(),
                                                static_cast<int32_t>(path.size()), 0);
     if (rc != 0) return rc;
     nz->flags |= EXT_REF_ASSIGNED;
-    const host_file_attrs attrs{FILE_ATTR_KIND_SEQUENTIAL, FILE_ATTR_ACCESS_OUTPUT, FILE_BUFFER, 0};
+    const host_file_attrs attrs{FILE_ATTR_KIND_SEQUENTIAL, FILE_ATTR_ACCESS_OUTPUT, FILE_BUFFER, FILE_ATTR_NEW_ONLY};
     host_file* file = nullptr;
     rc = host_call<svc::file_open>(c.hv, &file, nz->fileref, task, &attrs);
+    if (rc == FILE_EEXISTS && given) {
+        host_call<svc::set_msg_params>(c.hv, 1, path.data(), static_cast<int32_t>(path.size()));
+        return EXT_DATAFILE_EXISTS;
+    }
     if (rc != 0) return rc;
     nz->handle = file;
-    nz->flags |= EXT_FILE_OPEN;
+    nz->flags |= EXT_FILE_OPEN | EXT_FILE_MADE;
     int32_t unit = 0;
     rc = host_call<svc::file_info>(c.hv, file, nz->fileref, task, FILE_INFO_WRITE_UNIT, 0, &unit);
     // Without a write unit a partial write could never advance.
@@ -264,7 +270,13 @@ int32_t netezzaInit(stmt_ctx* ctx) {
         if (declare_escape) nz->escape = nz->delimiter == '\\' ? '^' : '\\';
         rc = create_external_table(c, object, options, declare_escape);
     }
-    if (rc == 0) rc = pipe_mode ? start_pipe(c) : open_data_file(c, object);
+    if (rc == 0 && !pipe_mode) {
+        nz->object = static_cast<char*>(pool_alloc(c.pool(), static_cast<int64_t>(object.size()) + 1, POOL_ZERO));
+        if (!nz->object) rc = X_ENOMEM;
+        else std::memcpy(nz->object, object.data(), object.size());
+        nz->object_length = static_cast<int32_t>(object.size());
+    }
+    if (rc == 0) rc = pipe_mode ? start_pipe(c) : open_data_file(c, object, datafile != nullptr);
     if (rc == 0) {
         c.state->flags |= STATE_BULK_LOAD_RUNNING;
         c.trace("netezzaInit: exit success");

@@ -127,7 +127,8 @@ status_t oauth_sign_in(const oauth_sign_in_args& a, oauth_token_state* s, adls_c
         a.connection->refresh_token = s->refresh_token.c_str();
     }
     adls_client* c = a.azure->ops->create_client(&a.azure->base, a.connection);
-    if (!c) return QX_NO_MEMORY;
+    // The storage refuses a client for names it cannot place.
+    if (!c) return QX_BAD_ARGUMENT;
     status_t rc = c->ops->set_value(c, ADLS_SET_REQUEST, &req);
     if (!rc) rc = c->ops->set_value(c, ADLS_SET_REFRESH_TOKEN, s->refresh_token.c_str());
     if (rc) {

@@ -87,13 +87,13 @@ int32_t bulk_copy_close(dbms_vector* v, stmt_ctx* ctx) { return bulk_copy_close_
 
 bool is_bulk_copy_open(const stmt_ctx* ctx) { return links().count(ctx) != 0; }
 
-int32_t bulk_copy_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
+int32_t bulk_copy_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows) {
     const auto it = links().find(ctx);
     if (!ctx || it == links().end()) return HOST_EBADARG;
     std::unique_ptr<bulk_copy_link> link = std::move(it->second);
     links().erase(it);
     ctx->linked = nullptr;
-    const int32_t rc = output_close_outcome(v, ctx, outcome);
+    const int32_t rc = output_close_outcome(v, ctx, outcome, failed_rows);
     unmark(*link);
     return rc;
 }

@@ -9,5 +9,5 @@ int32_t bulk_copy_open(dbms_vector* vector, conn_block* library, const output_ta
                        stmt_ctx** out);
 int32_t bulk_copy_close(dbms_vector* vector, stmt_ctx* ctx);
 // bulk_copy_close, telling what became of the tables (OUTPUT_*; may be null).
-int32_t bulk_copy_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+int32_t bulk_copy_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows = nullptr);
 bool is_bulk_copy_open(const stmt_ctx* ctx);

@@ -38,4 +38,5 @@ constinit const engine_interface_ops dravello_engine_interface = {
     output_end,
     road_exists,
     road_drop,
+    output_end_counted,
 };

@@ -136,13 +136,13 @@ bool created_with_rows(const stmt_ctx* ctx) {
     return state && (state->flags & STATE_CREATE_WITH_ROWS);
 }
 
-int32_t replace_close(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
+int32_t replace_close(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows) {
     replace_plan p;
     if (!take_plan(ctx, &p)) return HOST_EBADARG;
     uint32_t o = OUTPUT_WORK_TABLE | (created_with_rows(ctx) ? OUTPUT_WITH_ROWS : 0);
     const bool discard = (ctx->status & CTXSTAT_DISCARD_OUTPUT) != 0;
     int32_t rc = 0;
-    road_close(v, ctx, &rc);
+    road_close(v, ctx, &rc, failed_rows);
     if (rc >= 0 && !discard) {
         o |= OUTPUT_COMMITTED;
         held_signals hold;

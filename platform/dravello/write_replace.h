@@ -22,7 +22,7 @@ bool created_with_rows(const stmt_ctx* ctx);
 // Closes a replace open (commit, or roll back when discarded) and then
 // either puts the new table in the old one's place or drops it again.
 // *outcome (may be null) receives OUTPUT_*.
-int32_t replace_close(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+int32_t replace_close(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows = nullptr);
 // A replace open that failed before its rows: closed, its table dropped.
 void replace_abandon(dbms_vector* vector, stmt_ctx* ctx);
 

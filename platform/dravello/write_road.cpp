@@ -43,10 +43,11 @@ char* pool_copy(host_pool* pool, const char* text, int32_t length) {
 // back, so that no transaction stays open on the connection: closed once
 // more when its last rows could not go (the driver then frees nothing),
 // else through the driver's rollback.
-void road_close(dbms_vector* v, stmt_ctx* ctx, int32_t* status) {
+void road_close(dbms_vector* v, stmt_ctx* ctx, int32_t* status, int64_t* failed_rows) {
     if (!ctx) return;
     if (ctx->state) {
         const int32_t rc = driver(v, SLOT_DUCLOSE, ctx);
+        if (failed_rows) *failed_rows = ctx->failed_rows;
         if (rc < 0 && (ctx->open_flags & OPEN_OUTPUT)) {
             ctx->status |= CTXSTAT_DISCARD_OUTPUT;
             (void)driver(v, ctx->state ? SLOT_DUCLOSE : SLOT_DUROLLBACK, ctx);
@@ -262,20 +263,24 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
 
 int32_t output_close(dbms_vector* v, stmt_ctx* ctx) { return output_close_outcome(v, ctx, nullptr); }
 
-int32_t output_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
+int32_t output_close_outcome(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows) {
     if (!ctx) return HOST_EBADARG;
     if (outcome) *outcome = 0;
-    if (is_replace_open(ctx)) return replace_close(v, ctx, outcome);
+    if (is_replace_open(ctx)) return replace_close(v, ctx, outcome, failed_rows);
     if (outcome && created_with_rows(ctx)) *outcome |= OUTPUT_WITH_ROWS;
     const bool discard = (ctx->status & CTXSTAT_DISCARD_OUTPUT) != 0;
     int32_t rc = 0;
-    road_close(v, ctx, &rc);
+    road_close(v, ctx, &rc, failed_rows);
     if (outcome && rc >= 0 && !discard) *outcome |= OUTPUT_COMMITTED;
     return rc;
 }
 
-int32_t output_end(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) {
-    return is_bulk_copy_open(ctx) ? bulk_copy_close_outcome(v, ctx, outcome) : output_close_outcome(v, ctx, outcome);
+int32_t output_end(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome) { return output_end_counted(v, ctx, outcome, nullptr); }
+
+int32_t output_end_counted(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored) {
+    if (not_stored) *not_stored = 0;
+    return is_bulk_copy_open(ctx) ? bulk_copy_close_outcome(v, ctx, outcome, not_stored)
+                                  : output_close_outcome(v, ctx, outcome, not_stored);
 }
 
 int32_t output_row(dbms_vector* v, stmt_ctx* ctx) {

@@ -30,9 +30,12 @@ int32_t output_open_linked(dbms_vector* vector, conn_block* library, const outpu
                            linked_table* linked, stmt_ctx** out);
 int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
 // output_close, telling what became of the tables (OUTPUT_*; may be null).
-int32_t output_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+// *failed_rows (may be null): the rows the driver's close counted as failed.
+int32_t output_close_outcome(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows = nullptr);
 // output_end of the engine interface: the bulk-copy road's or the write road's close.
 int32_t output_end(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome);
+// output_end, with the rows the driver's close counted as not stored.
+int32_t output_end_counted(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored);
 int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);
 
 // The road's own requests on a table of a library, with data-set options
@@ -41,7 +44,8 @@ int32_t output_row(dbms_vector* vector, stmt_ctx* ctx);
 int32_t road_open(dbms_vector* vector, conn_block* library, const char* table, int32_t length, const char* options,
                   int32_t options_length, uint32_t open_flags, stmt_ctx** out, linked_table* linked = nullptr);
 // duclose (a failed output close is closed once more, rolled back) and release.
-void road_close(dbms_vector* vector, stmt_ctx* ctx, int32_t* status);
+// *failed_rows (may be null): the context's failed rows after duclose.
+void road_close(dbms_vector* vector, stmt_ctx* ctx, int32_t* status, int64_t* failed_rows = nullptr);
 // 0 the table exists, -12345 it does not, else a failure.
 int32_t road_exists(dbms_vector* vector, conn_block* library, const char* table, int32_t length, const char* options,
                     int32_t options_length);

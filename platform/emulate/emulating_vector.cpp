@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "host/host_services.h"
+#include "records/driver_records.h"
 #include "platform/host/standin.h"
 
 namespace emulate {
@@ -26,14 +28,65 @@ struct state {
     const odbc_vector* real_block = nullptr;  // the module's own, bound again at unbind
     odbc_vector real{};
     odbc_vector own{};
-    std::mutex mutex;  // guards cursors
+    std::mutex mutex;  // guards cursors and the plain handles
     std::map<void*, type_cursor> cursors;
+    // Connections to a data source other than PostgreSQL, and their
+    // statements: they answer as themselves.
+    std::set<void*> plain_dbc, plain_stmt;
 };
 state g;
 
 template <typename Fn>
 Fn real_slot(int slot) {
     return reinterpret_cast<Fn>(g.real.slot[slot]);
+}
+
+bool plain_connection(void* hdbc) {
+    std::lock_guard lock(g.mutex);
+    return g.plain_dbc.count(hdbc) != 0;
+}
+bool plain_conn(const conn_block* conn) {
+    const auto* record = conn ? static_cast<const dbconstr*>(conn->pdbconstr) : nullptr;
+    return record && plain_connection(record->hdbc);
+}
+
+// A connection made: one to another DBMS than PostgreSQL stays plain.
+int32_t connected(conn_block* conn, void* hdbc, int32_t rc) {
+    if (SQL_SUCCEEDED(rc) && !is_postgresql(real_slot<ov_getinfo_fn>(OV_SQLGETINFO), conn)) {
+        std::lock_guard lock(g.mutex);
+        g.plain_dbc.insert(hdbc);
+    }
+    return rc;
+}
+
+int32_t connect(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length, const char* password,
+                int32_t password_length, const char* dsn, int32_t dsn_length, diag_record* diag) {
+    return connected(conn, hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
+                                                                   password_length, dsn, dsn_length, diag));
+}
+
+int32_t driverconnect(conn_block* conn, void* henv, void* hdbc, const char* connect_in, char* connect_out,
+                      int32_t out_capacity, int16_t* out_length, int32_t completion, diag_record* diag) {
+    return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
+                                                                               out_capacity, out_length, completion,
+                                                                               diag));
+}
+
+int32_t disconnect(void* hdbc, diag_record* diag) {
+    {
+        std::lock_guard lock(g.mutex);
+        g.plain_dbc.erase(hdbc);
+    }
+    return real_slot<ov_disconnect_fn>(OV_SQLDISCONNECT)(hdbc, diag);
+}
+
+int32_t allocstmt(void* hdbc, void** hstmt, int32_t number, diag_record* diag) {
+    const int32_t rc = real_slot<ov_allochandle_stmt_fn>(OV_SQLALLOCHANDLE_STMT)(hdbc, hstmt, number, diag);
+    if (SQL_SUCCEEDED(rc) && hstmt && plain_connection(hdbc)) {
+        std::lock_guard lock(g.mutex);
+        g.plain_stmt.insert(*hstmt);
+    }
+    return rc;
 }
 
 void forget_cursor(void* hstmt) {
@@ -43,6 +96,7 @@ void forget_cursor(void* hstmt) {
 
 int32_t getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                 diag_record* diag) {
+    if (plain_conn(conn)) return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
     info_value named;
     const info_value* v = nullptr;
     if (info_type == SQL_DATA_SOURCE_NAME) {
@@ -57,14 +111,14 @@ int32_t getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capac
 
 int32_t getfunctions(void* hdbc, int32_t function_id, uint16_t* supported, diag_record* diag) {
     auto it = g.a.functions.find(function_id);
-    if (it == g.a.functions.end())
+    if (it == g.a.functions.end() || plain_connection(hdbc))
         return real_slot<ov_getfunctions_fn>(OV_SQLGETFUNCTIONS)(hdbc, function_id, supported, diag);
     *supported = it->second ? SQL_TRUE : SQL_FALSE;
     return SQL_SUCCESS;
 }
 
 int32_t gettypeinfo(void* hstmt, int32_t data_type, diag_record* diag) {
-    if (!g.a.types || data_type != SQL_ALL_TYPES)
+    if (!g.a.types || data_type != SQL_ALL_TYPES || passes_through(hstmt))
         return real_slot<ov_gettypeinfo_fn>(OV_SQLGETTYPEINFO)(hstmt, data_type, diag);
     std::lock_guard lock(g.mutex);
     g.cursors[hstmt] = type_cursor{};
@@ -99,12 +153,16 @@ int32_t fetch(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
 int32_t freestmt(conn_block* conn, void* hstmt, int32_t option, int32_t number, diag_record* diag) {
     // The list and its bindings (never passed on) are gone with any free.
     forget_cursor(hstmt);
+    if (option == SQL_DROP) {
+        std::lock_guard lock(g.mutex);
+        g.plain_stmt.erase(hstmt);
+    }
     return real_slot<ov_freestmt_fn>(OV_SQLFREESTMT)(conn, hstmt, option, number, diag);
 }
 
 // The text to run, or null when the driver's own stands.
-bool rewritten(const char* text, int32_t length, std::string* out) {
-    if (!g.a.rewrite || !text) return false;
+bool rewritten(void* hstmt, const char* text, int32_t length, std::string* out) {
+    if (!g.a.rewrite || !text || passes_through(hstmt)) return false;
     const size_t n = length >= 0 ? static_cast<size_t>(length) : std::strlen(text);
     std::optional<std::string> t = g.a.rewrite(std::string_view(text, n));
     if (!t) return false;
@@ -115,7 +173,7 @@ bool rewritten(const char* text, int32_t length, std::string* out) {
 int32_t prepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, diag_record* diag) {
     forget_cursor(hstmt);
     std::string own;
-    if (!rewritten(text, length, &own)) return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, text, length, diag);
+    if (!rewritten(hstmt, text, length, &own)) return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, text, length, diag);
     return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, own.c_str(), static_cast<int32_t>(own.size()),
                                                       diag);
 }
@@ -124,7 +182,7 @@ int32_t execdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
                    int32_t display_length, diag_record* diag) {
     forget_cursor(hstmt);
     std::string own;
-    if (!rewritten(text, length, &own))
+    if (!rewritten(hstmt, text, length, &own))
         return real_slot<ov_sqlexecdirect_fn>(OV_SQLEXECDIRECT)(ctx, hstmt, text, length, display, display_length,
                                                                 diag);
     if (display_length == 0) {
@@ -136,9 +194,13 @@ int32_t execdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
 }
 
 int32_t gtsch(void* hstmt, optpair* libname_opts, host_pool* pool) {
+    if (passes_through(hstmt)) return real_slot<ov_du_gtsch_fn>(OV_DU_GTSCH)(hstmt, libname_opts, pool);
     return g.a.default_schema(hstmt, libname_opts, pool);
 }
-int32_t gssv(void* hstmt, uint32_t* dbms_type) { return g.a.server_edition(hstmt, dbms_type); }
+int32_t gssv(void* hstmt, uint32_t* dbms_type) {
+    if (passes_through(hstmt)) return real_slot<ov_du_gssv_fn>(OV_DU_GSSV)(hstmt, dbms_type);
+    return g.a.server_edition(hstmt, dbms_type);
+}
 
 }  // namespace
 
@@ -152,7 +214,13 @@ int32_t bind(answers a) {
     g.real = *real;
     g.a = std::move(a);
     g.cursors.clear();
+    g.plain_dbc.clear();
+    g.plain_stmt.clear();
     g.own = g.real;
+    g.own.slot[OV_SQLCONNECT] = reinterpret_cast<const void*>(&connect);
+    g.own.slot[OV_SQLDRIVERCONNECT] = reinterpret_cast<const void*>(&driverconnect);
+    g.own.slot[OV_SQLDISCONNECT] = reinterpret_cast<const void*>(&disconnect);
+    g.own.slot[OV_SQLALLOCHANDLE_STMT] = reinterpret_cast<const void*>(&allocstmt);
     g.own.slot[OV_SQLGETINFO] = reinterpret_cast<const void*>(&getinfo);
     g.own.slot[OV_SQLGETFUNCTIONS] = reinterpret_cast<const void*>(&getfunctions);
     g.own.slot[OV_SQLGETTYPEINFO] = reinterpret_cast<const void*>(&gettypeinfo);
@@ -179,6 +247,19 @@ void unbind() {
 }
 
 bool bound() { return g.bound; }
+
+bool passes_through(void* hstmt) {
+    std::lock_guard lock(g.mutex);
+    return g.plain_stmt.count(hstmt) != 0;
+}
+
+bool is_postgresql(ov_getinfo_fn real_getinfo, conn_block* conn) {
+    char name[64] = {};
+    int16_t length = 0;
+    diag_record quiet{};
+    if (!SQL_SUCCEEDED(real_getinfo(conn, SQL_DBMS_NAME, name, sizeof name - 1, &length, &quiet))) return true;
+    return std::strcmp(name, "PostgreSQL") == 0;
+}
 const answers& current() { return g.a; }
 const odbc_vector& real() { return g.real; }
 

@@ -5,6 +5,9 @@
 // SQLGetFunctions, SQLGetTypeInfo), the two server queries of slots 45
 // and 46, and the statement texts the real data source is to run.
 //
+// Only connections to PostgreSQL are emulated: one to any other DBMS
+// answers as itself.
+//
 // Use: load the engine (which binds the real vector), then bind(answers);
 // unbind() gives the group back to the real vector, and must come before the
 // engine stops (the real vector goes with its module). One emulation is
@@ -55,5 +58,11 @@ const odbc_vector& real();
 // Anything else an emulation must answer itself: a slot of its own in the
 // bound vector (after bind; gone with unbind).
 void override_slot(int slot, const void* fn);
+// An emulation is of a PostgreSQL data source: a statement of a connection
+// to any other DBMS passes through to the real vector, answered as itself.
+bool passes_through(void* hstmt);
+// Whether the connection just made reaches PostgreSQL, asked of the data
+// source through the real vector; true when it does not answer.
+bool is_postgresql(ov_getinfo_fn real_getinfo, conn_block* conn);
 
 }  // namespace emulate

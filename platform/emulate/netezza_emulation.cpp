@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "odbclayer/odbc_vector.h"
 #include "platform/emulate/netezza_load.h"
 #include "platform/emulate/netezza_statements.h"
+#include "platform/emulate/emulating_vector.h"
 #include "platform/emulate/odbc_answers.h"
 #include "platform/host/standin.h"
 
@@ -49,6 +51,8 @@ struct emulation {
     std::map<void*, bool> early_cancel;
     int64_t loads = 0;
     int64_t last_rows = 0;
+    // Connections to another DBMS than PostgreSQL: they answer as themselves.
+    std::set<void*> plain_dbc;
 };
 
 emulation* g_emulation = nullptr;
@@ -206,6 +210,30 @@ std::string text_of(const char* text, int32_t length) {
 
 // ---- the decorated slots ------------------------------------------------
 
+// A connection made: one that reaches another DBMS than PostgreSQL stays plain.
+int32_t connected(conn_block* conn, void* hdbc, int32_t rc) {
+    if (SQL_SUCCEEDED(rc) && !is_postgresql(real_slot<ov_getinfo_fn>(OV_SQLGETINFO), conn)) {
+        std::lock_guard<std::mutex> lock(g_emulation->mutex);
+        g_emulation->plain_dbc.insert(hdbc);
+    }
+    return rc;
+}
+
+int32_t disconnect_slot(void* hdbc, diag_record* diag) {
+    {
+        std::lock_guard<std::mutex> lock(g_emulation->mutex);
+        g_emulation->plain_dbc.erase(hdbc);
+    }
+    return real_slot<ov_disconnect_fn>(OV_SQLDISCONNECT)(hdbc, diag);
+}
+
+bool plain_conn(const conn_block* conn) {
+    const auto* record = conn ? static_cast<const dbconstr*>(conn->pdbconstr) : nullptr;
+    if (!record) return false;
+    std::lock_guard<std::mutex> lock(g_emulation->mutex);
+    return g_emulation->plain_dbc.count(record->hdbc) != 0;
+}
+
 int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user, int32_t user_length,
                      const char* password, int32_t password_length, const char* dsn, int32_t dsn_length,
                      diag_record* diag) {
@@ -216,8 +244,8 @@ int32_t connect_slot(conn_block* conn, void* henv, void* hdbc, const char* user,
         dsn = real.c_str();
         dsn_length = static_cast<int32_t>(real.size());
     }
-    return real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password, password_length,
-                                                   dsn, dsn_length, diag);
+    return connected(conn, hdbc, real_slot<ov_connect_fn>(OV_SQLCONNECT)(conn, henv, hdbc, user, user_length, password,
+                                                                   password_length, dsn, dsn_length, diag));
 }
 
 // The attributes of a connection string, each as written: a braced value
@@ -287,15 +315,18 @@ int32_t driverconnect_slot(conn_block* conn, void* henv, void* hdbc, const char*
     if (!dsn.empty() && is_own_dsn(dsn)) {
         learn_target(real_dsn_for(dsn), connect_value(in, "UID"), connect_value(in, "PWD"));
         const std::string mapped = with_real_dsn(in);
-        return real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, mapped.c_str(), connect_out,
-                                                                   out_capacity, out_length, completion, diag);
+        return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(
+                                   conn, henv, hdbc, mapped.c_str(), connect_out, out_capacity, out_length, completion,
+                                   diag));
     }
-    return real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
-                                                               out_capacity, out_length, completion, diag);
+    return connected(conn, hdbc, real_slot<ov_driverconnect_fn>(OV_SQLDRIVERCONNECT)(conn, henv, hdbc, connect_in, connect_out,
+                                                                               out_capacity, out_length, completion,
+                                                                               diag));
 }
 
 int32_t getinfo_slot(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                      diag_record* diag) {
+    if (plain_conn(conn)) return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
     if (info_type == INFO_DBMS_NAME) return put_info(text("Netezza"), buffer, capacity, length, diag);
     if (info_type == INFO_DBMS_VER) return put_info(text("07.02.0000"), buffer, capacity, length, diag);
     if (info_type == INFO_DATA_SOURCE_NAME) {
@@ -399,6 +430,7 @@ int32_t netezza_install(const host_vector* hv, const netezza_options& options) {
     for (int s = 0; s < ODBC_VECTOR_SLOTS; ++s) e->vector.slot[s] = real[s + 1];
     e->vector.slot[OV_SQLCONNECT] = reinterpret_cast<const void*>(&connect_slot);
     e->vector.slot[OV_SQLDRIVERCONNECT] = reinterpret_cast<const void*>(&driverconnect_slot);
+    e->vector.slot[OV_SQLDISCONNECT] = reinterpret_cast<const void*>(&disconnect_slot);
     e->vector.slot[OV_SQLGETINFO] = reinterpret_cast<const void*>(&getinfo_slot);
     e->vector.slot[OV_SQLEXECDIRECT] = reinterpret_cast<const void*>(&execdirect_slot);
     e->vector.slot[OV_SQLCANCEL] = reinterpret_cast<const void*>(&cancel_slot);

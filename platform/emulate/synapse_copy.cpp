@@ -64,7 +64,7 @@ char terminator(const std::string& v) {
 std::string local_of(const std::string& url) {
     adls_location at;
     if (!adls_split_url(url, &at)) return {};
-    if (at.path.find("/../") != std::string::npos || at.path.ends_with("/..")) return {};
+    if (!adls_plain_name(at.endpoint) || !adls_plain_name(at.file_system) || !adls_plain_folder(at.path)) return {};
     return standin::ext::filesystem_folder(at.endpoint, at.file_system) + at.path;
 }
 
@@ -101,6 +101,11 @@ std::string rejection_reason(const PGresult* r) {
     const size_t column = text.find(", column ");
     if (text.rfind("COPY ", 0) == 0 && column != std::string::npos) why = text.substr(column + 2) + ": " + why;
     return why;
+}
+
+std::string trimmed_message(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
 }
 
 load_outcome fail(const char* state, std::string message) {
@@ -265,7 +270,7 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     const std::string copy = "COPY " + c.table + " (" + cols + ") FROM STDIN WITH (FORMAT csv)";
     // Each row in its own COPY inside one transaction savepoint, so a bad
     // row is rejected alone as Synapse rejects it.
-    std::vector<std::string> rejected;
+    std::vector<std::string> rejected, reasons;
     std::string first_rejection;  // where the first rejected row lies and why
     size_t first_rejected = 0;
     load_outcome out;
@@ -310,14 +315,19 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
             if (k) text += c.delimiter;
             if (row[k]) text += *row[k];
         }
+        const row_place& at = places[static_cast<size_t>(&row - rows.data())];
+        const std::string& url = c.urls[at.file];
         if (rejected.empty()) {
-            const row_place& at = places[static_cast<size_t>(&row - rows.data())];
             first_rejected = static_cast<size_t>(&row - rows.data());
-            const std::string& url = c.urls[at.file];
             first_rejection = "line " + std::to_string(at.line) + " of the data file " +
                               url.substr(url.find_last_of('/') + 1) + ": " + why;
         }
         rejected.push_back(text);
+        // Why, row by row: the row of its file (from 1) and the file's URL.
+        std::string reason = why.empty() ? trimmed_message(message) : why;
+        for (size_t k = 0; k < reason.size(); ++k)
+            if (reason[k] == '\n' || reason[k] == '\r') reason.replace(k, 1, reason[k] == '\n' ? "\\n" : "\\r");
+        reasons.push_back("Row " + std::to_string(at.line) + ", File '" + url + "': " + reason);
     }
     if (static_cast<int64_t>(rejected.size()) > c.max_errors) {
         PQclear(PQexec(conn, "ROLLBACK"));
@@ -330,7 +340,7 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     }
     PQclear(PQexec(conn, "COMMIT"));
     PQfinish(conn);
-    if (!rejected.empty() && !c.error_file.empty() && !c.urls.empty()) {
+    if (!rejected.empty() && !c.error_file.empty() && !c.urls.empty() && adls_plain_folder(c.error_file)) {
         adls_location at;
         adls_split_url(c.urls.front(), &at);
         std::string folder = c.error_file;
@@ -338,11 +348,13 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         const auto run = std::chrono::system_clock::now().time_since_epoch().count();
         const std::filesystem::path dir = standin::ext::filesystem_folder(at.endpoint, at.file_system) + folder +
                                           "/_rejectedrows/" + std::to_string(run);
-        std::string rows;
+        std::string rows, why;
         for (const auto& r : rejected) rows += r + '\n';
+        for (const auto& r : reasons) why += r + '\n';
         // The rejected rows are the user's data: owner-only, as every file the storage keeps.
         standin::detail::make_private_dirs(dir.string());
         standin::detail::write_private((dir / "QID1_1_0.Row.Txt").string(), rows);
+        standin::detail::write_private((dir / "QID1_1_0.Error.Txt").string(), why);
     }
     out.ok = true;
     return out;

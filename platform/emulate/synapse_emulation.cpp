@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "odbclayer/odbc_vector.h"
+
 #include "platform/emulate/emulating_vector.h"
 #include "platform/emulate/sqlserver_emulation.h"
 #include "platform/emulate/synapse_copy.h"
@@ -71,7 +73,20 @@ std::string sp_tables_query(std::string_view sql) {
     return q;
 }
 
+// The rows the last COPY INTO of this thread loaded, which SQLRowCount
+// answers until another statement runs; -1 when the last was none.
+thread_local int64_t t_copied_rows = -1;
+
+int32_t rowcount(void* hstmt, int64_t* count, diag_record* diag) {
+    if (t_copied_rows >= 0 && count && !passes_through(hstmt)) {
+        *count = t_copied_rows;
+        return 0;
+    }
+    return reinterpret_cast<ov_rowcount_fn>(real().slot[OV_SQLROWCOUNT])(hstmt, count, diag);
+}
+
 std::optional<std::string> carry_out(std::string_view sql) {
+    t_copied_rows = -1;
     if (sql.starts_with("sp_tables")) return sp_tables_query(sql);
     auto c = parse_copy_into(sql);
     if (!c) return sqlserver_to_postgresql(sql);
@@ -83,7 +98,10 @@ std::optional<std::string> carry_out(std::string_view sql) {
     const load_outcome o = run_copy_into(pg, *c);
     ++g_loads;
     g_last_rows = o.rows;
-    if (o.ok) return std::string("DO $$BEGIN END$$");
+    if (o.ok) {
+        t_copied_rows = o.rows;
+        return std::string("DO $$BEGIN END$$");
+    }
     std::string state = o.sqlstate.size() == 5 ? o.sqlstate : "42000";
     return "DO $$BEGIN RAISE EXCEPTION USING ERRCODE = '" + state + "', MESSAGE = " + dollar_quoted(o.message) +
            "; END$$";
@@ -108,6 +126,8 @@ int32_t bind_synapse(const synapse_options& options) {
     answers a = sqlserver_answers(ss);
     a.rewrite = &carry_out;
     const int32_t rc = bind_sqlserver_answers(a, 6);
+    // COPY INTO's row count is the rows it loaded, as Synapse answers it.
+    if (rc == 0) override_slot(OV_SQLROWCOUNT, reinterpret_cast<const void*>(&rowcount));
     return rc;
 }
 

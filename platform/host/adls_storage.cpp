@@ -275,7 +275,9 @@ int32_t az_request(host_extension* ext, const oauth_request* request, int32_t mo
 adls_client* az_create_client(host_extension* /*ext*/, const adls_connection* cn) {
     if (!cn || !cn->account || !cn->dns_suffix || !cn->file_system) return nullptr;
     const std::string fsname = u8(cn->file_system);
-    if (fsname.empty() || fsname.find('/') != std::string::npos || fsname == "." || fsname == "..") return nullptr;
+    // Each name is one folder of the root: none may lead out of it.
+    if (!adls_plain_name(u8(cn->account)) || !adls_plain_name(u8(cn->dns_suffix)) || !adls_plain_name(fsname))
+        return nullptr;
     auto c = std::make_unique<client_record>();
     c->head.ops = &k_client_ops;
     c->folder = filesystem_folder(adls_endpoint(u8(cn->account), u8(cn->dns_suffix)), fsname);

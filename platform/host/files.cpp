@@ -74,8 +74,9 @@ int32_t open_service(host_file** file, const char* ref8, void* /*task*/, const h
     // The loaders' data files hold table rows: only their owner may read
     // them. An existing file keeps its inode and is narrowed before it is
     // emptied.
-    const int fd = ::open(it->second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return FILE_EOPEN;
+    const bool new_only = (attrs->flags & FILE_ATTR_NEW_ONLY) != 0;
+    const int fd = ::open(it->second.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (new_only ? O_EXCL : 0), 0600);
+    if (fd < 0) return new_only && errno == EEXIST ? FILE_EEXISTS : FILE_EOPEN;
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0 || !(f->stream = ::fdopen(fd, "wb"))) {
         ::close(fd);
         return FILE_EOPEN;

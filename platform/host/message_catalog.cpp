@@ -148,6 +148,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012790Cu), "ERROR: The external table could not be created: %1"},
     {status_of(0x8012790Du), "ERROR: The named pipe of the load failed: %1"},
     {status_of(0x8012790Eu), "ERROR: The value of column %1 lies outside the range of its type."},
+    {status_of(0x80127910u), "ERROR: The data file %1 named by BL_DATAFILE exists already: the load neither "
+                             "overwrites nor removes it. Name a file that does not exist, or remove it first."},
     {status_of(0x8012790Fu), "ERROR: The value of column %1 holds a NUL byte, which the data source cannot store in text."},
     {status_of(0x80004101u), "ERROR: No file is assigned to the file reference."},
     {status_of(0x80004102u), "ERROR: The file cannot be opened."},
@@ -155,6 +157,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80004104u), "ERROR: The file cannot be closed."},
     {status_of(0x80004105u), "ERROR: The file cannot be removed."},
     {status_of(0x80004106u), "ERROR: The file request is malformed."},
+    {status_of(0x80004107u), "ERROR: The file exists already; it is not overwritten."},
     {status_of(0x80121032u), "ERROR: The column number %1 is not a column of the table."},
     {status_of(0x80127817u), "ERROR: The column %1 is not in the table."},
     {status_of(0x8012102Au), "ERROR: The format is not valid for this column."},
@@ -176,6 +179,11 @@ constexpr status_message_row k_status_texts[] = {
     // with and without the toolkit's text of the underlying status.
     {status_of(0x80127990u), "ERROR: A character value holds a byte that begins no UTF-8 sequence: %1"},
     {status_of(0x80127991u), "ERROR: The data file %2 could not be assigned or opened."},
+    {status_of(0x801279ADu), "ERROR: The value of %1 (%2) cannot name a place in the storage: an account, DNS suffix "
+                             "or file system holds no /, no \\ and no .., a folder no \\ and no . or .. part."},
+    {status_of(0x801279ACu), "ERROR: The value of column %1 holds the field delimiter or a line end, or begins with a "
+                             "double quote: the data file, written unquoted with BL_OPTIONS, cannot hold it as one "
+                             "field. Add BL_USE_ESCAPE=YES (and a field quote to BL_OPTIONS), or leave BL_OPTIONS out."},
     {status_of(0x80127992u), "ERROR: The host extension qxstring could not be loaded."},
     {status_of(0x80127993u), "ERROR: A string operation of the Azure load failed: %1"},
     {status_of(0x80127994u), "ERROR: A string operation of the Azure load failed."},

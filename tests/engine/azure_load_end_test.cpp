@@ -119,7 +119,7 @@ protected:
 TEST_F(AzureLoadEnd, UsedFilesAreUploadedListedLoadedAndRemoved) {
     start("BL_FOLDER=in", 3, 2);
     std::string seen_sql, seen_00;
-    end_.run_copy = [&](const std::string& sql, const std::string&) {
+    end_.run_copy = [&](const std::string& sql, const std::string&, int64_t*) {
         seen_sql = sql;
         seen_00 = remote_file("/in/ZORSRBL_guid-00.dat");
         return status_t{0};
@@ -137,7 +137,7 @@ TEST_F(AzureLoadEnd, UsedFilesAreUploadedListedLoadedAndRemoved) {
 TEST_F(AzureLoadEnd, RejectedRowsComeBackUnderSafeNamesInsideTheErrorFolder) {
     start("", 1, 1);
     end_.use_errfile = true;
-    end_.run_copy = [&](const std::string&, const std::string&) {
+    end_.run_copy = [&](const std::string&, const std::string&, int64_t*) {
         // Where the server leaves rejected rows, with a hostile name among them.
         for (const char* p : {"/ZORSRERR_guid/_rejectedrows/q1/a.txt", "/ZORSRERR_guid/_rejectedrows/q1/..\\..\\evil.txt"}) {
             int32_t st = 0;
@@ -179,7 +179,7 @@ TEST_F(AzureLoadEnd, FailurePathsLeaveNothingBehind) {
         end_.failed = c.row_failed;
         end_.use_errfile = true;
         bool ran = false;
-        end_.run_copy = [&](const std::string&, const std::string&) {
+        end_.run_copy = [&](const std::string&, const std::string&, int64_t*) {
             ran = true;
             return c.copy_rc;
         };
@@ -216,7 +216,7 @@ TEST_F(AzureLoadEnd, AStorageReadThatKeepsAnsweringNothingEnds) {
     };
     const adls_client_ops* real = client_->ops;
     end_.use_errfile = true;
-    end_.run_copy = [&](const std::string&, const std::string&) {
+    end_.run_copy = [&](const std::string&, const std::string&, int64_t*) {
         int32_t st = 0;
         adls_write_params params{};
         adls_writer* w = client_->ops->create_file(client_, "/ZORSRERR_guid/_rejectedrows/q/r.txt", &params, &st);
@@ -230,3 +230,43 @@ TEST_F(AzureLoadEnd, AStorageReadThatKeepsAnsweringNothingEnds) {
 }
 
 }  // namespace
+
+// A rejected row is named as its row of the load: the data source names
+// the row of its file, and the files took the flushes in turn.
+TEST_F(AzureLoadEnd, ARowOfADataFileIsNamedAsItsRowOfTheLoad) {
+    start("", 3, 7);  // every row flushed alone: file i holds rows i, i + 3, i + 6
+    for (int file = 0; file < 3; ++file)
+        for (int64_t record = 1; record <= 3; ++record) {
+            const int64_t row = file + 3 * (record - 1);
+            EXPECT_EQ(files_.load_row(file, record), row < 7 ? row : -1) << file << " " << record;
+        }
+    EXPECT_EQ(files_.load_row(0, 0), -1);
+    EXPECT_EQ(files_.load_row(3, 1), -1);
+    const struct {
+        const char* line;
+        bool parsed;
+        int64_t record;
+        const char* file;
+        const char* reason;
+    } lines[] = {
+        {"Row 12, File 'https://acct.dfs.example.net/fs1/in/ZORSRBL_guid-01.dat': column name: \"bb\": too long\r", true,
+         12, "ZORSRBL_guid-01.dat", "column name: \"bb\": too long"},
+        {"Row , File 'x': y", false, 0, "", ""},
+        {"Row 3 File 'x': y", false, 0, "", ""},
+        {"row 3, File 'x': y", false, 0, "", ""},
+    };
+    for (const auto& k : lines) {
+        SCOPED_TRACE(k.line);
+        azure_rejection r;
+        EXPECT_EQ(azsyn_parse_rejection(k.line, &r), k.parsed);
+        if (!k.parsed) continue;
+        EXPECT_EQ(r.record, k.record);
+        EXPECT_EQ(r.file, k.file);
+        EXPECT_EQ(r.reason, k.reason);
+    }
+    end_.run_copy = [&](const std::string&, const std::string&, int64_t* loaded) {
+        *loaded = 7;
+        return 0;
+    };
+    EXPECT_EQ(azsyn_load_end(end_), 0);
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,11 +63,55 @@ TEST(AzureRowText, HostileCharacterValues) {
         {&escape, "abc", "\"abc\""},
         {&escape, "", ""},
         {&escape, "a\"b", "\"a\"\"b\""},
-        {&own_options, "a\x07" "b\"", "a\x07" "b\""},  // the user's own convention: as it is
+        {&own_options, "a\x0B" "b\"", "a\x0B" "b\""},  // the user's own convention: as it is
     };
     for (const row& r : rows)
         EXPECT_EQ(line_of(*r.rules, {r.value}), r.field + "\n") << (r.value ? r.value : "(missing)");
     EXPECT_EQ(line_of(plain, {"1", nullptr, "abc"}), "1\x07\x07" "abc\n");
+}
+
+// A file written unquoted (the user's own BL_OPTIONS) cannot hold a value
+// that would end its field or its line, or open a quoted field: such a
+// value is refused, whether text, binary or a number whose text holds the
+// delimiter, and nothing of it stays in the line.
+TEST(AzureRowText, AnUnquotedFileRefusesAValueThatWouldChangeItsRows) {
+    azure_text_rules own{};
+    own.auto_quote = false;
+    azure_text_rules own_dash = own;
+    own_dash.delimiter = '-';
+    azure_text_rules quoted_dash{};
+    quoted_dash.delimiter = '-';
+    const struct {
+        const azure_text_rules* rules;
+        std::string value;
+        bool text;                           // a character value; else plain bytes
+        std::optional<std::string> written;  // the field; none: refused
+    } cases[] = {
+        {&own, "a\n2\x07injected", true, std::nullopt},
+        {&own, "a\x07" "b", true, std::nullopt},
+        {&own, "cr\r", true, std::nullopt},
+        {&own, "\"quoted", true, std::nullopt},
+        {&own, "in\"side", true, "in\"side"},
+        {&own, std::string("\x01\n\x02", 3), false, std::nullopt},
+        {&own_dash, "-5", false, std::nullopt},
+        {&own_dash, "2024-03-01", false, std::nullopt},
+        {&quoted_dash, "-5", false, "\"-5\""},  // the default CSV clause quotes it
+        {&quoted_dash, std::string("a\"\0", 3), false, std::string("\"a\"\"\0\"", 6)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        azure_line line(*k.rules);
+        line.begin();
+        uint8_t bad = 0;
+        const status_t rc = k.text ? line.character(k.value.data(), k.value.size(), &bad) : line.plain(k.value);
+        if (!k.written) {
+            EXPECT_EQ(rc, AZ_VALUE_SPLITS_ROW);
+            EXPECT_EQ(line.finish(), "");
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(std::string(line.finish()), *k.written + "\n");
+        }
+    }
 }
 
 TEST(AzureRowText, NulAndBadOrCutUtf8InsideQuotes) {
@@ -221,14 +266,16 @@ TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
     EXPECT_EQ(azsyn_scalar_text(huge.t, huge.r, sqlt::BIGINT, huge.row.data(), text), EXT_VALUE_RANGE);
 }
 
+// Binary bytes go as they are; a value holding a line end or a quote is
+// quoted, its quote doubled, so it stays one field.
 TEST_F(AzureValueText, BinaryBytesAreWrittenAsTheyAre) {
     host_value bin(sqlt::VARBINARY, std::string("\x01\x02\n\"\0z  ", 8));
     ASSERT_EQ(azsyn_form_of(azsyn_type(bin.r)), azsyn_form::binary);
     EXPECT_EQ(azsyn_value_bytes(bin.t, bin.r, bin.row.data()), std::string_view("\x01\x02\n\"\0z", 6));
     azure_line line(azure_text_rules{});
     line.begin();
-    line.plain(azsyn_value_bytes(bin.t, bin.r, bin.row.data()));
-    EXPECT_EQ(line.finish(), std::string("\x01\x02\n\"\0z\n", 7));
+    EXPECT_EQ(line.plain(azsyn_value_bytes(bin.t, bin.r, bin.row.data())), 0);
+    EXPECT_EQ(line.finish(), std::string("\"\x01\x02\n\"\"\0z\"\n", 10));
 }
 
 // A character column whose DBMS length is three times its host value

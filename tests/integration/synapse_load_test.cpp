@@ -146,7 +146,7 @@ TEST_F(SynapseLoad, RejectedRowsAreCopiedBackBesideTheLogAndTheRestLoads) {
     size_t copied = 0;
     for (const auto& e : fs::directory_iterator(dir_ / "cache"))
         if (e.path().filename().string().starts_with("load.log_")) ++copied;
-    EXPECT_EQ(copied, 1u);
+    EXPECT_EQ(copied, 2u);  // the rows and the data source's reasons
     EXPECT_EQ(files_under(dir_ / "adls" / "acct.dfs.example.net"), 0u);
     EXPECT_EQ(files_under(dir_ / "work"), 0u);
 

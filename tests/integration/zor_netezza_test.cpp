@@ -73,7 +73,12 @@ TEST(ZorNetezza, BulkWriteLoadsPostgresThroughThePipeOrADataFileLeavingNothing) 
                                  c.options + "'";
         const auto r = zor_test::run_zor(args, "2>&1", "cd '" + work.string() + "' && TMPDIR='" + temp.string() + "'");
         EXPECT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_EQ(r.output, "4 rows written to " + table + "\n");
+        // A data file that stays is named; nothing else is said.
+        std::string said = r.output;
+        const size_t note = said.find("NOTE: The data file ");
+        EXPECT_EQ(note != std::string::npos, c.keeps_data_file) << said;
+        if (note != std::string::npos) said.erase(note, said.find('\n', note) + 1 - note);
+        EXPECT_EQ(said, "4 rows written to " + table + "\n");
         // The loader's statements are the emulation's own and never reach the
         // traced ODBC layer; the row-by-row road would prepare its INSERT there.
         const std::string traced = zor_test::read_file(trace.string());

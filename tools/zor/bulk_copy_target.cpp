@@ -1,10 +1,12 @@
 #include "tools/zor/bulk_copy_target.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "engine/core/connect_text.h"
 #include "records/option_names.h"
+#include "platform/emulate/sqlserver_bulk_copy.h"
 
 namespace {
 
@@ -43,4 +45,24 @@ std::string zor_bulk_copy_connect_string(const conn_block* library, std::string*
     std::string out(buffer, static_cast<size_t>(text.length));
     std::fill(std::begin(buffer), std::end(buffer), '\0');
     return out;
+}
+
+zor_bulk_copy_loader::~zor_bulk_copy_loader() {
+    if (loader_) emulate::bulk_copy_disconnect(loader_);
+}
+
+bool zor_bulk_copy_loader::connect(const char* command, const conn_block* library) {
+    std::string error;
+    const std::string connect_string = zor_bulk_copy_connect_string(library, &error);
+    if (connect_string.empty()) {
+        std::fprintf(stderr, "zor: %s: %s\n", command, error.c_str());
+        return false;
+    }
+    emulate::serve_bulk_copy();
+    loader_ = emulate::bulk_copy_connect(connect_string, &error);
+    if (!loader_) {
+        std::fprintf(stderr, "zor: %s: the bulk-copy connection cannot be made: %s\n", command, error.c_str());
+        return false;
+    }
+    return true;
 }

@@ -12,18 +12,20 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/load_signals.h"
 #include "tools/zor/table_load.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/zor_commands.h"
+#include "tools/zor/zor_emulation.h"
 #include "tools/zor/zor_session.h"
 
 namespace {
 
 const char k_copy_usage[] =
-    "usage: zor [--trace] copy 'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options'] [--replace]\n"
-    "           [--keep-partial]\n"
+    "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] copy [--bulk-copy] 'LIBNAME options' TABLE\n"
+    "           'LIBNAME options' TABLE ['data-set options'] [--replace] [--keep-partial]\n"
     "\n"
     "Copies the first library's table into a new table of the second library through the\n"
     "engine driver: the source is read with its columns as the driver describes them, and\n"
@@ -41,6 +43,8 @@ const char k_copy_usage[] =
     "rolls its rows back and drops the table again (a table it cannot drop is named); with\n"
     "--keep-partial the table stays with exactly the rows before the failing one, or the\n"
     "message says how many it holds.\n"
+    "--bulk-copy (with --emulate sqlserver) sends the rows through the host's bulk-copy\n"
+    "service into the second library, as zor write --bulk-copy does.\n"
     "Exit code 0 when every row was copied, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line, 130 or 143 when interrupted by SIGINT or SIGTERM.\n";
 
@@ -48,6 +52,7 @@ struct copy_args {
     std::string from_lib, from_table, to_lib, to_table, dataset;
     bool replace = false;
     bool keep_partial = false;
+    bool bulk_copy = false;
 };
 
 bool parse(const std::vector<std::string>& args, copy_args* out) {
@@ -56,6 +61,7 @@ bool parse(const std::vector<std::string>& args, copy_args* out) {
     for (const std::string& arg : args) {
         if (arg == "--replace") out->replace = true;
         else if (arg == "--keep-partial") out->keep_partial = true;
+        else if (arg == "--bulk-copy") out->bulk_copy = true;
         else if (arg.rfind("--", 0) == 0 || taken == std::size(slots)) return false;
         else *slots[taken++] = arg;
     }
@@ -223,8 +229,12 @@ private:
 int zor_copy(const std::vector<std::string>& args) {
     copy_args a;
     if (!parse(args, &a))
-        return zor_refused(k_copy_usage, {"copy", {"--replace", "--keep-partial"}, {}, 4, 5,
+        return zor_refused(k_copy_usage, {"copy", {"--replace", "--keep-partial", "--bulk-copy"}, {}, 4, 5,
                                           "'LIBNAME options' TABLE 'LIBNAME options' TABLE ['data-set options']"}, args);
+    if (a.bulk_copy && !zor_emulating_sqlserver()) {
+        std::fprintf(stderr, "zor: copy: --bulk-copy needs --emulate sqlserver\n");
+        return EXIT_USAGE;
+    }
     if (a.from_lib == a.to_lib && strcasecmp(a.from_table.c_str(), a.to_table.c_str()) == 0) {
         std::fprintf(stderr, "zor: copy: the source and the target are the same table; name another target table\n");
         return EXIT_USAGE;
@@ -239,6 +249,8 @@ int zor_copy(const std::vector<std::string>& args) {
     if (s.start(from_lib) != 0) return EXIT_FAILED;
     conn_block* target_lib = nullptr;
     if (s.add_library(a.to_lib, &target_lib) != 0) return EXIT_FAILED;
+    zor_bulk_copy_loader loader;
+    if (a.bulk_copy && !loader.connect("copy", target_lib)) return EXIT_FAILED;
 
     read_request request{};
     request.table = a.from_table.data();
@@ -262,6 +274,7 @@ int zor_copy(const std::vector<std::string>& args) {
     target.columns = columns_of(cursor, &names, &formats);
     target.replace = a.replace;
     target.keep_partial = a.keep_partial;
+    target.bulk_copy_handle = loader.handle();
     target.done_text = "copied from " + a.from_table + " to " + a.to_table;
     copy_feed feed(s, request, cursor);
     long long copied = 0;

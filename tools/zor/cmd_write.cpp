@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "host/dravello.h"
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
-#include "platform/emulate/sqlserver_bulk_copy.h"
 #include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
@@ -201,22 +199,8 @@ int zor_write(const std::vector<std::string>& args) {
     zor_session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (!header_names_fit(s.library(), columns)) return EXIT_FAILED;
-    std::unique_ptr<emulate::bulk_copy_loader, void (*)(emulate::bulk_copy_loader*)> loader(
-        nullptr, &emulate::bulk_copy_disconnect);
-    if (a.bulk_copy) {
-        // The library's own options, its password from ZOR_PASSWORD_FILE too.
-        const std::string connect_string = zor_bulk_copy_connect_string(s.library(), &error);
-        if (connect_string.empty()) {
-            std::fprintf(stderr, "zor: write: %s\n", error.c_str());
-            return EXIT_FAILED;
-        }
-        emulate::serve_bulk_copy();
-        loader.reset(emulate::bulk_copy_connect(connect_string, &error));
-        if (!loader) {
-            std::fprintf(stderr, "zor: write: the bulk-copy connection cannot be made: %s\n", error.c_str());
-            return EXIT_FAILED;
-        }
-    }
+    zor_bulk_copy_loader loader;
+    if (a.bulk_copy && !loader.connect("write", s.library())) return EXIT_FAILED;
     load_target target;
     target.command = "write";
     target.session = &s;
@@ -227,7 +211,7 @@ int zor_write(const std::vector<std::string>& args) {
     target.columns = csv_host_columns(columns);
     target.replace = a.replace;
     target.keep_partial = a.keep_partial;
-    target.bulk_copy_handle = loader.get();
+    target.bulk_copy_handle = loader.handle();
     target.done_text = "written to " + a.table;
     csv_feed feed(table, columns);
     long long written = 0;

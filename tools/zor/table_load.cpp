@@ -131,10 +131,19 @@ public:
         const bool given_up = exit_code != EXIT_OK || stopped_by != 0;
         if (given_up) out->status |= CTXSTAT_DISCARD_OUTPUT;
         uint32_t outcome = 0;
-        rc = end(out, &outcome);
+        int64_t not_stored = 0;
+        rc = s_.ops()->output_end_counted(s_.vector(), out, &outcome, &not_stored);
         if (!given_up && rc >= 0) {
             if (rc > 0)
                 std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
+            // Rows the data source rejected within the load's allowance
+            // (BL_MAXERRORS) are not the table's: the count is what it holds.
+            if (not_stored > 0 && not_stored <= sent) {
+                std::fprintf(stderr, "zor: %s: the data source rejected %lld of the %lld row%s sent (within "
+                                     "BL_MAXERRORS); the table holds the others\n",
+                             t_.command, static_cast<long long>(not_stored), sent, sent == 1 ? "" : "s");
+                sent -= not_stored;
+            }
             *written = sent;
             if (outcome & OUTPUT_OLD_GONE)
                 std::fprintf(stderr,

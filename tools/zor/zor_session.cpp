@@ -215,8 +215,8 @@ zor_session::~zor_session() {
     if (module_) standin::shutdown_engine(request_.vector, module_);
     // The host's warnings are the user's to see, whether issued from the
     // catalog (values cut to fit a column) or written to the host log (dates
-    // the host cannot hold); the log holds both, in order. They do not change
-    // the exit code.
+    // the host cannot hold); the log holds both, in order, and the notes of
+    // the files a load keeps. They do not change the exit code.
     if (host_started_) {
         take_warnings();
         for (const std::string& text : warnings_) std::fprintf(stderr, "%s\n", shown_message(text).c_str());
@@ -227,7 +227,7 @@ zor_session::~zor_session() {
 void zor_session::take_warnings() {
     for (std::string text : standin::log_take()) {
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        if (text.rfind("WARNING:", 0) == 0) warnings_.push_back(std::move(text));
+        if (text.rfind("WARNING:", 0) == 0 || text.rfind("NOTE:", 0) == 0) warnings_.push_back(std::move(text));
     }
 }
 
