@@ -116,6 +116,13 @@ int32_t duwhrcol(passdown_node* node, void*, passdown_request* request) {
     table_column& column = table->columns[node->column - 1];
     const auto* record = static_cast<const column_record*>(column.column_record);
     if (!record) return WHR_NO_COLUMN;
+    // A name the data source would resolve to another (PostgreSQL finds a
+    // bare Mixed as mixed): the condition stays with the host.
+    const std::string_view name(record->name.text ? record->name.text : "",
+                                record->name.text && record->name.length > 0 ? static_cast<size_t>(record->name.length) : 0);
+    if (dbms_name_resolved(ctx->conn, &ctx->conn->libname_opts, &ctx->dataset_opts, record->name.text,
+                           record->name.length, NAME_COLUMN) != name)
+        return WHR_DECLINED;
     const eng_keyword& blank = eng_keywords(request->vector)->blank;
     int32_t rc = request->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)(blank.text, blank.length, request->sql);
     if (rc != 0) return rc;

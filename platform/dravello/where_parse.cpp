@@ -13,9 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_services.h"
-#include "host/module_globals.h"
 #include "platform/dravello/where_ast.h"
+#include "platform/dravello/where_constants.h"
 
 namespace where {
 namespace {
@@ -106,35 +105,6 @@ struct lexer {
         return false;
     }
 };
-
-constexpr const char* MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-bool parse_date(const std::string& t, double* days) {
-    if (t.size() < 9) return false;
-    const int day = std::atoi(t.substr(0, 2).c_str());
-    int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (strncasecmp(t.c_str() + 2, MONTHS[m], 3) == 0) month = m + 1;
-    for (size_t k = 5; k < 9; ++k)
-        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
-    if (!std::isdigit(static_cast<unsigned char>(t[0])) || !std::isdigit(static_cast<unsigned char>(t[1])) || !month)
-        return false;
-    const int year = std::atoi(t.substr(5, 4).c_str());
-    *days = host_call<svc::mdy>(module_host(), month, day, year);
-    return !std::isnan(*days);
-}
-
-bool parse_time(const std::string& t, double* seconds) {
-    int h = 0, m = 0;
-    double s = 0;
-    char tail = 0;
-    const int n = std::sscanf(t.c_str(), "%d:%d:%lf%c", &h, &m, &s, &tail);
-    if (n == 2) s = 0;
-    else if (n != 3) return false;
-    if (h < 0 || m < 0 || m > 59 || s < 0 || s >= 60) return false;
-    *seconds = h * 3600.0 + m * 60.0 + s;
-    return true;
-}
 
 // What an operator is named with where the text holds another.
 constexpr char OPERATORS[] =
@@ -484,19 +454,13 @@ struct parser {
             if (sfx.empty()) {
                 e = node(kind::text, value_type::text);
                 e->text = cur.text;
-            } else if (sfx == "D") {
-                e = node(kind::date);
-                if (!parse_date(cur.text, &e->number)) return fail("a date constant that is not ddMONyyyy");
-            } else if (sfx == "T") {
-                e = node(kind::time);
-                if (!parse_time(cur.text, &e->number)) return fail("a time constant that is not hh:mm:ss");
-            } else if (sfx == "DT") {
-                e = node(kind::datetime);
-                double days = 0, seconds = 0;
-                if (cur.text.size() < 10 || cur.text[9] != ':' || !parse_date(cur.text.substr(0, 9), &days) ||
-                    !parse_time(cur.text.substr(10), &seconds))
-                    return fail("a datetime constant that is not ddMONyyyy:hh:mm:ss");
-                e->number = days * 86400.0 + seconds;
+            } else if (sfx == "D" || sfx == "T" || sfx == "DT") {
+                e = node(sfx == "D" ? kind::date : sfx == "T" ? kind::time : kind::datetime);
+                std::string wrong;
+                const bool read = sfx == "D"   ? read_date_constant(cur.text, &e->number, &wrong)
+                                  : sfx == "T" ? read_time_constant(cur.text, &e->number, &wrong)
+                                               : read_datetime_constant(cur.text, &e->number, &wrong);
+                if (!read) return fail(wrong);
             } else {
                 return fail("an unknown constant suffix " + sfx);
             }

@@ -1,18 +1,22 @@
 // What of a host WHERE expression goes to the data source. The expression,
-// its NOTs moved onto the leaves, is walked from the top: an AND keeps each
-// side the driver can write, an OR needs both. Every written condition holds
+// its NOTs moved onto the leaves, is walked from the top: a chain of ANDs
+// keeps each condition the driver can write, a chain of ORs needs them all,
+// and each goes down flat, as far as the source's parser takes it (deeper
+// conditions stay with the host). Every written condition holds
 // for each row the host condition holds for (where the host counts a
 // missing value as matching, "c IS NULL" is added), so the host, which
 // still tests every row it gets, ends with exactly its own rows. The driver
 // writes each column, each date, time and datetime constant, national
 // texts, Teradata numbers and host functions; the plain texts and numbers
 // are written here.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "host/func_map_record.h"
 #include "host/passdown.h"
@@ -28,8 +32,45 @@ namespace {
 struct piece {
     std::string sql;
     bool exact = true;
+    int32_t height = 0;    // of the expression tree the source parses it into, at most
+    int32_t brackets = 0;  // open at once at its deepest
 };
 using maybe = std::optional<piece>;
+
+// What the source's parser still takes where a piece stands.
+struct room {
+    int32_t height;
+    int32_t brackets;
+};
+constexpr int32_t NO_LIMIT = 1 << 30;
+
+// The most brackets open at once in SQL text, those in literals and quoted
+// names apart.
+int32_t bracket_depth(const std::string& sql) {
+    int32_t depth = 0, deepest = 0;
+    char quote = 0;
+    for (char ch : sql) {
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '\'' || ch == '"' || ch == '`') {
+            quote = ch;
+        } else if (ch == '(') {
+            deepest = std::max(deepest, ++depth);
+        } else if (ch == ')') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The operands of a chain of ANDs or of ORs, however it is bracketed.
+void chain_of(const expr& e, kind k, std::vector<const expr*>* out) {
+    if (e.k != k) {
+        out->push_back(&e);
+        return;
+    }
+    for (const auto& a : e.args) chain_of(*a, k, out);
+}
 
 struct walker {
     passdown_request* request;
@@ -37,6 +78,7 @@ struct walker {
     const table_desc* table;
     bool backslash_safe;
     const source_rules& rules;
+    const source_limits& limits;
 
     std::string take() {
         sql_buffer* sql = request->sql;
@@ -115,7 +157,16 @@ struct walker {
         return out + "'";
     }
 
+    // Whether the source's type of the constant holds its value: else the
+    // source would refuse the statement, or read another value.
+    bool held(kind k, double value) const {
+        if (k == kind::time) return value <= limits.last_time;
+        const double day = k == kind::date ? value : std::floor(value / 86400.0);
+        return day <= limits.last_day;
+    }
+
     std::optional<std::string> literal(kind k, double value) {
+        if (!held(k, value)) return std::nullopt;
         const int slot = k == kind::date ? SLOT_DUWHRDATE : k == kind::time ? SLOT_DUWHRTIME : SLOT_DUWHRDTTM;
         passdown_node node{};
         node.value = value;
@@ -544,26 +595,82 @@ struct walker {
         return p;
     }
 
-    maybe condition(const expr& e) {
+    // A chain a OR b OR c (or of ANDs) goes down flat: n conditions stand
+    // n - 1 levels above the tallest of them in the source's tree, inside
+    // one pair of brackets.
+    static piece chained(const std::vector<piece>& operands, const char* word) {
+        piece p;
+        p.sql = " (";
+        int32_t tallest = 0, deepest = 0;
+        for (size_t i = 0; i < operands.size(); ++i) {
+            p.sql += (i > 0 ? word : "") + operands[i].sql;
+            p.exact = p.exact && operands[i].exact;
+            tallest = std::max(tallest, operands[i].height);
+            deepest = std::max(deepest, operands[i].brackets);
+        }
+        p.sql += ")";
+        p.height = static_cast<int32_t>(operands.size()) - 1 + tallest;
+        p.brackets = deepest + 1;
+        return p;
+    }
+
+    // Each condition of the chain the source takes; one alone still holds
+    // for every row they all hold for.
+    maybe all_of(const expr& e, room r) {
+        std::vector<const expr*> operands;
+        chain_of(e, kind::and_, &operands);
+        std::vector<piece> kept;
+        int32_t tallest = 0;
+        bool whole = true;
+        for (const expr* o : operands) {
+            maybe p = condition(*o, {r.height, r.brackets - 1});
+            if (p && static_cast<int32_t>(kept.size()) + std::max(tallest, p->height) <= r.height) {
+                tallest = std::max(tallest, p->height);
+                kept.push_back(std::move(*p));
+            } else {
+                whole = false;
+            }
+        }
+        if (kept.empty()) return std::nullopt;
+        piece p = kept.size() == 1 ? kept[0] : chained(kept, " AND");
+        p.exact = p.exact && whole;
+        return p;
+    }
+
+    // Every condition of the chain, or none.
+    maybe any_of(const expr& e, room r) {
+        std::vector<const expr*> operands;
+        chain_of(e, kind::or_, &operands);
+        const room inner{r.height - static_cast<int32_t>(operands.size() - 1), r.brackets - 1};
+        std::vector<piece> all;
+        for (const expr* o : operands) {
+            maybe p = inner.height > 0 ? condition(*o, inner) : std::nullopt;
+            if (!p) return std::nullopt;
+            all.push_back(std::move(*p));
+        }
+        return chained(all, " OR");
+    }
+
+    // A single condition, if the source's parser takes it where it stands.
+    // Each bracket of it holds at most two levels of the tree (an operator
+    // and a sign), and three stand outside them (a comparison, a sign and
+    // its number).
+    static maybe within(maybe p, room r) {
+        if (!p) return p;
+        p->brackets = bracket_depth(p->sql);
+        p->height = 3 + 2 * p->brackets;
+        if (p->height > r.height || p->brackets > r.brackets) return std::nullopt;
+        return p;
+    }
+
+    maybe condition(const expr& e, room r) {
         switch (e.k) {
-            case kind::and_: {
-                maybe a = condition(*e.args[0]), b = condition(*e.args[1]);
-                if (a && b) return piece{" (" + a->sql + " AND" + b->sql + ")", a->exact && b->exact};
-                // One side alone still holds for every row both sides hold for.
-                if (a) a->exact = false;
-                if (b) b->exact = false;
-                return a ? a : b;
-            }
-            case kind::or_: {
-                maybe a = condition(*e.args[0]);
-                maybe b = a ? condition(*e.args[1]) : std::nullopt;
-                if (!a || !b) return std::nullopt;
-                return piece{" (" + a->sql + " OR" + b->sql + ")", a->exact && b->exact};
-            }
-            case kind::compare: return compare(e);
-            case kind::in_list: return in_list(e);
-            case kind::between: return between(e);
-            case kind::is_missing: return is_missing(e);
+            case kind::and_: return all_of(e, r);
+            case kind::or_: return any_of(e, r);
+            case kind::compare: return within(compare(e), r);
+            case kind::in_list: return within(in_list(e), r);
+            case kind::between: return within(between(e), r);
+            case kind::is_missing: return within(is_missing(e), r);
             default: return std::nullopt;
         }
     }
@@ -572,8 +679,11 @@ struct walker {
 }  // namespace
 
 passdown_result pass_down(passdown_request* request, dravello_caller* caller, const expr& e, bool backslash_safe) {
-    walker w{request, caller, request->ctx->table, backslash_safe, rules_of(request->ctx->conn)};
-    maybe p = w.condition(e);
+    const source_limits& limits = limits_of(request->ctx->conn);
+    walker w{request, caller, request->ctx->table, backslash_safe, rules_of(request->ctx->conn), limits};
+    const room whole{limits.tree_height > 0 ? limits.tree_height : NO_LIMIT,
+                     limits.brackets > 0 ? limits.brackets : NO_LIMIT};
+    maybe p = w.condition(e, whole);
     passdown_result r;
     if (p) {
         r.sql = p->sql;

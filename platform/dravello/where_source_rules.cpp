@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/dravello.h"
+#include "host/host_calendar.h"
 #include "records/driver_records.h"
 
 namespace where {
@@ -97,7 +98,31 @@ const source_row* row_of(const conn_block* conn) {
     return nullptr;
 }
 
+// SQLite's parser fails past 1,000 levels of an expression tree (its
+// default SQLITE_MAX_EXPR_DEPTH) and when its stack of 100 entries is full,
+// which brackets nested about 30 deep fill (three entries each, as in
+// "(a OR (b AND (..."); 24 leave room for what stands around them.
+// MariaDB's thread stack (thread_stack 299008) ran out at about 590
+// functions or brackets of arithmetic nested in one another; PostgreSQL's
+// max_stack_depth (2 MB) past 4,000. PostgreSQL's TIME holds 24:00:00 and
+// its dates run beyond the host's; MariaDB's TIME runs to 838:59:59 and its
+// DATE and DATETIME to 9999-12-31. A source nobody measured: the TIME and
+// the dates of standard SQL.
+constexpr double DAY_9999_12_31 = static_cast<double>(host_calendar_days(9999, 12, 31));
+constexpr double HOST_LAST_DAY_VALUE = static_cast<double>(HOST_LAST_DATE_VALUE);
+constexpr source_limits k_limits[KINDS] = {
+    /* PostgreSQL */ {0, 2000, 24 * 3600.0, HOST_LAST_DAY_VALUE},
+    /* MariaDB */ {0, 400, 838 * 3600.0 + 59 * 60 + 59, DAY_9999_12_31},
+    /* SQLite */ {1000, 24, 24 * 3600.0 - 1, DAY_9999_12_31},
+    /* other */ {0, 0, 24 * 3600.0 - 1, DAY_9999_12_31},
+};
+
 }  // namespace
+
+const source_limits& limits_of(const conn_block* conn) {
+    const source_row* row = row_of(conn);
+    return k_limits[row ? row->kind : OTHER];
+}
 
 const source_rules& rules_of(const conn_block* conn) {
     const source_row* row = row_of(conn);

@@ -39,6 +39,21 @@ struct source_rules {
 // The rules of the connection's data source.
 const source_rules& rules_of(const conn_block* conn);
 
+// What the data source's parser and types take of a condition: beyond them
+// a condition stays with the host.
+struct source_limits {
+    // The deepest expression tree the parser builds (one level for each
+    // operator, each AND or OR of a chain, each function) and the most
+    // brackets open at once; 0: no limit the host's own nesting reaches.
+    int32_t tree_height = 0;
+    int32_t brackets = 0;
+    // The latest time of day, in seconds, the source's TIME holds, and the
+    // last day (a host date) its DATE and TIMESTAMP hold.
+    double last_time = 0;
+    double last_day = 0;
+};
+const source_limits& limits_of(const conn_block* conn);
+
 // The classes of the first argument with which the host function goes down
 // to the connection's data source; 0: it stays with the host.
 uint32_t function_classes(const conn_block* conn, const std::string& name);

@@ -38,6 +38,8 @@ const test_column k_columns[] = {
     {"a\"b\"c", 12, 10, 1},
     {"a_column_name_of_more_than_thirty_two_characters", 12, 10, 1},
     {"v", 12, 10, 0},
+    {"Mixed", 4, 8, 1},
+    {"Order", 4, 8, 1},
 };
 constexpr int32_t COLUMN_COUNT = static_cast<int32_t>(sizeof k_columns / sizeof k_columns[0]);
 
@@ -211,6 +213,42 @@ TEST_F(WherePass, PiecesOverTheDialects) {
         }
         EXPECT_EQ(answer, r.answer);
         EXPECT_EQ(text(), r.sql);
+    }
+}
+
+// A column the data source would not find as it is written (its name not in
+// the case the source folds unquoted names to: bare, or quoted in that case
+// for being a keyword) is declined, so its condition stays with the host;
+// kept as given, it is quoted as it is.
+TEST_F(WherePass, AColumnTheSourceFindsOnlyQuotedIsDeclinedUnlessItsNameIsKept) {
+    constexpr int16_t UPPER = 1, LOWER = 2, SENSITIVE = 3, MIXED = 4;
+    constexpr int32_t N = 1, ABC = 5, MIXED_NAME = 8, ORDER = 9;
+    const struct {
+        int16_t identifier_case;
+        const char* dataset;
+        int32_t column;
+        const char* sql;
+        int32_t answer;
+    } rows[] = {
+        {LOWER, "", MIXED_NAME, "", WHR_DECLINED},
+        {LOWER, "KEEP_COLUMN_NAMES=YES", MIXED_NAME, " \"Mixed\"", 0},
+        {LOWER, "", ORDER, "", WHR_DECLINED},
+        {LOWER, "", N, " n", 0},
+        {LOWER, "", ABC, " \"a\"\"b\"\"c\"", 0},
+        {UPPER, "", MIXED_NAME, "", WHR_DECLINED},
+        {UPPER, "", N, "", WHR_DECLINED},
+        {SENSITIVE, "", MIXED_NAME, " Mixed", 0},
+        {MIXED, "", MIXED_NAME, " Mixed", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.identifier_case) + " " + r.dataset + " " + std::to_string(r.column));
+        library(ODBC, 0, "", r.dataset);
+        info->identifier_case = r.identifier_case;
+        passdown_node node{};
+        node.column = r.column;
+        EXPECT_EQ(duwhrcol(&node, nullptr, &request_), r.answer);
+        EXPECT_EQ(text(), r.sql);
+        EXPECT_EQ(columns_[r.column - 1].usage & COLUSE_PASSDOWN, r.answer == 0 ? COLUSE_PASSDOWN : 0u);
     }
 }
 

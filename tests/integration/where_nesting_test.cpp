@@ -79,6 +79,23 @@ TEST(WhereMessages, AColumnOrAnOperatorWrittenOtherwiseIsNamedWithHowToWriteIt) 
         {"title == 'Alien'", "== is no operator of the WHERE language at offset 6" + operators, false},
         {"'IMDB Rating'n % 2 = 1", "% is no operator of the WHERE language at offset 15" + operators, false},
         {"id = 1 xor title = 'x'", "XOR is no operator of the WHERE language at offset 7" + operators, false},
+        // Date, time and datetime constants are read whole.
+        {"id = '01JAN2020xyz'd",
+         "the date constant '01JAN2020xyz'd is not ddMONyyyy (a year of four or five digits) at offset 5", true},
+        {"id = '01JAN2000:10:00'd",
+         "the date constant '01JAN2000:10:00'd is not ddMONyyyy (a year of four or five digits) at offset 5", false},
+        {"id = '01JAN20001'd",
+         "the date constant '01JAN20001'd names no day of the host's calendar (01JAN1582 to 31DEC20000) at offset 5",
+         false},
+        {"id = '29FEB2001:00:00:00'dt",
+         "the datetime constant '29FEB2001:00:00:00'dt names no day of the host's calendar (01JAN1582 to "
+         "31DEC20000) at offset 5", false},
+        {"id = '01JAN2020:24:00:00'dt",
+         "the datetime constant '01JAN2020:24:00:00'dt is not ddMONyyyy:hh:mm:ss (hours below 24) at offset 5", false},
+        {"id = '10:00:1e1't", "the time constant '10:00:1e1't is not hh:mm:ss (minutes and seconds below 60) at offset 5",
+         true},
+        {"id = '10:60:00't", "the time constant '10:60:00't is not hh:mm:ss (minutes and seconds below 60) at offset 5",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);

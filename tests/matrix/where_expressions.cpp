@@ -14,6 +14,15 @@ const std::vector<std::string> k_part_numbers = {"0",  "1",  "2",    "3",    "4"
 const std::vector<std::string> k_texts = {"''",  "' '",  "'a'",  "'A'",   "'ab'",   "'abc'",   "'é'",   "'É'",  "'b b'",
                                           "'x'", "'zz'", "'ü'",  "'ab  '", "'  a'", "'aé'", "'\\'", "'%'", "'_'"};
 const std::vector<std::string> k_characters = {"'a'", "'b'", "' '", "'é'", "'ab'", "''", "'\\'", "'zz'"};
+// Constants at the edges of the host's calendar and of the sources' types:
+// the host's first and last day, the last day of four-digit years, the
+// first of five; the end of a day, PostgreSQL's 24:00:00, what the time
+// writer still writes, MariaDB's last time.
+const std::vector<std::string> k_edge_dates = {"'01JAN1582'd", "'31DEC9999'd", "'01JAN10000'd", "'31DEC20000'd"};
+const std::vector<std::string> k_edge_datetimes = {"'01JAN1582:00:00:00'dt", "'31DEC9999:23:59:59.999999'dt",
+                                                   "'01JAN10000:00:00:00'dt", "'31DEC20000:23:59:59'dt"};
+const std::vector<std::string> k_edge_times = {"'00:00:00't", "'23:59:59't", "'24:00:00't",  "'24:00:01't",
+                                               "'34:00:00't", "'99:59:59't", "'100:00:00't", "'838:59:59't"};
 
 // A text constant's text, without its quotes and suffix.
 std::string unquoted(const std::string& constant) {
@@ -45,6 +54,13 @@ const expression_column& expression_generator::pick_column() { return one_of(col
 
 std::string expression_generator::condition() { return condition(static_cast<int>(below(3))); }
 
+std::string expression_generator::chain(size_t conditions) {
+    const char* word = chance(50) ? " or " : " and ";
+    std::string out = leaf();
+    for (size_t i = 1; i < conditions; ++i) out += word + leaf();
+    return out;
+}
+
 std::string expression_generator::condition(int depth) {
     if (depth > 0) {
         const size_t pick = below(10);
@@ -70,6 +86,11 @@ std::string expression_generator::text_constant(const expression_column& c) {
 std::string expression_generator::constant_of(const expression_column& c) {
     if (c.form == column_form::text) return text_constant(c);
     if (c.form == column_form::number || c.form == column_form::boolean) return number_constant(c);
+    if (chance(15)) {
+        if (c.form == column_form::date) return one_of(k_edge_dates);
+        if (c.form == column_form::datetime) return one_of(k_edge_datetimes);
+        if (c.form == column_form::time) return one_of(k_edge_times);
+    }
     if (c.constants.empty()) return ".";
     return one_of(c.constants);
 }

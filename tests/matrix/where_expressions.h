@@ -26,6 +26,8 @@ public:
     expression_generator(uint64_t seed, std::vector<expression_column> columns);
     // One condition.
     std::string condition();
+    // A chain of this many conditions, all joined by OR or all by AND.
+    std::string chain(size_t conditions);
 
 private:
     std::string condition(int depth);

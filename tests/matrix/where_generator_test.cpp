@@ -31,6 +31,7 @@
 #include "tests/matrix/matrix_fixture.h"
 #include "tests/matrix/where_expressions.h"
 #include "tests/support/host_constants.h"
+#include "tests/support/hostile_names.h"
 #include "tests/support/hostile_values.h"
 
 namespace {
@@ -42,10 +43,20 @@ using testenv::source;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int DEFAULT_COUNT = 60;
 constexpr int MIXED_ROWS = 80;
+constexpr int CHAINS = 2;
+// Each delete runs zor, which starts slowly under the sanitizers: every
+// third expression takes that road there.
+constexpr size_t DELETE_EVERY = 3;
 #else
 constexpr int DEFAULT_COUNT = 300;
 constexpr int MIXED_ROWS = 320;
+constexpr int CHAINS = 6;
+constexpr size_t DELETE_EVERY = 1;
 #endif
+// Chains of this many conditions, about as many as the host takes.
+constexpr size_t SHORTEST_CHAIN = 100, LONGEST_CHAIN = 1000;
+// Copies of the table made at once for the delete road.
+constexpr size_t COPIES_AT_ONCE = 60;
 
 // A column the table wants: its name, the ODBC types and type names it is
 // taken from (first found), the size and scale it is declared with, and
@@ -277,6 +288,7 @@ std::vector<std::string> constants_of(column_form form, size_t index, const std:
 struct generated_table {
     std::string name;
     std::vector<table_column_plan> columns;
+    std::vector<column_definition> definitions;
     std::map<long, std::vector<std::optional<std::string>>> client;  // by id, as the client reads them
 };
 
@@ -328,6 +340,7 @@ bool make_table(const dsn_info& d, uint64_t seed, generated_table* out, std::str
         taken[it->second].push_back(row_id);
     }
     // The values one row each, then rows that mix them.
+    out->definitions = definitions;
     std::string script = copy_of_rows(which, out->name, values, definitions, refused, false);
     std::mt19937_64 random(seed);
     const std::string q = quoted_name(which, values);
@@ -362,6 +375,84 @@ std::string shown_row(const generated_table& t, const std::vector<std::string>& 
     return out;
 }
 
+// ---- the delete road ---------------------------------------------------------------
+
+// An expression the host reads, and the rows its read selects.
+struct selected_case {
+    std::string where;
+    std::set<long> ids;
+};
+
+std::string shortened(const std::string& where) {
+    return where.size() > 300 ? where.substr(0, 300) + "… (" + std::to_string(where.size()) + " bytes)" : where;
+}
+
+// zor delete of each expression, each on a fresh copy of the table: the
+// rows it removes, as the client counts them, are the rows the read
+// selects, and its count says so. The copies are made once and filled
+// again for each round of expressions, all in one transaction (no DDL:
+// MariaDB's is slow and ends transactions).
+void delete_road(const dsn_info& d, const generated_table& t, const std::vector<std::string>& names,
+                 const std::vector<selected_case>& cases, uint64_t seed) {
+    const dbms which = dbms_of(d);
+    const std::string options = readroad::libname_options(d, which == dbms::mariadb ? "MAX_TEXT=32767" : "");
+    std::set<long> every;
+    for (const auto& [id, row] : t.client) every.insert(id);
+    constexpr long ID_SPAN = 1000000;  // ids of one copy, in the client's one list of them all
+    const size_t copies = std::min(cases.size(), COPIES_AT_ONCE);
+    const auto copy = [&](size_t k) { return t.name + "_d" + std::to_string(k); };
+    std::string made, refill, remaining, drops;
+    for (size_t k = 0; k < copies; ++k) {
+        const std::string q = quoted_name(which, copy(k));
+        made += copy_of_rows(which, copy(k), t.name, t.definitions, {}, false);
+        refill += "DELETE FROM " + q + ";\nINSERT INTO " + q + " SELECT * FROM " + quoted_name(which, t.name) + ";\n";
+        remaining += std::string(k > 0 ? " UNION ALL " : "") + "SELECT id + " + std::to_string(k * ID_SPAN) + " FROM " + q;
+        drops += drop_table(which, copy(k));
+    }
+    std::string error;
+    ASSERT_TRUE(testenv::hostile::client_script(d, made, &error)) << error;
+    int failures = 0;
+    for (size_t from = 0; from < cases.size(); from += copies) {
+        const size_t to = std::min(cases.size(), from + copies);
+        if (from > 0) {
+            ASSERT_TRUE(testenv::hostile::client_script(d, "BEGIN;\n" + refill + "COMMIT;\n", &error)) << error;
+        }
+        std::vector<hostile::run_result> runs;
+        for (size_t i = from; i < to; ++i)
+            runs.push_back(hostile::zor({"delete", options, copy(i - from), "--where", cases[i].where}));
+        std::vector<testenv::hostile::value> left_ids;
+        ASSERT_TRUE(testenv::hostile::client_first_column(d, remaining, &left_ids, &error)) << error;
+        std::vector<std::set<long>> left(copies);
+        for (const testenv::hostile::value& v : left_ids) {
+            const long id = v ? std::stol(*v) : -1;
+            if (id >= 0 && static_cast<size_t>(id / ID_SPAN) < copies) left[static_cast<size_t>(id / ID_SPAN)].insert(id % ID_SPAN);
+        }
+        for (size_t i = from; i < to; ++i) {
+            std::set<long> deleted;
+            for (long id : every)
+                if (!left[i - from].count(id)) deleted.insert(id);
+            const hostile::run_result& r = runs[i - from];
+            const size_t n = cases[i].ids.size();
+            const std::string count = std::to_string(n) + (n == 1 ? " row" : " rows") + " deleted\n";
+            const bool counted = r.out == count || r.out.ends_with("\n" + count);
+            if (r.exit_code == 0 && counted && deleted == cases[i].ids) continue;
+            if (++failures > 12) continue;
+            std::string rows;
+            int shown = 0;
+            for (long id : deleted)
+                if (!cases[i].ids.count(id) && ++shown <= 8) rows += "\n  deleted, not read: " + shown_row(t, names, id);
+            for (long id : cases[i].ids)
+                if (!deleted.count(id) && ++shown <= 16) rows += "\n  read, not deleted: " + shown_row(t, names, id);
+            ADD_FAILURE() << d.name << ", seed " << seed << ", delete " << i << ": " << shortened(cases[i].where)
+                          << "\n  zor delete exits " << r.exit_code << ": " << r.out << r.err.substr(0, 400) << "  "
+                          << deleted.size() << " rows deleted / " << n << " read" << rows;
+        }
+    }
+    testenv::hostile::client_script(d, drops, &error);
+    std::printf("[%s] seed %llu: %zu deletes on copies, %d differ\n", d.name.c_str(),
+                static_cast<unsigned long long>(seed), cases.size(), failures);
+}
+
 uint64_t setting(const char* name, uint64_t otherwise) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtoull(v, nullptr, 10) : otherwise;
@@ -391,10 +482,15 @@ void run_generator(source kind) {
                            constants_of(c.want.form, k, host)});
     }
     expression_generator generator(seed, columns);
+    std::mt19937_64 lengths(seed);
     int compared = 0, passed_down = 0, failures = 0;
+    std::vector<selected_case> read_cases;
     const int seen = static_cast<int>(k_seen_cases.size());
-    for (int e = 0; e < seen + count; ++e) {
-        const std::string where = e < seen ? std::string(k_seen_cases[static_cast<size_t>(e)]) : generator.condition();
+    for (int e = 0; e < seen + count + CHAINS; ++e) {
+        const std::string where =
+            e < seen           ? std::string(k_seen_cases[static_cast<size_t>(e)])
+            : e < seen + count ? generator.condition()
+                               : generator.chain(SHORTEST_CHAIN + lengths() % (LONGEST_CHAIN - SHORTEST_CHAIN + 1));
         const selection by_host = select_ids(session, table.name, where, READREQ_WHERE_HOST_ONLY);
         const selection down = select_ids(session, table.name, where, 0);
         if (by_host.status != 0) {
@@ -402,7 +498,7 @@ void run_generator(source kind) {
             EXPECT_EQ(down.status, by_host.status) << "seed " << seed << ", expression " << e << ": " << where;
             continue;
         }
-        ++compared;
+        if (compared++ % DELETE_EVERY == 0) read_cases.push_back({where, by_host.ids});
         const bool went_down = !down.statement.empty() && down.statement.find("(nothing)") == std::string::npos;
         passed_down += went_down ? 1 : 0;
         if (down.status == 0 && down.ids == by_host.ids) continue;
@@ -413,8 +509,8 @@ void run_generator(source kind) {
             if (!down.ids.count(id) && ++shown <= 8) rows += "\n  only the host: " + shown_row(table, names, id);
         for (long id : down.ids)
             if (!by_host.ids.count(id) && ++shown <= 16) rows += "\n  only passed down: " + shown_row(table, names, id);
-        ADD_FAILURE() << d.name << ", seed " << seed << ", expression " << e << ": " << where << "\n  sent: "
-                      << down.statement << "\n  status " << down.status << " " << down.message << ", "
+        ADD_FAILURE() << d.name << ", seed " << seed << ", expression " << e << ": " << shortened(where) << "\n  sent: "
+                      << shortened(down.statement) << "\n  status " << down.status << " " << down.message << ", "
                       << down.ids.size() << " rows / host "
                       << by_host.ids.size() << rows;
     }
@@ -422,6 +518,7 @@ void run_generator(source kind) {
                 static_cast<unsigned long long>(seed), compared, passed_down, failures);
     EXPECT_GT(passed_down, 0);
     session.disconnect();
+    delete_road(d, table, names, read_cases, seed);
     testenv::hostile::client_script(d, drop_table(dbms_of(d), table.name), &error);
 }
 

@@ -28,10 +28,11 @@ std::string host_number_text(double v) {
 }
 
 std::string host_date_text(const std::string& iso) {
-    if (iso.size() < 10 || iso[4] != '-') return {};
-    const int month = std::stoi(iso.substr(5, 2));
+    const size_t year_digits = iso.find('-');
+    if ((year_digits != 4 && year_digits != 5) || iso.size() < year_digits + 6 || iso[year_digits + 3] != '-') return {};
+    const int month = std::stoi(iso.substr(year_digits + 1, 2));
     if (month < 1 || month > 12) return {};
-    return iso.substr(8, 2) + MONTHS[month - 1] + iso.substr(0, 4);
+    return iso.substr(year_digits + 4, 2) + MONTHS[month - 1] + iso.substr(0, year_digits);
 }
 
 std::string iso_date_of_days(double days) {

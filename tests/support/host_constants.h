@@ -9,7 +9,8 @@ namespace testenv {
 
 std::string host_text_constant(const std::string& text);
 std::string host_number_text(double v);
-// "yyyy-mm-dd" as ddMONyyyy; empty past the years the host's constants take.
+// "yyyy-mm-dd" (or a year of five digits) as ddMONyyyy; empty past the
+// years the host's constants take.
 std::string host_date_text(const std::string& iso);
 // Days since 1960-01-01 as yyyy-mm-dd.
 std::string iso_date_of_days(double days);

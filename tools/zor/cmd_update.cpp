@@ -300,12 +300,12 @@ private:
     std::vector<bool> met_;
 };
 
-int32_t open_for_update(change_session& s, const std::string& table, table_cursor** cursor,
+int32_t open_for_update(change_session& s, const std::string& table, uint32_t flags, table_cursor** cursor,
                         const read_where& where = {}) {
     read_request request{};
     request.table = table.data();
     request.table_length = static_cast<int32_t>(table.size());
-    request.flags = READREQ_VARYING;
+    request.flags = flags;
     apply_where(where, &request);
     return s.ops()->update_open(s.vector(), s.library(), &request, cursor);
 }
@@ -429,7 +429,7 @@ int zor_update(const std::vector<std::string>& args) {
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     table_cursor* cursor = nullptr;
-    int32_t rc = open_for_update(s, positional[1], &cursor);
+    int32_t rc = open_for_update(s, positional[1], READREQ_VARYING, &cursor);
     if (rc != 0) {
         fail("open", rc);
         zor_hint_table_case(s, positional[0], positional[1]);
@@ -519,9 +519,11 @@ int zor_delete(const std::vector<std::string>& args) {
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     // The WHERE writer passes down what the driver can write; the road
-    // reads past the rows the rest of the expression rejects.
+    // reads past the rows the rest of the expression rejects. The rows are
+    // read as zor read reads them (each text padded to its column's width,
+    // as a host function of it sees it), so the host tests the read's rows.
     table_cursor* cursor = nullptr;
-    int32_t rc = open_for_update(s, positional[1], &cursor, where);
+    int32_t rc = open_for_update(s, positional[1], 0, &cursor, where);
     if (rc != 0) {
         fail("open", rc);
         zor_hint_table_case(s, positional[0], positional[1]);
