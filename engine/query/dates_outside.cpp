@@ -28,10 +28,11 @@ enum class missing_kind : int {
     no_datetime = 5,
     no_time = 6,
     blob_literal = 7,
+    fraction_rounded = 8,
 };
 constexpr missing_kind k_kinds[] = {missing_kind::date_outside, missing_kind::not_finite, missing_kind::date_ambiguous,
                                     missing_kind::no_number,    missing_kind::no_date,    missing_kind::no_datetime,
-                                    missing_kind::no_time,      missing_kind::blob_literal};
+                                    missing_kind::no_time,      missing_kind::blob_literal, missing_kind::fraction_rounded};
 
 missing_kind kind_of(no_value what) {
     switch (what) {
@@ -92,6 +93,8 @@ const table_column* date_column_of_alias(const void* alias) {
 void note_no_value(const table_column* column, no_value what) { count(column, kind_of(what)); }
 void note_no_value_alias(const void* alias, no_value what) { count_alias(alias, kind_of(what)); }
 void note_blob_literal(const table_column* column) { count(column, missing_kind::blob_literal); }
+void note_fraction_rounded(const table_column* column) { count(column, missing_kind::fraction_rounded); }
+void note_fraction_rounded_alias(const void* alias) { count_alias(alias, missing_kind::fraction_rounded); }
 
 void note_date_outside(const table_column* column) { count(column, missing_kind::date_outside); }
 void note_number_not_finite(const table_column* column) { count(column, missing_kind::not_finite); }
@@ -130,6 +133,10 @@ void report_dates_outside(const host_vector* hv, const stmt_ctx* ctx) {
                 text = std::to_string(count) + (one ? " value" : " values") +
                        " of the form X'...' read as the bytes the hex digits name; the driver hands a BLOB over as "
                        "that text, and a text of that form alike.";
+                break;
+            case missing_kind::fraction_rounded:
+                text = std::to_string(count) + (one ? " value" : " values") +
+                       " with more than six fraction digits read rounded to the microsecond.";
                 break;
             case missing_kind::date_outside:
                 text = std::to_string(count) + (one ? " value" : " values") +

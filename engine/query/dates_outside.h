@@ -43,6 +43,10 @@ enum class no_value : uint8_t { number, date, datetime, time };
 void note_no_value(const table_column* column, no_value what);
 void note_no_value_alias(const void* alias, no_value what);
 void note_blob_literal(const table_column* column);
+// A datetime or time text with more than six fraction digits, read rounded
+// to the microsecond that the host's value holds: counted to say so.
+void note_fraction_rounded(const table_column* column);
+void note_fraction_rounded_alias(const void* alias);
 // The open's column an alias stands for; null when none.
 const table_column* date_column_of_alias(const void* alias);
 // The warnings of the open's columns through the host log, and the counts

@@ -28,12 +28,42 @@ bool time_from_text(const char* text, size_t length, double* seconds) {
     return time_text_read(text, length, seconds) == time_text::time;
 }
 
-time_text time_text_read(const char* text, size_t length, double* seconds) {
-    iso_datetime t;
-    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return time_text::no_time;
+namespace {
+
+// The seconds of a time read, when it is a time of day.
+time_text seconds_of_day(const iso_datetime& t, double* seconds) {
     if (t.seconds > 86400 || (t.seconds == 86400 && t.nanos != 0)) return time_text::outside_day;
     *seconds = static_cast<double>(t.seconds) + static_cast<double>(t.nanos) / 1e9;
     return time_text::time;
+}
+
+}  // namespace
+
+time_text time_text_read(const char* text, size_t length, double* seconds) {
+    iso_datetime t;
+    if (iso_datetime_read(text, length, iso_shape::time, &t) != iso_text::value) return time_text::no_time;
+    return seconds_of_day(t, seconds);
+}
+
+time_text column_time_text_read(uint8_t form, const char* text, size_t length, double* seconds, bool* rounded) {
+    iso_datetime t;
+    *rounded = false;
+    const iso_text read = fetched_of_any_value(form) ? iso_datetime_read_whole(text, length, iso_shape::time, &t)
+                                                     : iso_datetime_read(text, length, iso_shape::time, &t);
+    if (read != iso_text::value) return time_text::no_time;
+    *rounded = time_fetch_detail::round_to_microseconds(&t);
+    return seconds_of_day(t, seconds);
+}
+
+void time_fetch_detail::carry_into_next_day(iso_datetime* t) {
+    t->seconds -= 86400;
+    if (day_exists(t->year, t->month, t->day + 1)) {
+        ++t->day;
+    } else if (t->month < 12) {
+        ++t->month, t->day = 1;
+    } else {
+        ++t->year, t->month = 1, t->day = 1;
+    }
 }
 
 bool timestamp_from_text(const char* text, size_t length, odbc_timestamp* out) {

@@ -83,11 +83,11 @@ inline bool day_exists(int64_t year, int32_t month, int32_t day) {
     return day <= 28 || day <= days[month - 1] + (month == 2 && leap(year) ? 1 : 0);
 }
 }  // namespace time_fetch_detail
-inline date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out) {
-    iso_datetime t;
-    const iso_text read = iso_datetime_read(text, length, iso_shape::datetime, &t);
+namespace time_fetch_detail {
+// The parts of a date or datetime read into a timestamp's structure.
+inline date_text timestamp_of_parts(iso_text read, const iso_datetime& t, odbc_timestamp* out) {
     if (read == iso_text::infinite) return date_text::outside;
-    if (read != iso_text::value || !time_fetch_detail::day_exists(t.year, t.month, t.day)) return date_text::no_date;
+    if (read != iso_text::value || !day_exists(t.year, t.month, t.day)) return date_text::no_date;
     if (t.year < 1 || t.year > INT16_MAX) return date_text::outside;
     // A datetime's time of day is below a day.
     const auto seconds = static_cast<uint32_t>(t.seconds);
@@ -100,6 +100,46 @@ inline date_text timestamp_text_read(const char* text, size_t length, odbc_times
     out->fraction = static_cast<uint32_t>(t.nanos);
     return date_text::date;
 }
+// A fraction finer than the microsecond rounded to it, half up, into the
+// seconds (of the day, or of a time): true when it changed.
+inline bool round_to_microseconds(iso_datetime* t) {
+    const int32_t below = t->nanos % 1000;
+    if (below == 0) return false;
+    t->nanos += below >= 500 ? 1000 - below : -below;
+    if (t->nanos >= 1000000000) {
+        t->nanos -= 1000000000;
+        ++t->seconds;
+    }
+    return true;
+}
+// A datetime whose time of day rounded to 24:00:00: midnight of the next day.
+void carry_into_next_day(iso_datetime* t);
+}  // namespace time_fetch_detail
+inline date_text timestamp_text_read(const char* text, size_t length, odbc_timestamp* out) {
+    iso_datetime t;
+    const iso_text read = iso_datetime_read(text, length, iso_shape::datetime, &t);
+    return time_fetch_detail::timestamp_of_parts(read, t, out);
+}
+// A fetched date or timestamp text of a column of the form (fetch_form):
+// where the column may hold any value, a whole text of the column's own
+// kind only (a DATE column's a date alone: a datetime there is no date; a
+// TIMESTAMP column's a date or a datetime; no blanks around it, no era, no
+// infinity). A fraction finer than the microsecond is rounded to it, the
+// host's own, and *rounded set. Inline: asked per value.
+inline date_text column_date_text_read(uint8_t form, bool date_column, const char* text, size_t length,
+                                       odbc_timestamp* out, bool* rounded) {
+    iso_datetime t;
+    const iso_text read = fetched_of_any_value(form)
+                              ? iso_datetime_read_whole(text, length, date_column ? iso_shape::date : iso_shape::datetime, &t)
+                              : iso_datetime_read(text, length, iso_shape::datetime, &t);
+    *rounded = read == iso_text::value && time_fetch_detail::round_to_microseconds(&t);
+    if (*rounded && t.seconds >= 86400) time_fetch_detail::carry_into_next_day(&t);
+    return time_fetch_detail::timestamp_of_parts(read, t, out);
+}
+// The same for a TIME text: where the column may hold any value, a time
+// alone (a datetime there is no time); rounded to the microsecond as above
+// (23:59:59.9999999 is 24:00:00, the day's end).
+time_text column_time_text_read(uint8_t form, const char* text, size_t length, double* seconds, bool* rounded);
 // True when the column's driver writes this timestamp for 'infinity' too.
 bool ambiguous_last_second(uint8_t form, const odbc_timestamp& ts);
 

@@ -160,13 +160,17 @@ inline constexpr int32_t FETCHED_NO_VALUE = 4;
 inline int32_t date_text_refused(const column_record* r, date_text read) {
     return read == date_text::no_date && fetched_of_any_value(r->fetch_form) ? FETCHED_NO_VALUE : 1;
 }
+// Delivered, its fraction rounded to the microsecond (note_fraction_rounded).
+inline constexpr int32_t FETCHED_ROUNDED = 5;
 [[gnu::always_inline]] inline int32_t fetched_datetime(const column_record* r, const char* fetched, int32_t kind,
                                                        double* out, dt_day_memo* memo = nullptr) {
+    bool rounded = false;
     switch (r->sql_type) {
     case SQLT_DATE: {
         if (fetched_as_text(r->fetch_form)) {
             odbc_timestamp ts;
-            const date_text read = timestamp_text_read(fetched, time_text_length(fetched), &ts);
+            const date_text read =
+                column_date_text_read(r->fetch_form, true, fetched, time_text_length(fetched), &ts, &rounded);
             if (read != date_text::date) return date_text_refused(r, read);
             const odbc_date d{ts.year, ts.month, ts.day};
             return dt_from_odbc_date(&d, out, kind, memo);
@@ -175,8 +179,8 @@ inline int32_t date_text_refused(const column_record* r, date_text read) {
         return dt_from_odbc_date(&s, out, kind, memo);
     }
     case SQLT_TIME:
-        switch (time_text_read(fetched, time_text_length(fetched), out)) {
-        case time_text::time: return kind == DT_TIME ? 0 : 1;
+        switch (column_time_text_read(r->fetch_form, fetched, time_text_length(fetched), out, &rounded)) {
+        case time_text::time: return kind == DT_TIME ? (rounded ? FETCHED_ROUNDED : 0) : 1;
         case time_text::no_time: return fetched_of_any_value(r->fetch_form) ? FETCHED_NO_VALUE : FETCHED_NO_TIME_OF_DAY;
         default: return FETCHED_NO_TIME_OF_DAY;
         }
@@ -187,10 +191,12 @@ inline int32_t date_text_refused(const column_record* r, date_text read) {
     default: {
         if (fetched_as_text(r->fetch_form)) {
             odbc_timestamp ts;
-            const date_text read = timestamp_text_read(fetched, time_text_length(fetched), &ts);
+            const date_text read =
+                column_date_text_read(r->fetch_form, false, fetched, time_text_length(fetched), &ts, &rounded);
             if (read != date_text::date) return date_text_refused(r, read);
             const int32_t rc = dt_from_odbc_timestamp(&ts, out, kind, memo);
-            return rc == 0 && ambiguous_last_second(r->fetch_form, ts) ? FETCHED_AMBIGUOUS : rc;
+            if (rc != 0) return rc;
+            return ambiguous_last_second(r->fetch_form, ts) ? FETCHED_AMBIGUOUS : rounded ? FETCHED_ROUNDED : 0;
         }
         const auto s = fetched_struct<odbc_timestamp>(fetched);
         return dt_from_odbc_timestamp(&s, out, kind, memo);
@@ -213,6 +219,9 @@ inline int32_t date_text_refused(const column_record* r, date_text read) {
     } else if ((rc = fetched_datetime(record, fetched, column->format_class, &v, memo)) == FETCHED_AMBIGUOUS) {
         put_double(value, v);
         note_date_ambiguous(column);
+    } else if (rc == FETCHED_ROUNDED) {
+        put_double(value, v);
+        note_fraction_rounded(column);
     } else if (rc == FETCHED_NO_VALUE) {
         deliver_no_datetime(column, record, value);
     } else if (rc != 0) {

@@ -57,11 +57,12 @@ double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class) {
     }
 }
 
-double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date) {
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date, bool* rounded) {
     odbc_timestamp ts{};
     *ambiguous = false;
     *no_date = false;
-    const date_text read = timestamp_text_read(text, time_text_length(text), &ts);
+    const date_text read = column_date_text_read(col.fetch_form, col.sql_type == 91, text, time_text_length(text), &ts, rounded);
+    if (col.sql_type == 91) *rounded = false;
     if (read != date_text::date) {
         *no_date = read == date_text::no_date && fetched_of_any_value(col.fetch_form);
         return missing();

@@ -40,8 +40,9 @@ double yot_date_value(const odbc_date& d, int32_t format_class);
 double yot_timestamp_value(const odbc_timestamp& ts, int32_t format_class);
 // The same of a date or timestamp the column fetches as text; the missing
 // value for a text that is no date the host can hold. *ambiguous: the
-// driver writes the same for 'infinity'.
-double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date);
+// driver writes the same for 'infinity'; *rounded: a datetime's fraction
+// was rounded to the microsecond.
+double yot_text_date_value(const yot_column& col, const char* text, bool* ambiguous, bool* no_date, bool* rounded);
 // A number column the thread fetches as text, into an area as a date's.
 bool yot_number_as_text(const yot_column& col);
 // The marks of what the driver must write (engine/query/fetch_marks.h), set

@@ -250,12 +250,13 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
                 if (!std::isfinite(v)) note_number_not_finite_alias(&col);
             }
         } else if ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)) {
-            bool ambiguous = false, no_date = false;
-            const double v = indicator == NULL_DATA
-                                 ? missing()
-                                 : yot_text_date_value(col, reinterpret_cast<const char*>(area), &ambiguous, &no_date);
+            bool ambiguous = false, no_date = false, rounded = false;
+            const double v = indicator == NULL_DATA ? missing()
+                                                    : yot_text_date_value(col, reinterpret_cast<const char*>(area),
+                                                                          &ambiguous, &no_date, &rounded);
             if (no_date) note_no_value_alias(&col, col.sql_type == 91 ? no_value::date : no_value::datetime);
             else if (indicator != NULL_DATA && std::isnan(v)) note_date_outside_alias(&col);
+            else if (rounded) note_fraction_rounded_alias(&col);
             if (ambiguous) note_date_ambiguous_alias(&col);
             put_double(value, v);
             structs += yot_datetime_area_bytes(col);
@@ -270,7 +271,10 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
             double v = missing();
             if (indicator != NULL_DATA) {
                 const auto* text = reinterpret_cast<const char*>(area);
-                const time_text read = time_text_read(text, time_text_length(text), &v);
+                bool rounded = false;
+                const time_text read = column_time_text_read(col.fetch_form, text, time_text_length(text), &v, &rounded);
+                if (read == time_text::time && rounded && col.format_class == FORMAT_CLASS_TIME)
+                    note_fraction_rounded_alias(&col);
                 if (read == time_text::no_time && fetched_of_any_value(col.fetch_form)) {
                     v = missing();
                     note_no_value_alias(&col, no_value::time);

@@ -176,3 +176,18 @@ iso_text iso_datetime_read(const char* text, size_t length, iso_shape shape, iso
     }
     return p == end ? iso_text::value : iso_text::not_iso;
 }
+
+iso_text iso_datetime_read_whole(const char* text, size_t length, iso_shape shape, iso_datetime* out) {
+    if (text && read_plain(text, text + length, shape, out)) return iso_text::value;
+    *out = iso_datetime{};
+    if (!text) return iso_text::not_iso;
+    const char* p = text;
+    const char* const end = text + length;
+    if (shape == iso_shape::time) return read_time(p, end, out) && p == end ? iso_text::value : iso_text::not_iso;
+    if (!read_date(p, end, out)) return iso_text::not_iso;
+    if (shape == iso_shape::datetime && p < end && (*p == ' ' || *p == 'T')) {
+        ++p;
+        if (!read_time(p, end, out) || out->seconds >= 86400) return iso_text::not_iso;
+    }
+    return p == end ? iso_text::value : iso_text::not_iso;
+}

@@ -34,3 +34,8 @@ enum class iso_shape : uint8_t {
     datetime,  // a date, a time after it allowed
 };
 iso_text iso_datetime_read(const char* text, size_t length, iso_shape shape, iso_datetime* out);
+// The same for a text that must be one value of the shape as it stands, of
+// a data source that keeps any value in any column: no blanks around it,
+// no era and no infinity; a time with no date in front (a datetime in a
+// TIME column is no time) and a date with no time after it.
+iso_text iso_datetime_read_whole(const char* text, size_t length, iso_shape shape, iso_datetime* out);

@@ -117,4 +117,76 @@ TEST(TimeFetch, DateAndTimestampTextsForTheBoundRow) {
     EXPECT_EQ(back.second, 5);
 }
 
+// A column that may hold any value (SQLite's) takes only a whole text of
+// its own kind; the others read the text as their drivers write it. Both
+// round a fraction finer than the microsecond to it.
+TEST(TimeFetch, AColumnOfAnyValueTakesOnlyAWholeTextOfItsKind) {
+    constexpr auto any = static_cast<uint8_t>(datetime_fetch::text_of_any_value);
+    constexpr auto text = static_cast<uint8_t>(datetime_fetch::text);
+    struct c {
+        const char* text;
+        bool date_column;
+        date_text any_read, text_read;
+        odbc_timestamp ts;
+        bool rounded;
+    };
+    for (const c& t : {
+             c{"2021-03-04", true, date_text::date, date_text::date, {2021, 3, 4, 0, 0, 0, 0}, false},
+             c{"2021-03-04 05:06:07", true, date_text::no_date, date_text::date, {2021, 3, 4, 5, 6, 7, 0}, false},
+             c{"2021-03-04T05:06:07", false, date_text::date, date_text::date, {2021, 3, 4, 5, 6, 7, 0}, false},
+             c{"2021-03-04 ", true, date_text::no_date, date_text::date, {2021, 3, 4, 0, 0, 0, 0}, false},
+             c{" 2021-03-04", false, date_text::no_date, date_text::date, {2021, 3, 4, 0, 0, 0, 0}, false},
+             c{"-infinity", true, date_text::no_date, date_text::outside, {}, false},
+             c{"0044-03-15 10:00:00 BC", false, date_text::no_date, date_text::outside, {}, false},
+             c{"2021-03-04 10:00:00.1234567", false, date_text::date, date_text::date,
+               {2021, 3, 4, 10, 0, 0, 123457000}, true},
+             c{"2021-03-04 10:00:00.12345649", false, date_text::date, date_text::date,
+               {2021, 3, 4, 10, 0, 0, 123456000}, true},
+             c{"2021-12-31 23:59:59.9999999", false, date_text::date, date_text::date, {2022, 1, 1, 0, 0, 0, 0}, true},
+             c{"2024-02-28 23:59:59.9999995", false, date_text::date, date_text::date, {2024, 2, 29, 0, 0, 0, 0}, true},
+         }) {
+        SCOPED_TRACE(t.text);
+        for (const uint8_t form : {any, text}) {
+            odbc_timestamp ts{};
+            bool rounded = false;
+            const date_text read = column_date_text_read(form, t.date_column, t.text, std::strlen(t.text), &ts, &rounded);
+            ASSERT_EQ(read, form == any ? t.any_read : t.text_read) << "form " << int{form};
+            if (read != date_text::date) continue;
+            EXPECT_EQ(rounded, t.rounded);
+            EXPECT_EQ(ts.year, t.ts.year);
+            EXPECT_EQ(ts.month, t.ts.month);
+            EXPECT_EQ(ts.day, t.ts.day);
+            EXPECT_EQ(ts.hour, t.ts.hour);
+            EXPECT_EQ(ts.second, t.ts.second);
+            EXPECT_EQ(ts.fraction, t.ts.fraction);
+        }
+    }
+    struct tc {
+        const char* text;
+        time_text any_read, text_read;
+        double seconds;
+        bool rounded;
+    };
+    for (const tc& t : {
+             tc{"05:06:07", time_text::time, time_text::time, 18367, false},
+             tc{"5:06:07", time_text::time, time_text::time, 18367, false},
+             tc{"2021-03-04 05:06:07", time_text::no_time, time_text::time, 18367, false},
+             tc{"05:06:07 ", time_text::no_time, time_text::time, 18367, false},
+             tc{"10:00:00.1234567", time_text::time, time_text::time, 36000.123457, true},
+             tc{"23:59:59.9999999", time_text::time, time_text::time, 86400, true},
+             tc{"25:00:00", time_text::outside_day, time_text::outside_day, 0, false},
+         }) {
+        SCOPED_TRACE(t.text);
+        for (const uint8_t form : {any, text}) {
+            double v = -1;
+            bool rounded = false;
+            const time_text read = column_time_text_read(form, t.text, std::strlen(t.text), &v, &rounded);
+            ASSERT_EQ(read, form == any ? t.any_read : t.text_read) << "form " << int{form};
+            if (read != time_text::time) continue;
+            EXPECT_EQ(rounded, t.rounded);
+            EXPECT_DOUBLE_EQ(v, t.seconds);
+        }
+    }
+}
+
 }  // namespace

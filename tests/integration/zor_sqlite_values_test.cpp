@@ -3,7 +3,8 @@
 // holds, in the host's terms: a number of a number column, a date of a date
 // column, the bytes of a BLOB in a character column; any other value of a
 // number, date, datetime or time column is missing, counted in one warning
-// per column naming what it is not, and never a part of it read as a value.
+// per column naming what it is not, and never a part of it read as a value
+// (a datetime in a DATE or TIME column is neither).
 // The cases come from a seeded generator (its seed is printed on failure),
 // the expectations from what the client says each column holds.
 #include <gtest/gtest.h>
@@ -244,13 +245,14 @@ expected expect(const column& c, const std::string& type, const std::string& val
     if (as_generated && value == "1500-06-15" && c.what != kind::time) {
         e.missing = true;
         count(counted::outside);
-    } else if (c.what == kind::date && (date || datetime)) {
-        e.text = value.substr(0, 10);
+    } else if (c.what == kind::date && date) {
+        e.text = value;
     } else if (c.what == kind::datetime && (date || datetime)) {
         e.text = date ? value + "T00:00:00" : value.substr(0, 10) + "T" + value.substr(11);
-    } else if (c.what == kind::time && (datetime || (as_generated && g.what == text_is::time))) {
-        e.text = datetime ? value.substr(11) : value;
+    } else if (c.what == kind::time && as_generated && g.what == text_is::time) {
+        e.text = value;
     } else {
+        // The whole text only: a datetime in a DATE or TIME column is none.
         e.missing = true;
         count(counted::no_value);
     }
@@ -446,6 +448,47 @@ TEST(ZorSqliteValues, ABooleanColumnCopiesWhatItHolds) {
         testenv::client_run(to, {"DROP TABLE " + copy});
     });
     testenv::client_run(*from, {"DROP TABLE " + table});
+}
+
+// More fraction digits than the host's microseconds read rounded to them,
+// counted per column, and the host holds the rounded value: --where finds
+// the value shown, into the next day where the rounding carries.
+TEST(ZorSqliteValues, FractionsPastTheMicrosecondReadRoundedAndCounted) {
+    testenv::for_each_source({source::sqlite}, [&](const dsn_info& d) {
+        const std::string table = "zor_sqlite_fractions";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id INTEGER, ts DATETIME, tm TIME)",
+                "INSERT INTO " + table + " VALUES (1, '2021-03-04 10:00:00.1234567', '10:00:00.1234567'), "
+                "(2, '2021-12-31 23:59:59.9999999', '23:59:59.9999999'), (3, '2021-03-04 10:00:00.123457', '10:00:00.5')"}));
+        const auto r = zor_test::run_zor_split("read " + zor_test::libname(d) + " " + table + " --csv");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "id,ts,tm\n1,2021-03-04T10:00:00.123457,10:00:00.123457\n2,2022-01-01T00:00:00,24:00:00\n"
+                         "3,2021-03-04T10:00:00.123457,10:00:00.5\n");
+        for (const char* column : {"ts", "tm"})
+            EXPECT_NE(r.err.find(std::string("WARNING: Column ") + column +
+                                 ": 2 values with more than six fraction digits read rounded to the microsecond."),
+                      std::string::npos)
+                << r.err;
+        struct where_case {
+            const char* where;
+            const char* ids;
+        };
+        for (const where_case& w : {where_case{"ts = '04MAR2021:10:00:00.123457'dt", "1,3"},
+                                    where_case{"ts = '01JAN2022:00:00:00'dt", "2"},
+                                    where_case{"tm = '10:00:00.123457't", "1"}}) {
+            SCOPED_TRACE(w.where);
+            const auto selected = zor_test::run_zor_split("read " + zor_test::libname(d) + " " + table +
+                                                          " --csv --where \"" + w.where + "\"");
+            ASSERT_EQ(selected.exit_code, 0) << selected.err;
+            std::string ids;
+            csv_table got;
+            std::string error;
+            ASSERT_TRUE(csv_parse(selected.out, &got, &error)) << error;
+            for (size_t row = 0; row < got.size(); ++row) ids += (row ? "," : "") + std::string(got.field(row, 0));
+            EXPECT_EQ(ids, w.ids);
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
 }
 
 }  // namespace

@@ -34,13 +34,6 @@ const std::vector<expected_difference>& storage_differences() {
         // the read on one whose digits name no bytes.
         {"SQLite", "BLOB", "read *", "'X''zz'''|'X''4'''|'x''414'''", "52.3", true},
         {"SQLite", "BLOB", "read *", "'x''41'''|'X''4a'''", "52.3"},
-        // A datetime's text, or a date's with blanks around it, reads as a
-        // DATE's or a TIME's part of it; '-Infinity' reads as a date outside
-        // the calendar.
-        {"SQLite", "DATE|DATETIME|TIMESTAMP|TIME", "read *", "'*-*-* *'|'*-*-*T*'|' *'", "52.2"},
-        {"SQLite", "DATE|DATETIME|TIMESTAMP|TIME", "read *", "(warning no value)|(warning outside)", "52.2"},
-        // Seven fraction digits read rounded, without a warning.
-        {"SQLite", "DATETIME|TIMESTAMP|TIME", "read *", "(warning fraction digits)", "52.5"},
         // Comparisons go down that SQLite answers by its storage classes.
         {"SQLite", "INT*|TINYINT|SMALLINT|MEDIUMINT|BIGINT|UNSIGNED BIG INT|BOOLEAN|REAL|DOUBLE*|FLOAT|NUMERIC|DECIMAL*",
          "where|delete", "*", "52.4"},
