@@ -218,13 +218,6 @@ TEST(ThreadedReadZor, ObsAndAClosedOutputStopEveryPartition) {
     testenv::client_run(pg, {"DROP TABLE " + table});
 }
 
-// Text as one single-quoted shell word.
-std::string shell_word(const std::string& text) {
-    std::string out = "'";
-    for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return out + "'";
-}
-
 // NO_PARTITION=YES reads unthreaded; PARTITIONS clauses are the partitions
 // as given (a thread each, their rows alone); a value either option cannot
 // take is refused, naming the option.
@@ -258,7 +251,7 @@ TEST(ThreadedReadZor, PartitionOptionsAreObeyedOrRefusedNamingThem) {
     for (const option_case& c : cases) {
         SCOPED_TRACE(c.options);
         const split_result r = run_zor_split("read " + zor_test::libname(pg) + " " + table + " " +
-                                             shell_word(c.options) + " --csv --threads 4 --stats");
+                                             zor_test::shell_quoted(c.options) + " --csv --threads 4 --stats");
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         if (!c.rows) continue;
