@@ -59,6 +59,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_NO_SUCH_COLUMN, "ERROR: The column %1 is not in the table."},
     {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
     {DV_WHERE_INVALID, "ERROR: The WHERE expression cannot be read: %1."},
+    {DV_PARTITIONS_REFUSED, "ERROR: The option %1 cannot be used: %2."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
@@ -71,7 +72,15 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_NOSFU, "ERROR: The table cannot be opened for update: %1"},
     {DBU_BADCHAR, "ERROR: Invalid length in the type override of column %1."},
     {DBU_BADDT, "ERROR: The type override %2 of column %1 is not valid."},
-    {DBU_NODATA, "NOTE: No rows were affected."},
+    {DBU_NODATA, "NOTE: 0 rows affected."},
+    {status_of(0x141278A3u), "NOTE: 0 rows affected."},
+    {status_of(0x10127832u), "WARNING: The statement ended with a message: %1"},
+    {status_of(0x1012780Du), "WARNING: The delete ended with a message: %1"},
+    {status_of(0x10127830u), "WARNING: The update ended with a message: %1"},
+    {status_of(0x10927835u), "WARNING: The fetch ended with a message: %1"},
+    {status_of(0x80127845u), "ERROR: The column %1 holds numbers, which its TIME type cannot take."},
+    {status_of(0x80127846u), "ERROR: The column %1 holds numbers, which its DATE type cannot take."},
+    {status_of(0x80127847u), "ERROR: The column %1 holds numbers, which its TIMESTAMP type cannot take."},
     {DBU_NOTRANSCODE, "ERROR: Some character data could not be transcoded for the data source."},
     {DBU_MODLOAD, "ERROR: The %1 engine cannot load the module %2."},
     {DBU_BUFFSIZE, "ERROR: The value of %1 must be between 0 and 32767."},
@@ -116,8 +125,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801278E5u), "ERROR: A character value could not be transcoded: %1"},
     {status_of(0x801278E6u), "ERROR: The TIME value %1 of column %2 is not a time of day (00:00:00 to 24:00:00); "
                              "the read stops."},
-    {status_of(0x80121036u), "ERROR: The table has no integer column to partition a threaded read by."},
-    {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table."},
+    {status_of(0x80121036u), "ERROR: A threaded read of this table has no partition column: %1."},
+    {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table: %1."},
     {status_of(0x803FC268u), "ERROR: The option value does not fit its area."},
     // A block fetch's messages: (count, text) for each of one to five diagnostics.
     {status_of(0x90927857u), "ERROR: Fetch error: %2"},
@@ -161,9 +170,10 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127823u), "ERROR: The catalog function failed: %1"},
     {status_of(0x80127843u), "ERROR: The argument %1 of SQLSpecialColumns is missing or not one of its keywords."},
     {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
-    {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
+    {status_of(0x80121047u), "ERROR: No column of the table is the key column %1."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
     {status_of(0x80127855u), "ERROR: The procedure call cannot take its parameter: %1."},
+    {status_of(0x80127856u), "ERROR: The procedure call is ambiguous: %1."},
     // The bulk-copy insert.
     {status_of(0x8012788Du), "ERROR: The bulk copy could not be started: %1"},
     // The Azure Synapse staged load. A status pair X/X+1 is the same failure
