@@ -16,6 +16,59 @@ struct driver_row {
 
 constexpr uint64_t bits(driver_fact f) { return static_cast<uint64_t>(f); }
 
+// Every fact is a bit of its own: two facts on one bit would give each
+// driver of either both.
+constexpr driver_fact k_all_facts[] = {
+    driver_fact::honours_column_ignore,
+    driver_fact::converts_with_15_digits,
+    driver_fact::writes_datetimes_to_the_minute,
+    driver_fact::keeps_first_binary_length,
+    driver_fact::sends_doubles_with_17_digits,
+    driver_fact::stores_decimal_doubles_as_shortest_text,
+    driver_fact::text_cannot_hold_nul,
+    driver_fact::compares_integers_with_doubles_exactly,
+    driver_fact::describes_money_as_float_10,
+    driver_fact::refuses_time_text_fraction,
+    driver_fact::describes_time_without_fraction_digits,
+    driver_fact::describes_integers_narrower_than_held,
+    driver_fact::describes_unconstrained_numeric_as_28_6,
+    driver_fact::writes_zero_date_past_9999,
+    driver_fact::text_fetched_narrow,
+    driver_fact::dates_fetched_as_text,
+    driver_fact::timestamp_infinity_as_last_second,
+    driver_fact::octet_length_counts_characters,
+    driver_fact::no_wide_entry_points,
+    driver_fact::integers_may_hold_reals,
+    driver_fact::values_fetched_as_text,
+    driver_fact::describes_bits_narrower_than_held,
+    driver_fact::blobs_as_literal_text,
+    driver_fact::describes_number_types_as_text,
+    driver_fact::set_position_update_unsafe,
+    driver_fact::set_position_changes_limited,
+    driver_fact::set_position_matches_every_value,
+    driver_fact::rows_have_sqlite_rowid,
+    driver_fact::rows_have_postgres_ctid,
+    driver_fact::runs_escape_call_as_query,
+    driver_fact::counts_changed_rows_only,
+    driver_fact::tables_may_not_roll_back,
+    driver_fact::procedure_sizes_are_settings,
+    driver_fact::converts_date_parameters_itself,
+    driver_fact::outputs_null_only_in_their_row,
+    driver_fact::reports_warning_class_errors_as_info,
+    driver_fact::writes_reals_with_6_digits,
+    driver_fact::finds_names_in_any_case,
+};
+constexpr bool facts_distinct() {
+    uint64_t seen = 0;
+    for (const driver_fact f : k_all_facts) {
+        const uint64_t b = bits(f);
+        if (b == 0 || (b & (b - 1)) != 0 || (seen & b) != 0) return false;
+        seen |= b;
+    }
+    return true;
+}
+static_assert(facts_distinct(), "two driver facts share a bit");
+
 constexpr driver_row k_drivers[] = {
     // psqlodbca.so and psqlodbcw.so
     {"psqlodbc", match::starts,
@@ -24,7 +77,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::describes_unconstrained_numeric_as_28_6) | bits(driver_fact::dates_fetched_as_text) |
          bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
          bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
-         bits(driver_fact::runs_escape_call_as_query)},
+         bits(driver_fact::runs_escape_call_as_query) | bits(driver_fact::procedure_sizes_are_settings) |
+         bits(driver_fact::converts_date_parameters_itself)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so
@@ -34,7 +88,9 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::compares_integers_with_doubles_exactly) |
          bits(driver_fact::writes_zero_date_past_9999) | bits(driver_fact::text_fetched_narrow) |
          bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
-         bits(driver_fact::tables_may_not_roll_back)},
+         bits(driver_fact::tables_may_not_roll_back) | bits(driver_fact::converts_date_parameters_itself) |
+         bits(driver_fact::outputs_null_only_in_their_row) | bits(driver_fact::reports_warning_class_errors_as_info) |
+         bits(driver_fact::writes_reals_with_6_digits)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |

@@ -39,7 +39,9 @@ enum class driver_fact : uint64_t {
     // Describes money as SQL_FLOAT of 10 digits and no scale (its
     // SQL_DESC_FIXED_PREC_SCALE set), while money holds 64-bit cents: 17
     // digits before the point and 2 after. Read as NUMERIC(19,2), so a copy
-    // creates a type that holds it.
+    // creates a type that holds it. Its SQL_C_CHAR text of money is the
+    // server's currency form ($1,000,000.99, -$0.01): a procedure's money
+    // output is read without the "$" and the group commas.
     describes_money_as_float_10 = 1u << 29,
     // Refuses a text with a fraction of a second bound as SQL_TYPE_TIME
     // (22008 "Datetime field overflow"); bound as SQL_VARCHAR the server
@@ -72,7 +74,9 @@ enum class driver_fact : uint64_t {
     dates_fetched_as_text = 1u << 17,
     // Hands a timestamp 'infinity' over as 9999-12-31 23:59:59, structure
     // and text alike: that value reads as itself (it may be a real one) and
-    // is named in a warning of its own.
+    // is named in a warning of its own. Its text of '-infinity' is
+    // 9999-01-01 00:00:00 BC, a day PostgreSQL cannot hold (its first is in
+    // 4713 BC): a procedure's output of that text is no value.
     timestamp_infinity_as_last_second = 1u << 18,
     // Reports the octet length of CHAR(n) and VARCHAR(n) as n, the number of
     // characters, however many bytes they take in the session encoding.
@@ -159,6 +163,38 @@ enum class driver_fact : uint64_t {
     // changes. information_schema names each table's engine and whether it
     // has transactions.
     tables_may_not_roll_back = 1ull << 31,
+    // Its SQLProcedureColumns sizes of character parameters are its own
+    // settings (psqlODBC: text 8,190, varchar 255), not the procedure's: the
+    // data source keeps no length for a parameter. Such a parameter takes a
+    // value of any length and gives one back whole.
+    procedure_sizes_are_settings = 1ull << 32,
+    // Converts a date, time or datetime text bound as that SQL type itself,
+    // and otherwise than its server: psqlODBC reads 20210304 and 10000-01-01
+    // as the zero date (which the server refuses) and drops the time of the
+    // 'T' form; MariaDB Connector/ODBC drops the fraction of a DATETIME
+    // bound without fraction digits (its SQLProcedureColumns gives none,
+    // whatever the parameter declares), refuses a TIME with one (22008) and
+    // the zero and part-zero dates the server takes (0000-00-00, 2021-00-00,
+    // 22007). Bound as SQL_VARCHAR the text goes to the server, which reads
+    // it as its client's literal.
+    converts_date_parameters_itself = 1ull << 33,
+    // Leaves an output parameter's buffer as it was when the procedure sets
+    // it NULL (an INOUT keeps its input, an OUT reads as an empty text), and
+    // converts the buffer of an OUT parameter as an input (a date's buffer
+    // that holds no date fails the call, 22018). The call's last result set
+    // is the row of its outputs, NULL apart: outputs are read from that row,
+    // and an OUT parameter is bound as NULL.
+    outputs_null_only_in_their_row = 1ull << 34,
+    // Answers a statement the server failed with an error of a warning's
+    // SQLSTATE (1265 "Data truncated", 01000, under a strict sql_mode) with
+    // SQL_SUCCESS_WITH_INFO, the server's error number as the native error;
+    // the server's own warnings it does not report at all. An execute so
+    // answered failed.
+    reports_warning_class_errors_as_info = 1ull << 36,
+    // Writes a FLOAT (SQL_REAL) as SQL_C_CHAR with six significant digits
+    // (1.17549e-38, 1234570000): a procedure's REAL output is read as
+    // SQL_C_DOUBLE, which holds the float whole.
+    writes_reals_with_6_digits = 1ull << 37,
 };
 
 // True when the connection's driver is known for `fact`.

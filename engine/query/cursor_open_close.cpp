@@ -7,7 +7,9 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
 #include "engine/query/cursor_ops.h"
+#include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
+#include "engine/query/statement_results.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -126,6 +128,33 @@ int32_t dugett(stmt_ctx* ctx) {
     stmt_rec* rec = c.state ? c.state->read_stmt : nullptr;
     if (!rec) return 0;
     int32_t rc = 0;
+    // A pass-through query's later results (a text of several statements,
+    // a procedure's result sets and status) are taken before the close,
+    // which would discard them: their row counts logged, a failure
+    // reported; then a call's outputs, which come only after them.
+    if (rec->hstmt && c.conn->usage == CONN_USAGE_PASS_THROUGH) {
+        const statement_results later = statement_results_take(c, rec->hstmt, false);
+        if (c.state->sp_params) {
+            if (later.rc == 0) (void)duStoredProcOutputParameters(ctx, rec->hstmt);
+            else sp_params_release(ctx, rec->hstmt);
+        }
+        if (later.rc != 0) {
+            diag_record quiet{};
+            (void)odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, rec->hstmt, FREE_CLOSE,
+                                            ctx->statement_number, &quiet);
+            rec->flags &= ~0xFu;
+            c.diag.native_error = later.native;
+            std::memcpy(c.diag.sqlstate, later.sqlstate, sizeof later.sqlstate);
+            const int32_t reported = c.report();
+            if (reported != 0) {
+                trace_exit_status(c, "dugett", reported);
+                return reported;
+            }
+            c.message_as_param();
+            trace_exit_status(c, "dugett", DBU_EXECUTE);
+            return DBU_EXECUTE;
+        }
+    }
     if (rec->hstmt)
         rc = odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, rec->hstmt, FREE_CLOSE, ctx->statement_number,
                                        &c.diag);

@@ -18,8 +18,11 @@ int32_t end_describe(stmt_ctx* ctx, close_failure form) {
     c.trace_entry("dudesct");
     const stmt_rec* read = state->read_stmt;
     const table_desc* table = ctx->table;
+    // A statement already executed (a procedure call, a pass-through query
+    // run to be described) holds the results the read is to take.
     const bool skip = !table || (table->flags & TABLE_FLAG_NO_DESCRIBE_CLOSE) || !read->hstmt ||
-                      (state->flags & STATE_BULK_LOAD_RUNNING) || (ctx->status & CTXSTAT_INTERRUPTED);
+                      (read->flags & READ_DIRECT_EXEC) || (state->flags & STATE_BULK_LOAD_RUNNING) ||
+                      (ctx->status & CTXSTAT_INTERRUPTED);
     int32_t rc = 0;
     if (!skip)
         rc = odbc_call<ov_freestmt_fn>(c.hv, OV_SQLFREESTMT, c.conn, read->hstmt, FREE_CLOSE, ctx->statement_number,

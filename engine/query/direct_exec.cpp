@@ -10,6 +10,7 @@
 #include "engine/core/literal_rule.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
+#include "engine/query/statement_results.h"
 #include "engine/text/text_bytes.h"
 #include "engine/text/text_padded.h"
 #include "host/module_globals.h"
@@ -165,7 +166,24 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
     first_diagnostic d;
     d.native = c.diag.native_error;
     std::memcpy(d.sqlstate, c.diag.sqlstate, 6);
+    r = statement_answer(c, r, d.native);
 
+    // Every result of the text, each logged as the first: a later
+    // statement's row count, and a later failure, which fails the text. A
+    // call's outputs come only once all are taken.
+    // The driver's own statements are one each: their count alone is logged.
+    if (!may_call) statement_log_count(c, handle);
+    if (may_call && (r == SQL_SUCCESS_ || r == SQL_SUCCESS_WITH_INFO_ || r == SQL_NO_DATA_)) {
+        const statement_results later = statement_results_take(c, handle, true);
+        if (later.rc != 0) {
+            r = later.rc;
+            d.native = later.native;
+            std::memcpy(d.sqlstate, later.sqlstate, 6);
+        } else if (r == SQL_NO_DATA_ && later.taken > 1) {
+            // A later statement answered: no data is the first one's alone.
+            r = SQL_SUCCESS_;
+        }
+    }
     // The calls that follow keep no text: the execute's diagnostics stay.
     diag_record quiet{};
     if (c.state->read_stmt && (c.state->read_stmt->flags & READ_PROC_PARAMS_BOUND)) {
@@ -173,13 +191,6 @@ int32_t run_sql_statement(stmt_ctx* ctx, char* text, bool may_call) {
         if (r == SQL_SUCCESS_ || r == SQL_SUCCESS_WITH_INFO_) (void)duStoredProcOutputParameters(ctx, first);
         else sp_params_release(ctx, first);
         c.state->read_stmt->flags &= ~READ_PROC_PARAMS_BOUND;
-    }
-    if (host_trace_on(hv, TRACE_STATEMENT_LOG)) {
-        int64_t count = -1;
-        (void)odbc_call<ov_rowcount_fn>(hv, OV_SQLROWCOUNT, handle, &count, &quiet);
-        if (count >= 0 && !host_trace_on(hv, TRACE_STATEMENT_LOG_SUPPRESS))
-            host_call<svc::trace_printf>(hv, "%s: %lld row(s) affected by INSERT/UPDATE/DELETE or other statement.",
-                                         "SQLSRV", static_cast<long long>(count));
     }
     if (restore_autocommit)
         (void)odbc_call<ov_setconnectattr_fn>(hv, OV_SQLSETCONNECTATTR, hdbc, ATTR_AUTOCOMMIT,

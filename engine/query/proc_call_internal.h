@@ -2,6 +2,8 @@
 // parsed name parts and the abandon path.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
@@ -22,7 +24,23 @@ void proc_name_part(const dbms_info* info, const char* part, int32_t length, cha
 // Releases the list and the handle's parameters, cursor and column bindings.
 void proc_release(settings_call& c, void* hstmt);
 
+// One parameter row of SQLProcedureColumns.
+struct proc_column {
+    std::string schema, procedure, type_name;
+    int16_t column_type = 0, data_type = 0, decimal_digits = 0;
+    int32_t column_size = 0, ordinal = 0;
+};
+
+// The parameter rows of the procedure's form that the call binds. 0 and
+// the rows; 1 abandoned (traced, list released); DBU_PROC_AMBIGUOUS (list
+// released, the forms named in the substitution text).
+int32_t proc_describe(settings_call& c, void* hstmt, const proc_name& name, std::vector<proc_column>* rows);
+
 // Describes the parameters with SQLProcedureColumns, allocates the value
 // buffer, binds and fills the inputs. 0 bound; 1 abandoned (traced, list
-// released); X_ENOMEM.
+// released); X_ENOMEM; DBU_PROC_PARAMETER and DBU_PROC_AMBIGUOUS (released).
 int32_t proc_describe_and_bind(settings_call& c, void* hstmt, const proc_name& name, void* symtab);
+
+// The call cannot go: the list released, nothing executed, and the
+// substitution text says why.
+int32_t proc_refuse(settings_call& c, void* hstmt, int32_t status, const std::string& why);

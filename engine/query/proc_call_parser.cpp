@@ -297,6 +297,7 @@ int32_t duStoredProc_parser(stmt_ctx* ctx, void* hstmt, char* text, int32_t leng
         if (p < end && *p == ',') p = skip_blanks(p + 1, end);
     }
 
+    list->arguments = arguments;
     if (list->count == 0) return s.abandon("%s: (22) Exiting duStoredProc_parser() with return code %d", 0);
     if ((c.dbms_type() & 0x41) && name.schema_len == 0) {
         proc_release(c, hstmt);

@@ -65,8 +65,23 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
         out.not_found = true;
         return out;
     }
+    // A pass-through query a driver describes with no columns until it runs
+    // (MariaDB Connector/ODBC, a text of several statements) runs now, once:
+    // the cursor open then takes its results as executed.
+    if (out.count == 0 && !direct && c.conn->usage == CONN_USAGE_PASS_THROUGH) {
+        rc = odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, hstmt, &c.diag);
+        if (odbc_ok(rc)) {
+            read->flags |= READ_DIRECT_EXEC;
+            rc = timed_numresultcols(c, hstmt, &out.count);
+        }
+        if (!odbc_ok(rc)) {
+            out.failed = true;
+            out.odbc_rc = rc;
+            return out;
+        }
+    }
     // Procedure calls may answer row counts before their first result set.
-    while (out.count == 0 && direct) {
+    while (out.count == 0 && (read->flags & READ_DIRECT_EXEC)) {
         rc = odbc_call<ov_moreresults_fn>(c.hv, OV_SQLMORERESULTS, hstmt, &c.diag);
         if (rc == NO_DATA) break;
         if (odbc_ok(rc)) rc = timed_numresultcols(c, hstmt, &out.count);

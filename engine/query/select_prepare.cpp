@@ -81,8 +81,10 @@ void access_reset(prep_call& c) {
 }
 
 // A stored-procedure call of a pass-through query runs at once, with its
-// macro-variable parameters bound by the procedure-call parser and written
-// back after the execute.
+// macro-variable parameters bound by the procedure-call parser. Its result
+// sets are the host's to read; its outputs are written back when the
+// cursor closes, after the last result, since ODBC hands them over only
+// then.
 int32_t execute_procedure(prep_call& c, stmt_rec* stmt) {
     stmt->flags |= READ_EXECUTED_DIRECTLY;
     int32_t rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
@@ -90,10 +92,8 @@ int32_t execute_procedure(prep_call& c, stmt_rec* stmt) {
     if (!odbc_ok(rc) && proc_call_again_plain(c.ctx, stmt->sql.text, stmt->sql.length, c.diag.sqlstate))
         rc = odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, c.ctx, stmt->hstmt, stmt->sql.text,
                                             stmt->sql.length, nullptr, 0, &c.diag);
-    // A call that failed wrote no output: its macro variables keep their values.
-    if (!c.state->sp_params) return rc;
-    if (odbc_ok(rc)) (void)duStoredProcOutputParameters(c.ctx, stmt->hstmt);
-    else sp_params_release(c.ctx, stmt->hstmt);
+    // A call that failed writes no output: its macro variables keep their values.
+    if (c.state->sp_params && !odbc_ok(rc)) sp_params_release(c.ctx, stmt->hstmt);
     return rc;
 }
 

@@ -38,6 +38,7 @@ struct describe_script {
         int64_t* indicator = nullptr;
     } result[19];
     size_t next = 0;
+    int32_t digits = 0;  // of the last bind
 };
 describe_script g;
 
@@ -74,9 +75,10 @@ int32_t s_fetch(stmt_ctx*, void*, diag_record*) {
     return 0;
 }
 int32_t s_bindparameter(void*, int32_t number, int32_t direction, int32_t c_type, int32_t sql_type,
-                        uint64_t column_size, int32_t, void*, int64_t, int64_t*, diag_record*) {
+                        uint64_t column_size, int32_t digits, void*, int64_t, int64_t*, diag_record*) {
     g.calls.push_back("bind " + std::to_string(number) + " " + std::to_string(direction) + " " +
                       std::to_string(c_type) + " " + std::to_string(sql_type) + " " + std::to_string(column_size));
+    g.digits = digits;
     return number == g.fail_parameter ? -1 : 0;
 }
 int32_t s_getinfo(conn_block*, int32_t, void* buffer, int32_t, int16_t* length, diag_record*) {
@@ -282,8 +284,11 @@ TEST_F(ProcCallParser, DescribeAndBindFailuresAbandonAndStatusPathsReturn) {
         {"numeric input not set", {numeric_in}, 0, 0, -1, 0, nullptr,
          "(37) Exiting duStoredProc_parser() with return code -1", false, DBU_PROC_PARAMETER, " is not set"},
         {"numeric input not a number", {numeric_in}, 0, 0, -1, 0, "12abc",
-         "(38) Exiting duStoredProc_parser() with numeric conversion error: ERROR: The macro variable M",
-         false, DBU_PROC_PARAMETER, " is not a number: '12abc'"},
+         "(38) Exiting duStoredProc_parser() with numeric conversion error", false, DBU_PROC_PARAMETER,
+         " is not a number: '12abc'"},
+        {"numeric input in hexadecimal", {numeric_in}, 0, 0, -1, 0, "0x10",
+         "(38) Exiting duStoredProc_parser() with numeric conversion error", false, DBU_PROC_PARAMETER,
+         " is not a number: '0x10'"},
         {"numeric input missing", {numeric_in}, 0, 0, -1, 0, ".", "W_OK", true},
         {"character input not set", {text_in}, 0, 0, -1, 0, nullptr, "W_OK", true},
     };
@@ -379,34 +384,48 @@ TEST_F(ProcCallParser, BinaryInputsTakeTheirBytesOrTheHexForm) {
     }
 }
 
-// Character inputs: cut at a whole character when longer than their
-// parameter; one whose size the driver reports as 0 gets room for its value.
+// Character inputs: cut to a parameter of a length the procedure keeps,
+// counted in characters and at a whole one, with a warning naming the
+// variable and both lengths; one whose size the driver reports as 0, or a
+// long type, goes whole.
 TEST_F(ProcCallParser, CharacterInputsAreCutWholeAndUnsizedOnesFit) {
     open_on(DBMS_POSTGRESQL);
     const std::string long_value(5000, 'v');
+    const char* cut = "parameter 1 is a ZOR macro variable truncated to the length of the procedure parm";
     struct row {
+        int16_t data_type;
         int32_t column_size;
         std::string value;
         std::string sent;
         const char* trace;
+        const char* warning;  // the end of the host log's warning, "" none
     } const rows[] = {
-        {3, "ab\xc3\xa9", "ab", "parameter 1 is a ZOR macro variable truncated to the length of the procedure parm"},
-        {4, "ab\xc3\xa9x", "ab\xc3\xa9", "parameter 1 is a ZOR macro variable truncated to the length of the procedure parm"},
-        {0, long_value, long_value, "W_OK"},
-        {10, "", "", "W_OK"},  // empty: NULL
+        {12, 10, "abcdefghijkl", "abcdefghij", cut, "its 12 characters are cut to the 10 the procedure's parameter takes."},
+        {12, 3, "ab\xc3\xa9", "ab\xc3\xa9", "W_OK", ""},
+        {12, 3, "ab\xc3\xa9x", "ab\xc3\xa9", cut, "its 4 characters are cut to the 3 the procedure's parameter takes."},
+        {-9, 2, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac", cut, "its 3 characters are cut to the 2"},
+        {12, 0, long_value, long_value, "W_OK", ""},
+        {-1, 10, long_value, long_value, "W_OK", ""},
+        {12, 10, "", "", "W_OK", ""},  // empty: NULL
     };
     for (const row& r : rows) {
         g = describe_script{};
-        g.columns = {{1, 12, r.column_size, 0, 1}};
+        g.columns = {{1, r.data_type, r.column_size, 0, 1}};
         const std::string name = "C" + std::to_string(&r - rows);
         standin::macro_set(name, r.value);
         (void)standin::trace_take();
+        (void)standin::log_take();
         std::string text = "CALL s.p(:" + name + ")";
         ASSERT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), 0);
         const strings lines = standin::trace_take();
         bool traced = false;
         for (const std::string& l : lines) traced = traced || l.find(r.trace) != std::string::npos;
         EXPECT_TRUE(traced) << r.column_size << ": " << (lines.empty() ? "" : lines.back());
+        const strings log = standin::log_take();
+        bool warned = false;
+        for (const std::string& l : log)
+            warned = warned || (l.find("WARNING: Macro variable " + name + ": ") == 0 && l.find(r.warning) != std::string::npos);
+        EXPECT_EQ(warned, *r.warning != 0) << r.value.size() << ": " << (log.empty() ? "" : log.back());
         ASSERT_NE(state.sp_params, nullptr);
         const sp_param& e = state.sp_params->entries[0];
         if (r.value.empty()) {
@@ -414,8 +433,53 @@ TEST_F(ProcCallParser, CharacterInputsAreCutWholeAndUnsizedOnesFit) {
         } else {
             ASSERT_EQ(e.length, static_cast<int64_t>(r.sent.size())) << r.column_size;
             EXPECT_EQ(std::string(static_cast<const char*>(e.value), r.sent.size()), r.sent);
-            EXPECT_GE(e.column_size, static_cast<int32_t>(r.sent.size()));
+            EXPECT_GT(e.buffer_size, static_cast<int32_t>(r.sent.size()));
         }
+        sp_params_release(ctx, &second_handle_);
+    }
+}
+
+// Dates, times and datetimes go as their ISO text, read by the engine's one
+// ISO reader (the T form keeps its time, HH:MM takes :00, the fraction is
+// kept), bound with the fraction digits the procedure column gives; a text
+// the reader does not read goes as given. Numbers go as their own text.
+TEST_F(ProcCallParser, DatesAndNumbersGoAsTheirText) {
+    open_on(DBMS_POSTGRESQL);
+    const struct {
+        int16_t data_type;
+        int16_t digits;
+        std::string value;
+        std::string sent;
+        const char* bind;  // the bind's tail: C type, SQL type, column size
+    } rows[] = {
+        {93, 6, "2021-03-04T10:11:12.5", "2021-03-04 10:11:12.5", "1 93 26"},
+        {93, 6, " 2021-03-04 10:11 ", "2021-03-04 10:11:00", "1 93 26"},
+        {93, 3, "2021-03-04 23:59:59.9999995", "2021-03-04 23:59:59.9999995", "1 93 23"},
+        {93, 6, "0044-03-15 12:00:00 BC", "0044-03-15 12:00:00 BC", "1 93 26"},
+        {91, 0, " 2021-03-04 ", "2021-03-04", "1 91 10"},
+        {91, 0, "10000-01-01", "10000-01-01", "1 91 10"},
+        {91, 0, "20210304", "20210304", "1 91 10"},
+        {91, 0, "infinity", "infinity", "1 91 10"},
+        {92, 6, "10:11", "10:11:00", "1 92 15"},
+        {92, 6, "10:11:12.345678", "10:11:12.345678", "1 92 15"},
+        {2, 2, "0.1", "0.1", "1 2 10"},
+        {-5, 0, " 9223372036854775807 ", "9223372036854775807", "1 -5 10"},
+        {8, 0, "-1e-400", "-1e-400", "1 8 10"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        g = describe_script{};
+        g.columns = {{1, r.data_type, 10, r.digits, 1}};
+        const std::string name = "D" + std::to_string(&r - rows);
+        standin::macro_set(name, r.value);
+        std::string text = "CALL s.p(:" + name + ")";
+        ASSERT_EQ(duStoredProc_parser(ctx, &second_handle_, text.data(), static_cast<int32_t>(text.size())), 0);
+        EXPECT_EQ(g.calls.back(), std::string("bind 1 1 ") + r.bind);
+        EXPECT_EQ(g.digits, r.data_type == 91 ? 0 : r.digits);
+        ASSERT_NE(state.sp_params, nullptr);
+        const sp_param& e = state.sp_params->entries[0];
+        ASSERT_EQ(e.length, static_cast<int64_t>(r.sent.size()));
+        EXPECT_EQ(std::string(static_cast<const char*>(e.value), r.sent.size()), r.sent);
         sp_params_release(ctx, &second_handle_);
     }
 }

@@ -18,6 +18,7 @@ script g_script;
 odbc_vector g_vector{};
 void* g_first = nullptr;
 const answer* g_last = nullptr;
+bool g_direct = false;  // the last statement was executed directly
 
 const answer* answer_for(const std::string& text) {
     size_t from = text.find_first_not_of(' ');
@@ -45,17 +46,19 @@ int32_t s_execdirect(stmt_ctx*, void* hstmt, const char* text, int32_t length, c
     const std::string sql(text, static_cast<size_t>(length < 0 ? std::strlen(text) : length));
     g_script.calls.push_back(std::string("exec ") + (hstmt == g_first ? "first " : "second ") + sql);
     g_last = answer_for(sql);
+    g_direct = true;
     return g_last && g_last->rc != 0 ? fail(*g_last, diag) : 0;
 }
 int32_t s_prepare(stmt_ctx*, void*, const char* text, int32_t length, diag_record* diag) {
     const std::string sql(text, static_cast<size_t>(length));
     g_script.calls.push_back("prepare " + sql);
     g_last = answer_for(sql);
+    g_direct = false;
     return g_last && g_last->rc != 0 ? fail(*g_last, diag) : 0;
 }
 int32_t s_numresultcols(void*, int16_t* count, diag_record*) {
     g_script.calls.push_back("cols");
-    *count = g_last ? g_last->columns : 1;
+    *count = g_last ? g_last->columns : g_direct ? 0 : 1;
     return 0;
 }
 int32_t s_fetch(stmt_ctx*, void*, diag_record*) {
@@ -87,6 +90,16 @@ int32_t s_rowcount(void*, int64_t* count, diag_record*) {
     *count = g_script.rowcount;
     return 0;
 }
+int32_t s_moreresults(void*, diag_record* diag) {
+    if (g_script.later.empty()) return 100;
+    g_script.calls.push_back("more");
+    const answer a = g_script.later.front();
+    g_script.later.erase(g_script.later.begin());
+    if (a.rc != 0 && a.rc != 1) return fail(a, diag);
+    g_script.rowcount = a.native;
+    g_last = nullptr;
+    return a.rc;
+}
 
 // The qualified reference as the driver writes it when its own writer is
 // not in the slot: catalog, schema and name through the name writer.
@@ -117,6 +130,8 @@ odbc_vector& scripted_vector() { return g_vector; }
 void write_host::SetUp() {
     settings_host::SetUp();
     g_script = {};
+    g_last = nullptr;
+    g_direct = false;
     g_vector = odbc_vector{};
     g_vector.slot[OV_SQLEXECDIRECT] = reinterpret_cast<const void*>(&s_execdirect);
     g_vector.slot[OV_SQLPREPARE] = reinterpret_cast<const void*>(&s_prepare);
@@ -127,6 +142,7 @@ void write_host::SetUp() {
     g_vector.slot[OV_SQLSETCONNECTATTR] = reinterpret_cast<const void*>(&s_setconnectattr);
     g_vector.slot[OV_SQLENDTRAN] = reinterpret_cast<const void*>(&s_endtran);
     g_vector.slot[OV_SQLROWCOUNT] = reinterpret_cast<const void*>(&s_rowcount);
+    g_vector.slot[OV_SQLMORERESULTS] = reinterpret_cast<const void*>(&s_moreresults);
     standin::bind_test_vector(ODBC_INTERFACE_NUMBER, &g_vector);
     record.hdbc = record.hdbc_util = &connection_;
     record.hstmt_util = &first_handle_;

@@ -21,7 +21,7 @@ struct answer {
     int32_t rc = 0;
     std::string sqlstate = "";
     int32_t native = 0;
-    int16_t columns = 1;   // result columns of a prepared probe
+    int16_t columns = 1;   // result columns of the statement (one executed directly without an answer has none)
     int32_t fetch_rc = 0;  // the fetch after it
 };
 
@@ -32,8 +32,13 @@ struct script {
     int32_t setattr_rc = 0;
     int32_t endtran_rc = 0;
     int64_t rowcount = -1;
+    // The results after a statement's first, one per SQLMoreResults (then
+    // SQL_NO_DATA): each answer's rc and diagnostic, its row count in
+    // `native` when it succeeds.
+    std::vector<answer> later;
     // "exec first|second <text>", "prepare <text>", "cols", "fetch",
-    // "free <option>", "get 102", "set 102=<v>", "endtran <c>", "rowcount".
+    // "free <option>", "get 102", "set 102=<v>", "endtran <c>", "rowcount",
+    // "more" (only while later results remain).
     std::vector<std::string> calls;
 };
 script& current();

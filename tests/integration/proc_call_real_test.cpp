@@ -7,6 +7,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tests/integration/read_road_fixture.h"
 #include "tests/integration/write_real_fixture.h"
 #include "tests/support/engine_session.h"
 
@@ -68,6 +69,28 @@ TEST_F(ProcCallReal, ParametersGoInAndComeBack) {
         close(ctx);
         disconnect(lib);
     });
+}
+
+// A call read as a pass-through query: its result set is the host's to
+// read, and its outputs come back when the cursor closes, after it.
+TEST(ProcCallRead, OutputsComeBackWhenTheReadEnds) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    readroad::library_session s;
+    s.run_sql(d, {"CREATE OR REPLACE PROCEDURE kst_rproc(a integer, INOUT total integer) LANGUAGE plpgsql AS "
+                  "$$ BEGIN total := total + a; END $$"});
+    ASSERT_EQ(s.connect(d, "AUTOCOMMIT=YES"), 0);
+    s.library()->usage = CONN_USAGE_PASS_THROUGH;
+    standin::macro_set("A", "5");
+    standin::macro_set("TOTAL", "10");
+    table_cursor* cursor = nullptr;
+    ASSERT_EQ(s.open("CALL kst_rproc(:a, :total)", "", {}, READREQ_PASS_THROUGH, &cursor), 0)
+        << standin::status_message(-1);
+    EXPECT_EQ(s.ops()->next_row(s.vector(), cursor), 0);
+    EXPECT_EQ(s.ops()->next_row(s.vector(), cursor), X_WEOF);
+    EXPECT_EQ(macro("TOTAL"), "10") << "not before the read ends";
+    EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    EXPECT_EQ(macro("TOTAL"), "15");
+    s.run_sql(d, {"DROP PROCEDURE kst_rproc"});
 }
 
 }  // namespace

@@ -64,6 +64,14 @@ inline split_result run_zor_split(const std::string& args) {
     return s;
 }
 
+// A text as one argument of the shell: single-quoted, a quote in it closed,
+// escaped and opened again.
+inline std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // The LIBNAME options of a test data source (its password quoted), as one
 // argument, unquoted.
 inline std::string libname_text(const testenv::dsn_info& d) {

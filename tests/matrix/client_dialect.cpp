@@ -117,6 +117,13 @@ std::string delete_rows(dbms which, const std::string& table, const std::vector<
     return "DELETE FROM " + quoted_name(which, table) + " WHERE id IN (" + id_list(ids) + ");\n";
 }
 
+std::string tolerant_statements(dbms which, const std::vector<std::string>& statements) {
+    if (which == dbms::mariadb) return maria_tolerant(statements);
+    std::string out;
+    for (const std::string& s : statements) out += which == dbms::postgresql ? pg_tolerant(s) : s + ";\n";
+    return out;
+}
+
 std::string drop_table(dbms which, const std::string& table) {
     return "DROP TABLE IF EXISTS " + quoted_name(which, table) + ";\n";
 }

@@ -39,6 +39,8 @@ std::string tolerant_inserts(dbms which, const std::string& table, const std::ve
 std::string copy_of_rows(dbms which, const std::string& table, const std::string& from,
                          const std::vector<column_definition>& columns, const std::vector<long>& ids, bool keep);
 std::string delete_rows(dbms which, const std::string& table, const std::vector<long>& ids);
+// The statements in turn, each left out where the data source refuses it.
+std::string tolerant_statements(dbms which, const std::vector<std::string>& statements);
 std::string drop_table(dbms which, const std::string& table);
 
 }  // namespace matrix

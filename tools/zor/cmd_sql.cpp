@@ -1,8 +1,8 @@
-// zor sql: one statement passed through the engine driver to the data
-// source. A query (SELECT or WITH) is read through the read road and its
-// rows printed as zor read prints a table; any other statement runs through
-// the driver's direct execute, and the statement log's lines (the row
-// count) are printed.
+// zor sql: a statement (or a text of several) passed through the engine
+// driver to the data source. A query (SELECT or WITH) is read through the
+// read road and its rows printed as zor read prints a table; any other
+// statement runs through the driver's direct execute. The statement log's
+// lines (a row count per statement) are printed.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "host/host_vector.h"
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/shown_text.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -24,6 +25,9 @@ const char k_sql_usage[] =
     "usage: zor [--trace] sql [--set NAME=VALUE ...] 'LIBNAME options' 'statement' [--csv] [--obs N]\n"
     "\n"
     "Passes the statement through the engine driver to the data source of the library.\n"
+    "A text of several statements runs as one: each statement's row count is printed,\n"
+    "a statement that fails fails the command (MariaDB runs several only with the\n"
+    "connector's multi-statement flag 67108864 among its OPTION bits).\n"
     "A query (a statement that begins with SELECT, WITH, VALUES or an opening parenthesis)\n"
     "is read like a table: its columns and rows are printed as zor read prints them, with\n"
     "--csv as CSV with a header line; --obs N stops after N rows. Any other statement is executed directly and the\n"
@@ -35,10 +39,12 @@ const char k_sql_usage[] =
     "arguments from them (a :NAME inside quotes or a comment is text); a name part in\n"
     "double quotes keeps its case, blanks and doubled quotes. After the call each output\n"
     "parameter the driver wrote back is printed as NAME=value, numbers as zor read prints\n"
-    "them. A numeric input that is blank or \".\" goes as NULL; one that is not set, or not\n"
-    "a number, is refused naming it, and nothing runs. A character input that is not set\n"
-    "goes as NULL. A binary input takes the value's bytes as they are, or X'4142' for the\n"
-    "bytes of an even count of hex digits; a binary output is printed in that hex form.\n"
+    "them, a NULL as a blank or \".\". A numeric input goes as its text; one that is blank\n"
+    "or \".\" goes as NULL; one that is not set, or has no number's shape (0x10, NaN), is\n"
+    "refused naming it, and nothing runs. A date or time goes as its ISO text. A character\n"
+    "input that is not set or empty goes as NULL. A binary input takes the value's bytes as\n"
+    "they are, or X'4142' for the bytes of an even count of hex digits; a binary output is\n"
+    "printed in that hex form.\n"
     "Exit code 0 when the statement ran, 1 when it failed (the data source's message is\n"
     "printed), 2 for a wrong command line.\n";
 
@@ -156,8 +162,14 @@ int run_query(zor_session& s, const std::string& text, const sql_args& a) {
     if (rc != 0) return zor_report("sql", rc);
     long long rows = 0;
     int exit_code = print_rows(s, cursor, print_options{a.csv, a.obs}, &rows);
+    // The close takes what the later statements of the text answered: their
+    // row counts go to the statement log, a failure fails the command.
+    standin::trace_switch(TRACE_STATEMENT_LOG, true);
     rc = s.ops()->close_table(s.vector(), cursor);
-    if (rc != 0) exit_code = zor_report("close", rc);
+    standin::trace_switch(TRACE_STATEMENT_LOG, false);
+    for (const std::string& line : standin::trace_take()) std::printf("%s\n", shown_message(line).c_str());
+    std::fflush(stdout);
+    if (rc < 0) exit_code = zor_report("sql", rc);
     return exit_code;
 }
 
@@ -166,16 +178,19 @@ int run_statement(zor_session& s, const std::string& text) {
     const int32_t rc =
         s.ops()->pass_through(s.vector(), s.library(), text.data(), static_cast<int32_t>(text.size()));
     standin::trace_switch(TRACE_STATEMENT_LOG, false);
-    // Without a trace stream the host keeps the lines: the statement log's.
-    for (const std::string& line : standin::trace_take()) std::printf("%s\n", line.c_str());
-    // A call's output parameters, as the driver wrote them back.
+    // Without a trace stream the host keeps the lines: the statement log's,
+    // which quote the statement.
+    for (const std::string& line : standin::trace_take()) std::printf("%s\n", shown_message(line).c_str());
+    // A call's output parameters, as the driver wrote them back, each on a
+    // line of its own as the aligned table shows a value.
     for (const std::string& name : standin::macro_written_take()) {
         std::string value;
-        if (standin::macro_lookup(name, &value)) std::printf("%s=%s\n", name.c_str(), value.c_str());
+        if (standin::macro_lookup(name, &value)) std::printf("%s=%s\n", name.c_str(), shown_text(value).c_str());
     }
     std::fflush(stdout);
     if (rc < 0) return zor_report("sql", rc);
-    if (rc > 0) zor_report("sql (warning)", rc);
+    // A note (no row matched) is what happened, not a warning.
+    if (rc > 0) zor_report(standin::status_message(rc).rfind("NOTE:", 0) == 0 ? "sql" : "sql (warning)", rc);
     return EXIT_OK;
 }
 

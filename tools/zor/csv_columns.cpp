@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/host_calendar.h"
+#include "host/number_shape.h"
 #include "tools/zor/shown_text.h"
 
 namespace {
@@ -41,84 +42,6 @@ size_t date_at(std::string_view s, double* days) {
     return length;
 }
 
-// A decimal number as its significant digits (no leading or trailing zeros;
-// none for zero) and the place of the point counted from their start.
-struct decimal_digits {
-    bool negative = false;
-    char digits[24];  // more than a double's shortest form ever has
-    int count = 0;
-    long point = 0;
-};
-
-// The shape of a number ([+-] digits [. digits] [e [+-] digits], with a
-// digit before or after the point): its integer digits and decimals, and
-// its digits when `form` is given; false when the text is no such number.
-// *inside is set when its magnitude lies so far inside a double's range
-// that reading its value cannot fail.
-bool number_shape(std::string_view text, int* integer_digits, int* decimals, bool* inside,
-                  decimal_digits* form = nullptr) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const size_t int_begin = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    const size_t int_end = i;
-    size_t frac_begin = i, frac_end = i;
-    if (i < text.size() && text[i] == '.') {
-        frac_begin = ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        frac_end = i;
-    }
-    if (int_end == int_begin && frac_end == frac_begin) return false;
-    long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        const bool negative = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        const size_t e_begin = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && exponent < 10000) exponent = exponent * 10 + (text[i++] - '0');
-        if (i == e_begin) return false;
-        if (negative) exponent = -exponent;
-    }
-    if (i != text.size()) return false;
-
-    // The digits without the point, leading and trailing zeros dropped; the
-    // place of the point counted from their end.
-    // (Counted in place: this runs for every numeric field of every row.)
-    const size_t int_count = int_end - int_begin, all_count = int_count + (frac_end - frac_begin);
-    const auto digit = [&](size_t k) { return k < int_count ? text[int_begin + k] : text[frac_begin + k - int_count]; };
-    long point = static_cast<long>(int_count) + exponent;  // digits before the point
-    size_t first = 0;
-    while (first < all_count && digit(first) == '0') ++first;
-    if (form) {
-        form->negative = text[0] == '-';
-        form->count = 0;
-        form->point = 0;
-    }
-    if (first == all_count) {
-        *integer_digits = 1;
-        *decimals = 0;
-        *inside = point > -290 && point < 300;
-    } else {
-        size_t last = all_count - 1;
-        while (digit(last) == '0') --last;
-        const long int_digits = point - static_cast<long>(first);
-        if (form) {
-            const size_t n = last - first + 1;
-            if (n > sizeof form->digits) return false;
-            for (size_t k = 0; k < n; ++k) form->digits[k] = digit(first + k);
-            form->count = static_cast<int>(n);
-            form->point = int_digits;
-        }
-        const long frac_digits = static_cast<long>(last) + 1 - point;
-        *integer_digits = static_cast<int>(std::max(1L, std::min(int_digits, 1000L)));
-        *decimals = static_cast<int>(std::max(0L, std::min(frac_digits, 1000L)));
-        // The value lies in [10^(int_digits-1), 10^int_digits): well inside
-        // the normal doubles (about 2.2e-308 to 1.8e308) for these.
-        *inside = int_digits > -290 && int_digits < 300;
-    }
-    return true;
-}
-
 // A field as zor read prints a number: no leading '+' and no zero before a
 // further digit. 007, 00501, -01 and +5 are codes whose text a number
 // would not give back (0, 0.5, .5, -0 and 1e5 are numbers).
@@ -128,7 +51,7 @@ bool number_text(std::string_view f) {
     return !(i + 1 < f.size() && f[i] == '0' && f[i + 1] >= '0' && f[i + 1] <= '9');
 }
 
-bool same_value(const decimal_digits& a, const decimal_digits& b) {
+bool same_value(const decimal_form& a, const decimal_form& b) {
     if (a.count == 0 || b.count == 0) return a.count == b.count;  // zero, of either sign
     return a.negative == b.negative && a.point == b.point && a.count == b.count &&
            std::memcmp(a.digits, b.digits, static_cast<size_t>(a.count)) == 0;
@@ -142,7 +65,7 @@ bool same_value(const decimal_digits& a, const decimal_digits& b) {
 // 12345678901234567 is not: its double is 12345678901234568).
 bool csv_read_number(std::string_view text, double* value, int* integer_digits, int* decimals) {
     bool inside = false;
-    decimal_digits given;
+    decimal_form given;
     if (!number_shape(text, integer_digits, decimals, &inside, &given)) return false;
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
     const auto r = std::from_chars(begin, text.data() + text.size(), *value);
@@ -157,7 +80,7 @@ bool csv_read_number(std::string_view text, double* value, int* integer_digits, 
     if (inside && given.count <= std::numeric_limits<double>::digits10 && std::fabs(*value) < 0x1p53) return true;
     char shortest[64];
     const auto w = std::to_chars(shortest, shortest + sizeof shortest, *value);
-    decimal_digits held;
+    decimal_form held;
     int i = 0, d = 0;
     return w.ec == std::errc() &&
            number_shape(std::string_view(shortest, static_cast<size_t>(w.ptr - shortest)), &i, &d, &inside, &held) &&
