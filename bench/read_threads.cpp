@@ -23,7 +23,7 @@ struct counted {
     double checksum = 0;  // the first value of each row, so the read is not idle
 };
 
-void count_rows(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+bool count_rows(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
     auto* c = static_cast<counted*>(arg);
     for (int32_t r = 0; r < count; ++r) {
         double v;
@@ -31,6 +31,7 @@ void count_rows(void* arg, int32_t, const void* rows, int32_t count, int64_t str
         c->checksum += v;
     }
     c->rows += count;
+    return true;
 }
 
 // Ends the process with a message when a guarded step outlasts its limit.

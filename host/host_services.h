@@ -85,6 +85,10 @@ using attention_install = host_service<0, 25, int32_t (*)(int32_t a, int32_t b, 
 using attention_disable = host_service<0, 26, int32_t (*)(int32_t a, int32_t b)>;
 using sleep = host_service<0, 27, void (*)(int32_t milliseconds, int32_t a, int32_t b)>;
 using yield = host_service<0, 28, void (*)()>;
+// The calling thread's substitution text number `index` (from 1), as the
+// last set_msg_params left it: its length, the text copied into buffer
+// (cut to capacity - 1, NUL-terminated); -1 when there is none.
+using get_msg_param = host_service<0, 29, int32_t (*)(int32_t index, char* buffer, int32_t capacity)>;
 // The session's string service object (host/host_strings.h).
 using string_service = host_service<0, 120, struct host_string_service* (*)()>;
 

@@ -78,8 +78,10 @@ using eng_set_option_text_fn = int32_t (*)(stmt_ctx* ctx, optpair* dataset, int3
 
 // One block of rows as a read thread fetched it: count rows, each stride
 // bytes apart, each row's values at the value offsets of the open's host
-// row. Called under the read's delivery lock, so one block at a time.
-using threaded_row_sink = void (*)(void* sink_arg, int32_t partition, const void* rows, int32_t count,
+// row. Called under the read's delivery lock, so one block at a time. False
+// ends the read (enough rows, or nowhere to put them): no partition fetches
+// again, none not yet begun begins, and the read returns 0.
+using threaded_row_sink = bool (*)(void* sink_arg, int32_t partition, const void* rows, int32_t count,
                                    int64_t stride);
 
 struct threaded_read_request {
@@ -90,12 +92,17 @@ struct threaded_read_request {
     // Called with the open's cursor before the first row, on the calling
     // thread: the column layout of the rows the sink receives. May be null.
     void (*described)(void* sink_arg, const table_cursor* cursor);
+    // Called on each partition's thread once its open is done, before its
+    // first block is fetched (the fetch that connects and runs its SELECT).
+    // May be null.
+    void (*before_first_fetch)(void* sink_arg, int32_t partition);
 };
 
 struct threaded_read_result {
     int32_t threads;            // threads that read; 0 when the read ran unthreaded
     int32_t decline;            // the driver's status when it declined to partition, else 0
     int64_t rows;               // rows delivered
+    int64_t fetches;            // blocks the read threads fetched (duyotget calls)
     int32_t failed_partition;   // the partition whose thread failed first; -1 none
     int32_t native_error;       // that thread's error fields
     char message[516];

@@ -20,6 +20,8 @@ struct yot_column {
 static_assert(sizeof(yot_column) == 32 && offsetof(yot_column, fetch_form) == 3 &&
               offsetof(yot_column, binary_as_text) == 4);
 
+inline constexpr int YOT_SNAPSHOT_TAKE_BYTES = 128;
+
 struct yot_info {
     int32_t connection_mode;  // 0 the library's connection, 1 one per thread
     int64_t data_width;       // bytes of host values in a rowset row
@@ -36,6 +38,14 @@ struct yot_info {
     // set up; restored at the end of a shared-connection read. -1: unread.
     int32_t saved_isolation;
     int32_t saved_access_mode;
+    // One snapshot of the table for every partition (engine/query/
+    // yot_snapshot.h): the statement each thread's own connection runs to
+    // take it (empty: none is shared), the level of the transactions that
+    // share it (-1: none), and the library connection's autocommit before
+    // the read (-1: left as it was).
+    char snapshot_take[YOT_SNAPSHOT_TAKE_BYTES];
+    int32_t snapshot_level;
+    int32_t saved_autocommit;
 };
 static_assert(offsetof(yot_info, connection_mode) == 0);
 static_assert(offsetof(yot_info, data_width) == 8);
@@ -49,4 +59,6 @@ static_assert(offsetof(yot_info, uid) == 64);
 static_assert(offsetof(yot_info, pwd) == 72);
 static_assert(offsetof(yot_info, raw) == 80);
 static_assert(offsetof(yot_info, saved_isolation) == 184);
-static_assert(sizeof(yot_info) == 192);
+static_assert(offsetof(yot_info, snapshot_take) == 192);
+static_assert(offsetof(yot_info, snapshot_level) == 320);
+static_assert(sizeof(yot_info) == 328);

@@ -5,6 +5,7 @@
 #include "engine/query/yot_partition.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "records/driver_records.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int16_t T_BIT = -7, T_TINYINT = -6, T_INTEGER = 4, T_SMALLINT = 5;
+constexpr int16_t T_BIT = -7, T_TINYINT = -6, T_INTEGER = 4, T_SMALLINT = 5, T_BIGINT = -5;
 constexpr int16_t T_NUMERIC = 2, T_DECIMAL = 3, T_FLOAT = 6, T_REAL = 7, T_DOUBLE = 8;
 constexpr uint32_t NUMFN_ABS = 0x1, NUMFN_MOD = 0x800;
 constexpr uint32_t CVT_INTEGER = 0x8;
@@ -153,7 +154,45 @@ bool reads_varying(const table_desc* table) {
     return false;
 }
 
+bool whole_number_type(int16_t type) { return type == T_BIGINT; }
+
+// "a", "a and b", "a, b and c".
+std::string names_of(const std::vector<std::string_view>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
+// The why of a refusal as the message's substitution text.
+void tell(const host_vector* hv, const std::string& why) {
+    host_call<svc::set_msg_params>(hv, 1, why.data(), static_cast<int32_t>(why.size()));
+}
+
 }  // namespace
+
+std::string partition_refusal(std::span<const partition_candidate> columns, const dbms_info* info) {
+    const uint32_t dbms = info ? info->dbms_type : 0;
+    std::vector<std::string_view> passed_down, bigints;
+    for (const partition_candidate& c : columns) {
+        if (integer_type(c.sql_type, c.decimal_digits, dbms) && c.passed_down) passed_down.push_back(c.name);
+        if (whole_number_type(c.sql_type) && !c.skip) bigints.push_back(c.name);
+    }
+    const char* kinds = (dbms & DBMS_ORACLE) ? "a BIT, TINYINT, SMALLINT, INTEGER or DECIMAL without decimals column"
+                                             : "a BIT, TINYINT, SMALLINT or INTEGER column";
+    if (!passed_down.empty())
+        return passed_down.size() == 1
+                   ? "its only integer column, " + std::string(passed_down[0]) + ", is the one the WHERE passes down"
+                   : "its integer columns " + names_of(passed_down) + " are the ones the WHERE passes down";
+    if (!bigints.empty())
+        return (bigints.size() == 1 ? "its only whole-number column, " + std::string(bigints[0]) + ", is BIGINT"
+                                    : "its whole-number columns " + names_of(bigints) + " are BIGINT") +
+               "; a partition column is " + kinds;
+    return std::string("a partition column is ") + kinds + ", or a NUMERIC or DECIMAL of fewer than " +
+           ((dbms & DBMS_DB2) ? "19" : "10") + " digits before the point, and the table has none";
+}
 
 partition_choice choose_partition_column(std::span<const partition_candidate> columns, const dbms_info* info) {
     const uint32_t dbms = info ? info->dbms_type : 0;
@@ -184,23 +223,33 @@ int32_t duyotmod(stmt_ctx* ctx, int32_t* state_word, int32_t* partitions) {
                dravello_partition_entry(&ctx->dataset_opts)};
     dravello_partition_list_clear(c.clauses);
 
-    if (!info || (info->numeric_functions & (NUMFN_ABS | NUMFN_MOD)) != (NUMFN_ABS | NUMFN_MOD))
+    // Each refusal says why in the message's substitution text.
+    if (!info || (info->numeric_functions & (NUMFN_ABS | NUMFN_MOD)) != (NUMFN_ABS | NUMFN_MOD)) {
+        tell(c.hv, "the data source reports no MOD and ABS functions (SQLGetInfo's numeric functions), which the "
+                   "partition clauses need");
         return c.fail(YOT_NO_PARTITION_COLUMN);
+    }
     // A thread fetches each value into its 8-byte slot of the host row,
     // where a varying value's text has no room: such a read is not split.
-    if (reads_varying(ctx->table)) return c.fail(YOT_PARTITION_REFUSED);
+    if (reads_varying(ctx->table)) {
+        tell(c.hv, "it reads a varying character column, whose text a read thread has no room for");
+        return c.fail(YOT_PARTITION_REFUSED);
+    }
 
     const col_list* list = c.state && c.state->read_stmt ? c.state->read_stmt->columns : nullptr;
     std::vector<partition_candidate> candidates;
     for (int32_t k = 0; list && k < list->count; ++k) {
         const col_desc& d = list->entries[k];
         const table_column* column = table_column_of(ctx->table, k);
-        const bool skip = d.name_length <= 0 || (column && (column->usage & COLUSE_PASSDOWN));
-        candidates.push_back({d.sql_type, d.column_size, d.decimal_digits, d.nullable != 0, skip});
+        const bool passed_down = column && (column->usage & COLUSE_PASSDOWN);
+        const std::string_view name(d.name, d.name_length > 0 ? static_cast<size_t>(d.name_length) : 0);
+        candidates.push_back({d.sql_type, d.column_size, d.decimal_digits, d.nullable != 0,
+                              d.name_length <= 0 || passed_down, passed_down, name});
     }
     const partition_choice choice = choose_partition_column(candidates, info);
     if (choice.index < 0) {
         c.trace("%s: WARNING: Unable to find a partition column for use w/ MOD()", "SQLSRV");
+        tell(c.hv, partition_refusal(candidates, info));
         return c.fail(YOT_NO_PARTITION_COLUMN);
     }
     int32_t n = *partitions;

@@ -20,6 +20,7 @@
 #include "engine/query/number_fetch.h"
 #include "engine/query/threaded_read.h"
 #include "engine/query/time_fetch.h"
+#include "engine/query/yot_snapshot.h"
 #include "engine/query/yot_thread.h"
 #include "records/yot_info.h"
 #include "host/module_globals.h"
@@ -207,6 +208,7 @@ int32_t duyotini(stmt_ctx* ctx, yot_host_read* read) {
         rc = odbc_call<ov_fill_raw_odbc_ops_fn>(hv, OV_FILL_RAW_ODBC_OPS, info);
     }
     if (rc == 0) save_connection_settings(record, info);
+    if (rc == 0) rc = yot_snapshot_begin(ctx, record, info);
     if (rc == 0)
         read->info = info;
     else
@@ -235,7 +237,9 @@ int32_t duyotfree(stmt_ctx* ctx, yot_host_read* read) {
     if (!read || !read->info) return 0;
     const table_desc* table = ctx->table;
     cut_values_report(read->info, table, table && table->requested_count > 0 ? table->requested : nullptr);
-    restore_connection_settings(static_cast<const dbconstr*>(ctx->conn->pdbconstr), read->info);
+    auto* record = static_cast<dbconstr*>(ctx->conn->pdbconstr);
+    yot_snapshot_end(ctx, record, read->info);
+    restore_connection_settings(record, read->info);
     for (int64_t k = 0; read->info->columns && k < read->info->column_count; ++k)
         date_column_alias_drop(&read->info->columns[k]);
     free_info(ctx->pool, read->info);

@@ -18,6 +18,7 @@
 #include "engine/query/threaded_read.h"
 #include "engine/query/time_fetch.h"
 #include "records/yot_info.h"
+#include "engine/query/yot_snapshot.h"
 #include "engine/query/yot_thread.h"
 #include "host/module_globals.h"
 
@@ -101,6 +102,8 @@ int32_t connect_own(fetch_call& c) {
         t->own_connection = false;
         return c.fail(DBU_CONNECT);
     }
+    // A shared snapshot is taken at the start of the thread's own transaction.
+    if (yot_snapshot_connect(t->hdbc, info, &t->diag) != 0) return c.fail(YOT_ISOLATION_FAILED);
     if (info->isolation != -1 &&
         info->raw.set_connect_attr(t->hdbc, ATTR_TXN_ISOLATION, as_value(info->isolation), ODBC_INTEGER_VALUE,
                                    &t->diag) != 0) {
@@ -146,6 +149,7 @@ int32_t first_use(fetch_call& c) {
 int32_t execute_and_bind(fetch_call& c) {
     yot_thread* t = c.t;
     const yot_info* info = c.info;
+    if (yot_snapshot_take(t->hstmt, info, &t->diag) != 0) return c.fail(DBU_EXECUTE);
     if (info->raw.exec_direct(t->hstmt, reinterpret_cast<unsigned char*>(t->sql), NTS, &t->diag) != 0)
         return c.fail(DBU_EXECUTE);
     t->flags = static_cast<uint8_t>((t->flags | YOT_EXECUTED) & ~YOT_AT_END);

@@ -5,9 +5,14 @@
 #include <map>
 #include <mutex>
 
+#include "host/host_services.h"
+#include "host/module_globals.h"
 #include "host/status_codes.h"
 #include "host/threaded_read.h"
+#include "platform/dravello/dravello_options.h"
 #include "platform/dravello/dravello_services.h"
+#include "platform/dravello/option_parser.h"
+#include "platform/dravello/option_tokenizer.h"
 
 namespace {
 
@@ -54,6 +59,93 @@ int32_t eng_set_option_text(stmt_ctx* ctx, optpair* dataset, int32_t position, c
     }
     entry->value->value.length = dravello_partition_count(entry) + 1;
     entry->present = 1;
+    return 0;
+}
+
+bool split_partition_clauses(std::string_view text, std::vector<std::string>* clauses, std::string* why) {
+    clauses->clear();
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i == text.size()) break;
+        if (text[i] != '(') {
+            *why = "each partition's WHERE clause goes in parentheses, as PARTITIONS='(id < 100) (id >= 100)'";
+            return false;
+        }
+        const size_t begin = i;
+        int depth = 0;
+        char quote = 0;
+        for (; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (quote) {
+                // A doubled quote stays inside the text.
+                if (ch == quote && !(i + 1 < text.size() && text[i + 1] == quote)) quote = 0;
+                else if (ch == quote) ++i;
+                continue;
+            }
+            if (ch == '\'' || ch == '"') quote = ch;
+            else if (ch == ';' || (ch == '-' && i + 1 < text.size() && text[i + 1] == '-') ||
+                     (ch == '/' && i + 1 < text.size() && text[i + 1] == '*')) {
+                *why = "a clause holds a semicolon or a comment";
+                return false;
+            } else if (ch == '(') ++depth;
+            else if (ch == ')' && --depth == 0) break;
+        }
+        if (i == text.size()) {
+            *why = quote ? "a quoted text of a clause is not closed" : "a clause's parenthesis is not closed";
+            return false;
+        }
+        ++i;
+        if (i - begin == 2) {
+            *why = "a clause is empty";
+            return false;
+        }
+        clauses->emplace_back(text.substr(begin, i - begin));
+    }
+    if (clauses->empty()) {
+        *why = "it names no clause";
+        return false;
+    }
+    return true;
+}
+
+int32_t partitions_asked(const stmt_ctx* ctx, partition_asked* out) {
+    *out = {};
+    const optpair& dataset = ctx->dataset_opts;
+    if (!dataset.dravello_table || dataset.dravello_count < DV_DS_COUNT) return 0;
+    const auto refuse = [](const char* option, const std::string& why) {
+        host_call<svc::set_msg_params>(module_host(), 2, option, static_cast<int32_t>(std::strlen(option)), why.data(),
+                                       static_cast<int32_t>(why.size()));
+        return DV_PARTITIONS_REFUSED;
+    };
+    const optentry& no_partition = dataset.dravello_table[DV_DS_NO_PARTITION];
+    if (no_partition.given && no_partition.value) {
+        const counted_text& v = no_partition.value->value;
+        if (dv_same_word(v.text, v.length, "YES", 3)) out->unthreaded = true;
+        else if (!dv_same_word(v.text, v.length, "NO", 2))
+            return refuse("NO_PARTITION", "it takes YES or NO, not '" + option_echo(v.text, v.length) + "'");
+    }
+    const optentry& partitions = dataset.dravello_table[DV_DS_PARTITIONS];
+    if (partitions.given && partitions.value) {
+        const counted_text& v = partitions.value->value;
+        std::string why;
+        if (!split_partition_clauses(std::string_view(v.text ? v.text : "", v.text && v.length > 0 ? v.length : 0),
+                                     &out->clauses, &why))
+            return refuse("PARTITIONS", why);
+        out->given = true;
+    }
+    return 0;
+}
+
+int32_t set_partition_list(stmt_ctx* ctx, const std::vector<std::string>& clauses) {
+    optentry* entry = dravello_partition_entry(&ctx->dataset_opts);
+    dravello_partition_list_clear(entry);
+    for (const std::string& clause : clauses) {
+        const int32_t rc = eng_set_option_text(ctx, &ctx->dataset_opts, DRAVELLO_DS_PARTITIONS, clause.data(),
+                                               static_cast<int32_t>(clause.size()));
+        if (rc != 0) return rc;
+    }
     return 0;
 }
 

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "host/host_services.h"
+#include "host/module_globals.h"
 #include "host/status_codes.h"
 #include "platform/dravello/partition_clauses.h"
 #include "platform/dravello/read_road.h"
@@ -57,6 +60,7 @@ struct read_run {
     int32_t next_open = 0;
     std::mutex deliver_lock;
     std::atomic<bool> stop{false};
+    std::atomic<int64_t> fetches{0};
     std::mutex failure_lock;
     int32_t failure = 0;
 
@@ -109,8 +113,11 @@ struct read_run {
         }
         const std::lock_guard hold(deliver_lock);
         for (const auto& [first, end] : runs) {
-            request->sink(request->sink_arg, i, rows + first * stride, end - first, stride);
+            // A block fetched after the sink said enough goes nowhere.
+            if (stop) return;
+            const bool more = request->sink(request->sink_arg, i, rows + first * stride, end - first, stride);
             result->rows += end - first;
+            if (!more) stop = true;
         }
     }
 
@@ -120,9 +127,11 @@ struct read_run {
         th.partition = i;
         int32_t rc = open_partition(i, &th);
         const bool opened = rc == 0;
+        if (opened && request->before_first_fetch) request->before_first_fetch(request->sink_arg, i);
         const auto get = vector->op<get_op>(SLOT_DUYOTGET);
         while (rc == 0 && !stop) {
             rc = get(&th);
+            ++fetches;
             if (rc == 0 && th.rows > 0) deliver(i, th);
         }
         if (rc == END_OF_DATA) rc = 0;
@@ -142,8 +151,11 @@ int32_t read_unthreaded(dbms_vector* vector, conn_block* library, const threaded
     if (rc != 0) return rc;
     if (request->described) request->described(request->sink_arg, cursor);
     while ((rc = next_row(vector, cursor)) == 0 || (rc > 0 && rc != X_WEOF)) {
-        request->sink(request->sink_arg, 0, cursor->current_row, 1, cursor->row_length);
         ++result->rows;
+        if (!request->sink(request->sink_arg, 0, cursor->current_row, 1, cursor->row_length)) {
+            rc = X_WEOF;
+            break;
+        }
     }
     if (rc == X_WEOF) rc = 0;
     const int32_t closed = close_table(vector, cursor);
@@ -165,10 +177,27 @@ int32_t threaded_read(dbms_vector* vector, conn_block* library, const threaded_r
     if (rc != 0) return rc;
     read_run run(vector, cursor->ctx, request, result);
     run.where = cursor->where;
-    rc = vector->op<read_op>(SLOT_DUYOTINI)(run.ctx, &run.host_read);
-    int32_t state_word = 0;
+    partition_asked asked;
+    rc = partitions_asked(run.ctx, &asked);
+    // The driver's reason of a refusal is its substitution text.
+    if (rc == 0) host_call<svc::set_msg_params>(module_host(), 0);
+    if (rc == 0) rc = vector->op<read_op>(SLOT_DUYOTINI)(run.ctx, &run.host_read);
+    // NO_PARTITION=YES hands the driver the state word that refuses the
+    // partitioning; clauses the user gave are the partitions as they stand.
+    int32_t state_word = asked.unthreaded ? 1 : 0;
     int32_t partitions = request->threads;
-    if (rc == 0) rc = vector->op<mod_op>(SLOT_DUYOTMOD)(run.ctx, &state_word, &partitions);
+    if (rc == 0 && !asked.unthreaded && asked.given) {
+        rc = set_partition_list(run.ctx, asked.clauses);
+        partitions = static_cast<int32_t>(asked.clauses.size());
+    } else if (rc == 0) {
+        rc = vector->op<mod_op>(SLOT_DUYOTMOD)(run.ctx, &state_word, &partitions);
+    }
+    // Why the read is declined, kept before the unthreaded read sets other texts.
+    if (asked.unthreaded && rc == PARTITION_REFUSED)
+        std::snprintf(result->message, sizeof result->message, "%s", "the data-set option NO_PARTITION=YES asks for it");
+    else if (rc == NO_PARTITION_COLUMN || rc == PARTITION_REFUSED)
+        (void)host_call<svc::get_msg_param>(module_host(), 1, result->message,
+                                            static_cast<int32_t>(sizeof result->message));
     if (rc == 0) {
         run.clauses = partition_clauses_of(run.ctx);
         if (static_cast<int32_t>(run.clauses.size()) != partitions) rc = HOST_EBADARG;
@@ -181,6 +210,7 @@ int32_t threaded_read(dbms_vector* vector, conn_block* library, const threaded_r
         rc = run_on_threads(partitions, [&run](int32_t i) { run.read_partition(i); });
         if (rc != 0) result->threads = 0;
         if (rc == 0) rc = run.failure;
+        result->fetches = run.fetches;
     }
     if (run.host_read.info) (void)vector->op<read_op>(SLOT_DUYOTFREE)(run.ctx, &run.host_read);
     const int32_t closed = close_table(vector, cursor);

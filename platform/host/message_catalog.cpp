@@ -59,6 +59,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_NO_SUCH_COLUMN, "ERROR: The column %1 is not in the table."},
     {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
     {DV_WHERE_INVALID, "ERROR: The WHERE expression cannot be read: %1."},
+    {DV_PARTITIONS_REFUSED, "ERROR: The option %1 cannot be used: %2."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
@@ -124,8 +125,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801278E5u), "ERROR: A character value could not be transcoded: %1"},
     {status_of(0x801278E6u), "ERROR: The TIME value %1 of column %2 is not a time of day (00:00:00 to 24:00:00); "
                              "the read stops."},
-    {status_of(0x80121036u), "ERROR: The table has no integer column to partition a threaded read by."},
-    {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table."},
+    {status_of(0x80121036u), "ERROR: A threaded read of this table has no partition column: %1."},
+    {status_of(0x80121038u), "ERROR: The data source cannot partition a threaded read of this table: %1."},
     {status_of(0x803FC268u), "ERROR: The option value does not fit its area."},
     // A block fetch's messages: (count, text) for each of one to five diagnostics.
     {status_of(0x90927857u), "ERROR: Fetch error: %2"},
@@ -169,7 +170,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127823u), "ERROR: The catalog function failed: %1"},
     {status_of(0x80127843u), "ERROR: The argument %1 of SQLSpecialColumns is missing or not one of its keywords."},
     {status_of(0x80127844u), "ERROR: An argument of %1 is longer than 64 characters or lacks its closing quote."},
-    {status_of(0x80121047u), "ERROR: No column of the table is the key column."},
+    {status_of(0x80121047u), "ERROR: No column of the table is the key column %1."},
     {status_of(0x80127854u), "ERROR: A procedure with parameters must be named with its schema on this data source."},
     {status_of(0x80127855u), "ERROR: The procedure call cannot take its parameter: %1."},
     {status_of(0x80127856u), "ERROR: The procedure call is ambiguous: %1."},

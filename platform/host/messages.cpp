@@ -79,6 +79,18 @@ void issue(const std::string& text) {
     log_line(text);
 }
 
+int32_t get_msg_param_service(int32_t index, char* buffer, int32_t capacity) {
+    const std::vector<std::string>& values = this_thread_state().msg_params;
+    if (index < 1 || static_cast<size_t>(index) > values.size()) return -1;
+    const std::string& v = values[static_cast<size_t>(index) - 1];
+    if (buffer && capacity > 0) {
+        const size_t n = std::min(v.size(), static_cast<size_t>(capacity) - 1);
+        std::memcpy(buffer, v.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int32_t>(v.size());
+}
+
 int32_t set_msg_params_service(int32_t count, ...) {
     std::vector<std::string> values;
     va_list args;
@@ -167,6 +179,7 @@ void messages_start() {
         g_issued.clear();
     }
     serve<svc::set_msg_params>(&set_msg_params_service);
+    serve<svc::get_msg_param>(&get_msg_param_service);
     serve<svc::put_msg>(&put_msg_service);
     serve<svc::put_rc_message>(&put_rc_message_service);
     serve<svc::get_msg_text>(&get_msg_text_service);

@@ -12,6 +12,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,8 @@
 #include "tests/integration/locale_watch.h"
 #include "tests/integration/read_road_fixture.h"
 #include "tests/platform/host_test_support.h"
+#include "tests/support/engine_session.h"
+#include "tests/support/native_client.h"
 
 namespace {
 
@@ -68,7 +72,7 @@ struct collected {
             if (name == "d") self->d_at = t->columns[i].value_offset;
         }
     }
-    static void sink(void* arg, int32_t partition, const void* rows, int32_t count, int64_t stride) {
+    static bool sink(void* arg, int32_t partition, const void* rows, int32_t count, int64_t stride) {
         auto* self = static_cast<collected*>(arg);
         for (int32_t r = 0; r < count; ++r) {
             const auto* row = static_cast<const char*>(rows) + r * stride;
@@ -84,6 +88,7 @@ struct collected {
             if (std::string(row + self->c_at, 8) != expected_c || d != 14610.0 + static_cast<double>(n % 400))
                 ++self->bad_values;
         }
+        return true;
     }
 };
 
@@ -241,13 +246,14 @@ TEST(ThreadedRead, ConnectsAndDisconnectsOfManyThreadsTakeTurns) {
                 static void described(void* arg, const table_cursor* cursor) {
                     static_cast<ids_of*>(arg)->id_at = cursor->ctx->table->columns[0].value_offset;
                 }
-                static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+                static bool sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
                     auto* self = static_cast<ids_of*>(arg);
                     for (int32_t r = 0; r < count; ++r) {
                         double id;
                         std::memcpy(&id, static_cast<const char*>(rows) + r * stride + self->id_at, sizeof id);
                         self->ids.push_back(static_cast<int64_t>(id));
                     }
+                    return true;
                 }
             } got;
             threaded_read_request request{};
@@ -369,7 +375,7 @@ TEST(ThreadedRead, DatesOutsideTheCalendarAreCountedOverAllThreads) {
                 if (t->columns[i].name_length == 1 && t->columns[i].name[0] == 'd')
                     static_cast<missing_dates*>(arg)->d_at = t->columns[i].value_offset;
         }
-        static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+        static bool sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
             auto* self = static_cast<missing_dates*>(arg);
             const std::lock_guard<std::mutex> hold(self->lock);
             for (int32_t r = 0; r < count; ++r) {
@@ -377,6 +383,7 @@ TEST(ThreadedRead, DatesOutsideTheCalendarAreCountedOverAllThreads) {
                 std::memcpy(&v, static_cast<const char*>(rows) + r * stride + self->d_at, sizeof v);
                 if (std::isnan(v)) ++self->missing;
             }
+            return true;
         }
     } got;
     (void)standin::log_take();
@@ -398,6 +405,158 @@ TEST(ThreadedRead, DatesOutsideTheCalendarAreCountedOverAllThreads) {
          at = log.find("WARNING: Column d:", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 1u) << log;
+    s.disconnect();
+    s.run_sql(d, {"DROP TABLE " + table});
+}
+
+// A change of every row's partition column (id + 1), committed while a
+// threaded read runs. The commit waits until partition 0 has delivered
+// its first block, and the other partitions wait for the commit before
+// their first fetch (their connect and SELECT): the read returns the
+// rows of exactly one state of the table.
+struct change_during_read {
+    static constexpr int32_t THREADS = 4;
+    static constexpr int TABLE_ROWS = 2000;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool delivered = false, committed = false;
+    int32_t id_at = -1, tag_at = -1;
+    std::vector<std::pair<int64_t, int64_t>> rows;  // (id, tag)
+
+    static void described(void* arg, const table_cursor* cursor) {
+        auto* self = static_cast<change_during_read*>(arg);
+        const table_desc* t = cursor->ctx->table;
+        for (int32_t i = 0; i < t->visible_count; ++i) {
+            const std::string name(t->columns[i].name, static_cast<size_t>(t->columns[i].name_length));
+            if (name == "id") self->id_at = t->columns[i].value_offset;
+            if (name == "tag") self->tag_at = t->columns[i].value_offset;
+        }
+    }
+    static bool sink(void* arg, int32_t partition, const void* block, int32_t count, int64_t stride) {
+        auto* self = static_cast<change_during_read*>(arg);
+        const std::lock_guard hold(self->lock);
+        for (int32_t r = 0; r < count; ++r) {
+            const char* row = static_cast<const char*>(block) + r * stride;
+            double id, tag;
+            std::memcpy(&id, row + self->id_at, sizeof id);
+            std::memcpy(&tag, row + self->tag_at, sizeof tag);
+            self->rows.emplace_back(static_cast<int64_t>(id), static_cast<int64_t>(tag));
+        }
+        if (partition == 0) self->delivered = true;
+        self->changed.notify_all();
+        return true;
+    }
+    static void before_first_fetch(void* arg, int32_t partition) {
+        auto* self = static_cast<change_during_read*>(arg);
+        if (partition == 0) return;
+        std::unique_lock hold(self->lock);
+        self->changed.wait(hold, [&] { return self->committed; });
+    }
+
+    // The read with the change held open on a connection of its own; the
+    // sorted (id, tag) pairs it returned.
+    std::vector<std::pair<int64_t, int64_t>> run(readroad::library_session& s, const testenv::dsn_info& d,
+                                                 const std::string& table) {
+        testenv::odbc_link change(d);
+        EXPECT_TRUE(change.ok);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(change.dbc, SQL_ATTR_AUTOCOMMIT,
+                                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+        EXPECT_TRUE(change.exec(change.new_stmt(), "UPDATE " + table + " SET id = id + 1"));
+        threaded_read_request request{};
+        request.read.table = table.c_str();
+        request.read.table_length = static_cast<int32_t>(table.size());
+        request.threads = THREADS;
+        request.sink = &sink;
+        request.described = &described;
+        request.before_first_fetch = &before_first_fetch;
+        request.sink_arg = this;
+        threaded_read_result result{};
+        int32_t rc = -1;
+        std::thread reader([&] { rc = s.ops()->threaded_read(s.vector(), s.library(), &request, &result); });
+        {
+            std::unique_lock hold(lock);
+            changed.wait(hold, [&] { return delivered; });
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, change.dbc, SQL_COMMIT)));
+        {
+            const std::lock_guard hold(lock);
+            committed = true;
+        }
+        changed.notify_all();
+        reader.join();
+        EXPECT_EQ(rc, 0) << result.message;
+        EXPECT_EQ(result.threads, THREADS);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+};
+
+// How many of the rows read are rows of the table before the change, how
+// many after it, and whether they are each state whole.
+std::string states_read(const std::vector<std::pair<int64_t, int64_t>>& rows) {
+    std::vector<std::pair<int64_t, int64_t>> before, after;
+    for (int64_t g = 1; g <= change_during_read::TABLE_ROWS; ++g) {
+        before.emplace_back(g, g);
+        after.emplace_back(g + 1, g);
+    }
+    int64_t old_rows = 0, new_rows = 0;
+    for (const auto& [id, tag] : rows) (id == tag ? old_rows : new_rows) += 1;
+    return std::to_string(rows.size()) + " rows, " + std::to_string(old_rows) + " before the change, " +
+           std::to_string(new_rows) + " after it" + (rows == before ? ": the state before" : "") +
+           (rows == after ? ": the state after" : "");
+}
+
+void make_change_table(readroad::library_session& s, const testenv::dsn_info& d, const std::string& table) {
+    s.run_sql(d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id INT NOT NULL, tag INT NOT NULL)"});
+    std::string values;
+    for (int g = 1; g <= change_during_read::TABLE_ROWS; ++g)
+        values += (g > 1 ? ", (" : "(") + std::to_string(g) + ", " + std::to_string(g) + ")";
+    s.run_sql(d, {"INSERT INTO " + table + " VALUES " + values});
+}
+
+// On PostgreSQL the partitions share the snapshot of the read's start, on
+// their own connections and on the shared one alike: the state before the
+// change, though all partitions but one read after its commit.
+TEST(ThreadedRead, AChangeCommittedDuringTheReadIsInNoPartition) {
+    watchdog guard{std::chrono::seconds(240)};
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = table_name("thr_state_");
+        for (const char* mode : {"", "CONNECTION=SHARED"}) {
+            SCOPED_TRACE(std::string("mode '") + mode + "'");
+            readroad::library_session s;
+            ASSERT_EQ(s.connect(d, std::string("READBUFF=64 ") + mode), 0);
+            make_change_table(s, d, table);
+            change_during_read read;
+            EXPECT_EQ(states_read(read.run(s, d, table)), "2000 rows, 2000 before the change, 0 after it: the state before");
+            s.disconnect();
+            const testenv::client_answer after = testenv::client_run(d, "SELECT count(*) FROM " + table + " WHERE id = tag + 1");
+            ASSERT_TRUE(after.ok) << after.error;
+            EXPECT_EQ(after.rows.at(0).at(0), std::to_string(change_during_read::TABLE_ROWS)) << "the change was not committed";
+            s.run_sql(d, {"DROP TABLE " + table});
+        }
+    });
+}
+
+// MariaDB shares no snapshot between connections: each partition reads the
+// table as it stands when its SELECT starts, so the partitions that start
+// after the commit read the new state and partition 0 the old one. Rows
+// of partition 0's old ids come twice, rows whose new id is a multiple of
+// the partition count not at all.
+TEST(ThreadedRead, OnMariadbAChangeCommittedDuringTheReadShowsInTheLaterPartitions) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(d, source::mariadb);
+    const std::string table = table_name("thr_state_");
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d, "READBUFF=64"), 0);
+    make_change_table(s, d, table);
+    change_during_read read;
+    const std::vector<std::pair<int64_t, int64_t>> got = read.run(s, d, table);
+    std::map<int64_t, int> per_tag;
+    for (const auto& [id, tag] : got) ++per_tag[tag];
+    for (int64_t tag = 1; tag <= change_during_read::TABLE_ROWS; ++tag) {
+        const int expected = tag % change_during_read::THREADS == 0 ? 2 : tag % change_during_read::THREADS == 3 ? 0 : 1;
+        EXPECT_EQ(per_tag[tag], expected) << "tag " << tag;
+    }
     s.disconnect();
     s.run_sql(d, {"DROP TABLE " + table});
 }

@@ -102,27 +102,39 @@ TEST(ZorDaily, ADottedNameThatNamesNoTablePointsAtSchema) {
     testenv::client_run(pg, {"DROP SCHEMA zor_daily_s CASCADE"});
 }
 
-// One status comes back for both; zor tells a data source without MOD and
-// ABS (SQLite) from a table without an integer column.
+// A read that is not threaded says why: the data source lacks MOD and ABS
+// (SQLite), the table has no column of a type the partitions take, its one
+// integer column is the one the WHERE passes down, or its whole numbers
+// are BIGINT (a bigserial key).
 TEST(ZorDaily, TheThreadsNoteGivesTheRealReason) {
     KST_REQUIRE_DSN(lite, testenv::source::sqlite);
     KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
-    ASSERT_TRUE(testenv::client_run(lite, {"DROP TABLE IF EXISTS zor_daily_t", "CREATE TABLE zor_daily_t (id INTEGER)",
-                                           "INSERT INTO zor_daily_t VALUES (1)"}));
-    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS zor_daily_t", "CREATE TABLE zor_daily_t (s text)",
-                                         "INSERT INTO zor_daily_t VALUES ('a')"}));
-    const auto on_lite = run_zor_split("read " + libname(lite) + " zor_daily_t --csv --threads 2");
-    EXPECT_EQ(on_lite.exit_code, 0) << on_lite.err;
-    EXPECT_NE(on_lite.err.find("read unthreaded: the data source reports no MOD and ABS functions"),
-              std::string::npos)
-        << on_lite.err;
-    const auto on_pg = run_zor_split("read " + libname(pg) + " zor_daily_t --csv --threads 2");
-    EXPECT_EQ(on_pg.exit_code, 0) << on_pg.err;
-    EXPECT_NE(on_pg.err.find("read unthreaded: the table cannot be partitioned (ERROR: The table has no integer column"),
-              std::string::npos)
-        << on_pg.err;
-    testenv::client_run(lite, {"DROP TABLE zor_daily_t"});
-    testenv::client_run(pg, {"DROP TABLE zor_daily_t"});
+    struct reason_case {
+        const testenv::dsn_info& d;
+        const char* columns;
+        const char* more;
+        const char* says;
+    };
+    const reason_case cases[] = {
+        {lite, "(id INTEGER)", "", "read unthreaded: the data source reports no MOD and ABS functions"},
+        {pg, "(s text)", "",
+         "read unthreaded: a partition column is a BIT, TINYINT, SMALLINT or INTEGER column, or a NUMERIC or DECIMAL "
+         "of fewer than 10 digits before the point, and the table has none"},
+        {pg, "(id int, s text)", " --where 'id > 0'",
+         "read unthreaded: its only integer column, id, is the one the WHERE passes down"},
+        {pg, "(b bigserial, s text)", "",
+         "read unthreaded: its only whole-number column, b, is BIGINT; a partition column is a BIT, TINYINT, "
+         "SMALLINT or INTEGER column"},
+    };
+    for (const reason_case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        ASSERT_TRUE(testenv::client_run(c.d, {"DROP TABLE IF EXISTS zor_daily_t",
+                                              std::string("CREATE TABLE zor_daily_t ") + c.columns}));
+        const auto r = run_zor_split("read " + libname(c.d) + " zor_daily_t --csv --threads 2" + c.more);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        testenv::client_run(c.d, {"DROP TABLE zor_daily_t"});
+    }
 }
 
 // A TAB, CR or ESC in a value could break the alignment or rewrite the

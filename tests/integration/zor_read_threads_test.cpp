@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -170,6 +172,100 @@ TEST(ThreadedReadZor, WhereSelectsWhatTheClientSelectsOnEverySource) {
         }
         testenv::client_run(d, {"DROP TABLE " + table});
     });
+}
+
+// A table of `rows` rows: id 1 to rows, s 'row ' and the id.
+void make_numbered_rows(const testenv::dsn_info& pg, const std::string& table, int rows) {
+    ASSERT_TRUE(testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table,
+                                         "CREATE TABLE " + table + " AS SELECT g AS id, 'row ' || g AS s FROM "
+                                         "generate_series(1, " + std::to_string(rows) + ") g"}));
+}
+
+// The fetches of all partitions, from the --stats line.
+long long fetches_of(const std::string& err) {
+    const size_t at = err.find(", fetches ");
+    return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 10);
+}
+
+// --obs and a reader that closes the pipe end every partition's fetch: the
+// read stops where the output stops, not at the end of the table (2,000
+// blocks of READBUFF=100 here).
+TEST(ThreadedReadZor, ObsAndAClosedOutputStopEveryPartition) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(pg, source::pg_ansi);
+    const std::string table = "zor_threads_stop";
+    make_numbered_rows(pg, table, 200000);
+    const std::string read = "read " + zor_test::libname(pg) + " " + table + " READBUFF=100 --csv --threads 4 --stats";
+    const split_result obs = run_zor_split(read + " --obs 10");
+    ASSERT_EQ(obs.exit_code, 0) << obs.err;
+    EXPECT_EQ(sorted_lines(obs.out).size(), 11u);
+    // A block each, and one each may have had in flight.
+    EXPECT_GE(fetches_of(obs.err), 1) << obs.err;
+    EXPECT_LE(fetches_of(obs.err), 8) << obs.err;
+
+    // The output is written 64 KiB at a time: the read goes on for a few
+    // such writes after head has gone, far from the table's 2 MB.
+    const std::string err = testing::TempDir() + "zor_threads_stop_" + std::to_string(getpid());
+    const std::string code = err + ".code";
+    zor_test::run_zor(read, "2>'" + err + "'; echo $? >'" + code + "'; } | head -n 2 >/dev/null", "{");
+    const std::string stats = zor_test::read_file(err);
+    EXPECT_EQ(zor_test::read_file(code), "0\n") << stats;
+    EXPECT_EQ(stats.find("zor:"), std::string::npos) << stats;
+    EXPECT_GE(fetches_of(stats), 1) << stats;
+    EXPECT_LT(fetches_of(stats), 500) << stats;
+    std::remove(err.c_str());
+    std::remove(code.c_str());
+    testenv::client_run(pg, {"DROP TABLE " + table});
+}
+
+// NO_PARTITION=YES reads unthreaded; PARTITIONS clauses are the partitions
+// as given (a thread each, their rows alone); a value either option cannot
+// take is refused, naming the option.
+TEST(ThreadedReadZor, PartitionOptionsAreObeyedOrRefusedNamingThem) {
+    watchdog guard{std::chrono::seconds(120)};
+    KST_REQUIRE_DSN(pg, source::pg_unicode);
+    const std::string table = "zor_threads_parts";
+    make_numbered_rows(pg, table, 100);
+    struct option_case {
+        std::string options;
+        int exit_code;
+        const char* threads;  // of the --stats line
+        const char* says;     // on standard error
+        const char* rows;     // the client's condition for the rows read
+    };
+    const option_case cases[] = {
+        {"NO_PARTITION=YES", 0, "threads 0,", "zor: read unthreaded: the data-set option NO_PARTITION=YES asks for it",
+         "TRUE"},
+        {"NO_PARTITION=no", 0, "threads 4,", "", "TRUE"},
+        {"PARTITIONS=\"(id < 10) (id >= 10 AND id < 25)  (s = 'row 50' OR s = 'a '')(b')\"", 0, "threads 3,", "",
+         "id < 25 OR s = 'row 50'"},
+        {"PARTITIONS=\"id < 10\"", 1, nullptr,
+         "The option PARTITIONS cannot be used: each partition's WHERE clause goes in parentheses", nullptr},
+        {"PARTITIONS=\"(id < 10 -- x)\"", 1, nullptr,
+         "The option PARTITIONS cannot be used: a clause holds a semicolon or a comment", nullptr},
+        {"PARTITIONS=\"(id < 10) (id > 20\"", 1, nullptr,
+         "The option PARTITIONS cannot be used: a clause's parenthesis is not closed", nullptr},
+        {"NO_PARTITION=maybe", 1, nullptr, "The option NO_PARTITION cannot be used: it takes YES or NO, not 'maybe'",
+         nullptr},
+    };
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const split_result r = run_zor_split("read " + zor_test::libname(pg) + " " + table + " " +
+                                             zor_test::shell_quoted(c.options) + " --csv --threads 4 --stats");
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.rows) continue;
+        EXPECT_NE(r.err.find(c.threads), std::string::npos) << r.err;
+        std::vector<long long> ids, want;
+        for (const std::string& line : sorted_lines(r.out))
+            if (line != "id,s") ids.push_back(std::stoll(line.substr(0, line.find(','))));
+        for (const std::string& id : testenv::client_rows(pg, "SELECT id FROM " + table + " WHERE " + c.rows))
+            want.push_back(std::stoll(id));
+        std::sort(ids.begin(), ids.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(ids, want);
+    }
+    testenv::client_run(pg, {"DROP TABLE " + table});
 }
 
 }  // namespace

@@ -140,18 +140,23 @@ TEST(ZorUser, ARefusedCommandLineNamesTheWrongValueAndPointsAtHelp) {
     }
 }
 
+// The cores are those the process may run on (its CPU affinity), and the
+// note names the count as it was given, however large.
 TEST(ZorUser, MoreThreadsThanCoresAreCappedWithANote) {
     KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
     psql(pg, "DROP TABLE IF EXISTS zor_user_threads; CREATE TABLE zor_user_threads (id INT); "
              "INSERT INTO zor_user_threads SELECT g FROM generate_series(1, 50) g;");
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto r = run_zor_split("read " + pg_lib(pg) + " zor_user_threads --threads 100000 --csv");
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("more than the " + std::to_string(cores) + " cores here; reading on " +
-                         std::to_string(cores) + " threads"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(lines_of(r.out).size(), 51u) << r.out;
+    for (const char* given : {"3", "99999999999", "100000000000000000000000"}) {
+        SCOPED_TRACE(given);
+        const auto r = run_zor("read " + pg_lib(pg) + " zor_user_threads --threads " + given + " --csv --stats",
+                               "2>&1", "taskset -c 0");
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("--threads ") + given +
+                                " is more than the 1 core this process may run on; reading on 1 thread\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("threads 1, rows 50,"), std::string::npos) << r.output;
+    }
 }
 
 // ---- numbers, the aligned table and output -----------------------------------

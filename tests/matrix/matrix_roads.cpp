@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "tests/support/hostile_names.h"
 #include "tests/support/hostile_values.h"
@@ -484,31 +487,61 @@ std::string where_failure(const std::string& err, const std::string& where) {
     return err + " near: " + where.substr(offset > 60 ? offset - 60 : 0, 120);
 }
 
+std::vector<road_check::printed_cell> road_check::printed_cells(const table_reading& read, const road_table& t) const {
+    const std::map<long, size_t> row_of = rows_by_id(read);
+    std::vector<printed_cell> out;
+    for (long id : t.ids) {
+        const cell* c = cell_of(id);
+        const fixture_column& fc = f_.columns[c->column];
+        const int at = read.column_index(fc.name);
+        const auto row = row_of.find(id);
+        if (at < 0 || row == row_of.end()) continue;
+        out.push_back({c, &fc, &read.rows[row->second].second[static_cast<size_t>(at)]});
+    }
+    return out;
+}
+
+bool road_check::read_printed(const std::string& road, const std::string& csv, table_reading* read) {
+    std::string error;
+    if (csv_reading(csv, read, &error)) return true;
+    differ(road, nullptr, "(road fails)", error);
+    return false;
+}
+
+bool road_check::rows_by_keys(const std::string& road, const std::string& table, const std::string& keys,
+                              std::map<long, int>* count) {
+    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_keys.csv";
+    std::ofstream(path, std::ios::binary) << keys;
+    const hostile::run_result by_keys =
+        hostile::zor({"read", libname(f_.source), table, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
+    std::remove(path.c_str());
+    if (!ran(road, road_table{}, by_keys.exit_code, by_keys.err)) return false;
+    table_reading keyed;
+    if (!read_printed(road, by_keys.out, &keyed)) return false;
+    for (const auto& r : keyed.rows) ++(*count)[r.first];
+    return true;
+}
+
 void road_check::keys_and_where(const std::string& csv, const road_table& t) {
     const std::string road = "keys and where";
     table_reading read;
     std::string error;
-    if (!csv_reading(csv, &read, &error)) {
-        differ(road, nullptr, "(road fails)", error);
-        return;
-    }
-    const std::map<long, size_t> row_of = rows_by_id(read);
+    if (!read_printed(road, csv, &read)) return;
     // Each value of a key column once, as zor read printed it; a value the
     // host holds cut is no key of its row.
     std::vector<std::string> key_columns;
     std::map<std::string, std::vector<std::string>> values;  // column → texts
     std::map<std::string, std::string> constants;           // column → "a IN (...)"
     std::set<std::string> text_kinds;
-    std::vector<long> judged;
-    for (long id : t.ids) {
-        const cell* c = cell_of(id);
-        const fixture_column& fc = f_.columns[c->column];
+    std::vector<std::pair<long, const std::optional<std::string>*>> judged;
+    for (const printed_cell& p : printed_cells(read, t)) {
+        const cell* c = p.c;
+        const long id = c->id;
+        const fixture_column& fc = *p.column;
         const kind k = fc.facts.what;
-        const int at = read.column_index(fc.name);
-        const auto row = row_of.find(id);
         // json and xml have no equality to key by, money none with a number.
         if (k == kind::time || k == kind::binary || fc.declaration == "json" || fc.declaration == "xml" ||
-            fc.declaration == "money" || at < 0 || row == row_of.end())
+            fc.declaration == "money")
             continue;
         // A value the host holds cut, or as the same as another (psqlODBC's
         // 'infinity', SQLite's text of a BLOB), is no key of its row.
@@ -517,14 +550,14 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
             continue;
         // Nor is a text the host holds without its trailing blanks.
         if (k == kind::text && c->client.bytes.size() != c->read.held.bytes.size()) continue;
-        const std::optional<std::string>& text = read.rows[row->second].second[static_cast<size_t>(at)];
+        const std::optional<std::string>& text = *p.text;
         if (!text) continue;
         // A datetime the host's double holds to less than the microsecond
         // (far from 1960), or given finer than it holds, is no key of its row.
         if ((k == kind::datetime) && (c->read.tolerance_micros > 0 || more_fraction_digits(c->text, 6))) continue;
         const std::optional<std::string> constant = host_constant(k, f_.which, *text);
         if (!constant) continue;
-        judged.push_back(id);
+        judged.emplace_back(id, p.text);
         std::vector<std::string>& v = values[fc.name];
         if (v.empty()) key_columns.push_back(fc.name);
         // Each value once: 0 and -0 are one number.
@@ -554,19 +587,8 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
         std::string& w = where[text_kinds.count(key_columns[k]) ? 1 : 0];
         w += (w.empty() ? "" : " OR ") + constants[key_columns[k]] + ")";
     }
-    const std::string path = testing::TempDir() + "matrix_" + std::to_string(getpid()) + "_keys.csv";
-    std::ofstream(path, std::ios::binary) << keys;
-    const hostile::run_result by_keys =
-        hostile::zor({"read", libname(f_.source), t.name, "NULLSAFE_KEYS=YES", "--keys", path, "--csv"});
-    std::remove(path.c_str());
-    if (!ran(road + " (keys)", road_table{}, by_keys.exit_code, by_keys.err)) return;
-    table_reading keyed;
-    if (!csv_reading(by_keys.out, &keyed, &error)) {
-        differ(road, nullptr, "(road fails)", error);
-        return;
-    }
     std::map<long, int> key_count, where_count;
-    for (const auto& r : keyed.rows) ++key_count[r.first];
+    if (!rows_by_keys(road + " (keys)", t.name, keys, &key_count)) return;
     for (const std::string& w : where) {
         if (w.empty()) continue;
         const hostile::run_result by_where = hostile::zor({"read", libname(f_.source), t.name, "--where", w, "--csv"});
@@ -580,15 +602,149 @@ void road_check::keys_and_where(const std::string& csv, const road_table& t) {
     }
     for (const auto& [id, n] : key_count)
         if (!cell_of(id)) differ(road, nullptr, "(row of no value)", "id " + std::to_string(id));
-    for (long id : judged) {
+    for (const auto& [id, text] : judged) {
         ++checked_;
         const int k = key_count[id], w = where_count[id];
         if (k != w)
             differ(road, cell_of(id), cell_of(id)->label,
                    "the keys select its row " + std::to_string(k) + " times, --where " + std::to_string(w) +
-                       " times (" + shown_text(read.rows[row_of.at(id)].second[static_cast<size_t>(
-                                        read.column_index(f_.columns[cell_of(id)->column].name))]) +
-                       ")");
+                       " times (" + shown_text(*text) + ")");
+    }
+}
+
+namespace {
+
+// The texts of one number the host reads as the same double `v`: the text
+// zor read printed, the shortest exponent form, the client's own text, and
+// for a whole number past 2^53 its exact integer and the integers beside
+// it that round to it.
+std::vector<std::string> number_key_texts(const std::string& printed, const std::optional<std::string>& client,
+                                          double v) {
+    std::vector<std::string> texts = {printed};
+    const auto add = [&](const std::string& t) {
+        if (std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(t);
+    };
+    const auto reads_as_v = [&](const std::string& t) {
+        double got = 0;
+        const char* begin = t.data() + (!t.empty() && t[0] == '+' ? 1 : 0);
+        const auto r = std::from_chars(begin, t.data() + t.size(), got);
+        return r.ec == std::errc() && r.ptr == t.data() + t.size() && got == v;
+    };
+    char buf[64];
+    const auto w = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    add(std::string(buf, w.ptr));
+    if (client && reads_as_v(*client)) add(*client);
+    if (std::trunc(v) == v && std::fabs(v) >= 0x1p53 && std::fabs(v) < 0x1p64) {
+        const auto exact = static_cast<__int128>(v);
+        for (const __int128 n : {exact, exact - 1, exact + 1}) {
+            const bool negative = n < 0;
+            unsigned __int128 u = negative ? -static_cast<unsigned __int128>(n) : static_cast<unsigned __int128>(n);
+            std::string digits;
+            do digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10))); while ((u /= 10) != 0);
+            const std::string text = (negative ? "-" : "") + digits;
+            if (reads_as_v(text)) add(text);
+        }
+    }
+    return texts;
+}
+
+// The client's comparison of a number column, as the host reads it, with
+// a key's text: psqlODBC hands a number over as PostgreSQL's text of it,
+// MariaDB's driver as its double (a FLOAT's exact one), the SQLite driver
+// an integer whole and a REAL with 15 digits (SQLite's own text of it),
+// and a value that is no finite number the host reads as missing.
+std::string client_number_equals(dbms which, const std::string& column, const std::string& key) {
+    switch (which) {
+    case dbms::postgresql:
+        return "CAST(CAST(" + column + " AS text) AS double precision) = CAST('" + key + "' AS double precision)";
+    case dbms::mariadb: return "CAST(" + column + " AS DOUBLE) = CAST('" + key + "' AS DOUBLE)";
+    default:
+        return "typeof(" + column + ") IN ('integer', 'real') AND " + column +
+               " BETWEEN -1.7976931348623157e308 AND 1.7976931348623157e308 AND "
+               "CAST(CAST(" + column + " AS TEXT) AS REAL) = CAST('" + key + "' AS REAL)";
+    }
+}
+
+}  // namespace
+
+void road_check::number_keys(const std::string& csv, const road_table& t) {
+    const std::string road = "keys in number forms";
+    table_reading read;
+    std::string error;
+    if (!read_printed(road, csv, &read)) return;
+    struct number_key {
+        long id;
+        std::string column, text;
+    };
+    std::vector<number_key> keys;
+    std::vector<std::string> columns;
+    std::vector<long> judged;
+    for (const printed_cell& p : printed_cells(read, t)) {
+        const cell* c = p.c;
+        const long id = c->id;
+        const fixture_column& fc = *p.column;
+        const kind k = fc.facts.what;
+        // Numbers alone (a boolean is no number to PostgreSQL's client),
+        // money none the client compares as a number.
+        if (!is_number(k) || k == kind::boolean || fc.declaration == "money") continue;
+        if (c->read.v != verdict::exact) continue;
+        const std::optional<std::string>& text = *p.text;
+        if (!text) continue;
+        const double v = read_value(k, *text).number;
+        if (!std::isfinite(v)) continue;
+        judged.push_back(id);
+        if (std::find(columns.begin(), columns.end(), fc.name) == columns.end()) columns.push_back(fc.name);
+        for (const std::string& form : number_key_texts(*text, c->text, v)) keys.push_back({id, fc.name, form});
+    }
+    if (keys.empty()) return;
+    // Two key files: the numbers alone (null-safe: a row's other columns
+    // are NULL), and each with its row's id.
+    for (const bool with_id : {false, true}) {
+        const std::string part = road + (with_id ? " (with the id)" : "");
+        std::string file = with_id ? "id" : "";
+        for (size_t k = 0; k < columns.size(); ++k) file += (k || with_id ? "," : "") + csv_field(columns[k]);
+        file += "\n";
+        // The client's SELECT of each key, a few hundred to a query (SQLite
+        // takes at most 500 in one compound SELECT).
+        constexpr size_t KEYS_PER_QUERY = 200;
+        std::map<long, int> want, got;
+        std::string oracle;
+        bool client_failed = false;
+        for (size_t n = 0; n < keys.size() && !client_failed; ++n) {
+            const number_key& key = keys[n];
+            if (with_id) file += std::to_string(key.id) + ",";
+            for (size_t k = 0; k < columns.size(); ++k) file += (k ? "," : "") + (columns[k] == key.column ? key.text : "");
+            file += "\n";
+            oracle += std::string(oracle.empty() ? "" : " UNION ALL ") + "SELECT id FROM " + quoted_name(f_.which, t.name) +
+                      " WHERE " + (with_id ? "id = " + std::to_string(key.id) + " AND " : "") +
+                      client_number_equals(f_.which, quoted_name(f_.which, key.column), key.text);
+            if ((n + 1) % KEYS_PER_QUERY != 0 && n + 1 != keys.size()) continue;
+            std::vector<testenv::hostile::value> selected;
+            if (!testenv::hostile::client_first_column(f_.source, oracle, &selected, &error)) {
+                differ(part, nullptr, "(client fails)", error.substr(error.size() > 600 ? error.size() - 600 : 0));
+                client_failed = true;
+            }
+            for (const testenv::hostile::value& v : selected)
+                if (v) ++want[std::stol(*v)];
+            oracle.clear();
+        }
+        if (client_failed) continue;
+        if (!rows_by_keys(part, t.name, file, &got)) continue;
+        std::set<long> ids;
+        for (const auto& [id, n] : want) ids.insert(id);
+        for (const auto& [id, n] : got) ids.insert(id);
+        for (long id : judged) ids.insert(id);
+        for (long id : ids) {
+            ++checked_;
+            if (got[id] == want[id]) continue;
+            std::string forms;
+            for (const number_key& key : keys)
+                if (key.id == id) forms += (forms.empty() ? "" : " ") + key.text;
+            const cell* c = cell_of(id);
+            differ(part, c, c ? c->label : "(row of no value)",
+                   "the keys select its row " + std::to_string(got[id]) + " times, the client's SELECT per key " +
+                       std::to_string(want[id]) + " times" + (forms.empty() ? "" : " (its keys: " + forms + ")"));
+        }
     }
 }
 

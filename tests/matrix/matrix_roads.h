@@ -44,6 +44,12 @@ public:
     // them (`csv`), against zor read --where with the same texts: each
     // selects the same rows of `t`.
     void keys_and_where(const std::string& csv, const road_table& t);
+    // zor read --keys with each number of `t` in the texts the host reads
+    // as its double (the shortest and the exponent form, the client's own
+    // text, the integers past 2^53 that round to it), alone and with the
+    // row's id as a key of two columns, against the client's SELECT per
+    // key of the rows whose value the host reads as that double.
+    void number_keys(const std::string& csv, const road_table& t);
     // zor update of `table`, the main table's rows `ids` with every value
     // NULL, setting each column to what the row read printed (`csv`).
     void update(const std::string& csv, const std::string& table, const std::vector<long>& ids);
@@ -73,6 +79,20 @@ private:
     // The written columns' facts by name into `facts` when given.
     void judge_written(const std::string& road, const std::string& table, const std::vector<long>& ids,
                        const std::string& err, bool created, std::map<std::string, column_facts>* facts = nullptr);
+    // Each cell of `t` whose row and column the read printed, with the
+    // printed text (it lives in `read`).
+    struct printed_cell {
+        const cell* c;
+        const fixture_column* column;
+        const std::optional<std::string>* text;
+    };
+    std::vector<printed_cell> printed_cells(const table_reading& read, const road_table& t) const;
+    // The rows of zor read --csv's output `csv`; false (recorded) when it cannot be read.
+    bool read_printed(const std::string& road, const std::string& csv, table_reading* read);
+    // zor read --keys of `table` with the CSV text `keys`: how many times each
+    // row came, added to `count`; false (recorded) when the road failed.
+    bool rows_by_keys(const std::string& road, const std::string& table, const std::string& keys,
+                      std::map<long, int>* count);
     // Counts the read's warning of the cell where the observed read gave it.
     void count_read_warning(const cell& c, warnings* w) const;
     // False when the road failed; a table kept apart has its refusals checked.

@@ -167,6 +167,7 @@ void run_roads(const fixture& f, const road_plan& plan, const std::vector<expect
     if (plan.csv && !csv.empty()) check.write_csv(csv, f.table("csv"), main.ids);
     if (plan.update && !csv.empty()) check.update(csv, f.table("upd"), main.ids);
     if (plan.keys && !csv.empty()) check.keys_and_where(csv, main);
+    if (plan.keys && !csv.empty()) check.number_keys(csv, main);
     if (more && !csv.empty()) more(check, main, csv);
 
     // Each difference against the table of expected ones.

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "records/driver_records.h"
@@ -52,10 +52,15 @@ const char k_read_usage[] =
     "the data source, the rest is tested by the host; with --trace the statement shows\n"
     "what went to the data source.\n"
     "--threads N reads the table on N threads (the host's threaded read; rows come in\n"
-    "the order the threads deliver them).\n"
+    "the order the threads deliver them); the data-set options NO_PARTITION=YES and\n"
+    "PARTITIONS='(id < 100) (id >= 100)' read it unthreaded or by the partitions given\n"
+    "(zor options --list says how the partition column is chosen). On PostgreSQL the\n"
+    "threads read one committed state of the table.\n"
     "--keys FILE.csv reads, for each row of the CSV file (its header names the key\n"
     "columns), the table's rows with that key through the keyed read; an empty field\n"
-    "is a missing value. It goes with neither --where nor --threads.\n"
+    "is a missing value, a number finds every row the host reads as its double, and\n"
+    "the keys that find no row are counted in a warning. It goes with neither --where\n"
+    "nor --threads.\n"
     "Exit code 0 when the table was read, 1 when a step failed (its message is printed),\n"
     "2 for a wrong command line.\n";
 
@@ -74,6 +79,7 @@ struct read_args {
     long long obs = -1;
     read_where where;
     int threads = 0;
+    std::string threads_given;  // as written, for the note of a count past the cores
     std::string keys;
 };
 
@@ -96,10 +102,16 @@ bool parse(const std::vector<std::string>& args, bool for_read, read_args* out, 
         } else if (for_read && take_where_option(args, &i, &out->where)) {
             if (out->where.bad) return *fault = where_fault(out->where), false;
         } else if (for_read && args[i] == "--threads") {
-            long long threads = 0;
             if (i + 1 >= args.size()) return false;
-            if (!whole_number(args[++i], 1, &threads)) return *fault = number_fault("--threads", 1, args[i]), false;
-            out->threads = static_cast<int>(std::min<long long>(threads, 1 << 20));
+            const std::string& given = args[++i];
+            // A count of more digits than a number holds is still one past the cores.
+            long long threads = 0;
+            const bool digits = !given.empty() && given.find_first_not_of("0123456789") == std::string::npos;
+            if (!whole_number(given, 1, &threads) && !(digits && given.find_first_not_of('0') != std::string::npos))
+                return *fault = number_fault("--threads", 1, given), false;
+            if (threads <= 0) threads = std::numeric_limits<int>::max();
+            out->threads = static_cast<int>(std::min<long long>(threads, std::numeric_limits<int>::max()));
+            out->threads_given = given;
         } else if (for_read && args[i] == "--keys") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return false;
             out->keys = args[++i];
@@ -206,12 +218,13 @@ int usage(const char* text, const command_shape& shape, const std::vector<std::s
     return zor_usage_fault(shape.command, fault.empty() ? command_line_fault(shape, args) : fault);
 }
 
-// More threads than cores only wait on each other: the read takes one per core.
-int capped_threads(int asked) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// More threads than the cores the process may run on only wait on each
+// other: the read takes one per core.
+int capped_threads(int asked, const std::string& given) {
+    const int cores = usable_cores();
     if (asked <= cores) return asked;
-    std::fprintf(stderr, "zor read: --threads %d is more than the %d cores here; reading on %d threads\n", asked, cores,
-                 cores);
+    std::fprintf(stderr, "zor read: --threads %s is more than the %d core%s this process may run on; reading on %d thread%s\n",
+                 given.c_str(), cores, cores == 1 ? "" : "s", cores, cores == 1 ? "" : "s");
     return cores;
 }
 
@@ -221,7 +234,7 @@ int zor_read(const std::vector<std::string>& args) {
     read_args a;
     std::string fault;
     if (!parse(args, true, &a, &fault)) return usage(k_read_usage, k_read_shape, args, fault);
-    if (a.threads > 0) a.threads = capped_threads(a.threads);
+    if (a.threads > 0) a.threads = capped_threads(a.threads, a.threads_given);
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (a.threads > 0)

@@ -147,9 +147,12 @@ constexpr option_line k_lines[] = {
     {"READ_MODE", "the read's mode, handed to the driver as given"},
     {"KEEP_COLUMN_NAMES", "keep column names as the data source gives them"},
     {"QUOTE_RENAME", "quote the names of a rename"},
-    {"NO_PARTITION", "read this table unthreaded"},
+    {"NO_PARTITION", "YES: read this table unthreaded, zor read --threads too"},
     {"NULLSAFE_KEYS", "match keys that are NULL in a keyed update or delete"},
-    {"PARTITIONS", "the partitions of a threaded read"},
+    {"PARTITIONS", "the partitions of a threaded read, each condition in parentheses: '(id < 100) (id >= 100)'; "
+                   "without it the read partitions by the first BIT, TINYINT, SMALLINT or INTEGER column that is not "
+                   "nullable, else the first nullable one, else the last NUMERIC or DECIMAL of fewer than 10 digits "
+                   "before the point, never a column the WHERE passes down"},
 };
 // clang-format on
 

@@ -2,15 +2,18 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "host/host_services.h"
 #include "host/status_codes.h"
+#include "engine/text/number_read.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/shown_text.h"
@@ -30,48 +33,59 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
     return nullptr;
 }
 
-// The key field as the host value of its column, appended to the key row;
-// false with a message when it cannot be one.
-bool put_key(const table_column& c, std::string_view field, std::string* row, std::string* error) {
+// What a key field is to its column.
+enum class key_field { value, held_by_none, refused };
+
+// A number as the host reads a number's text: any decimal, an exponent, an
+// integer of any length, each its nearest double. A text beyond every
+// double is a number no row holds; "inf" or "1x" is no number.
+key_field read_key_number(std::string_view field, double* v) {
+    const number_text read = number_text_read(field.data(), field.size(), v);
+    if (read == number_text::value) return key_field::value;
+    const size_t first = field.find_first_not_of("+-");
+    const bool digits = first != std::string_view::npos && (std::isdigit(static_cast<unsigned char>(field[first])) ||
+                                                            field[first] == '.');
+    return read == number_text::not_finite && digits ? key_field::held_by_none : key_field::refused;
+}
+
+// The key field as the host value of its column, appended to the key row.
+// A text longer than its column, or a number no double holds, is the key
+// of no row; a field that cannot be a value of the column is refused with
+// a message.
+key_field put_key(const table_column& c, std::string_view field, std::string* row, std::string* error) {
     const std::string name = shown_text(std::string_view(c.name, static_cast<size_t>(c.name_length)));
     // A key is sought whole: one with a NUL byte would be cut there.
     if (field.find('\0') != std::string_view::npos) {
         *error = "column " + name + ": the key '" + shown_text(field) + "' holds a NUL byte";
-        return false;
+        return key_field::refused;
     }
     if (c.host_kind != HOST_KIND_NUMERIC) {
-        if (field.size() > static_cast<size_t>(c.value_length)) {
-            *error = "key '" + shown_text(field) + "' is longer than column " + name + " (" + std::to_string(c.value_length) +
-                     " bytes)";
-            return false;
-        }
+        if (field.size() > static_cast<size_t>(c.value_length)) return key_field::held_by_none;
         row->append(field);
         row->append(static_cast<size_t>(c.value_length) - field.size(), ' ');
-        return true;
+        return key_field::value;
     }
     double v = 0;
-    bool ok = true;
-    int a = 0, b = 0;
+    key_field got = key_field::value;
+    int a = 0;
     if (field.empty()) {
         const uint64_t bits = HOST_MISSING_BITS;
         std::memcpy(&v, &bits, sizeof v);
     } else if (c.format_class == FORMAT_CLASS_DATE) {
-        ok = csv_read_date(field, &v);
+        if (!csv_read_date(field, &v)) got = key_field::refused;
     } else if (c.format_class == FORMAT_CLASS_DATETIME) {
-        ok = csv_read_datetime(field, &v, &a);
+        if (!csv_read_datetime(field, &v, &a)) got = key_field::refused;
     } else if (c.format_class == 0) {
-        ok = csv_read_number(field, &v, &a, &b);
+        got = read_key_number(field, &v);
     } else {
         *error = "column " + name + ": a time cannot be a key of zor read --keys";
-        return false;
+        return key_field::refused;
     }
-    if (!ok) {
-        *error = "key '" + shown_text(field) + "' is no value of column " + name;
-        return false;
-    }
+    if (got == key_field::refused) *error = "key '" + shown_text(field) + "' is no value of column " + name;
+    if (got != key_field::value) return got;
     row->append(reinterpret_cast<const char*>(&v), sizeof v);
     if (c.value_length > 8) row->append(static_cast<size_t>(c.value_length) - 8, '\0');
-    return true;
+    return key_field::value;
 }
 
 }  // namespace
@@ -104,9 +118,12 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     if (rc != 0) return zor_report("keyed open", rc);
 
     // Every key row first: a bad key is refused before anything is printed.
-    std::vector<std::string> rows;
+    // A key no row can hold is not sought; it finds nothing, as one no row
+    // holds.
+    std::vector<std::optional<std::string>> rows;
     for (size_t r = 0; r < keys.size(); ++r) {
         std::string row;
+        bool held = true;
         for (size_t k = 0; k < keys.header.size(); ++k) {
             const table_column* c = find_column(cursor, keys.header[k]);
             if (!c) {
@@ -115,34 +132,54 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }
-            if (!put_key(*c, keys.field(r, k), &row, &error)) {
+            const key_field got = put_key(*c, keys.field(r, k), &row, &error);
+            if (got == key_field::refused) {
                 std::fprintf(stderr, "zor: %s line %zu: %s\n", args.keys_file.c_str(), keys.line(r), error.c_str());
                 (void)s.ops()->close_table(s.vector(), cursor);
                 return EXIT_FAILED;
             }
+            held = held && got == key_field::value;
         }
-        rows.push_back(std::move(row));
+        rows.push_back(held ? std::optional<std::string>(std::move(row)) : std::nullopt);
     }
 
-    // The rows of one key after another; a key with no row adds none.
+    // The rows of one key after another; a key with no row adds none and
+    // is counted.
     size_t next_key = 0;
-    bool sought = false;
+    bool sought = false, found = false;
+    size_t missed = 0, first_missed = 0;
+    const auto miss = [&](size_t key) {
+        if (missed++ == 0) first_missed = key;
+    };
     const auto next_row = [&]() -> int32_t {
         while (true) {
             if (sought) {
                 const int32_t got = s.ops()->next_row(s.vector(), cursor);
-                if (got != X_WEOF) return got;
+                if (got != X_WEOF) {
+                    found = true;
+                    return got;
+                }
                 sought = false;
+                if (!found) miss(next_key - 1);
             }
             if (next_key >= rows.size()) return X_WEOF;
-            const int32_t seek = s.ops()->keyed_seek(s.vector(), cursor, rows[next_key++].data());
+            const std::optional<std::string>& row = rows[next_key++];
+            if (!row) {
+                miss(next_key - 1);
+                continue;
+            }
+            const int32_t seek = s.ops()->keyed_seek(s.vector(), cursor, row->data());
             if (seek != 0) return seek;
             sought = true;
+            found = false;
         }
     };
     long long printed = 0;
     const int exit_code = print_rows(s, cursor, args.print, &printed, next_row);
     rc = s.ops()->close_table(s.vector(), cursor);
     if (rc != 0) return zor_report("close", rc);
+    if (missed > 0)
+        std::fprintf(stderr, "zor: WARNING: %zu of the %zu keys of %s found no row (the first on line %zu)\n", missed,
+                     rows.size(), shown_text(args.keys_file).c_str(), keys.line(first_missed));
     return exit_code;
 }

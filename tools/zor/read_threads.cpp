@@ -2,6 +2,7 @@
 // hand them on, printed one block at a time.
 #include "tools/zor/read_threads.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -61,9 +62,12 @@ struct printer {
         self->line_out(header);
     }
 
-    static void sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
+    // Enough rows for --obs, or an output that takes no more, ends the read.
+    bool enough() const { return (args.obs >= 0 && rows >= args.obs) || !zor_output_ok(); }
+
+    static bool sink(void* arg, int32_t, const void* rows, int32_t count, int64_t stride) {
         auto* self = static_cast<printer*>(arg);
-        for (int32_t r = 0; r < count && (self->args.obs < 0 || self->rows < self->args.obs); ++r) {
+        for (int32_t r = 0; r < count && !self->enough(); ++r) {
             const void* row = static_cast<const char*>(rows) + r * stride;
             std::vector<std::string> line;
             for (const table_column* c : self->columns)
@@ -72,6 +76,7 @@ struct printer {
             ++self->rows;
             self->progress.update(self->rows);
         }
+        return !self->enough();
     }
 
     void print_table() const {
@@ -80,21 +85,23 @@ struct printer {
     }
 };
 
-// The driver answers one status both when the table has no integer column
-// and when the data source lacks the functions of the partition clauses;
-// the data source's numeric-function mask tells the two apart.
-std::string decline_reason(const conn_block* library, int32_t decline) {
-    constexpr int32_t k_no_partition_column = static_cast<int32_t>(0x80121036u);
-    constexpr uint32_t k_abs = 0x1, k_mod = 0x800;  // SQL_FN_NUM_ABS, SQL_FN_NUM_MOD
-    const auto* record = library ? static_cast<const dbconstr*>(library->pdbconstr) : nullptr;
-    const dbms_info* info = record ? record->dbms_info : nullptr;
-    if (decline == k_no_partition_column && info && (info->numeric_functions & (k_abs | k_mod)) != (k_abs | k_mod))
-        return "the data source reports no MOD and ABS functions (SQLGetInfo's numeric functions), which the "
-               "partitions of a threaded read need";
-    return "the table cannot be partitioned (" + standin::status_message(decline) + ")";
+// Why the read was declined: the reason the read gives, else the host's
+// message of the status without its ERROR: mark.
+std::string decline_reason(const threaded_read_result& result) {
+    if (result.message[0]) return result.message;
+    std::string why = standin::status_message(result.decline);
+    if (why.rfind("ERROR: ", 0) == 0) why.erase(0, 7);
+    return why;
 }
 
 }  // namespace
+
+int usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
 
 int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
                       const threaded_read_args& args) {
@@ -122,12 +129,12 @@ int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn
     }
     if (!args.csv) out.print_table();
     std::fflush(stdout);
-    if (result.decline != 0) std::fprintf(stderr, "zor: read unthreaded: %s\n", decline_reason(library, result.decline).c_str());
+    if (result.decline != 0) std::fprintf(stderr, "zor: read unthreaded: %s\n", decline_reason(result).c_str());
     if (args.stats) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::fprintf(stderr, "threads %d, rows %lld, seconds %.3f, rows per second %.0f, peak memory %.1f MiB\n",
-                     result.threads, out.rows, seconds, seconds > 0 ? static_cast<double>(out.rows) / seconds : 0,
+        std::fprintf(stderr, "threads %d, rows %lld, fetches %lld, seconds %.3f, rows per second %.0f, peak memory %.1f MiB\n",
+                     result.threads, out.rows, static_cast<long long>(result.fetches), seconds, seconds > 0 ? static_cast<double>(out.rows) / seconds : 0,
                      static_cast<double>(usage.ru_maxrss) / 1024.0);
     }
     return EXIT_OK;

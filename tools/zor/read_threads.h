@@ -14,6 +14,9 @@ struct threaded_read_args {
     read_where where;
 };
 
+// The cores this process may run on (its CPU affinity), at least 1.
+int usable_cores();
+
 // Prints as zor read does (rows in the order the threads deliver them);
 // the exit code.
 int zor_read_threaded(dbms_vector* vector, const engine_interface_ops* ops, conn_block* library,
