@@ -12,11 +12,13 @@ struct yot_column {
     int16_t sql_type;
     uint8_t number_fetch;  // numbers: the number_fetch of the column's describe
     uint8_t fetch_form;    // dates and timestamps: the datetime_fetch of the column
+    uint8_t binary_as_text;  // a binary column fetched as its driver's text (binary_text.h)
     int64_t host_length;   // bytes of the value in the host row
     int32_t format_class;  // 1 date, 2 time, 3 datetime, else none
     int64_t value_offset;  // of the value in the host row
 };
-static_assert(sizeof(yot_column) == 32 && offsetof(yot_column, fetch_form) == 3);
+static_assert(sizeof(yot_column) == 32 && offsetof(yot_column, fetch_form) == 3 &&
+              offsetof(yot_column, binary_as_text) == 4);
 
 inline constexpr int YOT_SNAPSHOT_TAKE_BYTES = 128;
 

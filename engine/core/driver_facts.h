@@ -108,6 +108,14 @@ enum class driver_fact : uint64_t {
     // (SQL_C_BINARY decodes both). A character value of that form is read
     // as the bytes, and counted in a warning of its own.
     blobs_as_literal_text = 1u << 24,
+    // Converts a text of the X'..' form to the bytes it names when it
+    // fetches a value as SQL_C_BINARY (X'41' is the byte 0x41; x'41' and
+    // X'4a' alike), and fails the fetch ("conversion error") on one whose
+    // digits name no bytes (X'zz', X'4'); as SQL_C_CHAR it hands a BLOB
+    // over as X' and the upper-case hex of its bytes. A binary column is
+    // fetched as text, the driver's text of a BLOB read as its bytes and
+    // any other text as its own bytes.
+    binary_decoded_from_literal_text = 1ull << 40,
     // Describes a column of a declared type it has no SQL type for
     // (DECIMAL(10,2), NUMBER, MONEY, UNSIGNED BIG INT) as VARCHAR, with the
     // declared name as its type name (SQL_DESC_TYPE_NAME); an expression as

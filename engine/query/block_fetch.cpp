@@ -211,6 +211,9 @@ int32_t deliver_block_value(block_row_delivery& b, const read_column& col, int64
             const int64_t limit = value_limit(col);
             std::memset(value + limit + 1, 0, static_cast<size_t>(limit + 1));
         }
+    } else if (col.record->binary_as_text) {
+        rc = deliver_value(b.general_delivery(), col, indicator,
+                           {value, b.row + col.record->desc.datetime_area_offset, nullptr});
     } else if (sqlt_numeric(type) || sqlt_datetime(type)) {
         if (fetched_into_area(col.record)) fetched = b.row + col.record->desc.datetime_area_offset;
         else if (b.one_by_one && indicator != INDICATOR_NULL)

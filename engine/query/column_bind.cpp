@@ -31,6 +31,7 @@ binding binding_of(const settings_call& c, const read_column& col, bool wide) {
     if (type == SQLT_TIME) return {TIME_C_TYPE, TIME_TEXT_BYTES};
     if (sqlt_datetime(type) && fetched_as_text(r->fetch_form)) return {DATETIME_TEXT_C_TYPE, DATETIME_TEXT_BYTES};
     if (sqlt_datetime(type)) return {type, r->desc.octet_length};
+    if (r->binary_as_text) return {C_CHAR, fetch_area_bytes(r)};
     if (sqlt_binary(type)) return {C_BINARY, value_limit(col) + 1};
     const int64_t length = value_limit(col);
     binding b = wide && sqlt_wide(type) ? binding{C_WCHAR, 2 * length + 2} : binding{C_CHAR, length + 1};

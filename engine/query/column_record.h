@@ -21,6 +21,7 @@ struct column_record {
     uint8_t requested;            // marked by the bulk-copy set-up
     uint8_t fetch_form;           // a date or timestamp: fetched as its structure (0) or as text (datetime_fetch)
     uint8_t blob_literals;        // a text whose driver hands a BLOB over as the text X'...' (a driver fact)
+    uint8_t binary_as_text;       // a binary column fetched as its driver's text (a driver fact)
     void* value_ptr;              // where the read buffer holds a variable-length value
 };
 static_assert(offsetof(column_record, name) == 0);

@@ -32,7 +32,8 @@ delivery_kind kind_of(const read_column& col, bool transcodes, bool block) {
         // A text that may be a BLOB's literal is looked at per value (fitting_text).
         if (transcodes) return delivery_kind::general;
         [[fallthrough]];
-    case -2: case -3: case -4:  // binary
+    case -2: case -3: case -4:  // binary; one fetched as text is read from its area
+        if (col.record->binary_as_text) return delivery_kind::general;
         return col.column->host_kind == HOST_KIND_VARYING ? delivery_kind::general : delivery_kind::fitting_text;
     case SQLT_GUID:
         return block ? delivery_kind::guid : delivery_kind::general;

@@ -68,16 +68,18 @@ void as_double(column_record* r) {
 // columns are fetched, before any place is laid out: its dates and
 // timestamps as text, its wide text as narrow text (the column then is
 // read and written as the narrow type, as numbers are as doubles), its
-// text of a BLOB read as the BLOB's bytes.
+// text of a BLOB read as the BLOB's bytes, a binary column as its text.
 void choose_fetch_forms(const settings_call& c, const read_columns& cols) {
     const bool narrow_text = driver_has(c.info, driver_fact::text_fetched_narrow);
     const bool blob_literals = driver_has(c.info, driver_fact::blobs_as_literal_text);
+    const bool binary_text = driver_has(c.info, driver_fact::binary_decoded_from_literal_text);
     for (int32_t k = 0; k < cols.count; ++k) {
         column_record* r = cols.at(k).record;
         r->fetch_form = static_cast<uint8_t>(datetime_fetch_of(c.info, r->sql_type));
         if (narrow_text && sqlt_wide(r->sql_type))
             r->sql_type = r->sql_type == SQLT_WCHAR ? SQLT_CHAR : r->sql_type == SQLT_WVARCHAR ? SQLT_VARCHAR : SQLT_LONGVARCHAR;
         r->blob_literals = blob_literals && sqlt_narrow_char(r->sql_type) ? 1 : 0;
+        r->binary_as_text = binary_text && sqlt_binary(r->sql_type) ? 1 : 0;
     }
 }
 

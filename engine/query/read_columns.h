@@ -10,6 +10,7 @@
 #include "engine/query/column_record.h"
 #include "records/stmt_state.h"
 #include "host/dravello.h"
+#include "engine/query/binary_text.h"
 #include "engine/query/number_fetch.h"
 #include "engine/query/time_fetch.h"
 
@@ -53,12 +54,13 @@ inline bool number_fetched_as_text(const column_record* r) {
 }
 // A column whose fetched value lands in an area of its own (the row buffer
 // of a row-by-row read, the date and time areas of a row of the array) and
-// is converted from there into the host value: dates and times, and
-// numbers fetched as text.
+// is converted from there into the host value: dates and times, numbers
+// fetched as text, and binary columns fetched as text.
 inline bool fetched_into_area(const column_record* r) {
-    return sqlt_datetime(r->sql_type) || number_fetched_as_text(r);
+    return sqlt_datetime(r->sql_type) || number_fetched_as_text(r) || r->binary_as_text;
 }
 inline int64_t fetch_area_bytes(const column_record* r) {
+    if (r->binary_as_text) return binary_text_area_bytes(r->host_length);
     return number_fetched_as_text(r) ? NUMBER_FETCH_TEXT_BYTES : datetime_area_bytes(r);
 }
 

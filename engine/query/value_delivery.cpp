@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/query/binary_text.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
 #include "engine/query/fetch_marks.h"
@@ -193,6 +194,23 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
     return 0;
 }
 
+// A binary value fetched as its driver's text, as its bytes (binary_text.h),
+// blank-padded over the host value and terminated; a cut is counted.
+int32_t deliver_binary_text(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
+    const int64_t limit = value_limit(col);
+    int64_t n = 0;
+    bool cut = false;
+    if (indicator != INDICATOR_NULL)
+        n = binary_from_text(at.fetched, indicator, fetch_area_bytes(col.record), at.value, limit, &cut);
+    std::memset(at.value + n, ' ', static_cast<size_t>(limit - n));
+    at.value[limit] = 0;
+    if (cut) {
+        col.column->invalid_value = 1;
+        count_cut(d, col.column);
+    }
+    return 0;
+}
+
 // A value the driver did not write: nothing of it, marked and counted as cut.
 int32_t deliver_unwritten(value_delivery& d, const read_column& col, const value_places& at) {
     table_column* t = col.column;
@@ -224,6 +242,7 @@ value_delivery::value_delivery(settings_call& c)
 int32_t deliver_value(value_delivery& d, const read_column& col, int64_t indicator, const value_places& at) {
     if (!at.value) return 0;
     if (indicator == INDICATOR_UNWRITTEN) return deliver_unwritten(d, col, at);
+    if (col.record->binary_as_text) return deliver_binary_text(d, col, indicator, at);
     const int16_t type = col.record->sql_type;
     if (sqlt_numeric(type)) {
         deliver_number(col, indicator, at);

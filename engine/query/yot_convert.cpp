@@ -79,6 +79,7 @@ bool yot_number_as_text(const yot_column& col) {
 
 int64_t yot_datetime_area_bytes(const yot_column& col) {
     if (yot_number_as_text(col)) return NUMBER_FETCH_TEXT_BYTES;
+    if (col.binary_as_text) return binary_text_area_bytes(col.host_length);
     if (col.sql_type == 92 || ((col.sql_type == 91 || col.sql_type == 93) && fetched_as_text(col.fetch_form)))
         return DATETIME_TEXT_BYTES;
     if (col.sql_type == 91) return static_cast<int64_t>(sizeof(odbc_date));

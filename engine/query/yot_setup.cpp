@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records/driver_records.h"
+#include "engine/core/driver_facts.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/core/settings_call.h"
@@ -91,6 +92,8 @@ int32_t fill_columns(const stmt_ctx* ctx, const dbms_info* dbms, yot_info* info)
         entry.sql_type = record ? record->sql_type : 0;
         if (record) entry.number_fetch = static_cast<uint8_t>(number_fetch_of(record->desc));
         entry.fetch_form = static_cast<uint8_t>(datetime_fetch_of(dbms, entry.sql_type));
+        entry.binary_as_text = entry.sql_type >= -4 && entry.sql_type <= -2 &&
+                               driver_has(dbms, driver_fact::binary_decoded_from_literal_text);
         entry.host_length = column.value_length;
         entry.format_class = column.format_class;
         entry.value_offset = column.value_offset;

@@ -11,6 +11,7 @@
 
 #include "engine/core/connect_turns.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/binary_text.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
 #include "engine/query/number_fetch.h"
@@ -161,7 +162,7 @@ int32_t execute_and_bind(fetch_call& c) {
         int32_t c_type = C_CHAR;
         void* target = row + col.value_offset;
         int64_t length = col.host_length + 1;
-        if (yot_number_as_text(col)) {
+        if (yot_number_as_text(col) || col.binary_as_text) {
             c_type = C_CHAR;
             length = yot_datetime_area_bytes(col);
             target = row + structs;
@@ -232,7 +233,18 @@ no_time_of_day convert_row(const yot_info* info, unsigned char* row, bool utf8, 
                 const int64_t none = 0;
                 std::memcpy(row + indicators + 8 * k, &none, sizeof none);
                 std::memset(value, ' ', static_cast<size_t>(col.host_length));
+                structs += yot_datetime_area_bytes(col);  // a binary column's text area, else none
             }
+        } else if (col.binary_as_text) {
+            // Its text as its bytes, blank-padded; a cut is counted.
+            int64_t n = 0;
+            bool cut = false;
+            if (indicator != NULL_DATA)
+                n = binary_from_text(reinterpret_cast<const char*>(area), indicator, yot_datetime_area_bytes(col),
+                                     reinterpret_cast<char*>(value), col.host_length, &cut);
+            std::memset(value + n, ' ', static_cast<size_t>(col.host_length - n));
+            if (cut) ++cuts[k];
+            structs += yot_datetime_area_bytes(col);
         } else if (yot_number_as_text(col)) {
             double v = missing();
             if (indicator != NULL_DATA) {

@@ -11,6 +11,16 @@
 
 namespace {
 
+void expect_same(const odbc_timestamp& got, const odbc_timestamp& want) {
+    EXPECT_EQ(got.year, want.year);
+    EXPECT_EQ(got.month, want.month);
+    EXPECT_EQ(got.day, want.day);
+    EXPECT_EQ(got.hour, want.hour);
+    EXPECT_EQ(got.minute, want.minute);
+    EXPECT_EQ(got.second, want.second);
+    EXPECT_EQ(got.fraction, want.fraction);
+}
+
 TEST(TimeFetch, TextsOfADayAndTheirSeconds) {
     struct c { const char* text; double seconds; };
     for (const c& t : {c{"10:11:12", 36672}, c{"10:11:12.123456", 36672.123456}, c{"00:00:00", 0},
@@ -80,14 +90,7 @@ TEST(TimeFetch, DateAndTimestampTextsAsStructures) {
         SCOPED_TRACE(t.text);
         odbc_timestamp ts{};
         ASSERT_EQ(timestamp_from_text(t.text, std::strlen(t.text), &ts), t.read);
-        if (!t.read) continue;
-        EXPECT_EQ(ts.year, t.ts.year);
-        EXPECT_EQ(ts.month, t.ts.month);
-        EXPECT_EQ(ts.day, t.ts.day);
-        EXPECT_EQ(ts.hour, t.ts.hour);
-        EXPECT_EQ(ts.minute, t.ts.minute);
-        EXPECT_EQ(ts.second, t.ts.second);
-        EXPECT_EQ(ts.fraction, t.ts.fraction);
+        if (t.read) expect_same(ts, t.ts);
     }
 }
 
@@ -153,12 +156,7 @@ TEST(TimeFetch, AColumnOfAnyValueTakesOnlyAWholeTextOfItsKind) {
             ASSERT_EQ(read, form == any ? t.any_read : t.text_read) << "form " << int{form};
             if (read != date_text::date) continue;
             EXPECT_EQ(rounded, t.rounded);
-            EXPECT_EQ(ts.year, t.ts.year);
-            EXPECT_EQ(ts.month, t.ts.month);
-            EXPECT_EQ(ts.day, t.ts.day);
-            EXPECT_EQ(ts.hour, t.ts.hour);
-            EXPECT_EQ(ts.second, t.ts.second);
-            EXPECT_EQ(ts.fraction, t.ts.fraction);
+            expect_same(ts, t.ts);
         }
     }
     struct tc {

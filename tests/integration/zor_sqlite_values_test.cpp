@@ -491,4 +491,42 @@ TEST(ZorSqliteValues, FractionsPastTheMicrosecondReadRoundedAndCounted) {
     });
 }
 
+// A BLOB column's value arrives as its bytes whatever SQLite holds: a BLOB,
+// a text of any form (the driver's binary fetch decodes x'41' and stops the
+// read at X'zz'), a number as its text; a BLOB longer than the column reads
+// cut, counted. On every read road.
+TEST(ZorSqliteValues, ABlobColumnHoldsEachValueAsItsBytes) {
+    testenv::for_each_source({source::sqlite}, [&](const dsn_info& d) {
+        const std::string table = "zor_sqlite_blob";
+        ASSERT_TRUE(testenv::client_run(
+            d, {"DROP TABLE IF EXISTS " + table, "CREATE TABLE " + table + " (id INTEGER, b BLOB)",
+                "INSERT INTO " + table + " VALUES (1, x'00ff41'), (2, 'X''zz'''), (3, 'x''41'''), (4, 'X''4'''), "
+                                         "(5, 5), (6, 0.5), (7, 'abc'), (8, 'X''4a'''), (9, NULL), (10, randomblob(300))"}));
+        // The client's bytes of each value, as far as the column's 255 bytes.
+        std::vector<std::string> want;
+        for (const std::string& row :
+             testenv::client_rows(d, "SELECT id, hex(substr(CAST(b AS BLOB), 1, 255)) FROM " + table + " ORDER BY id"))
+            want.push_back(row);
+        ASSERT_EQ(want.size(), 10u);
+        for (const std::string road : {"READBUFF=0", "READBUFF=4", "--threads 2"}) {
+            SCOPED_TRACE(road);
+            const auto r = zor_test::run_zor_split("read " + zor_test::libname(d) + " " + table + " " +
+                                                   (road[0] == '-' ? road : "'" + road + "'") + " --csv");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            csv_table got;
+            std::string error;
+            ASSERT_TRUE(csv_parse(r.out, &got, &error)) << error;
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t row = 0; row < got.size(); ++row) {
+                const std::string id(got.field(row, 0)), hex(got.field(row, 1));
+                const std::string& held = want[row];
+                // The client shows an empty hex for NULL.
+                EXPECT_EQ(id + "|" + hex, held == id + "|" + testenv::CLIENT_NULL ? id + "|" : held);
+            }
+            EXPECT_NE(r.err.find("1 value(s) of the column b were cut"), std::string::npos) << r.err;
+        }
+        testenv::client_run(d, {"DROP TABLE " + table});
+    });
+}
+
 }  // namespace

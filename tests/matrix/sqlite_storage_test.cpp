@@ -30,10 +30,6 @@ constexpr int DELETES = 12;
 // The differences being mended, with the issue item that mends each.
 const std::vector<expected_difference>& storage_differences() {
     static const std::vector<expected_difference> table = {
-        // The driver decodes a text of the X'..' form into bytes, and stops
-        // the read on one whose digits name no bytes.
-        {"SQLite", "BLOB", "read *", "'X''zz'''|'X''4'''|'x''414'''", "52.3", true},
-        {"SQLite", "BLOB", "read *", "'x''41'''|'X''4a'''", "52.3"},
         // Comparisons go down that SQLite answers by its storage classes.
         {"SQLite", "INT*|TINYINT|SMALLINT|MEDIUMINT|BIGINT|UNSIGNED BIG INT|BOOLEAN|REAL|DOUBLE*|FLOAT|NUMERIC|DECIMAL*",
          "where|delete", "*", "52.4"},
