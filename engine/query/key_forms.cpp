@@ -153,7 +153,9 @@ key_binds fill_key_form(key_form form, const table_column& column, const double*
         odbc_timestamp ts{};
         if (value && dt_to_odbc_timestamp(*value, column.format_class, 6, &ts) == 0 && ts.year >= 0 && ts.year <= 9999) {
             std::snprintf(date, DATETIME_TEXT, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
-            std::snprintf(bound, DATETIME_TEXT, "%s~", date);
+            // The day and a mark past every time of it, written from the parts:
+            // copying `date` into the same slot reads as an overlap to the compiler.
+            std::snprintf(bound, DATETIME_TEXT, "%04d-%02u-%02u~", ts.year, ts.month, ts.day);
             std::snprintf(time, DATETIME_TEXT, "%02u:%02u:%02u", ts.hour, ts.minute, ts.second);
             const double fraction = static_cast<double>(ts.fraction / 1000) / 1e6;
             std::memcpy(slot, &fraction, sizeof fraction);
