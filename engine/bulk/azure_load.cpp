@@ -14,6 +14,7 @@
 #include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
+#include "engine/bulk/loader_values.h"
 #include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
@@ -27,6 +28,7 @@
 #include "engine/query/table_manage.h"
 #include "engine/text/nls_access.h"
 #include "engine/text/text_padded.h"
+#include "engine/write/insert_path.h"
 #include "host/adls_names.h"
 #include "host/encodings.h"
 
@@ -414,7 +416,8 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
         const int16_t type = azsyn_type(*r);
         const azsyn_form form = azsyn_form_of(type);
         if (form == azsyn_form::scalar) {
-            if (azsyn_scalar_text(col, *r, type, row, text) != 0) {
+            const int32_t time_digits = loader_time_digits(c.info, (c.state->flags & STATE_CREATED_HERE) != 0, col, *r);
+            if (azsyn_scalar_text(col, *r, type, row, text, time_digits) != 0) {
                 s->failed = true;
                 host_call<svc::set_msg_params>(c.hv, 1, col.name, static_cast<int32_t>(col.name_length));
                 return EXT_VALUE_RANGE;
@@ -440,6 +443,12 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
             line.empty();
             continue;
         }
+        // A NUL byte has no place in the line's text: its row is refused, as the insert road refuses it.
+        if (std::memchr(v.text.data(), 0, v.text.size())) {
+            s->failed = true;
+            host_call<svc::set_msg_params>(c.hv, 1, r->name.text, r->name.length);
+            return DBU_VALUE_NUL;
+        }
         uint8_t bad = 0;
         const status_t put = line.character(v.text.data(), v.text.size(), &bad);
         if (put == AZ_VALUE_SPLITS_ROW) return splits(r);
@@ -450,8 +459,6 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
             host_call<svc::set_msg_params>(c.hv, 2, &byte, 4, r->name.text, r->name.length);
             return AZ_BAD_BYTES;
         }
-        if (s->rules.use_escape && std::memchr(v.text.data(), 0, v.text.size()))
-            c.trace("%s: azureSynapseBulkWriteRow: replacing embedded NULL byte with space", "SQLSRV");
     }
     if (s->files.files.empty()) return 0;  // an open that writes no files
     s->files.trace_flush = call_trace ? c.hv : nullptr;

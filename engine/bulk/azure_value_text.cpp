@@ -8,6 +8,7 @@
 
 #include "engine/bulk/azure_row_text.h"
 #include "engine/bulk/external_load.h"
+#include "engine/bulk/loader_values.h"
 #include "engine/core/option_lookup.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dravello_opts.h"
@@ -69,7 +70,7 @@ azsyn_form azsyn_form_of(int16_t t) {
 }
 
 int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t type, const char* host_row,
-                          std::string& out) {
+                          std::string& out, int32_t time_digits) {
     out.clear();
     const char* value = t.value_pointer ? static_cast<const char*>(t.value_pointer) : host_row + t.value_offset;
     double v;
@@ -78,7 +79,8 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
     char area[AZ_NUMBER_BYTES];
     size_t n = 0;
     if (is_integer(type)) {
-        const double whole = std::trunc(v);
+        // Rounded as the insert road rounds a fraction, and counted.
+        const double whole = loader_integer_column(r) ? loader_whole_number(t, v) : std::trunc(v);
         if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return EXT_VALUE_RANGE;
         n = azsyn_number_text(whole, azure_number::integer, area);
     } else if (type == sqlt::NUMERIC || type == sqlt::DECIMAL) {
@@ -93,8 +95,11 @@ int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t
             odbc_date d{};
             if (dt_to_odbc_date(v, t.format_class, &d) != 1) put(out, "%04d-%02d-%02d", d.year, d.month, d.day);
         } else if (type == sqlt::TIME) {
-            odbc_time tm{};
-            if (dt_to_odbc_time(v, t.format_class, &tm) != 1) put(out, "%02d:%02d:%02d", tm.hour, tm.minute, tm.second);
+            // Its fraction digits reach the column, as the insert road sends them.
+            char text[DT_TIME_TEXT_BYTES];
+            int32_t length = 0;
+            if (dt_to_time_text(v, t.format_class, time_digits, text, &length) != 1)
+                out.append(text, static_cast<size_t>(length));
         } else if (type == SS_TIME2) {
             odbc_time2 tm{};
             const int32_t digits = r.desc.decimal_digits > 7 ? 7 : r.desc.decimal_digits;

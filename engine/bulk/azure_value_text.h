@@ -25,10 +25,11 @@ int16_t azsyn_type(const column_record& r);
 azsyn_form azsyn_form_of(int16_t type);
 
 // A number, date or time as ASCII into out (cleared first); empty when the
-// value is missing or cannot be converted. 0, or EXT_VALUE_RANGE for an
-// integer outside the 64-bit range.
+// value is missing or cannot be converted. A TIME has `time_digits`
+// fraction digits. 0, or EXT_VALUE_RANGE for an integer outside the 64-bit
+// range.
 int32_t azsyn_scalar_text(const table_column& t, const column_record& r, int16_t type, const char* host_row,
-                          std::string& out);
+                          std::string& out, int32_t time_digits = 6);
 
 // The bytes of a value in the host row: a variable-length value through its
 // pointer and length, any other with its host length.

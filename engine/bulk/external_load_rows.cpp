@@ -11,6 +11,7 @@
 #include "engine/query/describe_flags.h"
 #include "records/stmt_state.h"
 #include "engine/text/text_datetime.h"
+#include "engine/write/insert_path.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int32_t netezzaWriteRow(stmt_ctx* ctx, void* host_row) {
         if (rc != 0) return rc;
     }
     netezza_state* nz = c.nz();
-    const line_format format{nz->delimiter, nz->escape, timestamp_decimals(c)};
+    const line_format format{nz->delimiter, nz->escape, timestamp_decimals(c), c.info,
+                             (c.state->flags & STATE_CREATED_HERE) != 0};
     const table_desc* table = ctx->table;
     const bool requested = table->requested_count > 0 && table->requested;
     const int32_t count = requested ? table->requested_count : table->visible_count;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/bulk/external_load.h"
+#include "engine/bulk/loader_values.h"
 #include "engine/query/column_record.h"
 #include "engine/query/sql_types.h"
 #include "engine/text/text_datetime.h"
@@ -84,8 +85,9 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
         double v;
         std::memcpy(&v, value, sizeof v);
         if (missing(v)) return 0;
-        if (is_integer_type(type)) {
-            const double whole = std::trunc(v);
+        if (is_integer_type(type) || loader_integer_column(r)) {
+            // Rounded as the insert road rounds a fraction, and counted.
+            const double whole = loader_integer_column(r) ? loader_whole_number(t, v) : std::trunc(v);
             if (!(whole >= -TWO_POW_63 && whole < TWO_POW_63)) return EXT_VALUE_RANGE;
             put_digits(line, static_cast<int64_t>(whole), 0);
         } else if (type == sqlt::NUMERIC || type == sqlt::DECIMAL) {
@@ -96,8 +98,11 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
             odbc_date d{};
             if (dt_to_odbc_date(v, t.format_class, &d) != 1) put_date(line, d.year, d.month, d.day);
         } else if (type == sqlt::TIME) {
-            odbc_time tm{};
-            if (dt_to_odbc_time(v, t.format_class, &tm) != 1) put_time(line, tm.hour, tm.minute, tm.second);
+            // Its fraction digits reach the column, as the insert road sends them.
+            char text[DT_TIME_TEXT_BYTES];
+            int32_t n = 0;
+            if (dt_to_time_text(v, t.format_class, loader_time_digits(f.info, f.created, t, r), text, &n) != 1)
+                line.append(text, static_cast<size_t>(n));
         } else if (type == sqlt::TIMESTAMP) {
             odbc_timestamp ts{};
             if (dt_to_odbc_timestamp(v, t.format_class, f.timestamp_decimals, &ts) != 1) {
@@ -124,7 +129,7 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
         return 0;
     }
 
-    if (!is_binary_type(type) && t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
+    if (t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0) {
         const host_varying_value v = host_varying_at(t, value, host_row);
         if (v.length == 0) return 0;
         append_escaped(f, v.text, v.length, line);
@@ -135,7 +140,6 @@ int32_t append_value_text(const line_format& f, const table_column& t, const col
     int64_t n = t.value_length;
     if (r.host_length > 0 && r.host_length < n) n = r.host_length;
     if (n <= 0 || all_blank(value, n)) return 0;
-    if (is_binary_type(type)) append_escaped(f, value, n, line);
-    else append_escaped(f, value, text_trimmed_length(value, n), line);
+    append_escaped(f, value, text_trimmed_length(value, n), line);
     return 0;
 }

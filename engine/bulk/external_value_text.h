@@ -1,8 +1,10 @@
 // The text of one host value in a line of the external table's format:
 // empty for a missing or blank value; integers in full; other numbers in
 // their shortest exact form (never an exponent for NUMERIC and DECIMAL);
-// dates and times as ODBC writes them; text and binary bytes with the
-// delimiter, line feed, carriage return and escape character escaped.
+// dates and timestamps as ODBC writes them, a TIME with the fraction digits
+// the insert road sends; text and binary bytes without trailing blanks, as
+// the insert road sends them, with the delimiter, line feed, carriage
+// return and escape character escaped.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,11 +12,14 @@
 #include "host/dravello.h"
 
 struct column_record;
+struct dbms_info;
 
 struct line_format {
     char delimiter;
     char escape;
     int32_t timestamp_decimals;  // digits of a TIMESTAMP's fraction
+    const dbms_info* info = nullptr;  // the data source's driver, for a TIME's digits
+    bool created = false;             // the table was created by this write
 };
 
 // Appends the field of the column's value in the host row to `line`.

@@ -7,7 +7,9 @@
 #include "records/driver_records.h"
 #include "engine/core/settings_call.h"
 #include "records/col_desc.h"
+#include "engine/bulk/loader_values.h"
 #include "engine/query/dates_outside.h"
+#include "engine/write/insert_path.h"
 #include "engine/query/cut_values.h"
 #include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
@@ -128,6 +130,7 @@ int32_t duclose(stmt_ctx* ctx) {
     cut_values_report(ctx, ctx->table);
     if (c.record) c.record->flags &= ~CONN_CREATE_AS_WAITING;
     report_dates_outside(c.hv, ctx);
+    report_loader_rounding(c.hv, ctx, c.state && (c.state->flags & STATE_CREATED_HERE));
     auto* state = c.state;
     if (!state) return c.exit(0);
     int32_t status = 0;

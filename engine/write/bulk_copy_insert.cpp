@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/bulk/external_load.h"
+#include "engine/bulk/loader_values.h"
 #include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
@@ -379,9 +380,11 @@ int32_t convert_number(insert_call& c, const table_column& t, const column_recor
         std::memcpy(slot, text, static_cast<size_t>(*length));
         return 0;
     }
+    // A fraction into an integer column is rounded as the insert road
+    // rounds it, and counted; a value that needs more than 32 bits is
+    // refused for its row, never wrapped.
+    if (loader_integer_column(r)) v = loader_whole_number(t, v);
     if (d.sql_type == BCP_SQLINTN) {
-        // Truncated toward zero; a value that needs more than 32 bits is
-        // refused for its row, never wrapped.
         const double whole = std::trunc(v);
         if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) {
             host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "engine/bulk/external_load.h"
+#include "engine/bulk/loader_values.h"
 #include "records/driver_records.h"
 #include "engine/core/option_lookup.h"
 #include "engine/core/driver_facts.h"
@@ -98,14 +99,8 @@ bool time_as_text(const insert_call& c, const column_record& r) {
     return r.sql_type == sqlt::TIME && (has_type(c.info, sqlt::TIME) || !has_type(c.info, sqlt::TIMESTAMP));
 }
 
-// The fraction digits of a TIME text: those of the column's type, at most
-// the microseconds a host time holds. A column this write created holds
-// those of the host column's format.
 int32_t time_text_digits(const insert_call& c, const table_column& t, const column_record& r) {
-    int32_t digits = r.desc.decimal_digits;
-    if (created_here(c)) digits = t.format_decimals;
-    else if (driver_has(c.info, driver_fact::describes_time_without_fraction_digits)) digits = HOST_DATETIME_DIGITS;
-    return digits < 0 ? 0 : (digits > HOST_DATETIME_DIGITS ? HOST_DATETIME_DIGITS : digits);
+    return loader_time_digits(c.info, created_here(c), t, r);
 }
 
 int64_t text_length(const table_column& t, const column_record& r) {
@@ -557,19 +552,6 @@ void report_insert_rounding(const host_vector* hv, const insert_plan* plan) {
         const insert_plan_column& p = plan->columns[i];
         if (p.rounded == 0) continue;
         const counted_text& name = p.record->name;
-        const int length = name.text && name.length > 0 ? name.length : 0;
-        const auto count = static_cast<long long>(p.rounded);
-        const char* plural = count == 1 ? "" : "s";
-        if (p.scale == 0)
-            host_call<svc::log_printf>(hv,
-                                       "WARNING: %lld value%s of column %.*s rounded to whole numbers, as the created "
-                                       "column holds them.\n",
-                                       count, plural, length, length ? name.text : "");
-        else
-            host_call<svc::log_printf>(hv,
-                                       "WARNING: %lld value%s of column %.*s rounded to %d decimal%s, as the created "
-                                       "column holds them.\n",
-                                       count, plural, length, length ? name.text : "", static_cast<int>(p.scale),
-                                       p.scale == 1 ? "" : "s");
+        report_column_rounded(hv, name.text, name.length, static_cast<int64_t>(p.rounded), p.scale, true);
     }
 }

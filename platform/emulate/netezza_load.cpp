@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/host/standin.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr char PIPE_PREFIX[] = "\\\\.\\pipe\\";
 constexpr size_t COPY_CHUNK = 1 << 16;
+constexpr Oid BYTEA_TYPE = 17;  // PostgreSQL's bytea
 
 PGconn* connect_pg(const pg_target& pg, std::string* message) {
     const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", nullptr};
@@ -37,10 +40,12 @@ std::string trimmed(std::string s) {
 
 // Turns the external table's lines into COPY text. A field ends at each
 // unescaped delimiter; an empty field is NULL; a line ends after its last
-// field's delimiter and a line feed.
+// field's delimiter and a line feed. A field of a binary column is its
+// bytes as they are (an escaped zero its NUL byte), never an escape form
+// of the target's.
 class line_converter {
 public:
-    explicit line_converter(const external_table& t) : t_(t) {}
+    line_converter(const external_table& t, std::vector<bool> binary) : t_(t), binary_(std::move(binary)) {}
 
     // Feeds bytes; complete rows go to out. False with the reason on bad input.
     bool feed(const char* p, size_t n, std::string& out) {
@@ -48,8 +53,8 @@ public:
             const char c = p[i];
             if (escaped_) {
                 escaped_ = false;
-                if (c == '0') return fail("a NUL byte cannot be loaded as text");
-                put(c);
+                if (c == '0' && !binary_field()) return fail("a NUL byte cannot be loaded as text");
+                put(c == '0' ? '\0' : c);
                 continue;
             }
             if (t_.escape && c == t_.escape) {
@@ -84,10 +89,20 @@ private:
         field_.push_back(c);
         field_started_ = true;
     }
+    bool binary_field() const {
+        return static_cast<size_t>(row_fields_) < binary_.size() && binary_[static_cast<size_t>(row_fields_)];
+    }
     void end_field(std::string& out) {
         if (row_fields_ > 0) out.push_back('\t');
         if (!field_started_) {
             out += "\\N";
+        } else if (binary_field()) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            out += "\\\\x";
+            for (const char c : field_) {
+                out.push_back(HEX[static_cast<unsigned char>(c) >> 4]);
+                out.push_back(HEX[static_cast<unsigned char>(c) & 15]);
+            }
         } else {
             for (char c : field_) {
                 switch (c) {
@@ -109,6 +124,7 @@ private:
     }
 
     const external_table& t_;
+    std::vector<bool> binary_;  // by field: the target's column is binary
     std::string field_;
     bool field_started_ = false;
     bool escaped_ = false;
@@ -228,6 +244,13 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
     PGconn* conn = connect_pg(pg, &message);
     if (!conn) return failed("08001", trimmed(message));
     load_outcome out;
+    // The target's binary columns, by position, as the external table takes them.
+    std::vector<bool> binary;
+    const std::string probe = "SELECT * FROM " + t.target + " WHERE 1 = 0";
+    PGresult* shape = PQexec(conn, probe.c_str());
+    if (PQresultStatus(shape) == PGRES_TUPLES_OK)
+        for (int k = 0; k < PQnfields(shape); ++k) binary.push_back(PQftype(shape, k) == BYTEA_TYPE);
+    PQclear(shape);
     const std::string copy = "COPY " + t.target + " FROM STDIN";
     PGresult* r = PQexec(conn, copy.c_str());
     if (PQresultStatus(r) != PGRES_COPY_IN) {
@@ -240,7 +263,7 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
     PQclear(r);
 
     object_reader reader(t, cancel);
-    line_converter lines(t);
+    line_converter lines(t, std::move(binary));
     std::string text;
     text.reserve(COPY_CHUNK * 2);
     static thread_local char buffer[COPY_CHUNK];

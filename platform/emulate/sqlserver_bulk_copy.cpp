@@ -242,11 +242,29 @@ bool is_datetime_type(SQLSMALLINT sql_type) {
     }
 }
 
+bool holds_nul(const bulk_column& c) {
+    if (c.type == BCP_SQLCHARACTER && !is_datetime_type(c.sql_type))
+        return std::memchr(c.data, 0, static_cast<size_t>(c.length)) != nullptr;
+    if (c.type != BCP_SQLNCHAR) return false;
+    for (int64_t i = 0; i + 1 < c.length; i += 2)
+        if (c.data[i] == 0 && c.data[i + 1] == 0) return true;
+    return false;
+}
+
 // The bound columns' current values become the next row of the batch.
 int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
     auto* l = static_cast<bulk_copy_loader*>(handle);
     if (!usable(l, diag)) return -1;
     if (!l->prepared && !prepare(l, diag)) return -1;
+    // The target's text cannot hold a NUL byte, which its driver would take
+    // for the value's end: the row is refused, never stored cut.
+    for (size_t k = 0; k < l->columns.size(); ++k) {
+        const bulk_column& c = l->columns[k];
+        if (c.length <= 0 || !holds_nul(c)) continue;
+        put_diag(diag, "22021", 0, "bulk copy: the value of column " + std::to_string(k + 1) +
+                                       " holds a NUL byte, which the table's text cannot hold");
+        return -1;
+    }
     const size_t row = static_cast<size_t>(l->pending);
     for (bulk_column& c : l->columns) {
         c.values.resize((row + 1) * static_cast<size_t>(c.stride));

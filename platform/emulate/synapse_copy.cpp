@@ -80,9 +80,19 @@ bool read_file(const std::string& path, std::string* out) {
     return ok;
 }
 
-// A field as PostgreSQL's CSV takes it: NULL unquoted and empty, else quoted.
-void csv_field(std::string& line, const std::optional<std::string>& v) {
+// A field as PostgreSQL's CSV takes it: NULL unquoted and empty, else
+// quoted; the bytes of a binary column as they are, in the target's hex form.
+void csv_field(std::string& line, const std::optional<std::string>& v, bool binary) {
     if (!v) return;
+    if (binary) {
+        static constexpr char HEX[] = "0123456789abcdef";
+        line += "\\x";
+        for (const char c : *v) {
+            line += HEX[static_cast<unsigned char>(c) >> 4];
+            line += HEX[static_cast<unsigned char>(c) & 15];
+        }
+        return;
+    }
     line += '"';
     for (char c : *v) {
         line += c;
@@ -268,6 +278,12 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     std::string cols;
     for (size_t k = 0; k < c.columns.size(); ++k) cols += (k ? "," : "") + c.columns[k];
     const std::string copy = "COPY " + c.table + " (" + cols + ") FROM STDIN WITH (FORMAT csv)";
+    // The columns that are binary, in the order of the statement's list.
+    std::vector<bool> binary;
+    PGresult* shape = PQexec(conn, ("SELECT " + cols + " FROM " + c.table + " WHERE 1 = 0").c_str());
+    if (PQresultStatus(shape) == PGRES_TUPLES_OK)
+        for (int k = 0; k < PQnfields(shape); ++k) binary.push_back(PQftype(shape, k) == 17);  // bytea
+    PQclear(shape);
     // Each row in its own COPY inside one transaction savepoint, so a bad
     // row is rejected alone as Synapse rejects it.
     std::vector<std::string> rejected, reasons;
@@ -279,7 +295,7 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
         std::string line;
         for (size_t k = 0; k < row.size(); ++k) {
             if (k) line += ',';
-            csv_field(line, row[k]);
+            csv_field(line, row[k], k < binary.size() && binary[k]);
         }
         line += '\n';
         PQclear(PQexec(conn, "SAVEPOINT r"));

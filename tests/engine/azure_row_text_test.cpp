@@ -216,7 +216,8 @@ TEST_F(AzureValueText, NumbersDatesAndTimesAsTheLoadWritesThem) {
         {sqlt::DECIMAL, -1.125, 2, 0, "-1.125"},
         {sqlt::NUMERIC, 12345678901.2345, 6, 0, "12345678901.2345"},
         {sqlt::DOUBLE, 1e-300, 0, 0, "1e-300"},
-        {sqlt::INTEGER, -7.9, 0, 0, "-7"},
+        {sqlt::INTEGER, -7.9, 0, 0, "-8"},  // rounded as the insert road rounds
+        {sqlt::INTEGER, 2.5, 0, 0, "3"},
         {sqlt::BIT, 1, 0, 0, "1"},
         {sqlt::VARCHAR, 3.75, 1, sqlt::NUMERIC, "3.75"},  // the declared type decides
         {sqlt::DOUBLE, std::numeric_limits<double>::quiet_NaN(), 0, 0, ""},

@@ -46,7 +46,9 @@ TEST(ExternalLoadValueText, NumbersInTheirShortestExactForm) {
         {sqlt::NUMERIC, 3000000000.0, "3000000000"},
         {sqlt::NUMERIC, -12345678.125, "-12345678.125"},
         {sqlt::DECIMAL, 123456789012.5, "123456789012.5"},
-        {sqlt::INTEGER, -7.9, "-7"},
+        {sqlt::INTEGER, -7.9, "-8"},  // rounded as the insert road rounds
+        {sqlt::INTEGER, 2.5, "3"},
+        {sqlt::SMALLINT, -2.5, "-3"},
         {sqlt::BIGINT, 9007199254740993.0, "9007199254740992"},
         {sqlt::BIGINT, -9223372036854775808.0, "-9223372036854775808"},
         {sqlt::BIGINT, 9223372036854775808.0, nullptr},
@@ -105,12 +107,13 @@ TEST(ExternalLoadValueText, ACharacterValueEndsAtItsOwnLength) {
         t.value_length = 4;
         std::string line;
         EXPECT_EQ(append_value_text(line_format{'|', '\\', 6}, t, r, row.data(), line), 0);
-        EXPECT_EQ(line, type == sqlt::VARBINARY ? "ab  " : "ab");
+        EXPECT_EQ(line, "ab");  // a binary value too, as the insert road sends it
     }
 }
 
 // A SQL Server time2 value keeps the fraction the conversion gives, in
-// nanoseconds, cut to the column's digits.
+// nanoseconds, cut to the column's digits; a TIME its fraction rounded to
+// the column's digits, as the insert road sends it.
 class ExternalLoadTimeText : public dt_test::datetime_host {};
 
 TEST_F(ExternalLoadTimeText, FractionsOfATimeColumnAreItsNanosecondsCutToItsDigits) {
@@ -118,6 +121,7 @@ TEST_F(ExternalLoadTimeText, FractionsOfATimeColumnAreItsNanosecondsCutToItsDigi
         int16_t digits;
         double value;
         const char* text;
+        int16_t type = -154;  // SQL Server time2
     };
     const time_case cases[] = {
         {3, 3600.5, "01:00:00.500"},
@@ -126,11 +130,15 @@ TEST_F(ExternalLoadTimeText, FractionsOfATimeColumnAreItsNanosecondsCutToItsDigi
         {0, 7.75, "00:00:08"},
         {3, 0.05, "00:00:00.050"},
         {7, 1.0000123, "00:00:01.0000123"},
+        {6, 43200.5, "12:00:00.500000", sqlt::TIME},
+        {6, 86399.999999, "23:59:59.999999", sqlt::TIME},
+        {2, 0.25, "00:00:00.25", sqlt::TIME},
+        {0, 7.5, "00:00:08", sqlt::TIME},
     };
     for (const time_case& c : cases) {
         SCOPED_TRACE(c.text);
         column_record r{};
-        r.sql_type = -154;  // SQL Server time2
+        r.sql_type = c.type;
         r.desc.decimal_digits = c.digits;
         r.host_length = 8;
         table_column t{};
