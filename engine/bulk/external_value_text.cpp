@@ -27,7 +27,6 @@ bool is_integer_type(int16_t t) {
     return t == sqlt::BIT || t == sqlt::TINYINT || t == sqlt::SMALLINT || t == sqlt::INTEGER || t == sqlt::BIGINT;
 }
 bool is_float_type(int16_t t) { return t == sqlt::FLOAT || t == sqlt::REAL || t == sqlt::DOUBLE; }
-bool is_binary_type(int16_t t) { return t == sqlt::BINARY || t == sqlt::VARBINARY || t == sqlt::LONGVARBINARY; }
 
 void put_digits(std::string& line, int64_t value, int width) {
     char digits[24];

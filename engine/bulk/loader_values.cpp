@@ -13,9 +13,13 @@
 
 namespace {
 
+// What a loader changed of a column's values.
+enum class change { rounded = 0, no_text = 1 };
+using count_key = std::pair<const table_column*, change>;
+
 std::mutex g_lock;
-std::map<const table_column*, int64_t>& counts() {
-    static auto* m = new std::map<const table_column*, int64_t>;  // lives as long as the module
+std::map<count_key, int64_t>& counts() {
+    static auto* m = new std::map<count_key, int64_t>;  // lives as long as the module
     return *m;
 }
 
@@ -30,30 +34,47 @@ double loader_whole_number(const table_column& t, double v) {
     const double whole = std::round(v);
     if (whole != v && std::isfinite(v)) {
         const std::lock_guard<std::mutex> hold(g_lock);
-        ++counts()[&t];
+        ++counts()[{&t, change::rounded}];
     }
     return whole;
+}
+
+void loader_value_without_text(const table_column& t) {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    ++counts()[{&t, change::no_text}];
 }
 
 void report_loader_rounding(const host_vector* hv, const stmt_ctx* ctx, bool created) {
     const table_desc* table = ctx ? ctx->table : nullptr;
     if (!table || !table->columns) return;
-    std::vector<std::pair<const table_column*, int64_t>> found;
+    std::vector<std::pair<count_key, int64_t>> found;
     {
         const std::lock_guard<std::mutex> hold(g_lock);
         if (counts().empty()) return;
         for (int32_t i = 0; i < table->visible_count; ++i) {
-            const auto it = counts().find(&table->columns[i]);
-            if (it == counts().end()) continue;
-            found.emplace_back(*it);
-            counts().erase(it);
+            for (const change what : {change::rounded, change::no_text}) {
+                const auto it = counts().find({&table->columns[i], what});
+                if (it == counts().end()) continue;
+                found.emplace_back(*it);
+                counts().erase(it);
+            }
         }
     }
-    for (const auto& [column, count] : found) {
+    for (const auto& [key, count] : found) {
+        const table_column* column = key.first;
         const auto* r = static_cast<const column_record*>(column->column_record);
         const bool named = r && r->name.text && r->name.length > 0;
-        report_column_rounded(hv, named ? r->name.text : column->name,
-                              named ? r->name.length : static_cast<int32_t>(column->name_length), count, 0, created);
+        const char* name = named ? r->name.text : column->name;
+        const int32_t length = named ? r->name.length : static_cast<int32_t>(column->name_length);
+        if (key.second == change::rounded) {
+            report_column_rounded(hv, name, length, count, 0, created);
+        } else if (hv) {
+            const int n = name && length > 0 ? length : 0;
+            host_call<svc::log_printf>(hv,
+                                       "WARNING: %lld value%s of column %.*s written as missing values: the load's "
+                                       "text of a date has no year outside 1 to 9999.\n",
+                                       static_cast<long long>(count), count == 1 ? "" : "s", n, n ? name : "");
+        }
     }
 }
 

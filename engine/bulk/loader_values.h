@@ -16,6 +16,9 @@ struct dbms_info;
 bool loader_integer_column(const column_record& r);
 // The whole number of a finite `v`; a changed value is counted for the column.
 double loader_whole_number(const table_column& t, double v);
+// A value the load sends as missing because its form has no text of it
+// (a date past the year 9999): counted for the column.
+void loader_value_without_text(const table_column& t);
 // One warning per column of the open's table that had values rounded; the
 // counts are forgotten. `created`: the open created the table.
 void report_loader_rounding(const host_vector* hv, const stmt_ctx* ctx, bool created);

@@ -335,7 +335,10 @@ int32_t convert_number(insert_call& c, const table_column& t, const column_recor
         char text[32];
         const int32_t rc = dt_to_iso_date_or_time(vector, v, t.format_class, t.format_decimals, text, DT_TARGET_DATE);
         if (rc == DT_DATETIME_CUT) trace_cut(c, "DATE", r);
-        else if (rc != 0) *length = BCP_NULL_DATA;
+        else if (rc != 0) {
+            *length = BCP_NULL_DATA;
+            loader_value_without_text(t);
+        }
         if (*length != BCP_NULL_DATA) std::memcpy(slot, text, static_cast<size_t>(d.param_length));
         return 0;
     }
@@ -369,6 +372,7 @@ int32_t convert_number(insert_call& c, const table_column& t, const column_recor
         char text[40];
         if (dt_to_iso_datetime(vector, v, t.format_class, digits, text) != 0) {
             *length = BCP_NULL_DATA;
+            loader_value_without_text(t);
             return 0;
         }
         const bool minutes_only = r.host_length == 16 || ((c.state->flags & STATE_CREATED_HERE) && t.format_width == 16);

@@ -1,5 +1,6 @@
 // Every value a data source's own type list implies, through every road of
-// zor, checked value by value with the data source's own client: what
+// zor (the bulk loaders into PostgreSQL among them), checked value by value
+// with the data source's own client: what
 // arrives is exact, or warned with a count, or refused by name. Any other
 // difference fails, unless the table of expected differences names it (a
 // fault being mended); an entry of that table that no longer differs fails
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/matrix/expected_differences.h"
+#include "tests/matrix/loader_roads.h"
 #include "tests/matrix/matrix_fixture.h"
 #include "tests/matrix/matrix_run.h"
 
@@ -26,7 +28,11 @@ void run_matrix(source kind) {
     fixture f;
     std::string error;
     ASSERT_TRUE(make_fixture(d, &f, &error)) << error;
-    run_roads(f, plan_for(kind, SMALL_SET), expected_differences(), !SMALL_SET);
+    // The bulk loaders write into PostgreSQL what every source's read printed.
+    run_roads(f, plan_for(kind, SMALL_SET), expected_differences(), !SMALL_SET,
+              [&](road_check& check, const road_table&, const std::string& csv) {
+                  if (!SMALL_SET) run_loader_roads(check, f, csv);
+              });
 }
 
 TEST(ValueMatrix, SQLite) { run_matrix(source::sqlite); }
