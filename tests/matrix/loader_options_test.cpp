@@ -116,7 +116,9 @@ const known_failure k_known[] = {
     {road::external_file, "BL_DELIMITER=", "invalid input syntax", "51.6"},
     {road::external_pipe, "BL_DELIMITER='0'", "a NUL byte cannot be loaded as text", "51.6"},
     {road::external_file, "BL_DELIMITER='0'", "a NUL byte cannot be loaded as text", "51.6"},
+    // BL_OPTIONS names a field terminator other than BL_DELIMITER's.
     {road::staged, "BL_OPTIONS=", "the load rejected", "51.6"},
+    {road::staged, "BL_OPTIONS=", "an unclosed quote", "51.6"},
     {road::staged, "BL_DELIMITER=", "the load rejected", "51.6"},
 };
 
