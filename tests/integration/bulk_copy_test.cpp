@@ -202,10 +202,10 @@ TEST_F(BulkCopy, AnIntegerOutsideThirtyTwoBitsRefusesItsRowAndNeverWraps) {
     EXPECT_EQ(refused, EXT_VALUE_RANGE);
     EXPECT_NE(standin::status_message(refused).find("n"), std::string::npos);
     EXPECT_EQ(row(ctx, {{3}, {-2147483649.0}}), EXT_VALUE_RANGE);
-    EXPECT_EQ(row(ctx, {{4}, {-7.9}}), 0) << "truncated toward zero";
+    EXPECT_EQ(row(ctx, {{4}, {-7.9}}), 0) << "rounded as the insert road rounds";
     EXPECT_EQ(close(ctx), 0);
     EXPECT_EQ(emulate::bulk_copy_last(loader_).types.at(1), BCP_SQLINTN);
-    EXPECT_EQ(rows_of("kst_bcp_range", "id, n"), (std::vector<std::string>{"1|2147483647", "4|-7"}));
+    EXPECT_EQ(rows_of("kst_bcp_range", "id, n"), (std::vector<std::string>{"1|2147483647", "4|-8"}));
 }
 
 TEST_F(BulkCopy, KeptIdentityColumnsAreBoundAndFilledFromTheRow) {
