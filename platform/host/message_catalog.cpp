@@ -60,6 +60,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
     {DV_WHERE_INVALID, "ERROR: The WHERE expression cannot be read: %1."},
     {DV_PARTITIONS_REFUSED, "ERROR: The option %1 cannot be used: %2."},
+    {DV_COLUMN_TWICE, "ERROR: The columns %1 and %2 of the new table have one name; give one of them another."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
