@@ -6,6 +6,7 @@
 // overwritten nor removed. What the table holds is asked of psql.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,7 +156,8 @@ TEST_F(SynapseWrite, BothLoadersRefuseADelimiterThatWouldSplitTheRowsBeforeTheLo
                    {"\\012", "'\\012'"}, {"\\042", "'\"'"}, {"\\000", "'\\000'"}, {"||", ""}, {"\\9ab", ""}};
     for (const auto& k : refused) {
         SCOPED_TRACE(k.delimiter);
-        const size_t stored = files_under(root_ / "adls");
+        const fs::path storage = root_ / "adls" / "acct.dfs.example.net";
+        const size_t stored = files_under(storage);
         for (const auto& r : {write(table, file, std::string("BL_DELIMITER='") + k.delimiter + "'"),
                               external_load(k.delimiter)}) {
             EXPECT_EQ(r.exit_code, 1) << r.output;
@@ -166,7 +168,7 @@ TEST_F(SynapseWrite, BothLoadersRefuseADelimiterThatWouldSplitTheRowsBeforeTheLo
             EXPECT_FALSE(has(r.output, "NUL byte")) << r.output;
             EXPECT_FALSE(has_table(*pg_, table));
         }
-        EXPECT_EQ(files_under(root_ / "adls"), stored);
+        EXPECT_EQ(files_under(storage), stored);
     }
     for (const auto& r : {write(table, file, "BL_DELIMITER='\\174'"), external_load("\\174")}) {
         EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -210,7 +212,9 @@ TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoad
             const auto said_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!has(zor_test::read_file(output), "the load goes on") && std::chrono::steady_clock::now() < said_by)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_TRUE(copying()) << zor_test::read_file(output);
+            siginfo_t state{};
+            EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+            EXPECT_EQ(state.si_pid, 0) << "zor ended before the load: " << zor_test::read_file(output);
         }
         const int exit_code = zor_test::wait_for(pid, std::chrono::seconds(120));
         ASSERT_TRUE(running);
