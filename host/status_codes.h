@@ -59,6 +59,7 @@ inline constexpr status_t DV_NO_SUCH_COLUMN = status_of(0x80003895u);  // a requ
 inline constexpr status_t DV_NOT_CONNECTED = status_of(0x80003896u);   // the library is not connected
 inline constexpr status_t DV_WHERE_INVALID = status_of(0x800038B5u);   // a WHERE expression that cannot be read
 inline constexpr status_t DV_PARTITIONS_REFUSED = status_of(0x800038B6u); // a threaded read's PARTITIONS or NO_PARTITION that cannot be used
+inline constexpr status_t DV_COLUMN_TWICE = status_of(0x800038B7u);    // two columns of a new table share a name
 
 // The driver's own codes (traces name them DBU_...).
 inline constexpr status_t DBU_COMMIT = status_of(0x80127805u);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/host_strings.h"
 #include "host/status_codes.h"
@@ -13,6 +15,7 @@
 #include "odbclayer/trace_frame.h"
 #include "odbclayer/trace_returned_text.h"
 #include "odbclayer/trc_stmt_services.h"
+#include "odbclayer/whole_names.h"
 
 const describe_calls k_driver_manager_describe = {&SQLDescribeCol, &SQLDescribeColW, &SQLColAttribute,
                                                   &SQLColAttributes, &SQLGetDiagRec};
@@ -356,6 +359,28 @@ column_result describe_column(const describe_run& run, SQLUSMALLINT n, col_desc&
     return {outcome::described, 0};
 }
 
+// The names a driver cut at a period, made whole (a narrow describe: the
+// only driver that cuts them has no wide calls).
+int32_t make_names_whole(const describe_run& run, conn_block* conn, col_list* columns, int32_t count) {
+    std::vector<std::string> described;
+    for (int32_t i = 0; i < count; ++i)
+        described.emplace_back(columns->entries[i].name, static_cast<size_t>(std::max<int16_t>(columns->entries[i].name_length, 0)));
+    const dbconstr* record = dbconstr_of(conn);
+    const std::vector<std::string> whole =
+        whole_column_names(run.calls, conn, record ? static_cast<SQLHDBC>(record->hdbc) : SQL_NULL_HDBC, run.stmt, described);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string& name = whole[static_cast<size_t>(i)];
+        if (name.empty()) continue;
+        col_desc& e = columns->entries[i];
+        const size_t bytes = std::min<size_t>(name.size(), COL_NAME_MAX);
+        std::memcpy(e.name, name.data(), bytes);
+        e.name[bytes] = 0;
+        const int32_t status = take_narrow_name(e);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t trc_sqldescribecol_with(const describe_calls& calls, conn_block* conn, SQLHSTMT stmt, col_list* columns,
@@ -377,6 +402,7 @@ int32_t trc_sqldescribecol_with(const describe_calls& calls, conn_block* conn, S
             collect_diag_from(calls.diag_rec, nullptr, nullptr, stmt, DIAG_TEXT_LIMIT, diag);
         if (r.how != outcome::described) result = r.code;
     }
+    if (result == 0 && (dbms_type & DBMS_NAMES_MADE_WHOLE) && !run.wide) result = make_names_whole(run, conn, columns, count);
     dbms_call_end(vector);
     return result;
 }

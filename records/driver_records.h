@@ -351,6 +351,10 @@ inline constexpr uint32_t DBMS_DREMIO = 0x1000000;
 // that names a number (col_desc::named_number): the engine sets it for a
 // driver that describes numbers of some types as text.
 inline constexpr uint32_t DBMS_TYPE_NAMES_READ = 0x2000000;
+// The describe takes a column's name from its label or its table's catalog
+// where the driver's name is what follows a period of it: the engine sets
+// it for a driver that cuts such names.
+inline constexpr uint32_t DBMS_NAMES_MADE_WHOLE = 0x4000000;
 
 struct dbms_info {
     dbms_info* next;

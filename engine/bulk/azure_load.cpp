@@ -14,6 +14,7 @@
 #include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
+#include "engine/bulk/loader_delimiter.h"
 #include "engine/bulk/loader_values.h"
 #include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
@@ -236,27 +237,18 @@ status_t build_copy(load_call& c, azsyn_bulk_state* s) {
     return azsyn_build_copy(opts_of(c), in, &s->copy);
 }
 
-// The delimiter byte: 0x07 when none is given, one ASCII character, or a
-// backslash and three octal digits (\174 is '|'); 0 and a trace otherwise.
-uint8_t delimiter_of(const load_call& c, const std::string& text) {
-    if (text.empty()) return 0x07;
-    size_t characters = 0;
-    for (const char b : text) characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-    if (characters == 1) return text.size() == 1 ? static_cast<uint8_t>(text[0]) : 0;
-    if (characters != 4) return 0;
-    if (text[0] != '\\') {
-        azsyn_trace(c.hv, "%s: optLen(4) but no leading backslash");
-        return 0;
-    }
-    int value = 0;
-    for (size_t k = 1; k < 4; ++k) {
-        if (text[k] < '0' || text[k] > '7') {
-            azsyn_trace(c.hv, "%s: invalid octal value");
-            return 0;
-        }
-        value = value * 8 + (text[k] - '0');
-    }
-    return static_cast<uint8_t>(value & 0xFF);
+// The delimiter byte (0x07 when none is given), or a status naming BL_DELIMITER.
+status_t delimiter_of(const load_call& c, const std::string& text, uint8_t* byte) {
+    const loader_delimiter d = read_loader_delimiter(text, 0x07);
+    *byte = d.byte;
+    if (d.fault == delimiter_fault::none) return 0;
+    if (d.fault == delimiter_fault::no_backslash) azsyn_trace(c.hv, "%s: optLen(4) but no leading backslash");
+    if (d.fault == delimiter_fault::not_octal) azsyn_trace(c.hv, "%s: invalid octal value");
+    azsyn_trace(c.hv, "%s: azureSynapseBulkInit: Invalid value for BL_DELIMITER");
+    if (d.fault != delimiter_fault::in_values) return AZ_BAD_DELIMITER;
+    const std::string shown = shown_delimiter(d.byte);
+    host_call<svc::set_msg_params>(c.hv, 1, shown.data(), static_cast<int32_t>(shown.size()));
+    return LOADER_DELIMITER_IN_VALUES;
 }
 
 size_t row_bound(const table_desc* t) {
@@ -329,11 +321,7 @@ status_t bulk_init(load_call& c) {
     s->base_name = "ZORSRBL_" + guid;
     s->err_name = "ZORSRERR_" + guid;
     if (compress && !(s->zip = load_ext<qxezip>(s->tk, u"qxezip"))) return AZ_NO_QXEZIP;
-    s->rules.delimiter = delimiter_of(c, delimiter);
-    if (!s->rules.delimiter) {
-        azsyn_trace(c.hv, "%s: azureSynapseBulkInit: Invalid value for BL_DELIMITER");
-        return AZ_BAD_DELIMITER;
-    }
+    if (const status_t rc = delimiter_of(c, delimiter, &s->rules.delimiter)) return rc;
     if (const status_t rc = build_copy(c, s.get())) return rc;
     s->files.ioe = s->ioe;
     s->files.zip = s->zip;
@@ -406,7 +394,9 @@ int32_t azureSynapseBulkWriteRow(stmt_ctx* ctx, void* host_row) {
     // A value the line cannot hold as one field fails its row, naming the column.
     const auto splits = [&](const column_record* r) {
         s->failed = true;
-        host_call<svc::set_msg_params>(c.hv, 1, r->name.text, r->name.length);
+        const std::string shown = shown_delimiter(s->rules.delimiter);
+        host_call<svc::set_msg_params>(c.hv, 2, r->name.text, r->name.length, shown.data(),
+                                       static_cast<int32_t>(shown.size()));
         return AZ_VALUE_SPLITS_ROW;
     };
     for (int32_t k = 0; k < count; ++k) {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/bulk/azure_status.h"
 #include "engine/bulk/external_load_call.h"
+#include "engine/bulk/loader_delimiter.h"
 #include "engine/bulk/loader_work_dir.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
@@ -89,7 +91,9 @@ int32_t allocate_records(load_call& c) {
     return 0;
 }
 
-// BL_<DBMS table name>_<unique number>.
+// BL_<DBMS table name>_<unique number>, a '/' or '\' of the name written
+// as '_': the name becomes the pipe's and the data file's, where either
+// would be a separator. The unique number keeps it apart from others.
 int32_t load_name(load_call& c, std::string* name) {
     double number = 0;
     const int32_t rc = c.conn->vector->op<unique_number_fn>(SLOT_ENG_UNIQUE_NUMBER)(&number);
@@ -101,6 +105,8 @@ int32_t load_name(load_call& c, std::string* name) {
                                                 static_cast<size_t>(c.ctx->dbms_table_name_length))
                                   : c.member();
     *name = ("BL_" + table + "_" + digits).substr(0, EXT_NAME_BYTES - 1);
+    for (char& ch : *name)
+        if (ch == '/' || ch == '\\') ch = '_';
     return 0;
 }
 
@@ -259,8 +265,15 @@ int32_t netezzaInit(stmt_ctx* ctx) {
         }
     }
     if (rc == 0) {
-        const std::string delimiter = text_of(given(c.dataset, DS_BL_DELIMITER));
-        nz->delimiter = delimiter.empty() ? '|' : delimiter[0];
+        const loader_delimiter d = read_loader_delimiter(text_of(given(c.dataset, DS_BL_DELIMITER)), '|');
+        nz->delimiter = static_cast<char>(d.byte);
+        if (d.fault == delimiter_fault::in_values) {
+            const std::string shown = shown_delimiter(d.byte);
+            host_call<svc::set_msg_params>(c.hv, 1, shown.data(), static_cast<int32_t>(shown.size()));
+            rc = LOADER_DELIMITER_IN_VALUES;
+        } else if (d.fault != delimiter_fault::none) {
+            rc = AZ_BAD_DELIMITER;
+        }
     }
     const std::string options = text_of(given(c.dataset, DS_BL_MODIFIED_BY));
     bool declare_escape = false;

@@ -143,6 +143,8 @@ void identify_dbms(identification& id, dbms_info* info) {
     // A driver that describes numbers of some types as text tells them by
     // their type names.
     if (driver_has(info, driver_fact::describes_number_types_as_text)) info->dbms_type |= DBMS_TYPE_NAMES_READ;
+    // A driver that cuts the names it describes has them made whole again.
+    if (driver_has(info, driver_fact::describes_names_cut_at_period)) info->dbms_type |= DBMS_NAMES_MADE_WHOLE;
 }
 
 type_info_row row_of(const type_row_buffers& b) {

@@ -43,6 +43,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::describes_bits_narrower_than_held,
     driver_fact::blobs_as_literal_text,
     driver_fact::describes_number_types_as_text,
+    driver_fact::describes_names_cut_at_period,
     driver_fact::set_position_update_unsafe,
     driver_fact::set_position_changes_limited,
     driver_fact::set_position_matches_every_value,
@@ -100,7 +101,7 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::set_position_update_unsafe) | bits(driver_fact::rows_have_sqlite_rowid) |
          bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
          bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
-         bits(driver_fact::binary_decoded_from_literal_text) |
+         bits(driver_fact::binary_decoded_from_literal_text) | bits(driver_fact::describes_names_cut_at_period) |
          bits(driver_fact::finds_names_in_any_case)},
 };
 

@@ -122,6 +122,11 @@ enum class driver_fact : uint64_t {
     // VARCHAR(255) "varchar", whatever it yields. A character column whose
     // type name names a number is read as a number.
     describes_number_types_as_text = 1u << 25,
+    // Describes a column named with a period by what follows it ("a.b" is
+    // b, "c.d.e" e, a SELECT * and the label alike), where its catalog and
+    // a statement naming the column itself (its label) keep the whole name.
+    // The describe takes the whole name from those.
+    describes_names_cut_at_period = 1ull << 41,
     // Its set-position update writes every bound column back, changed or
     // not, refuses a column left unbound ("unbound columns"), and overruns a
     // block of its own when the table's column names are long together (20

@@ -11,6 +11,8 @@
 // are written here.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -395,7 +397,7 @@ struct walker {
             if (side.type == value_type::text) {
                 // The data source orders texts by its collation, the host by
                 // their bytes padded with blanks.
-                if (ordering) return false;
+                if (ordering || rules.columns_hold_any_class) return false;
                 for (const expr* k : constants) {
                     // A value cut to what the host holds may equal a text
                     // that the whole value does not.
@@ -423,6 +425,43 @@ struct walker {
             }
         }
         return true;
+    }
+
+    // Whether the side is a whole-number column whose values the host may
+    // read rounded to 15 significant digits (a REAL the source holds in
+    // it): its comparisons go down widened to every value read so.
+    bool read_rounded(const expr& side) {
+        if (!rules.columns_hold_any_class || side.k != kind::column) return false;
+        const uint32_t word = column_class(side.column);
+        return (word & ~PDCLASS_MARKS) == PDCLASS_NUMERIC && (word & PDCLASS_WHOLE_NUMBERS) && (word & PDCLASS_INEXACT);
+    }
+    // A double the host reads as k lies within k ± reach(k): half a step of
+    // the 15th significant digit is at most 5e-15 of k.
+    static double reach(double k) { return std::fabs(k) * 1e-14; }
+    // Whether the host reads k itself as k: then no other value it reads
+    // so is k to the source.
+    static bool read_as_itself(double k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", k);
+        return std::strtod(text, nullptr) == k;
+    }
+
+    // `side r k` for a side the host reads rounded: a condition that holds
+    // for every value the host finds `r k` (the host tests each row).
+    std::optional<std::string> widened(const std::string& side, cmp r, double k) {
+        auto low = number(k - reach(k)), high = number(k + reach(k));
+        if (!low || !high) return std::nullopt;
+        switch (r) {
+            case cmp::eq: return side + " BETWEEN" + *low + " AND" + *high;
+            case cmp::lt: return side + " <" + *high;
+            case cmp::le: return side + " <=" + *high;
+            case cmp::gt: return side + " >" + *low;
+            case cmp::ge: return side + " >=" + *low;
+            case cmp::ne: break;
+        }
+        auto b = read_as_itself(k) ? number(k) : std::nullopt;
+        if (!b) return std::nullopt;
+        return side + " <>" + *b;
     }
 
     // Whether the data source computes the expression as the host does on
@@ -535,7 +574,33 @@ struct walker {
         auto b = a ? value(*constant, wide_column(*side)) : std::nullopt;
         if (!a || !b) return std::nullopt;
         const bool missing_false = !missing_matches && (plain(*side) || has_function(*side));
+        if (constant->k == kind::number && read_rounded(*side)) {
+            auto condition = widened(*a, r, constant->number);
+            return condition ? loose(guarded(*side, *a, *condition, !missing_false)) : std::nullopt;
+        }
         return guarded(*side, *a, *a + relation_text(r) + *b, !missing_false);
+    }
+
+    // A piece that holds for more rows than the host's condition.
+    static maybe loose(maybe p) {
+        if (p) p->exact = false;
+        return p;
+    }
+
+    // IN over a side the host reads rounded: each constant's reach, a few
+    // of them; NOT IN of constants the host reads as themselves.
+    std::optional<std::string> widened_list(const std::string& side, const expr& e) {
+        constexpr size_t MOST = 16;
+        if (e.args.size() - 1 > MOST) return std::nullopt;
+        std::string out;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            const expr& k = *e.args[i];
+            if (k.k != kind::number) return std::nullopt;
+            auto piece = widened(side, e.negated ? cmp::ne : cmp::eq, k.number);
+            if (!piece) return std::nullopt;
+            out += (i > 1 ? (e.negated ? " AND" : " OR") : "") + *piece;
+        }
+        return " (" + out + ")";
     }
 
     maybe in_list(const expr& e) {
@@ -546,6 +611,11 @@ struct walker {
         if (!comparable(side, constants, false, false, e.negated)) return std::nullopt;
         auto a = value(side, false);
         if (!a) return std::nullopt;
+        const bool guard = e.negated || !(plain(side) || has_function(side));
+        if (read_rounded(side)) {
+            auto condition = widened_list(*a, e);
+            return condition ? loose(guarded(side, *a, *condition, guard)) : std::nullopt;
+        }
         std::string list;
         for (size_t i = 1; i < e.args.size(); ++i) {
             if (has_columns(*e.args[i]) || e.args[i]->k == kind::missing) return std::nullopt;
@@ -554,7 +624,7 @@ struct walker {
             list += (i > 1 ? "," : "") + *b;
         }
         const std::string condition = *a + (e.negated ? " NOT IN (" : " IN (") + list + ")";
-        return guarded(side, *a, condition, e.negated || !(plain(side) || has_function(side)));
+        return guarded(side, *a, condition, guard);
     }
 
     maybe between(const expr& e) {
@@ -567,8 +637,19 @@ struct walker {
         auto low = a ? value(*e.args[1], wide) : std::nullopt;
         auto high = low ? value(*e.args[2], wide) : std::nullopt;
         if (!high) return std::nullopt;
+        const bool guard = e.negated || !(plain(side) || has_function(side));
+        if (read_rounded(side)) {
+            if (e.args[1]->k != kind::number || e.args[2]->k != kind::number) return std::nullopt;
+            // Between the reaches' outer ends; outside their inner ones.
+            const double from = e.args[1]->number, to = e.args[2]->number;
+            auto first = widened(*a, e.negated ? cmp::lt : cmp::ge, from);
+            auto second = widened(*a, e.negated ? cmp::gt : cmp::le, to);
+            if (!first || !second) return std::nullopt;
+            const std::string condition = " (" + *first + (e.negated ? " OR" : " AND") + *second + ")";
+            return loose(guarded(side, *a, condition, guard));
+        }
         const std::string condition = *a + (e.negated ? " NOT BETWEEN" : " BETWEEN") + *low + " AND" + *high;
-        return guarded(side, *a, condition, e.negated || !(plain(side) || has_function(side)));
+        return guarded(side, *a, condition, guard);
     }
 
     maybe is_missing(const expr& e) {

@@ -25,11 +25,12 @@ struct source_row {
 // and accents; integers compute in BIGINT; out-of-domain functions answer
 // NULL; its TIME holds 24:00:00 and more (HOUR 24, where the host's is 0).
 // Both connectors write {fn ATAN2(x, y)} as ATAN2(x, y), the arctangent of
-// x/y, where ODBC means that of y/x. SQLite compares bytes.
+// x/y, where ODBC means that of y/x. SQLite compares bytes, and holds a
+// value of any storage class in any column.
 constexpr source_row k_sources[] = {
-    {"PostgreSQL", POSTGRESQL, {true, false, true, false}},
-    {"MariaDB", MARIADB, {false, true, true, true}},
-    {"SQLite", SQLITE, {true, false, false, false}},
+    {"PostgreSQL", POSTGRESQL, {true, false, true, false, false}},
+    {"MariaDB", MARIADB, {false, true, true, true, false}},
+    {"SQLite", SQLITE, {true, false, false, false, true}},
 };
 constexpr source_rules k_other{};
 

@@ -34,6 +34,15 @@ struct source_rules {
     // A function outside its domain (SQRT of a negative, LOG of 0) answers
     // NULL; where it fails instead, such a function stays with the host.
     bool domain_errors_are_null = false;
+    // Any column holds values of every storage class whatever its declared
+    // type, and the source compares values of two classes by their class:
+    // a character column's integer 5 is no text '5', nor its BLOB of the
+    // bytes 'a' the text 'a' (the host reads both as those texts), so a
+    // text comparison stays with the host; a whole-number column's REAL
+    // reaches the host with the driver's 15 significant digits
+    // (3.0000000000000004 as 3), so a number comparison goes down widened
+    // to every value the host may read as its constant.
+    bool columns_hold_any_class = false;
 };
 
 // The rules of the connection's data source.

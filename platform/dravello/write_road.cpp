@@ -1,8 +1,12 @@
 // The stand-in DRAVELLO's write road as the host reaches it: every request
 // opens the table through the driver's duopen, runs the driver's operations
 // in the order the host's engine runs them, and closes it through duclose.
+#include <strings.h>
+
 #include <cstring>
 
+#include "host/host_services.h"
+#include "host/module_globals.h"
 #include "host/status_codes.h"
 #include "platform/dravello/bulk_copy_road.h"
 #include "platform/dravello/connections.h"
@@ -155,6 +159,24 @@ void hold_varying_by_pointer(stmt_ctx* ctx) {
     }
 }
 
+
+// The host finds a column by its name whatever its case, and so do the
+// data sources: two columns of one name would make no table, or one whose
+// second column the host cannot name.
+int32_t refuse_one_name_twice(const output_table_spec* spec) {
+    for (int32_t i = 0; i < spec->column_count; ++i)
+        for (int32_t k = 0; k < i; ++k) {
+            const host_column_spec& a = spec->columns[k];
+            const host_column_spec& b = spec->columns[i];
+            if (a.name_length == b.name_length && a.name && b.name &&
+                strncasecmp(a.name, b.name, static_cast<size_t>(a.name_length)) == 0) {
+                host_call<svc::set_msg_params>(module_host(), 2, a.name, a.name_length, b.name, b.name_length);
+                return DV_COLUMN_TWICE;
+            }
+        }
+    return 0;
+}
+
 }  // namespace
 
 int32_t pass_through(dbms_vector* v, conn_block* library, const char* statement, int32_t length) {
@@ -228,6 +250,7 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
     if (!out || !spec || !spec->table || spec->table_length <= 0 || spec->column_count <= 0 || !spec->columns)
         return HOST_EBADARG;
     *out = nullptr;
+    if (const int32_t rc = refuse_one_name_twice(spec); rc != 0) return rc;
     stmt_ctx* ctx = nullptr;
     int32_t rc = road_open(v, library, spec->table, spec->table_length, spec->dataset_options, spec->dataset_length,
                            OPEN_OUTPUT, &ctx, linked);

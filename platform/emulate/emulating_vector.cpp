@@ -267,4 +267,6 @@ void override_slot(int slot, const void* fn) {
     if (slot >= 0 && slot < ODBC_VECTOR_SLOTS && fn) g.own.slot[slot] = fn;
 }
 
+const void* bound_slot(int slot) { return slot >= 0 && slot < ODBC_VECTOR_SLOTS ? g.own.slot[slot] : nullptr; }
+
 }  // namespace emulate

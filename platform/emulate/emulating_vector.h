@@ -58,6 +58,9 @@ const odbc_vector& real();
 // Anything else an emulation must answer itself: a slot of its own in the
 // bound vector (after bind; gone with unbind).
 void override_slot(int slot, const void* fn);
+// A slot of the bound vector as it stands (an emulation's own slot that
+// wraps the emulation's answer calls it).
+const void* bound_slot(int slot);
 // An emulation is of a PostgreSQL data source: a statement of a connection
 // to any other DBMS passes through to the real vector, answered as itself.
 bool passes_through(void* hstmt);

@@ -14,11 +14,6 @@
 #include "platform/host/standin.h"
 
 namespace emulate {
-namespace {
-
-constexpr char PIPE_PREFIX[] = "\\\\.\\pipe\\";
-constexpr size_t COPY_CHUNK = 1 << 16;
-constexpr Oid BYTEA_TYPE = 17;  // PostgreSQL's bytea
 
 PGconn* connect_pg(const pg_target& pg, std::string* message) {
     const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", nullptr};
@@ -32,6 +27,12 @@ PGconn* connect_pg(const pg_target& pg, std::string* message) {
     }
     return conn;
 }
+
+namespace {
+
+constexpr char PIPE_PREFIX[] = "\\\\.\\pipe\\";
+constexpr size_t COPY_CHUNK = 1 << 16;
+constexpr Oid BYTEA_TYPE = 17;  // PostgreSQL's bytea
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -268,11 +269,13 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
     text.reserve(COPY_CHUNK * 2);
     static thread_local char buffer[COPY_CHUNK];
     std::string abort_reason;
+    bool converted = true;  // false: the failure was the reading of the data object
     for (;;) {
         size_t got = 0;
         const int rc = reader.read_some(buffer, sizeof buffer, &got);
         if (rc < 0) {
             abort_reason = reader.error();
+            converted = false;
             break;
         }
         if (rc == 0) {
@@ -287,13 +290,16 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
         if (complete != std::string::npos && complete + 1 >= COPY_CHUNK) {
             if (PQputCopyData(conn, text.data(), static_cast<int>(complete + 1)) != 1) {
                 abort_reason = trimmed(PQerrorMessage(conn));
+                converted = false;
                 break;
             }
             text.erase(0, complete + 1);
         }
     }
-    if (abort_reason.empty() && !text.empty() && PQputCopyData(conn, text.data(), static_cast<int>(text.size())) != 1)
+    if (abort_reason.empty() && !text.empty() && PQputCopyData(conn, text.data(), static_cast<int>(text.size())) != 1) {
         abort_reason = trimmed(PQerrorMessage(conn));
+        converted = false;
+    }
     PQputCopyEnd(conn, abort_reason.empty() ? nullptr : abort_reason.c_str());
     std::string state = "HY000";
     std::string server_message;
@@ -303,12 +309,19 @@ load_outcome run_external_load(const pg_target& pg, const external_table& t, con
             ok = false;
             const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             if (s) state = s;
-            server_message = copy_failure_message(r);
+            if (abort_reason.empty()) server_message = copy_failure_message(r);
         }
         PQclear(r);
     }
     PQfinish(conn);
-    if (!abort_reason.empty()) return failed(abort_reason == "cancelled" ? "HY008" : "22000", abort_reason);
+    if (!abort_reason.empty() && abort_reason == "cancelled") return failed("HY008", abort_reason);
+    if (!abort_reason.empty() && !converted) return failed("22000", abort_reason);
+    // The server counts only the lines sent before the abort: the row is
+    // the converter's own, the one it was reading.
+    if (!abort_reason.empty()) {
+        standin::load_refused_row(lines.rows());
+        return failed("22000", "row " + std::to_string(lines.rows() + 1) + " of the load: " + abort_reason);
+    }
     if (!ok) return failed(state, server_message);
     out.ok = true;
     out.rows = lines.rows();

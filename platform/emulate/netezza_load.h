@@ -7,6 +7,8 @@
 
 #include "platform/emulate/netezza_statements.h"
 
+typedef struct pg_conn PGconn;
+
 namespace emulate {
 
 struct pg_target {
@@ -24,6 +26,10 @@ struct load_outcome {
 // or the data file. never_open: the reader waits for the cancel only.
 load_outcome run_external_load(const pg_target& pg, const external_table& t, const std::atomic<bool>& cancel,
                                bool never_open);
+
+// A connection of the emulation's own to the target, or null with the
+// server's message.
+PGconn* connect_pg(const pg_target& pg, std::string* message);
 
 // Checks that the table exists: empty, or the server's message.
 std::string check_table(const pg_target& pg, const std::string& table, std::string* sqlstate);

@@ -5,11 +5,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include "host/adls_names.h"
 #include "platform/host/extensions.h"
@@ -117,6 +120,36 @@ std::string trimmed_message(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
+
+// The COPY INTO statements running now, each with its server's cancel
+// request and its caller's stop mark; guarded by g_running_mutex.
+struct running_copy {
+    PGcancel* cancel = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+};
+std::mutex g_running_mutex;
+std::set<running_copy*> g_running;
+
+class running_registration {
+public:
+    running_registration(PGconn* conn, const std::atomic<bool>* stop) {
+        self_.cancel = PQgetCancel(conn);
+        self_.stop = stop;
+        std::lock_guard lock(g_running_mutex);
+        g_running.insert(&self_);
+    }
+    ~running_registration() {
+        {
+            std::lock_guard lock(g_running_mutex);
+            g_running.erase(&self_);
+        }
+        if (self_.cancel) PQfreeCancel(self_.cancel);
+    }
+    bool cancelled() const { return self_.stop && self_.stop->load(); }
+
+private:
+    running_copy self_;
+};
 
 load_outcome fail(const char* state, std::string message) {
     load_outcome o;
@@ -247,7 +280,7 @@ bool split_delimited(std::string_view text, char delimiter, char quote,
     return true;
 }
 
-load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
+load_outcome run_copy_into(const pg_target& pg, const copy_into& c, const std::atomic<bool>* stop) {
     std::vector<std::vector<std::optional<std::string>>> rows;
     struct row_place {
         size_t file;   // in c.urls
@@ -266,15 +299,9 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
             places.push_back({static_cast<size_t>(&url - c.urls.data()), k + 1});
         }
     }
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "application_name", nullptr};
-    const char* values[] = {pg.host.c_str(),     pg.port.c_str(), pg.dbname.c_str(), pg.user.c_str(),
-                            pg.password.c_str(), "kestrion-emulation", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 0);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        load_outcome o = fail("08001", PQerrorMessage(conn));
-        PQfinish(conn);
-        return o;
-    }
+    std::string refused;
+    PGconn* conn = connect_pg(pg, &refused);
+    if (!conn) return fail("08001", refused);
     std::string cols;
     for (size_t k = 0; k < c.columns.size(); ++k) cols += (k ? "," : "") + c.columns[k];
     const std::string copy = "COPY " + c.table + " (" + cols + ") FROM STDIN WITH (FORMAT csv)";
@@ -290,8 +317,10 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     std::string first_rejection;  // where the first rejected row lies and why
     size_t first_rejected = 0;
     load_outcome out;
+    running_registration running(conn, stop);
     PQclear(PQexec(conn, "BEGIN"));
     for (const auto& row : rows) {
+        if (running.cancelled()) break;
         std::string line;
         for (size_t k = 0; k < row.size(); ++k) {
             if (k) line += ',';
@@ -345,6 +374,12 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
             if (reason[k] == '\n' || reason[k] == '\r') reason.replace(k, 1, reason[k] == '\n' ? "\\n" : "\\r");
         reasons.push_back("Row " + std::to_string(at.line) + ", File '" + url + "': " + reason);
     }
+    // A cancel that came during the last row's COPY is seen here too.
+    if (running.cancelled()) {
+        PQclear(PQexec(conn, "ROLLBACK"));
+        PQfinish(conn);
+        return fail("57014", "COPY INTO was cancelled; no row was loaded");
+    }
     if (static_cast<int64_t>(rejected.size()) > c.max_errors) {
         PQclear(PQexec(conn, "ROLLBACK"));
         PQfinish(conn);
@@ -374,6 +409,15 @@ load_outcome run_copy_into(const pg_target& pg, const copy_into& c) {
     }
     out.ok = true;
     return out;
+}
+
+void cancel_copy_into(const std::atomic<bool>* stop) {
+    std::lock_guard lock(g_running_mutex);
+    for (running_copy* r : g_running) {
+        char why[256];
+        // The row's COPY running now stops too; the stop mark ends the rows.
+        if (stop && r->stop == stop && r->cancel) (void)PQcancel(r->cancel, why, sizeof why);
+    }
 }
 
 }  // namespace emulate

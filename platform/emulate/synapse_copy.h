@@ -4,6 +4,7 @@
 // loaded through libpq's COPY on a connection of its own; rejected rows
 // written under the error file's folder as Synapse leaves them.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ bool split_delimited(std::string_view text, char delimiter, char quote, std::vec
 // Loads the files: ok, the rows, or the failure. Rejected rows above
 // max_errors fail the load; within it they go to
 // <error_file>/_rejectedrows/<run>/row_<n>.csv.
-load_outcome run_copy_into(const pg_target& pg, const copy_into& c);
+// `stop`, when given and set, cancels the load as cancel_copy_into does.
+load_outcome run_copy_into(const pg_target& pg, const copy_into& c, const std::atomic<bool>* stop = nullptr);
+
+// Cancels the COPY INTO running now with this `stop` (set by the caller), as
+// SQLCancel of its statement does: it stops at its row, rolls back and fails
+// with 57014.
+void cancel_copy_into(const std::atomic<bool>* stop);
 
 }  // namespace emulate

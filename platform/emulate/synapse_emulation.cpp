@@ -1,9 +1,14 @@
 // The Azure Synapse emulation (synapse_emulation.h).
 #include "platform/emulate/synapse_emulation.h"
 
+#include <libpq-fe.h>
 #include <odbcinst.h>
 
 #include <atomic>
+#include <cstring>
+#include <future>
+#include <random>
+#include <thread>
 #include <mutex>
 
 #include "odbclayer/odbc_vector.h"
@@ -73,6 +78,13 @@ std::string sp_tables_query(std::string_view sql) {
     return q;
 }
 
+// The statement that fails as the load failed, with its SQLSTATE and message.
+std::string failure_statement(const load_outcome& o) {
+    const std::string state = o.sqlstate.size() == 5 ? o.sqlstate : "42000";
+    return "DO $$BEGIN RAISE EXCEPTION USING ERRCODE = '" + state + "', MESSAGE = " + dollar_quoted(o.message) +
+           "; END$$";
+}
+
 // The rows the last COPY INTO of this thread loaded, which SQLRowCount
 // answers until another statement runs; -1 when the last was none.
 thread_local int64_t t_copied_rows = -1;
@@ -102,9 +114,77 @@ std::optional<std::string> carry_out(std::string_view sql) {
         t_copied_rows = o.rows;
         return std::string("DO $$BEGIN END$$");
     }
-    std::string state = o.sqlstate.size() == 5 ? o.sqlstate : "42000";
-    return "DO $$BEGIN RAISE EXCEPTION USING ERRCODE = '" + state + "', MESSAGE = " + dollar_quoted(o.message) +
-           "; END$$";
+    return failure_statement(o);
+}
+
+// COPY INTO runs as Synapse runs it: the data source works while the
+// statement waits, and cancelling the statement stops the load. The load
+// runs beside the statement, holding an advisory lock of its own; the
+// statement the driver executes waits for that lock, so it lasts as long
+// as the load, on whichever thread the engine executes it, and a cancel of
+// it (SQLCancel, an attention) ends the wait and cancels the load.
+ov_sqlexecdirect_fn g_emulated_execdirect = nullptr;
+
+std::string lock_key() {
+    static std::atomic<int64_t> next{0};
+    std::random_device random;
+    const int64_t high = static_cast<int64_t>(random() & 0x3FFFFFFF) << 32;
+    return std::to_string(high | (++next & 0xFFFFFFFF));
+}
+
+int32_t copy_into_execdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, const char* display,
+                             int32_t display_length, diag_record* diag) {
+    std::optional<copy_into> c;
+    if (text && !passes_through(hstmt))
+        c = parse_copy_into(std::string_view(text, length >= 0 ? static_cast<size_t>(length) : std::strlen(text)));
+    if (!c) return g_emulated_execdirect(ctx, hstmt, text, length, display, display_length, diag);
+    t_copied_rows = -1;
+    pg_target pg;
+    {
+        std::lock_guard lock(g_mutex);
+        pg = g_pg;
+    }
+    const std::string key = lock_key();
+    std::promise<bool> held;  // the load holds the lock (false: it could not take it)
+    std::future<bool> holding = held.get_future();
+    load_outcome outcome;
+    std::atomic<bool> stop{false};
+    std::thread load([&] {
+        std::string refused;
+        PGconn* lock = connect_pg(pg, &refused);
+        PGresult* r = lock ? PQexec(lock, ("SELECT pg_advisory_lock(" + key + ")").c_str()) : nullptr;
+        const bool locked = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        held.set_value(locked);
+        outcome = run_copy_into(pg, *c, &stop);
+        if (lock) PQfinish(lock);  // the lock goes with its session
+    });
+    // The trace shows the driver's own text.
+    const char* shown = display_length != 0 ? display : text;
+    const int32_t shown_length =
+        display_length != 0 ? display_length : length >= 0 ? length : static_cast<int32_t>(std::strlen(text));
+    const auto run = [&](const std::string& sql) {
+        return reinterpret_cast<ov_sqlexecdirect_fn>(real().slot[OV_SQLEXECDIRECT])(
+            ctx, hstmt, sql.c_str(), static_cast<int32_t>(sql.size()), shown, shown_length, diag);
+    };
+    int32_t rc = 0;
+    if (holding.get()) {
+        rc = run("DO $$BEGIN PERFORM pg_advisory_lock(" + key + "); PERFORM pg_advisory_unlock(" + key + "); END$$");
+        // The wait was cancelled or failed: so is the load.
+        if (rc != 0 && rc != 1) {
+            stop = true;
+            cancel_copy_into(&stop);
+        }
+    }
+    load.join();
+    ++g_loads;
+    g_last_rows = outcome.rows;
+    if (rc != 0 && rc != 1) return rc;
+    if (outcome.ok) {
+        t_copied_rows = outcome.rows;
+        return rc;
+    }
+    return run(failure_statement(outcome));
 }
 
 }  // namespace
@@ -128,6 +208,10 @@ int32_t bind_synapse(const synapse_options& options) {
     const int32_t rc = bind_sqlserver_answers(a, 6);
     // COPY INTO's row count is the rows it loaded, as Synapse answers it.
     if (rc == 0) override_slot(OV_SQLROWCOUNT, reinterpret_cast<const void*>(&rowcount));
+    if (rc == 0) {
+        g_emulated_execdirect = reinterpret_cast<ov_sqlexecdirect_fn>(bound_slot(OV_SQLEXECDIRECT));
+        override_slot(OV_SQLEXECDIRECT, reinterpret_cast<const void*>(&copy_into_execdirect));
+    }
     return rc;
 }
 

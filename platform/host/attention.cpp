@@ -93,4 +93,10 @@ void raise_attention() {
     detail::wait_cv().notify_all();
 }
 
+void withdraw_attention() {
+    std::lock_guard lock(detail::wait_mutex());
+    for (auto& [id, t] : detail::g_tasks) t.pending = false;
+    detail::g_unclaimed = false;
+}
+
 }  // namespace standin

@@ -60,6 +60,7 @@ constexpr status_message_row k_status_texts[] = {
     {DV_NOT_CONNECTED, "ERROR: The library is not connected."},
     {DV_WHERE_INVALID, "ERROR: The WHERE expression cannot be read: %1."},
     {DV_PARTITIONS_REFUSED, "ERROR: The option %1 cannot be used: %2."},
+    {DV_COLUMN_TWICE, "ERROR: The columns %1 and %2 of the new table have one name; give one of them another."},
 
     // The driver's own codes.
     {DBU_COMMIT, "ERROR: Commit or rollback failed: %1"},
@@ -151,6 +152,9 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012790Eu), "ERROR: The value of column %1 lies outside the range of its type."},
     {status_of(0x80127910u), "ERROR: The data file %1 named by BL_DATAFILE exists already: the load neither "
                              "overwrites nor removes it. Name a file that does not exist, or remove it first."},
+    {status_of(0x80127911u), "ERROR: The delimiter %1 of BL_DELIMITER cannot be used: the loader writes numbers, dates "
+                             "and times with it, or it ends a line, quotes a value or is NUL, so it would split the "
+                             "rows. Give another character, such as '|'."},
     {status_of(0x8012790Fu), "ERROR: The value of column %1 holds a NUL byte, which the data source cannot store in text."},
     {status_of(0x80004101u), "ERROR: No file is assigned to the file reference."},
     {status_of(0x80004102u), "ERROR: The file cannot be opened."},
@@ -182,7 +186,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x80127991u), "ERROR: The data file %2 could not be assigned or opened."},
     {status_of(0x801279ADu), "ERROR: The value of %1 (%2) cannot name a place in the storage: an account, DNS suffix "
                              "or file system holds no /, no \\ and no .., a folder no \\ and no . or .. part."},
-    {status_of(0x801279ACu), "ERROR: The value of column %1 holds the field delimiter or a line end, or begins with a "
+    {status_of(0x801279ACu), "ERROR: The value of column %1 holds the field delimiter %2 or a line end, or begins with a "
                              "double quote: the data file, written unquoted with BL_OPTIONS, cannot hold it as one "
                              "field. Add BL_USE_ESCAPE=YES (and a field quote to BL_OPTIONS), or leave BL_OPTIONS out."},
     {status_of(0x80127992u), "ERROR: The host extension qxstring could not be loaded."},

@@ -253,6 +253,9 @@ int32_t task_abort_status();
 // (wtgwait or a toolkit thread wait): at once if it waits, else at its next
 // wait. Raised while no thread has a routine, it waits for the first one.
 void raise_attention();
+// An attention raised and not delivered (no wait ran a routine meanwhile)
+// is withdrawn: it would cancel a later statement.
+void withdraw_attention();
 // Every host wait of the calling thread (wtgwait, and toolkit thread waits
 // without a time-out of their own) gives up after this many milliseconds and
 // answers TK_TIMEOUT with the index -1; -1 = no limit (the default).

@@ -131,8 +131,9 @@ TEST_F(Identify, TypeWordFromTheDbmsNameTheDriverFileAndTheSettings) {
         {"SQL Anywhere", "libdbodbc17.so", 0x40000},
         {"Dremio", "libdrillodbc.so", 0x1000000},
         // Drivers without wide entry points are narrow only, whatever the setting says;
-        // the SQLite driver's describes ask the type names of text columns.
-        {"SQLite", "libsqlite3odbc.so", 0x2800000},
+        // the SQLite driver's describes ask the type names of text columns and make
+        // the names it cuts whole.
+        {"SQLite", "libsqlite3odbc.so", 0x6800000},
         {"PostgreSQL", "psqlodbca.so", 0x820000},
         {"PostgreSQL", "psqlodbcw.so", 0x820000, nullptr, "yes"},
         {"PostgreSQL", "psqlodbcw.so", 0x20000, nullptr, "YESS"},

@@ -182,14 +182,10 @@ TEST(RowChangeReal, OneHundredThousandRowsChangeInOneOpen) {
     const auto sources = kSources;
 #endif
     testenv::for_each_source(sources, [&](const testenv::dsn_info& d) {
-        // A source takes well under a minute even on a loaded machine (the
-        // sanitizers several times that); a change that spins fails here,
-        // inside the program's own time limit.
-#if defined(__SANITIZE_ADDRESS__)
-        watchdog guard{std::chrono::seconds(250)};
-#else
-        watchdog guard{std::chrono::seconds(100)};
-#endif
+        // A source takes well under a minute, but a loaded machine may take
+        // minutes: the guard counts from the last thousand rows changed, so a
+        // change that spins fails here, inside the program's own time limit.
+        watchdog guard{std::chrono::seconds(90)};
         std::string fill;
         switch (d.kind) {
         case source::sqlite:
@@ -205,6 +201,7 @@ TEST(RowChangeReal, OneHundredThousandRowsChangeInOneOpen) {
         ASSERT_EQ(s.connect(d), 0);
         long deleted = 0, updated = 0, missed = 0;
         const int32_t rc = change_rows(s, "upd_large", [&](table_cursor* cursor, long id) {
+            if (id % 1000 == 0) guard.alive();
             int32_t r = 0;
             if (id % 4 == 0) {
                 r = s.ops()->delete_row(s.vector(), cursor);

@@ -132,9 +132,9 @@ const std::vector<where_case> k_constants_and_columns = {
     {"not (x >= 0)", NONE},
     {"x = .", MARIA},
     {"x ^= .", ALL},
-    {"name = 'O''Brien'", ALL},
-    {"name in ('alpha', 'beta') or k = 1", ALL},
-    {"name ^= 'beta'", SQLITE | PG | PGW},  // MariaDB's collation folds case
+    {"name = 'O''Brien'", PG | PGW | MARIA},  // SQLite's column may hold a number or a BLOB
+    {"name in ('alpha', 'beta') or k = 1", PG | PGW | MARIA},
+    {"name ^= 'beta'", PG | PGW},  // MariaDB's collation folds case
     {"name < 'b'", NONE},
     {"k between 3 and 7", ALL},
     {"k not between 3 and 27", ALL},
@@ -251,6 +251,48 @@ TEST(WherePassReal, SpecialDoublesStayWithTheHostWhereTheyWouldBeLost) {
                         {"x between -3 and 2", ALL},
                     });
         EXPECT_EQ(read_where(session, "x is missing", 0).rows.size(), 4u);
+        session.disconnect();
+        session.run_sql(d, {"DROP TABLE " + g_table});
+    });
+}
+
+// A SQLite column holds values of any storage class: an INTEGER column a
+// REAL, which the driver hands over with 15 digits (3.0000000000000004 as
+// 3, 4.999999999999999 as 5), a column of no type or of STRING an integer
+// or a REAL, a CLOB a BLOB; the host reads each as its column's kind, and
+// SQLite compares a text with none of them. Number comparisons go down
+// widened, text comparisons stay with the host.
+TEST(WherePassReal, SqliteValuesOfEveryStorageClassSelectAsTheHostReadsThem) {
+    g_table = "where_rows_storage";
+    testenv::for_each_source({source::sqlite}, [&](const testenv::dsn_info& d) {
+        readroad::library_session session;
+        session.run_sql(d, {"DROP TABLE " + g_table, "CREATE TABLE " + g_table + " (k INTEGER, i INTEGER, n, s STRING, c CLOB)",
+                            "INSERT INTO " + g_table + " VALUES (1, 3.0000000000000004, 5, 1.0 / 3, CAST('2021-03-04' AS BLOB)), "
+                            "(2, 1.0 / 3, '5', '0.333333333333333', '2021-03-04'), (3, 3, x'', x'', x''), "
+                            "(4, 2.5, '', '', ''), (5, 4.999999999999999, NULL, NULL, NULL), (6, -7, 5.5, 'a', 'b')"});
+        ASSERT_EQ(session.connect(d), 0);
+        check_cases(session, d.kind,
+                    {
+                        {"i = 3", SQLITE},
+                        {"i = 0.333333333333333", SQLITE},
+                        {"i in (3, 5)", SQLITE},
+                        {"i not in (3, 5)", SQLITE},
+                        {"i >= 5 or i = -7", SQLITE},
+                        {"i > 3", SQLITE},
+                        {"i between 2.5 and 3", SQLITE},
+                        {"i not between 0.333333333333333 and 3", SQLITE},
+                        {"i ^= 3", SQLITE},
+                        {"n = '5'", NONE},
+                        {"s = '0.333333333333333'", NONE},
+                        {"c = '2021-03-04'", NONE},
+                        {"c = '' and k > 1", SQLITE},
+                        {"n in ('5', '5.5')", NONE},
+                        {"n is not missing", SQLITE},
+                    });
+        EXPECT_EQ(read_where(session, "i = 3", 0).rows.size(), 2u);
+        EXPECT_EQ(read_where(session, "i in (3, 5)", 0).rows.size(), 3u);
+        EXPECT_EQ(read_where(session, "n = '5'", 0).rows.size(), 2u);
+        EXPECT_EQ(read_where(session, "c = '2021-03-04'", 0).rows.size(), 2u);
         session.disconnect();
         session.run_sql(d, {"DROP TABLE " + g_table});
     });

@@ -132,8 +132,9 @@ TEST(ZorLoadFailure, TheFailingLineIsNamedInEveryArraySizeAndTheTableGoesOrKeeps
                                   : d.kind == testenv::source::mariadb ? "zlf_write_ma"
                                                                        : "zlf_write_pu";
         // zor's own arrays (all five rows in one), arrays of two (the bad row
-        // first in its array) and one row per execute.
-        for (const char* options : {"", "INSERTBUFF=2", "INSERTBUFF=1"}) {
+        // first in its array), one row per execute, and the driver's arrays
+        // of two under zor's own (the bad row first in the driver's array).
+        for (const char* options : {"", "INSERTBUFF=2", "INSERTBUFF=1", "INSERT_ROWS_MAX=2"}) {
             SCOPED_TRACE(options);
             client_run(d, "DROP TABLE IF EXISTS " + table);
             const auto failed = run_zor_split("write " + libname(d) + " " + table + " '" + file + "' '" + options + "'");
@@ -404,24 +405,52 @@ TEST(ZorLoadFailure, ASynapseLoadWaitingForItsSignInLeavesNoTableAndRunsAfterIt)
 
 // The external-table load, through the pipe and through a data file: a
 // row the load refuses is named by its line in the CSV file (the load
-// counts its rows from its own first one).
+// counts its rows from its own first one), whether the data source refuses
+// it or the load's reader (text holding a NUL byte) does, and
+// --keep-partial keeps the rows before it.
 TEST(ZorLoadFailure, TheExternalTableLoadNamesTheRefusedRowsLine) {
     KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
-    std::string csv = "id,name\n";
-    for (int i = 1; i <= 200; ++i) csv += std::to_string(i) + "," + (i == 150 ? "long" : "n") + "\n";
-    const std::string file = write_file("nz_bad", csv);
+    const auto rows = [](int count, int bad, const std::string& value) {
+        std::string csv = "id,name\n";
+        for (int i = 1; i <= count; ++i) csv += std::to_string(i) + "," + (i == bad ? value : "n") + "\n";
+        return csv;
+    };
+    const struct {
+        std::string file;
+        const char* options;
+        const char* line;
+        const char* reason;  // what the message says of the row, or null
+        bool keep;           // with --keep-partial: the rows before it stay
+        const char* kept;
+    } cases[] = {
+        {write_file("nz_bad", rows(200, 150, "long")), " COLUMN_TYPES=(name=\"varchar(1)\")", "151",
+         "row 150 of the load, column name: \"long\"", false, ""},
+        {write_file("nz_nul", rows(40, 15, std::string("a\0b", 3))), "", "16", nullptr, true, "14"},
+    };
     const std::string table = "zlf_nz_bad";
-    for (const char* mode : {"BL_USE_PIPE=YES", "BL_USE_PIPE=NO"}) {
-        SCOPED_TRACE(mode);
-        client_run(pg, "DROP TABLE IF EXISTS " + table);
-        const auto r = zor_test::run_zor("--emulate netezza write " + libname(pg) + " " + table + " '" + file +
-                                         "' 'BULKLOAD=YES " + mode + " COLUMN_TYPES=(name=\"varchar(1)\")'");
-        EXPECT_EQ(r.exit_code, 1) << r.output;
-        EXPECT_TRUE(has(r.output, "zor: write of the row on line 151: ")) << r.output;
-        EXPECT_TRUE(has(r.output, "row 150 of the load, column name: \"long\"")) << r.output;
-        EXPECT_FALSE(client_has_table(pg, table));
+    for (const auto& c : cases) {
+        for (const char* mode : {"BL_USE_PIPE=YES", "BL_USE_PIPE=NO"}) {
+            SCOPED_TRACE(std::string(c.line) + " " + mode);
+            client_run(pg, "DROP TABLE IF EXISTS " + table);
+            const auto r = zor_test::run_zor("--emulate netezza write " + libname(pg) + " " + table + " '" + c.file +
+                                             "' 'BULKLOAD=YES " + mode + c.options + "'" +
+                                             (c.keep ? " --keep-partial" : ""));
+            EXPECT_EQ(r.exit_code, 1) << r.output;
+            EXPECT_TRUE(has(r.output, std::string("zor: write of the row on line ") + c.line + ": ")) << r.output;
+            if (c.reason) {
+                EXPECT_TRUE(has(r.output, c.reason)) << r.output;
+            }
+            if (!c.keep) {
+                EXPECT_FALSE(client_has_table(pg, table));
+                continue;
+            }
+            EXPECT_TRUE(has(r.output, std::string("stays with the ") + c.kept + " rows before the failure")) << r.output;
+            EXPECT_EQ(client_rows(pg, "SELECT count(*), max(id) FROM " + table),
+                      (std::vector<std::string>{std::string(c.kept) + "|" + c.kept}));
+        }
+        std::remove(c.file.c_str());
     }
-    std::remove(file.c_str());
+    client_run(pg, "DROP TABLE IF EXISTS " + table);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 // files a load keeps are named, and a BL_DATAFILE that exists is neither
 // overwritten nor removed. What the table holds is asked of psql.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/zor_run.h"
@@ -72,17 +76,26 @@ protected:
         }
     }
 
+    std::vector<std::string> environment_list() const {
+        return {"HOME=" + (root_ / "home").string(), "ZOR_ADLS_ROOT=" + (root_ / "adls").string(),
+                "AZUREAUTHCACHELOC=" + (root_ / "home").string(), "ZOR_SYNAPSE_DSN=" + pg_->dsn,
+                "ZOR_SYNAPSE_UID=" + pg_->uid, "ZOR_SYNAPSE_PWD=" + pg_->pwd};
+    }
     std::string environment() const {
-        return "HOME=" + shell_quoted((root_ / "home").string()) + " ZOR_ADLS_ROOT=" +
-               shell_quoted((root_ / "adls").string()) + " AZUREAUTHCACHELOC=" + shell_quoted((root_ / "home").string()) +
-               " ZOR_SYNAPSE_DSN=" + pg_->dsn + " ZOR_SYNAPSE_UID=" + pg_->uid + " ZOR_SYNAPSE_PWD=" + shell_quoted(pg_->pwd);
+        std::string text;
+        for (const std::string& e : environment_list()) {
+            const size_t eq = e.find('=');
+            text += (text.empty() ? "" : " ") + e.substr(0, eq + 1) + shell_quoted(e.substr(eq + 1));
+        }
+        return text;
     }
-    // The LIBNAME options with the storage and `more`.
-    std::string libname(const std::string& more) const {
-        return "'DB=" + pg_->dsn + " UID=" + pg_->uid + " PWD=\"" + pg_->pwd +
+    // The LIBNAME options with the storage and `more`, as one argument.
+    std::string libname_text(const std::string& more) const {
+        return "DB=" + pg_->dsn + " UID=" + pg_->uid + " PWD=\"" + pg_->pwd +
                "\" BULKLOAD=YES BL_ACCOUNTNAME=acct BL_DNSSUFFIX=dfs.example.net BL_FILESYSTEM=fs1 BL_DEFAULT_DIR=\"" +
-               (root_ / "work").string() + "\" " + more + "'";
+               (root_ / "work").string() + "\" " + more;
     }
+    std::string libname(const std::string& more) const { return shell_quoted(libname_text(more)); }
     zor_test::run_result write(const std::string& table, const std::string& file, const std::string& dataset,
                                const std::string& lib_more = "") const {
         testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
@@ -113,6 +126,7 @@ TEST_F(SynapseWrite, AValueThatWouldSplitAnUnquotedDataFileIsRefusedByItsLine) {
     EXPECT_EQ(refused.exit_code, 1) << refused.output;
     EXPECT_TRUE(has(refused.output, "zor: write of the row on line 3: ")) << refused.output;
     EXPECT_TRUE(has(refused.output, "BL_OPTIONS")) << refused.output;
+    EXPECT_TRUE(has(refused.output, "holds the field delimiter '\\007'")) << refused.output;
     EXPECT_FALSE(has_table(*pg_, table));
     EXPECT_EQ(files_under(root_ / "adls" / "acct.dfs.example.net"), 0u);
 
@@ -121,6 +135,131 @@ TEST_F(SynapseWrite, AValueThatWouldSplitAnUnquotedDataFileIsRefusedByItsLine) {
     EXPECT_EQ(testenv::client_rows(*pg_, "SELECT id || '|' || replace(name, chr(7), '<7>') FROM " + table + " ORDER BY id"),
               (std::vector<std::string>{"1|a", "2|a", "2<7>injected", "3|c"}));
     testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+}
+
+// Both loaders read BL_DELIMITER alike: one that the loaders write numbers,
+// dates or times with, that ends a line, quotes a value or is NUL, or that
+// is not one character, is refused before the load, naming the option (and
+// the delimiter); a backslash and three octal digits is that byte on both.
+TEST_F(SynapseWrite, BothLoadersRefuseADelimiterThatWouldSplitTheRowsBeforeTheLoad) {
+    const std::string file = csv("delims", "id,amount,name\n-1,2.5,a|b\n2,-0.25,c\n");
+    const std::string table = "zli_delims";
+    const std::string external = "--emulate netezza write " + zor_test::libname(*pg_) + " " + table + " '" + file + "' ";
+    const auto external_load = [&](const std::string& delimiter) {
+        testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+        return zor_test::run_zor(external + shell_quoted("BULKLOAD=YES BL_DELIMITER='" + delimiter + "'"));
+    };
+    const struct {
+        const char* delimiter;
+        const char* shown;  // empty: not one character
+    } refused[] = {{"-", "'-'"},       {":", "':'"},   {".", "'.'"}, {" ", "' '"},   {"0", "'0'"},
+                   {"\\012", "'\\012'"}, {"\\042", "'\"'"}, {"\\000", "'\\000'"}, {"||", ""}, {"\\9ab", ""}};
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.delimiter);
+        const fs::path storage = root_ / "adls" / "acct.dfs.example.net";
+        const size_t stored = files_under(storage);
+        for (const auto& r : {write(table, file, std::string("BL_DELIMITER='") + k.delimiter + "'"),
+                              external_load(k.delimiter)}) {
+            EXPECT_EQ(r.exit_code, 1) << r.output;
+            EXPECT_TRUE(has(r.output, "the load could not start: ")) << r.output;
+            EXPECT_TRUE(has(r.output, *k.shown ? std::string("The delimiter ") + k.shown + " of BL_DELIMITER"
+                                               : std::string("Invalid value for BL_DELIMITER")))
+                << r.output;
+            EXPECT_FALSE(has(r.output, "NUL byte")) << r.output;
+            EXPECT_FALSE(has_table(*pg_, table));
+        }
+        EXPECT_EQ(files_under(storage), stored);
+    }
+    for (const auto& r : {write(table, file, "BL_DELIMITER='\\174'"), external_load("\\174")}) {
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(testenv::client_rows(*pg_, "SELECT id || ',' || amount::float8 || ',' || name FROM " + table +
+                                                 " ORDER BY id"),
+                  (std::vector<std::string>{"-1,2.5,a|b", "2,-0.25,c"}));
+    }
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+}
+
+// A signal while COPY INTO runs: with ZOR_ODBC_ENABLE_INTERRUPT=YES the
+// statement runs on the worker and the signal cancels it (exit 130, no
+// table); without it zor says at once that the load goes on, and the table
+// then holds every row.
+TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoadGoesOn) {
+    std::string text = "id,name\n";
+    for (int i = 1; i <= 20000; ++i) text += std::to_string(i) + ",n\n";
+    const std::string file = csv("signal", text);
+    const std::string table = "zli_signal";
+    const std::string output = (root_ / "signal.txt").string();
+    const auto copying = [&] {
+        return testenv::client_rows(*pg_, "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                          "'kestrion-emulation' AND query LIKE 'COPY " + table + " %'") !=
+               std::vector<std::string>{"0"};
+    };
+    for (const bool cancellable : {true, false}) {
+        SCOPED_TRACE(cancellable ? "ZOR_ODBC_ENABLE_INTERRUPT=YES" : "without the worker");
+        testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+        auto environment = environment_list();
+        environment.push_back(std::string("ZOR_ODBC_ENABLE_INTERRUPT=") + (cancellable ? "YES" : "NO"));
+        const pid_t pid =
+            zor_test::start_zor({"--emulate", "synapse", "write", libname_text(""), table, file}, output, environment);
+        ASSERT_GT(pid, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool running = false;
+        while (!(running = copying()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGINT);
+        if (!cancellable) {
+            // Said at once, while COPY INTO still runs.
+            const auto said_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!has(zor_test::read_file(output), "the load goes on") && std::chrono::steady_clock::now() < said_by)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            siginfo_t state{};
+            EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+            EXPECT_EQ(state.si_pid, 0) << "zor ended before the load: " << zor_test::read_file(output);
+        }
+        const int exit_code = zor_test::wait_for(pid, std::chrono::seconds(120));
+        ASSERT_TRUE(running);
+        const std::string said = zor_test::read_file(output);
+        if (cancellable) {
+            EXPECT_EQ(exit_code, 130) << said;
+            EXPECT_TRUE(has(said, "zor: write: SIGINT: the statement that loads the rows is cancelled")) << said;
+            EXPECT_TRUE(has(said, "zor: write: interrupted by SIGINT: the table " + table + " that this write created"))
+                << said;
+            EXPECT_FALSE(has_table(*pg_, table));
+        } else {
+            EXPECT_EQ(exit_code, 0) << said;
+            EXPECT_TRUE(has(said, "the load goes on until its statement ends")) << said;
+            EXPECT_TRUE(has(said, "the table " + table + " holds its 20000 rows")) << said;
+            EXPECT_EQ(testenv::client_rows(*pg_, "SELECT count(*) FROM " + table), (std::vector<std::string>{"20000"}));
+        }
+    }
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+}
+
+// A staged copy creates its columns as the plain copy does: a SQLite
+// INTEGER holding 2^53 fits the staged table as it fits the plain one.
+TEST_F(SynapseWrite, AStagedCopyCreatesTheColumnsOfThePlainCopy) {
+    const auto lite = testenv::find(testenv::source::sqlite);
+    if (!lite) GTEST_SKIP() << "no SQLite data source";
+    const std::string source = "zli_staged_src", table = "zli_staged";
+    ASSERT_TRUE(testenv::client_run(*lite, {"DROP TABLE IF EXISTS " + source,
+                                            "CREATE TABLE " + source + " (i INTEGER, s SMALLINT, b BIGINT)",
+                                            "INSERT INTO " + source + " VALUES (9007199254740992, -5, -9007199254740992)"}));
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table, "DROP TABLE IF EXISTS " + table + "_plain"});
+    const std::string from = "copy " + zor_test::libname(*lite) + " " + source + " ";
+    const auto plain = zor_test::run_zor(from + zor_test::libname(*pg_) + " " + table + "_plain");
+    ASSERT_EQ(plain.exit_code, 0) << plain.output;
+    const auto staged = zor_test::run_zor("--emulate synapse " + from + libname("") + " " + table, "2>&1", environment());
+    ASSERT_EQ(staged.exit_code, 0) << staged.output;
+    const auto shape = [&](const std::string& t) {
+        return testenv::client_rows(*pg_, "SELECT column_name || ' ' || data_type || coalesce(' ' || numeric_precision "
+                                          "|| ',' || numeric_scale, '') FROM information_schema.columns WHERE "
+                                          "table_name = '" + t + "' ORDER BY ordinal_position");
+    };
+    EXPECT_EQ(shape(table), shape(table + "_plain"));
+    EXPECT_EQ(testenv::client_rows(*pg_, "SELECT i, s, b FROM " + table),
+              (std::vector<std::string>{"9007199254740992|-5|-9007199254740992"}));
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table, "DROP TABLE IF EXISTS " + table + "_plain"});
+    testenv::client_run(*lite, {"DROP TABLE IF EXISTS " + source});
 }
 
 // A storage name that would lead out of its place is refused naming its
@@ -208,6 +347,28 @@ TEST(ZorExternalLoadFiles, AnExistingDataFileIsRefusedAndAKeptOneIsNamed) {
     EXPECT_EQ(testenv::client_rows(pg, "SELECT count(*) FROM " + table), (std::vector<std::string>{"2"}));
     testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table});
     fs::remove_all(root);
+}
+
+// A table name holding '/' or '\\' loads through the pipe and the data file
+// as through the other roads.
+TEST(ZorExternalLoadFiles, ATableNameWithASeparatorLoads) {
+    KST_REQUIRE_DSN(pg, testenv::source::pg_ansi);
+    const std::string csv = testing::TempDir() + "zli_nz_names_" + std::to_string(getpid()) + ".csv";
+    std::ofstream(csv) << "id,name\n1,a\n2,b\n";
+    for (const char* table : {"zli_nz_a/b", "zli_nz_a\\b"}) {
+        for (const char* mode : {"BL_USE_PIPE=YES", "BL_USE_PIPE=NO"}) {
+            SCOPED_TRACE(std::string(table) + " " + mode);
+            const std::string quoted = std::string("\"") + table + "\"";
+            testenv::client_run(pg, {"DROP TABLE IF EXISTS " + quoted});
+            const auto r = zor_test::run_zor("--emulate netezza write " + zor_test::libname(pg) + " " +
+                                             shell_quoted(table) + " '" + csv + "' 'BULKLOAD=YES " + mode + "'");
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+            EXPECT_EQ(testenv::client_rows(pg, "SELECT id || name FROM " + quoted + " ORDER BY id"),
+                      (std::vector<std::string>{"1a", "2b"}));
+            testenv::client_run(pg, {"DROP TABLE IF EXISTS " + quoted});
+        }
+    }
+    std::remove(csv.c_str());
 }
 
 }  // namespace

@@ -148,10 +148,11 @@ TEST_F(ReadRoadZor, WhereReadsOnlyTheMatchingRows) {
         EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(r.out, std::string("make,price,sold,at,note\n") + c.rows);
     }
-    // SQLite's driver reads numbers with 15 digits: a text comparison goes down there.
+    // A SQLite column may hold a number or a BLOB, which SQLite finds equal
+    // to no text: a text comparison stays with the host there.
     const run_result traced = run_zor("--trace read " + lib_ + " " + table_ + " --csv --where \"make = 'Saab'\"");
     EXPECT_EQ(traced.exit_code, 0) << traced.out;
-    EXPECT_NE(traced.out.find("WHERE"), std::string::npos) << traced.out;
+    EXPECT_EQ(traced.out.find("WHERE"), std::string::npos) << traced.out;
 
     const run_result bad = run_zor("read " + lib_ + " " + table_ + " --where 'price >'");
     EXPECT_NE(bad.exit_code, 0) << bad.out;

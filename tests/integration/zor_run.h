@@ -82,9 +82,11 @@ inline std::string libname_text(const testenv::dsn_info& d) {
 // The same single-quoted for the shell.
 inline std::string libname(const testenv::dsn_info& d) { return "'" + libname_text(d) + "'"; }
 
-// Starts zor with its standard output and error in the file `output`; the
-// caller waits for it with wait_for.
-inline pid_t start_zor(const std::vector<std::string>& args, const std::string& output) {
+// Starts zor with its standard output and error in the file `output`, and
+// `environment` (NAME=value) over the test's own; the caller waits for it
+// with wait_for.
+inline pid_t start_zor(const std::vector<std::string>& args, const std::string& output,
+                       const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -95,7 +97,12 @@ inline pid_t start_zor(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    std::vector<std::string> env_text = environment;
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);  // the first of a name counts
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -92,9 +92,11 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
     const where_case cases[] = {
         {"amount > 3.5 or name = 'one'", true, "2,3", "4 rows deleted\n", false},
         {"id / 2 > 2", false, "1,2,3,4", "2 rows deleted\n"},                  // division stays with the host
-        {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n", true, true, false},  // one side goes down
+        // One side goes down; a SQLite text column may hold a number or a BLOB,
+        // which SQLite finds equal to no text: there a text stays with the host.
+        {"id / 2 >= 1 and name ^= 'three'", true, "1,3", "4 rows deleted\n", false, true, false},
         {"name is missing or amount = 2.5", false, "1,3,4,5", "2 rows deleted\n"},
-        {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n"},  // not the row without a name
+        {"name = 'one'", true, "2,3,4,5,6", "1 row deleted\n", false},  // not the row without a name
         // MariaDB's MOD goes without the CONVERT its connector does not take.
         {"mod(id, 3) = 1", true, "2,3,5,6", "2 rows deleted\n", false, false},
         {"id > 100", true, "1,2,3,4,5,6", "0 rows deleted\n"},

@@ -29,12 +29,7 @@ constexpr int DELETES = 12;
 
 // The differences being mended, with the issue item that mends each.
 const std::vector<expected_difference>& storage_differences() {
-    static const std::vector<expected_difference> table = {
-        // Comparisons go down that SQLite answers by its storage classes.
-        {"SQLite", "INT*|TINYINT|SMALLINT|MEDIUMINT|BIGINT|UNSIGNED BIG INT|BOOLEAN|REAL|DOUBLE*|FLOAT|NUMERIC|DECIMAL*",
-         "where|delete", "*", "52.4"},
-        {"SQLite", "CHARACTER*|*VARCHAR*|VARYING*|NCHAR*|NATIVE*|TEXT|CLOB|STRING|", "where|delete", "*", "52.4"},
-    };
+    static const std::vector<expected_difference> table = {};
     return table;
 }
 

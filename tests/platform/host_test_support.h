@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -33,14 +34,21 @@ private:
     int64_t misuse_before_ = 0;
 };
 
+// Ends the test program when the test neither finishes nor, where it calls
+// alive(), moves on within the limit: a long test on a loaded machine says it
+// is still moving rather than guessing one limit for the whole of it.
 class watchdog {
 public:
     explicit watchdog(std::chrono::seconds limit) : thread_([this, limit] {
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-            std::fprintf(stderr, "watchdog: the test hung\n");
-            std::fflush(stderr);
-            std::_Exit(97);
+        for (;;) {
+            const uint64_t seen = beats_;
+            if (!cv_.wait_for(lock, limit, [&] { return done_ || beats_ != seen; })) {
+                std::fprintf(stderr, "watchdog: the test hung\n");
+                std::fflush(stderr);
+                std::_Exit(97);
+            }
+            if (done_) return;
         }
     }) {}
     ~watchdog() {
@@ -51,10 +59,18 @@ public:
         cv_.notify_all();
         thread_.join();
     }
+    void alive() {
+        {
+            std::lock_guard lock(mutex_);
+            ++beats_;
+        }
+        cv_.notify_all();
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool done_ = false;
+    uint64_t beats_ = 0;
     std::thread thread_;
 };

@@ -10,6 +10,7 @@
 
 #include "host/status_codes.h"
 #include "platform/host/standin.h"
+#include "tools/zor/load_end_watch.h"
 #include "tools/zor/load_signals.h"
 #include "tools/zor/load_start.h"
 #include "tools/zor/option_words.h"
@@ -32,6 +33,16 @@ int32_t given_insert_rows(const load_target& t, bool* given) {
     if (!*given) return 0;
     const long n = std::strtol(value.c_str(), nullptr, 10);
     return n < 1 ? 1 : static_cast<int32_t>(std::min<long>(n, INT32_MAX));
+}
+
+// The driver's INSERT_ROWS_MAX (data-set options first) bounds the rows of
+// its arrays: the failed array, and so the failing row, is found by them.
+int32_t bounded_insert_rows(const load_target& t, int32_t rows) {
+    std::string value;
+    if (!option_value(t.dataset, "INSERT_ROWS_MAX", &value) && !option_value(t.libname, "INSERT_ROWS_MAX", &value))
+        return rows;
+    const long n = std::strtol(value.c_str(), nullptr, 10);
+    return n > 0 && n < rows ? static_cast<int32_t>(n) : rows;
 }
 
 // A loader road takes no insert array.
@@ -58,6 +69,7 @@ public:
             array_rows_ = default_insert_rows(t_.columns);
             options += " INSERTBUFF=" + std::to_string(array_rows_);
         }
+        array_rows_ = bounded_insert_rows(t_, array_rows_);
         options_ = options;
 
         int32_t probe_rc = 0;
@@ -132,7 +144,12 @@ public:
         if (given_up) out->status |= CTXSTAT_DISCARD_OUTPUT;
         uint32_t outcome = 0;
         int64_t not_stored = 0;
-        rc = s_.ops()->output_end_counted(s_.vector(), out, &outcome, &not_stored);
+        int cancelled_by = 0;
+        {
+            load_end_watch watch(t_.command);
+            rc = s_.ops()->output_end_counted(s_.vector(), out, &outcome, &not_stored);
+            cancelled_by = watch.cancelled_by();
+        }
         if (!given_up && rc >= 0) {
             if (rc > 0)
                 std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
@@ -152,9 +169,17 @@ public:
                              t_.command, t_.table.c_str());
             std::printf("%lld row%s %s\n", sent, sent == 1 ? "" : "s", t_.done_text.c_str());
             if (load_signal())
-                std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed\n", t_.command,
-                             signal_name(load_signal()), t_.command);
+                std::fprintf(stderr, "zor: %s: %s came after the last row; the %s was completed: the table %s "
+                                     "holds its %lld row%s\n",
+                             t_.command, signal_name(load_signal()), t_.command, t_.table.c_str(), sent,
+                             sent == 1 ? "" : "s");
             return EXIT_OK;
+        }
+        // The end failed because the signal cancelled it: the load was interrupted.
+        if (!given_up && cancelled_by) {
+            interrupted_ = std::string("interrupted by ") + signal_name(cancelled_by) + ": ";
+            (void)standin::load_refused_row_take();
+            return clean_up(128 + cancelled_by, outcome);
         }
         long long window_begin = -1, window_end = -1;  // the rows of the failed array
         if (!given_up) {
