@@ -26,7 +26,7 @@ cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 targets=(all)
 tests=()
 case $mode in
-  sanitize) cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DKESTRION_SANITIZE=ON) ;;
+  sanitize) cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DKESTRION_SANITIZE=ON -DKESTRION_BENCHMARKS=OFF) ;;
   tsan)
     # The threaded read, the statement worker, the loads and the pipes: only
     # the programs that hold them, and of those only the files of these suites.
@@ -59,5 +59,14 @@ export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export TSAN_OPTIONS="suppressions=$top/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# A fresh build folder has no times of its own yet: ctest starts the tests
+# longest first from the committed times of a whole release run
+# (tools/ctest-costs.txt; the other builds' tests are as long in proportion),
+# so no long test starts last and holds the run's end on one core.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [[ ! -f $costs && -f $top/tools/ctest-costs.txt ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$top/tools/ctest-costs.txt" "$costs"
+fi
 # Twice as many tests as cores: many wait on a server, a client or a watchdog.
 phase "tests $mode" ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 600 "${tests[@]}"
