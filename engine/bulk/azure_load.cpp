@@ -11,6 +11,7 @@
 #include "engine/bulk/azure_report_status.h"
 #include "engine/bulk/azure_trace.h"
 #include "engine/bulk/azure_status.h"
+#include "engine/bulk/azure_terminators.h"
 #include "engine/bulk/azure_value_text.h"
 #include "engine/bulk/external_load_call.h"
 #include "engine/bulk/external_value_text.h"
@@ -251,6 +252,22 @@ status_t delimiter_of(const load_call& c, const std::string& text, uint8_t* byte
     return LOADER_DELIMITER_IN_VALUES;
 }
 
+// A user's own WITH list must read the data files as they are written:
+// refused, naming its terminator and the files' own, before any is written.
+status_t check_terminators(const load_call& c, uint8_t delimiter, const std::string& delimiter_text) {
+    const azure_opts o = opts_of(c);
+    const optentry* own = azsyn_opt_lookup(o, LIB_BL_OPTIONS, DS_BL_MODIFIED_BY);
+    if (!own || !own->present) return 0;
+    std::string text = azsyn_opt_text(o, LIB_BL_OPTIONS, DS_BL_MODIFIED_BY).value_or("");
+    const auto clash = azsyn_terminator_clash(text, delimiter, delimiter_text);
+    azsyn_wipe(text);
+    if (!clash) return 0;
+    host_call<svc::set_msg_params>(c.hv, 3, clash->named.data(), static_cast<int32_t>(clash->named.size()),
+                                   clash->written.data(), static_cast<int32_t>(clash->written.size()),
+                                   clash->advice.data(), static_cast<int32_t>(clash->advice.size()));
+    return AZ_TERMINATOR_CLASH;
+}
+
 size_t row_bound(const table_desc* t) {
     size_t n = 0;
     for (int32_t k = 0; k < t->visible_count; ++k) {
@@ -322,6 +339,7 @@ status_t bulk_init(load_call& c) {
     s->err_name = "ZORSRERR_" + guid;
     if (compress && !(s->zip = load_ext<qxezip>(s->tk, u"qxezip"))) return AZ_NO_QXEZIP;
     if (const status_t rc = delimiter_of(c, delimiter, &s->rules.delimiter)) return rc;
+    if (const status_t rc = check_terminators(c, s->rules.delimiter, delimiter)) return rc;
     if (const status_t rc = build_copy(c, s.get())) return rc;
     s->files.ioe = s->ioe;
     s->files.zip = s->zip;

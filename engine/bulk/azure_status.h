@@ -31,6 +31,9 @@ inline constexpr status_t AZ_NO_QXSECURE = status_of(0x801278EAu);
 // place outside the storage's own (a separator, a backslash, ".."): the
 // option and its value are the texts.
 inline constexpr status_t AZ_UNSAFE_STORAGE_NAME = status_of(0x801279ADu);
+// BL_OPTIONS names a field or row terminator other than the data files'
+// own: its piece, the files' terminator and what to give are the texts.
+inline constexpr status_t AZ_TERMINATOR_CLASH = status_of(0x801279AEu);
 // AZURETENANTID or AZUREAUTHCACHELOC longer than its area: refused rather
 // than cut, since a cut folder would put the tokens somewhere else.
 inline constexpr status_t AZ_SETTING_TOO_LONG = status_of(0x801279ABu);

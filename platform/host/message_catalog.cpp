@@ -189,6 +189,8 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x801279ACu), "ERROR: The value of column %1 holds the field delimiter %2 or a line end, or begins with a "
                              "double quote: the data file, written unquoted with BL_OPTIONS, cannot hold it as one "
                              "field. Add BL_USE_ESCAPE=YES (and a field quote to BL_OPTIONS), or leave BL_OPTIONS out."},
+    {status_of(0x801279AEu), "ERROR: BL_OPTIONS names %1, but the load writes its data files with %2: COPY INTO "
+                             "would split their rows otherwise than they are written. Give %3."},
     {status_of(0x80127992u), "ERROR: The host extension qxstring could not be loaded."},
     {status_of(0x80127993u), "ERROR: A string operation of the Azure load failed: %1"},
     {status_of(0x80127994u), "ERROR: A string operation of the Azure load failed."},

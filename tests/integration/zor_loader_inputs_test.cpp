@@ -179,6 +179,47 @@ TEST_F(SynapseWrite, BothLoadersRefuseADelimiterThatWouldSplitTheRowsBeforeTheLo
     testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
 }
 
+// A user's own BL_OPTIONS must read the data files as the load writes
+// them: a field or row terminator that is not theirs is refused before any
+// file is written or uploaded, naming both options, both values and what
+// to give; the same terminator in another form loads exactly.
+TEST_F(SynapseWrite, ATerminatorOfBlOptionsThatIsNotTheDataFilesIsRefusedBeforeTheLoad) {
+    const std::string file = csv("terminators", "id,name\n1,a;b\n2,c|d\n");
+    const std::string table = "zli_terminators";
+    const struct {
+        const char* options;
+        const char* message;
+    } refused[] = {
+        {"BL_OPTIONS=\"file_type='CSV', fieldterminator=';', rowterminator='0x0A'\"",
+         "BL_OPTIONS names fieldterminator=';', but the load writes its data files with the field delimiter '\\007' "
+         "(BL_DELIMITER is not given): COPY INTO would split their rows otherwise than they are written. Give "
+         "fieldterminator='0x07' in BL_OPTIONS, or BL_DELIMITER=';'."},
+        {"BL_DELIMITER='~' BL_OPTIONS=\"file_type='CSV', fieldterminator='0x07'\"",
+         "BL_OPTIONS names fieldterminator='0x07', but the load writes its data files with the field delimiter '~' of "
+         "BL_DELIMITER='~'"},
+        {"BL_OPTIONS=\"file_type='CSV', fieldterminator='0x07', rowterminator='0x0D0A'\"",
+         "BL_OPTIONS names rowterminator='0x0D0A', but the load writes its data files with line ends '\\012'"},
+    };
+    const fs::path storage = root_ / "adls" / "acct.dfs.example.net";
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.options);
+        const size_t stored = files_under(storage), local = files_under(root_ / "work");
+        const auto r = write(table, file, k.options);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_TRUE(has(r.output, "the load could not start: ")) << r.output;
+        EXPECT_TRUE(has(r.output, k.message)) << r.output;
+        EXPECT_FALSE(has_table(*pg_, table));
+        EXPECT_EQ(files_under(storage), stored);
+        EXPECT_EQ(files_under(root_ / "work"), local);
+    }
+    const auto r = write(table, file, "BL_DELIMITER='\\174' BL_USE_ESCAPE=YES BL_OPTIONS=\"file_type='CSV', "
+                                      "FIELDTERMINATOR = '0x7C', rowterminator='\\012'\"");
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(testenv::client_rows(*pg_, "SELECT id || ',' || name FROM " + table + " ORDER BY id"),
+              (std::vector<std::string>{"1,a;b", "2,c|d"}));
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+}
+
 // A signal while COPY INTO runs: with ZOR_ODBC_ENABLE_INTERRUPT=YES the
 // statement runs on the worker and the signal cancels it (exit 130, no
 // table); without it zor says at once that the load goes on, and the table

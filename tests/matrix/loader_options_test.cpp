@@ -101,34 +101,6 @@ bool names_option(const std::string& err, const std::vector<std::string>& given)
     return false;
 }
 
-// Failures known and being mended: they fail the right way (exit 1, the
-// table dropped) but name neither the option nor its clash.
-struct known_failure {
-    road where;
-    const char* option;   // a part of the combination's text
-    const char* message;  // a part of the failure's text
-    const char* item;     // the issue item that mends it
-};
-const known_failure k_known[] = {
-    {road::external_pipe, "BL_DELIMITER=", "extra data after last expected column", "51.6"},
-    {road::external_file, "BL_DELIMITER=", "extra data after last expected column", "51.6"},
-    {road::external_pipe, "BL_DELIMITER=", "invalid input syntax", "51.6"},
-    {road::external_file, "BL_DELIMITER=", "invalid input syntax", "51.6"},
-    {road::external_pipe, "BL_DELIMITER='0'", "a NUL byte cannot be loaded as text", "51.6"},
-    {road::external_file, "BL_DELIMITER='0'", "a NUL byte cannot be loaded as text", "51.6"},
-    // BL_OPTIONS names a field terminator other than BL_DELIMITER's.
-    {road::staged, "BL_OPTIONS=", "the load rejected", "51.6"},
-    {road::staged, "BL_OPTIONS=", "an unclosed quote", "51.6"},
-    {road::staged, "BL_DELIMITER=", "the load rejected", "51.6"},
-};
-
-const known_failure* known(road r, const std::string& dataset, const std::string& err) {
-    for (const known_failure& k : k_known)
-        if (k.where == r && dataset.find(k.option) != std::string::npos && err.find(k.message) != std::string::npos)
-            return &k;
-    return nullptr;
-}
-
 void run_options(road r) {
     testenv::loaders::loader_place* place = matrix::loader_place_of_process();
     if (!place) {
@@ -154,7 +126,7 @@ void run_options(road r) {
 
     const std::vector<option_choice> choices = choices_of(r);
     const std::string table = "mx_opt_load_" + std::to_string(static_cast<int>(r));
-    int loaded = 0, refused = 0, failures = 0, known_failures = 0;
+    int loaded = 0, refused = 0, failures = 0;
     for (int k = 0; k < count; ++k) {
         std::vector<std::string> given;
         std::string dataset;
@@ -183,19 +155,16 @@ void run_options(road r) {
             else if (table_exists(pg, table)) fault = "the table stays after the failure";
             // An option refused before the load has no line to name.
             else if (!names_option(w.err, given) ||
-                     (w.err.find("line ") == std::string::npos && w.err.find("could not start") == std::string::npos)) {
-                if (known(r, dataset, w.err)) ++known_failures;
-                else fault = "the failure names no option given with its line";
-            }
+                     (w.err.find("line ") == std::string::npos && w.err.find("could not start") == std::string::npos))
+                fault = "the failure names no option given with its line";
         }
         if (!fault.empty() && ++failures <= 8)
             ADD_FAILURE() << testenv::loaders::road_name(r) << ", seed " << seed << ", combination " << k << ": "
                           << (dataset.empty() ? "(no option)" : dataset) << ": " << fault << "\n" << w.err.substr(0, 800);
         testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table});
     }
-    std::printf("[%s] seed %llu: %d combinations, %d loaded, %d refused (%d as known faults being mended), %d faults\n",
-                testenv::loaders::road_name(r), static_cast<unsigned long long>(seed), count, loaded, refused,
-                known_failures, failures);
+    std::printf("[%s] seed %llu: %d combinations, %d loaded, %d refused, %d faults\n", testenv::loaders::road_name(r),
+                static_cast<unsigned long long>(seed), count, loaded, refused, failures);
     testenv::client_run(pg, {"DROP TABLE IF EXISTS " + plain_table});
     fs::remove(file);
 }

@@ -87,7 +87,8 @@ TEST_F(Messages, TheAzureLoadAndSignInStatusesHaveTexts) {
         EXPECT_EQ(text.find("Status 0x"), std::string::npos) << std::hex << status << ": " << text;
     }
     const uint32_t with_text[] = {0x8012788Du, 0x80127990u, 0x80127993u, 0x80127996u, 0x80127998u, 0x8012799Fu,
-                                  0x80121099u, 0x80BFE801u, 0x801279ACu, 0x801279ADu, 0x80127910u};
+                                  0x80121099u, 0x80BFE801u, 0x801279ACu, 0x801279ADu, 0x801279AEu,
+                                  0x80127910u};
     for (const uint32_t status : with_text) {
         host_call<svc::set_msg_params>(hv, 1, "the cause", 9);
         const std::string text = standin::status_message(status_of(status));
