@@ -16,6 +16,7 @@
 namespace emulate {
 
 struct bulk_column {
+    std::string name;  // the target column's, as its data source describes it
     int32_t type = 0;
     const char* data = nullptr;
     int64_t bound_length = 0;
@@ -204,6 +205,9 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
         SQLSMALLINT name_length = 0, nullable = 0;
         SQLDescribeCol(probe, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &name_length, &c.sql_type,
                        &c.column_size, &c.digits, &nullable);
+        const SQLSMALLINT longest = static_cast<SQLSMALLINT>(sizeof name - 1);
+        c.name.assign(reinterpret_cast<const char*>(name),
+                      static_cast<size_t>(std::clamp<SQLSMALLINT>(name_length, 0, longest)));
         if (!c.data) {
             SQLFreeHandle(SQL_HANDLE_STMT, probe);
             put_diag(diag, "07002", 0, "bulk copy: column " + std::to_string(i + 1) + " was not bound");
@@ -261,8 +265,9 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
     for (size_t k = 0; k < l->columns.size(); ++k) {
         const bulk_column& c = l->columns[k];
         if (c.length <= 0 || !holds_nul(c)) continue;
-        put_diag(diag, "22021", 0, "bulk copy: the value of column " + std::to_string(k + 1) +
-                                       " holds a NUL byte, which the table's text cannot hold");
+        const std::string column = c.name.empty() ? std::to_string(k + 1) : c.name;
+        put_diag(diag, "22021", 0,
+                 "bulk copy: the value of column " + column + " holds a NUL byte, which the table's text cannot hold");
         return -1;
     }
     const size_t row = static_cast<size_t>(l->pending);

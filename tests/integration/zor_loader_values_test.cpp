@@ -78,8 +78,9 @@ TEST_F(LoaderValues, FractionsTimesAndBytesArriveAsThePlainCopyStoresThem) {
     testenv::client_run(pg, {"DROP TABLE IF EXISTS " + table, "DROP TABLE IF EXISTS " + source});
 }
 
-// A NUL byte in a text is refused by its line on every road that cannot
-// hold it, as the plain write refuses it; nothing of the table stays.
+// A NUL byte in a text is refused by its line and its column's name on
+// every road that cannot hold it, as the plain write refuses it; nothing of
+// the table stays.
 TEST_F(LoaderValues, ATextWithANulByteIsRefusedByItsLine) {
     const testenv::dsn_info& pg = place_->pg();
     const std::string file = (root_ / "nul.csv").string();
@@ -90,6 +91,7 @@ TEST_F(LoaderValues, ATextWithANulByteIsRefusedByItsLine) {
         const auto w = place_->write(r, table, file);
         EXPECT_EQ(w.exit_code, 1) << w.out << w.err;
         EXPECT_TRUE(has(w.err, "line 3")) << w.err;
+        EXPECT_TRUE(has(w.err, "value of column s holds a NUL byte")) << w.err;
         EXPECT_TRUE(testenv::client_rows(pg, "SELECT tablename FROM pg_tables WHERE tablename = '" + table + "'").empty());
     }
 }
