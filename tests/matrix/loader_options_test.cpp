@@ -80,7 +80,7 @@ std::string generated_csv(std::mt19937_64& rng) {
             for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
             return q + "\"";
         };
-        char n[40], d[16], ts[40];
+        char n[40], d[48], ts[96];  // room for any int the format may be given
         std::snprintf(n, sizeof n, "%s%d.%02d", pick(2) ? "-" : "", pick(100000), pick(100));
         std::snprintf(d, sizeof d, "%04d-%02d-%02d", 1900 + pick(200), 1 + pick(12), 1 + pick(28));
         std::snprintf(ts, sizeof ts, "%04d-%02d-%02dT%02d:%02d:%02d.%06d", 1950 + pick(100), 1 + pick(12), 1 + pick(28),
