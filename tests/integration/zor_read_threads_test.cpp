@@ -5,6 +5,8 @@
 // selects for the same condition.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,10 @@ TEST(ThreadedReadZor, PartitionOptionsAreObeyedOrRefusedNamingThem) {
     KST_REQUIRE_DSN(pg, source::pg_unicode);
     const std::string table = "zor_threads_parts";
     make_numbered_rows(pg, table, 100);
+    // zor reads on no more threads than the cores it may run on.
+    cpu_set_t usable;
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+    const std::string modulo_threads = "threads " + std::to_string(std::min(4, cores)) + ",";
     struct option_case {
         std::string options;
         int exit_code;
@@ -236,7 +242,7 @@ TEST(ThreadedReadZor, PartitionOptionsAreObeyedOrRefusedNamingThem) {
     const option_case cases[] = {
         {"NO_PARTITION=YES", 0, "threads 0,", "zor: read unthreaded: the data-set option NO_PARTITION=YES asks for it",
          "TRUE"},
-        {"NO_PARTITION=no", 0, "threads 4,", "", "TRUE"},
+        {"NO_PARTITION=no", 0, modulo_threads.c_str(), "", "TRUE"},
         {"PARTITIONS=\"(id < 10) (id >= 10 AND id < 25)  (s = 'row 50' OR s = 'a '')(b')\"", 0, "threads 3,", "",
          "id < 25 OR s = 'row 50'"},
         {"PARTITIONS=\"id < 10\"", 1, nullptr,
