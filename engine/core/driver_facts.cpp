@@ -58,6 +58,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::reports_warning_class_errors_as_info,
     driver_fact::writes_reals_with_6_digits,
     driver_fact::finds_names_in_any_case,
+    driver_fact::cursor_insert_unsafe,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -91,7 +92,7 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
          bits(driver_fact::tables_may_not_roll_back) | bits(driver_fact::converts_date_parameters_itself) |
          bits(driver_fact::outputs_null_only_in_their_row) | bits(driver_fact::reports_warning_class_errors_as_info) |
-         bits(driver_fact::writes_reals_with_6_digits)},
+         bits(driver_fact::writes_reals_with_6_digits) | bits(driver_fact::cursor_insert_unsafe)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |

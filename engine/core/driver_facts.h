@@ -200,6 +200,11 @@ enum class driver_fact : uint64_t {
     // (1.17549e-38, 1234570000): a procedure's REAL output is read as
     // SQL_C_DOUBLE, which holds the float whole.
     writes_reals_with_6_digits = 1ull << 37,
+    // Its cursor insert (SQLBulkOperations SQL_ADD) reads a null pointer
+    // when the server has ended the connection, or frees a block the
+    // statement's own free then frees again: a write with INSERT_SQL=NO
+    // goes through the parameter-array INSERT instead.
+    cursor_insert_unsafe = 1ull << 42,
 };
 
 // True when the connection's driver is known for `fact`.

@@ -401,6 +401,9 @@ int32_t set_up(insert_call& c, bool* warn) {
     // A bulk-copy open never reaches here: duins sends its rows through the copy.
     if (bulk_copy) return DBU_LOADER_COLUMNS;
     if (c.record->flags & CONN_NEVER_INSERT_CURSOR) c.record->flags &= ~CONN_INSERT_CURSOR;
+    // A driver whose cursor insert is unsafe takes the rows as the INSERT's
+    // parameters: the same values, as the plain write sends them.
+    if (driver_has(c.info, driver_fact::cursor_insert_unsafe)) c.record->flags &= ~CONN_INSERT_CURSOR;
     // A driver that keeps a re-executed binary parameter's first length
     // gets one row per execute, its binary parameters bound again before
     // each: no array of such a table would keep its lengths.

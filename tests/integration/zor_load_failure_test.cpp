@@ -453,4 +453,46 @@ TEST(ZorLoadFailure, TheExternalTableLoadNamesTheRefusedRowsLine) {
     client_run(pg, "DROP TABLE IF EXISTS " + table);
 }
 
+// The server ends the session of a MariaDB write of INSERT_SQL=NO (KILL
+// CONNECTION from another session) while its rows go in: the write ends
+// with exit 1 and the lost connection named, never a crash (MariaDB
+// Connector/ODBC's cursor insert reads a null pointer there), and the table
+// it created is as the message says: MariaDB's CREATE committed by itself,
+// and without its server zor cannot drop it, so the message names it.
+TEST(ZorLoadFailure, AMariadbWriteWithoutInsertSqlThatLosesItsConnectionFails) {
+    KST_REQUIRE_DSN(ma, testenv::source::mariadb);
+    std::string csv = "id,t,n\n";
+    for (int i = 0; i < 200000; ++i) csv += std::to_string(i) + ",text " + std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+    const std::string file = write_file("zlf_gone", csv);
+    const std::string table = "zlf_gone_ma";
+    client_run(ma, "DROP TABLE IF EXISTS " + table);
+    const std::string output = testing::TempDir() + "zlf_gone_" + std::to_string(getpid()) + ".txt";
+    const pid_t pid = start_zor({"write", libname_text(ma), table, file, "INSERT_SQL=NO"}, output);
+    ASSERT_GT(pid, 0);
+    // The write's session is found by a statement on its table, and ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until && waitpid(pid, nullptr, WNOHANG) == 0) {
+        const auto found = client_rows(ma, "SELECT id FROM information_schema.processlist WHERE info LIKE 'INSERT%" +
+                                               table + "%' AND id <> connection_id()");
+        if (!found.empty() && !found.front().empty()) {
+            client_run(ma, "KILL CONNECTION " + found.front());
+            ended = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int exit_code = wait_for(pid, std::chrono::seconds(120));
+    const std::string text = zor_test::read_file(output);
+    ASSERT_TRUE(ended) << "the write ended before its session was found: " << text;
+    EXPECT_EQ(exit_code, 1) << text;
+    EXPECT_TRUE(has(text, "Lost connection") || has(text, "gone away")) << text;
+    if (client_has_table(ma, table))
+        EXPECT_TRUE(has(text, "the table " + table + " that this write created could not be dropped")) << text;
+    else
+        EXPECT_TRUE(says_gone(text, table)) << text;
+    client_run(ma, "DROP TABLE IF EXISTS " + table);
+    std::remove(output.c_str());
+    std::remove(file.c_str());
+}
+
 }  // namespace
