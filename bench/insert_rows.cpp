@@ -1,13 +1,15 @@
 // insert_rows: rows of 8 mixed columns written through the driver's write
 // road (an output open that creates the table, one host row per insert call
-// with INSERTBUFF=1000, the close that flushes and commits) against a raw
-// ODBC loop that fills the same row-wise parameter arrays and executes them
-// 1000 rows at a time into a table of the same shape, committing at the
-// end. Medians of rounds on SQLite, PostgreSQL and MariaDB; on MariaDB also
-// the same rows in column-wise arrays (which its connector sends in one bulk
-// execute, a row-wise array one execute per row) and LOAD DATA LOCAL INFILE
-// of them as a file, each with the statements the server ran. The last line
-// is "ratio <driver/raw>", the largest of the three sources.
+// with INSERTBUFF=1000, the close that flushes and commits) against what a
+// user would run instead, into a table of the same shape: the raw ODBC
+// forms of the same rows, 1000 at a time in one transaction (row-wise
+// parameter arrays, column-wise ones, and one INSERT of 1000 VALUES groups
+// a statement), and the data source's own client loading them as a CSV
+// file (psql \copy, LOAD DATA LOCAL INFILE through the mariadb client,
+// sqlite3 .import). Medians of rounds on SQLite, PostgreSQL and MariaDB; on
+// MariaDB each with the statements the server ran. Per source the driver
+// against the best raw form and against the client's load; the last line
+// is "ratio <driver / client's load>", the largest of the three sources.
 //
 //   insert_rows [--quick] [--rows N] [--rounds R]
 //
@@ -15,6 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "bench/read_bench.h"
@@ -30,6 +34,7 @@ constexpr const char* k_driver_table = "kstb_ins_driver";
 constexpr const char* k_raw_table = "kstb_ins_raw";
 constexpr const char* k_columns_table = "kstb_ins_columns";
 constexpr const char* k_load_table = "kstb_ins_load";
+constexpr const char* k_groups_table = "kstb_ins_groups";
 
 // The host's columns: two integers, a double, a money amount, two
 // character columns, a date and a datetime.
@@ -181,6 +186,27 @@ bool make_empty_copy(raw_connection& link, const std::string& table) {
            link.run("CREATE TABLE " + table + " AS SELECT * FROM " + k_driver_table + " WHERE 1 = 0");
 }
 
+// Row i of a raw loop's row-wise array.
+void fill_raw_row(long i, raw_row* r) {
+    row_values v;
+    values_of(i, &v);
+    r->id = v.id;
+    r->qty = v.qty;
+    r->price = v.price;
+    r->amount = v.amount;
+    std::memset(r->name, ' ', sizeof r->name);
+    std::memcpy(r->name, v.name, static_cast<size_t>(v.name_length));
+    std::memset(r->code, ' ', sizeof r->code);
+    std::memcpy(r->code, v.code, static_cast<size_t>(v.code_length));
+    date_of(v.born, &r->born);
+    timestamp_of(v.stamp, &r->stamp);
+    r->ind[0] = r->ind[1] = r->ind[2] = r->ind[3] = 8;
+    r->ind[4] = v.name_length;
+    r->ind[5] = sizeof r->code;
+    r->ind[6] = sizeof r->born;
+    r->ind[7] = sizeof r->stamp;
+}
+
 // The end of a raw loop: its statement freed, the rows committed, the time
 // taken when all went well, autocommit on again.
 void finish_raw(raw_connection& link, SQLHSTMT s, const std::string& table, bool ok,
@@ -216,25 +242,8 @@ figures raw_write(raw_connection& link, long n) {
               SQL_SUCCEEDED(SQLSetStmtAttr(s, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0)) &&
               SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) && bind_params(s, rows.data());
     long filled = 0;
-    row_values v;
     for (long i = 0; i < n && ok; ++i) {
-        raw_row& r = rows[static_cast<size_t>(filled)];
-        values_of(i, &v);
-        r.id = v.id;
-        r.qty = v.qty;
-        r.price = v.price;
-        r.amount = v.amount;
-        std::memset(r.name, ' ', sizeof r.name);
-        std::memcpy(r.name, v.name, static_cast<size_t>(v.name_length));
-        std::memset(r.code, ' ', sizeof r.code);
-        std::memcpy(r.code, v.code, static_cast<size_t>(v.code_length));
-        date_of(v.born, &r.born);
-        timestamp_of(v.stamp, &r.stamp);
-        r.ind[0] = r.ind[1] = r.ind[2] = r.ind[3] = 8;
-        r.ind[4] = v.name_length;
-        r.ind[5] = sizeof r.code;
-        r.ind[6] = sizeof r.born;
-        r.ind[7] = sizeof r.stamp;
+        fill_raw_row(i, &rows[static_cast<size_t>(filled)]);
         if (++filled == k_array_rows || i + 1 == n) {
             if (filled < k_array_rows)
                 SQLSetStmtAttr(s, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(filled), 0);
@@ -325,18 +334,108 @@ bool write_rows_file(const std::string& path, long n) {
     return std::fclose(out) == 0;
 }
 
-// MariaDB's LOAD DATA LOCAL INFILE of that file into a table of the same shape.
-figures load_file(raw_connection& link, const std::string& path, long n) {
+std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The command line of the data source's own client loading `path` into
+// `table`: psql's \copy, mariadb's LOAD DATA LOCAL INFILE, sqlite3's .import.
+std::string client_load_command(source kind, const data_source& d, const std::string& path, const std::string& table) {
+    const auto dir_of = [](const char* file) {
+        const std::string f = file ? file : "";
+        return f.substr(0, f.rfind('/') + 1);
+    };
+    if (kind == source::sqlite) {
+        const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
+        return "sqlite3 " + shell_quoted(db ? db : "") + " " + shell_quoted(".mode csv") + " " +
+               shell_quoted(".import " + path + " " + table);
+    }
+    if (kind == source::mariadb) {
+        const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
+        return "mariadb --defaults-file=" + shell_quoted(cnf ? cnf : "") + " --local-infile=1 kestrion -e " +
+               shell_quoted("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
+                            " FIELDS TERMINATED BY ',' (id, qty, price, amount, name, code, born, stamp)");
+    }
+    std::ifstream port_file(dir_of(std::getenv("KESTRION_TEST_PG_PWD_FILE")) + "pg_port");
+    std::string port;
+    port_file >> port;
+    return "PGPASSWORD=" + shell_quoted(d.pwd) + " psql -X -q -h 127.0.0.1 -p " + port + " -U " + d.uid +
+           " -d kestrion -c " + shell_quoted("\\copy " + table + " FROM '" + path + "' WITH (FORMAT csv)");
+}
+
+// The client's load of that file into a table of the same shape, the
+// client started as a user starts it.
+figures client_load(raw_connection& link, source kind, const data_source& d, const std::string& path, long n) {
     figures f;
     const std::string table = k_load_table;
+    if (!make_empty_copy(link, table)) return f;
+    const std::string command = client_load_command(kind, d, path, table) + " >/dev/null";
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = make_empty_copy(link, table) &&
-                    link.run("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
-                             " FIELDS TERMINATED BY ',' (id, qty, price, amount, name, code, born, stamp)");
-    if (ok) {
+    if (std::system(command.c_str()) == 0) {
         f.seconds = readbench::seconds_since(start);
         f.rows = n;
+    } else {
+        std::fprintf(stderr, "the client's load failed: %s\n", command.c_str());
     }
+    return f;
+}
+
+// The raw loop with the same rows as one INSERT of `groups` VALUES groups
+// a statement, each group bound to its row of a row-wise array (and a
+// statement of its own size for the last, shorter group).
+figures raw_write_groups(raw_connection& link, long n) {
+    figures f;
+    const std::string table = k_groups_table;
+    const auto start = std::chrono::steady_clock::now();
+    if (!make_empty_copy(link, table)) return f;
+    std::vector<raw_row> rows(static_cast<size_t>(k_array_rows));
+    SQLSetConnectAttr(link.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    const auto prepared = [&](long groups) {
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+        std::string sql = "INSERT INTO " + table + " (id, qty, price, amount, name, code, born, stamp) VALUES ";
+        for (long g = 0; g < groups; ++g) sql += g ? ", (?, ?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?, ?)";
+        bool ok = SQL_SUCCEEDED(SQLPrepare(s, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+        for (long g = 0; g < groups && ok; ++g) {
+            raw_row* r = &rows[static_cast<size_t>(g)];
+            const SQLUSMALLINT at = static_cast<SQLUSMALLINT>(g * 8);
+            const SQLRETURN rcs[] = {
+                SQLBindParameter(s, at + 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->id, 0, &r->ind[0]),
+                SQLBindParameter(s, at + 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->qty, 0, &r->ind[1]),
+                SQLBindParameter(s, at + 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r->price, 0, &r->ind[2]),
+                SQLBindParameter(s, at + 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 2, &r->amount, 0, &r->ind[3]),
+                SQLBindParameter(s, at + 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 24, 0, r->name, 0, &r->ind[4]),
+                SQLBindParameter(s, at + 6, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, r->code, 0, &r->ind[5]),
+                SQLBindParameter(s, at + 7, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &r->born, 0,
+                                 &r->ind[6]),
+                SQLBindParameter(s, at + 8, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &r->stamp,
+                                 0, &r->ind[7]),
+            };
+            ok = std::all_of(std::begin(rcs), std::end(rcs), [](SQLRETURN rc) { return SQL_SUCCEEDED(rc); });
+        }
+        if (!ok) std::fprintf(stderr, "raw groups into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
+        return ok ? s : SQL_NULL_HSTMT;
+    };
+    SQLHSTMT s = prepared(k_array_rows);
+    bool ok = s != SQL_NULL_HSTMT;
+    for (long i = 0; i < n && ok; i += k_array_rows) {
+        const long filled = std::min(k_array_rows, n - i);
+        for (long k = 0; k < filled; ++k) {
+            fill_raw_row(i + k, &rows[static_cast<size_t>(k)]);
+        }
+        if (filled < k_array_rows) {
+            SQLHSTMT shorter = prepared(filled);
+            ok = shorter != SQL_NULL_HSTMT && SQL_SUCCEEDED(SQLExecute(shorter));
+            if (shorter != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, shorter);
+        } else {
+            ok = SQL_SUCCEEDED(SQLExecute(s));
+        }
+        f.rows += ok ? filled : 0;
+    }
+    if (s == SQL_NULL_HSTMT) SQLAllocHandle(SQL_HANDLE_STMT, link.dbc(), &s);
+    finish_raw(link, s, table, ok, start, &f);
     return f;
 }
 
@@ -381,19 +480,18 @@ bool measure_source(source kind, const readbench::settings& s, double* ratio) {
     if (!link.ok()) return false;
     link.run(std::string("DROP TABLE IF EXISTS ") + k_driver_table);
     const std::string file = "/tmp/kstb_insert_rows_" + std::to_string(getpid()) + ".csv";
-    if (maria && !write_rows_file(file, s.rows)) return false;
+    if (!write_rows_file(file, s.rows)) return false;
     bool done = false;
     {
         readbench::driver_session driver(*d);
         std::vector<way> ways = {
             {"driver, INSERTBUFF=1000", k_driver_table, [&] { return driver_write(driver, s.rows); }, {}, -1},
             {"raw row-wise arrays of 1000", k_raw_table, [&] { return raw_write(link, s.rows); }, {}, -1},
+            {"raw column-wise arrays of 1000", k_columns_table, [&] { return raw_write_columns(link, s.rows); }, {}, -1},
+            {"raw INSERT of 1000 VALUES groups", k_groups_table, [&] { return raw_write_groups(link, s.rows); }, {}, -1},
+            {kind == source::sqlite ? "sqlite3 .import" : maria ? "mariadb LOAD DATA LOCAL INFILE" : "psql \\copy",
+             k_load_table, [&] { return client_load(link, kind, *d, file, s.rows); }, {}, -1},
         };
-        if (maria) {
-            ways.push_back({"raw column-wise arrays of 1000", k_columns_table,
-                            [&] { return raw_write_columns(link, s.rows); }, {}, -1});
-            ways.push_back({"LOAD DATA LOCAL INFILE", k_load_table, [&] { return load_file(link, file, s.rows); }, {}, -1});
-        }
         bool ok = driver.ok();
         for (int r = -1; r < s.rounds && ok; ++r) {
             for (size_t k = 0; k < ways.size() && ok; ++k) {
@@ -414,12 +512,14 @@ bool measure_source(source kind, const readbench::settings& s, double* ratio) {
                 if (w.statements >= 0) std::printf("  %ld statements", w.statements);
                 std::printf("\n");
             }
-            *ratio = readbench::median(ways[0].seconds) / readbench::median(ways[1].seconds);
-            std::printf("%-10s driver / raw %.4f\n", d->name.c_str(), *ratio);
-            if (maria)
-                std::printf("%-10s raw row-wise / column-wise %.4f, driver / LOAD DATA %.4f\n", d->name.c_str(),
-                            readbench::median(ways[1].seconds) / readbench::median(ways[2].seconds),
-                            readbench::median(ways[0].seconds) / readbench::median(ways[3].seconds));
+            const double driver = readbench::median(ways[0].seconds);
+            double best = readbench::median(ways[1].seconds);
+            size_t best_way = 1;
+            for (size_t k = 2; k + 1 < ways.size(); ++k)
+                if (readbench::median(ways[k].seconds) < best) best = readbench::median(ways[best_way = k].seconds);
+            *ratio = driver / readbench::median(ways.back().seconds);
+            std::printf("%-10s driver / best raw form (%s) %.4f, driver / the client's load %.4f (speed %.2fx)\n",
+                        d->name.c_str(), ways[best_way].label, driver / best, *ratio, 1 / *ratio);
             done = true;
         }
         for (const way& w : ways) link.run(std::string("DROP TABLE IF EXISTS ") + w.table);
@@ -447,14 +547,15 @@ int main(int argc, char** argv) {
         // fewer rows keep its rounds as long as the others'.
         readbench::settings one_source = s;
         if (kind == source::mariadb) {
-            one_source.rows = std::min(s.rows, quick ? 5000L : 100000L);
+            one_source.rows = std::min(s.rows, quick ? 5000L : 200000L);
             std::printf("MariaDB: rows %ld\n", one_source.rows);
         }
         double one = 0;
         if (!measure_source(kind, one_source, &one)) return 1;
         ratio = std::max(ratio, one);
     }
-    std::printf("goal: ratio <= 1.15 on SQLite and PostgreSQL, <= 1.10 on MariaDB\n");
+    std::printf("goal: the driver within 1.15 of the best raw form, and against the client's load a speed of at "
+                "least 0.8x on SQLite, 0.25x on PostgreSQL, 0.6x on MariaDB\n");
     std::printf("ratio %.4f\n", ratio);
     return 0;
 }

@@ -59,6 +59,8 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::writes_reals_with_6_digits,
     driver_fact::finds_names_in_any_case,
     driver_fact::cursor_insert_unsafe,
+    driver_fact::runs_arrays_whole_by_column,
+    driver_fact::runs_arrays_row_by_row,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -80,7 +82,7 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
          bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
          bits(driver_fact::runs_escape_call_as_query) | bits(driver_fact::procedure_sizes_are_settings) |
-         bits(driver_fact::converts_date_parameters_itself)},
+         bits(driver_fact::converts_date_parameters_itself) | bits(driver_fact::runs_arrays_row_by_row)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so
@@ -92,7 +94,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::set_position_matches_every_value) | bits(driver_fact::counts_changed_rows_only) |
          bits(driver_fact::tables_may_not_roll_back) | bits(driver_fact::converts_date_parameters_itself) |
          bits(driver_fact::outputs_null_only_in_their_row) | bits(driver_fact::reports_warning_class_errors_as_info) |
-         bits(driver_fact::writes_reals_with_6_digits) | bits(driver_fact::cursor_insert_unsafe)},
+         bits(driver_fact::writes_reals_with_6_digits) | bits(driver_fact::cursor_insert_unsafe) |
+         bits(driver_fact::runs_arrays_whole_by_column)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |
@@ -155,4 +158,11 @@ const char* driver_zone_free_timestamp(const dbms_info* info) {
     for (const zone_free_timestamp& z : k_zone_free_timestamps)
         if (driver_file_starts(info, z.driver)) return z.type;
     return nullptr;
+}
+
+int32_t driver_parameter_limit(const dbms_info* info) {
+    // PostgreSQL takes 65,535, but psqlODBC loses its protocol's
+    // synchronization ("got message type t") reading the description of
+    // 7,520 parameters (7,440 it reads): 7,000 keeps clear of that.
+    return driver_file_starts(info, "psqlodbc") ? 7000 : 0;
 }

@@ -205,7 +205,19 @@ enum class driver_fact : uint64_t {
     // statement's own free then frees again: a write with INSERT_SQL=NO
     // goes through the parameter-array INSERT instead.
     cursor_insert_unsafe = 1ull << 42,
+    // Runs a row-wise parameter array one statement per row, a column-wise
+    // one (SQL_PARAM_BIND_BY_COLUMN) as one bulk execute: insert arrays
+    // are bound by column.
+    runs_arrays_whole_by_column = 1ull << 43,
+    // Runs every parameter array one statement per row, row-wise and
+    // column-wise alike: insert arrays go as one INSERT of many VALUES
+    // groups, up to the data source's parameters a statement.
+    runs_arrays_row_by_row = 1ull << 44,
 };
+
+// The most parameters the driver takes in one statement, or 0 for no
+// known limit.
+int32_t driver_parameter_limit(const dbms_info* info);
 
 // True when the connection's driver is known for `fact`.
 bool driver_has(const dbms_info* info, driver_fact fact);

@@ -150,10 +150,6 @@ int32_t trimmed(const char* text, int64_t length) {
     return static_cast<int32_t>(length);
 }
 
-char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
-    return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stmt->columns->row_width;
-}
-
 // The column's fraction digits, at most the microseconds a host datetime
 // holds: digits past them are the double's noise, and a driver that cuts
 // them (SQLite keeps milliseconds) would turn 12.123 into 12.122. A column
@@ -259,15 +255,24 @@ int64_t buffer_length(const insert_call& c, const table_column& t, const column_
     return n;
 }
 
+char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row) {
+    const int64_t stride = (stmt->flags & INSERT_BY_COLUMN) ? d.octet_length : stmt->columns->row_width;
+    return static_cast<char*>(d.param_value) + static_cast<int64_t>(row) * stride;
+}
+
 int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row) {
     const col_list* l = stmt->columns;
     if (stmt->indicator_offset < 0) return &d.param_length;
+    if (stmt->flags & INSERT_BY_COLUMN) {
+        char* words = static_cast<char*>(stmt->row_buffer) + stmt->indicator_offset;
+        return reinterpret_cast<int64_t*>(words) + static_cast<int64_t>(number - 1) * l->array_rows + row;
+    }
     char* base = static_cast<char*>(stmt->row_buffer) + static_cast<int64_t>(row) * l->row_width;
     return reinterpret_cast<int64_t*>(base + stmt->indicator_offset + 8 * static_cast<int64_t>(number - 1));
 }
 
 int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t, column_record& r, col_desc& d,
-                           int32_t number, int64_t* indicator) {
+                           int32_t number, int64_t* indicator, insert_bind* bound) {
     const int type = r.sql_type;
     const int eff = effective_type(r);
     int32_t c_type = C_CHAR;
@@ -349,12 +354,15 @@ int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t
     d.sql_type = static_cast<int16_t>(sql_type);
     d.column_size = size;
     d.decimal_digits = static_cast<int16_t>(digits);
+    if (bound) *bound = insert_bind{c_type, sql_type, size, digits};
+    // Bound by column, a parameter's buffer length is the step from one
+    // row's value to the next.
+    const int64_t step = (stmt->flags & INSERT_BY_COLUMN) ? d.octet_length : 0;
     const int32_t rc = static_cast<int16_t>(
         c.cursor() ? odbc_call<ov_bindcol_fn>(c.hv, OV_SQLBINDCOL, stmt->hstmt, number, c_type, d.param_value,
                                               d.param_length, indicator, &c.diag)
                    : odbc_call<ov_bindparameter_fn>(c.hv, OV_SQLBINDPARAMETER, stmt->hstmt, number, 1, c_type,
-                                                    sql_type, size, digits, d.param_value, static_cast<int64_t>(0),
-                                                    indicator, &c.diag));
+                                                    sql_type, size, digits, d.param_value, step, indicator, &c.diag));
     if (odbc_ok(rc)) return 0;
     const int32_t reported = c.report();
     if (reported != 0) return reported;

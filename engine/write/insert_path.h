@@ -24,6 +24,12 @@ inline constexpr uint32_t STATE_CREATED_HERE = 0x1000;
 inline constexpr uint32_t INSERT_FLUSHING = 0x8000;
 // Its binary parameters are bound again before each execute.
 inline constexpr uint32_t INSERT_REBIND_BINARY = 0x10000;
+// Its array is bound column-wise: each column's values and length words
+// lie together, a value every col_desc::octet_length bytes.
+inline constexpr uint32_t INSERT_BY_COLUMN = 0x40000;
+// Its rows go as one INSERT of many VALUES groups a statement, as many
+// as its stmt_rec::array_rows says; the array holds its rows row-wise.
+inline constexpr uint32_t INSERT_MULTI_ROW = 0x80000;
 
 // One call of the insert path: the settings of the open and what the
 // options decided.
@@ -54,9 +60,17 @@ int32_t bound_column_count(const insert_call& c);
 int32_t slot_length(const insert_call& c, const table_column& t, const column_record& r);
 int64_t buffer_length(const insert_call& c, const table_column& t, const column_record& r);
 
+// The types a column's parameter is bound with.
+struct insert_bind {
+    int32_t c_type;
+    int32_t sql_type;
+    uint64_t size;
+    int32_t digits;
+};
 // Binds column `number` (1-based among the bound ones): 0, or the status.
+// *bound, when given, takes the types it was bound with.
 int32_t bind_insert_column(insert_call& c, stmt_rec* stmt, const table_column& t, column_record& r, col_desc& d,
-                           int32_t number, int64_t* indicator);
+                           int32_t number, int64_t* indicator, insert_bind* bound = nullptr);
 
 // How one bound column's value goes into the row array, worked out once
 // when the insert is set up (as the read side plans its delivery): each
@@ -97,6 +111,7 @@ struct insert_plan_column {
     bool by_pointer;  // host kind 6 held by pointer
     bool skip_brace;  // a GUID sent without its leading brace
     bool measured;    // the length word is the measured length (else the full length stays)
+    insert_bind bind; // the types of its parameter
 };
 // The plan of an open's insert: one entry per bound column, in order. It
 // lives in the insert stmt_rec's aux_buffer, marked by INSERT_PLANNED.
@@ -122,5 +137,17 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
                              const char* host_row);
 // A status of convert_insert_value that refuses its row only.
 bool refuses_row_only(int32_t status);
-// The column's length/indicator word of the row.
+// The column's length/indicator word of the row, and its value's slot.
 int64_t* indicator_of(const stmt_rec* stmt, col_desc& d, int32_t number, int32_t row);
+char* slot_of(const stmt_rec* stmt, const col_desc& d, int32_t row);
+
+// The INSERT of the open's bound columns with `groups` VALUES groups of
+// markers (the insert cursor's SELECT when it has one) into stmt->sql.
+int32_t write_insert_statement(insert_call& c, stmt_rec* stmt, int32_t groups);
+// Binds the VALUES groups [from, to) of the statement on `hstmt` to the
+// array's rows first + from onwards: 0, or the status.
+int32_t bind_row_groups(insert_call& c, void* hstmt, const stmt_rec* stmt, int32_t first, int32_t from, int32_t to);
+// Executes the array's first `rows` rows as statements of VALUES groups,
+// the last shorter group in a statement of its own size: the ODBC return
+// code of the first that did not succeed, or of the last.
+int32_t execute_row_groups(insert_call& c, stmt_rec* stmt, int32_t rows);

@@ -180,9 +180,11 @@ int32_t prepins(insert_call& c, stmt_rec* stmt) {
     return status;
 }
 
-// The statement text: INSERT INTO t ( a, b )  VALUES( ?, ? ), or the
-// insert cursor's SELECT a, b FROM t.
-int32_t write_statement(insert_call& c, stmt_rec* stmt) {
+// The statement text: INSERT INTO t ( a, b )  VALUES( ?, ? ), with
+// `groups` groups of markers, or the insert cursor's SELECT a, b FROM t.
+}  // namespace
+
+int32_t write_insert_statement(insert_call& c, stmt_rec* stmt, int32_t groups) {
     dbms_vector* v = c.conn->vector;
     const eng_keyword_pieces* kw = eng_keywords(v);
     const auto* engine = static_cast<const engine_ctx*>(v->slot(SLOT_ENG_PRIVATE));
@@ -234,15 +236,20 @@ int32_t write_statement(insert_call& c, stmt_rec* stmt) {
     if (rc == 0) rc = w.put(kw->blank);
     if (rc == 0) rc = w.put(kw->blank);
     if (rc == 0) rc = w.put(kw->values);
-    if (rc == 0) rc = w.put(kw->lparen);
     const int32_t n = bound_column_count(c);
-    for (int32_t i = 0; rc == 0 && i < n; ++i) {
-        if (i > 0) rc = w.put(kw->comma);
-        if (rc == 0) rc = w.put(engine->kw_param_marker);
+    for (int32_t g = 0; rc == 0 && g < groups; ++g) {
+        if (g > 0) rc = w.put(kw->comma);
+        if (rc == 0) rc = w.put(kw->lparen);
+        for (int32_t i = 0; rc == 0 && i < n; ++i) {
+            if (i > 0) rc = w.put(kw->comma);
+            if (rc == 0) rc = w.put(engine->kw_param_marker);
+        }
+        if (rc == 0) rc = w.put(kw->rparen);
     }
-    if (rc == 0) rc = w.put(kw->rparen);
     return rc;
 }
+
+namespace {
 
 bool text_or_binary(int type) {
     return type == -10 || type == -9 || type == -8 || type == -4 || type == -3 || type == -2 || type == -1 ||
@@ -421,6 +428,20 @@ int32_t set_up(insert_call& c, bool* warn) {
     c.state->insert_stmt = stmt;
     if (rebind) stmt->flags |= INSERT_REBIND_BINARY;
     const int32_t count = bound_column_count(c);
+    // An array goes in the form its driver executes whole.
+    int32_t groups = 1;
+    if (rows > 1 && !guess && !c.cursor()) {
+        if (driver_has(c.info, driver_fact::runs_arrays_whole_by_column)) {
+            stmt->flags |= INSERT_BY_COLUMN;
+        } else if (driver_has(c.info, driver_fact::runs_arrays_row_by_row)) {
+            stmt->flags |= INSERT_MULTI_ROW;
+            groups = rows;
+            const int32_t limit = driver_parameter_limit(c.info);
+            if (limit > 0 && count > 0 && groups > limit / count) groups = std::max(limit / count, 1);
+            stmt->array_rows = static_cast<uint32_t>(groups);
+        }
+    }
+    const bool by_column = (stmt->flags & INSERT_BY_COLUMN) != 0;
     host_pool* own = own_pool(c);
     auto* list = static_cast<col_list*>(pool_alloc(own, sizeof(col_list), POOL_ZERO));
     if (!list) {
@@ -433,7 +454,7 @@ int32_t set_up(insert_call& c, bool* warn) {
     if (!list->entries) return X_ENOMEM;
     list->count = count;
 
-    int32_t rc = write_statement(c, stmt);
+    int32_t rc = write_insert_statement(c, stmt, groups);
     if (rc != 0) return rc;
     list->array_rows = rows;
 
@@ -469,16 +490,26 @@ int32_t set_up(insert_call& c, bool* warn) {
         if (rc != 0) return rc;
     }
 
-    // The row array and the two status arrays.
+    // The row array and the two status arrays. Bound by column, each
+    // column's values lie together, then each column's length words.
     list->array_bytes = 2 * static_cast<int64_t>(list->array_rows);
     stmt->row_buffer_size = static_cast<int32_t>(width * list->array_rows);
+    if (by_column) {
+        const int64_t values = value_bytes * list->array_rows;
+        stmt->indicator_offset = static_cast<int32_t>(values);
+        stmt->row_buffer_size = static_cast<int32_t>(values + 8 * static_cast<int64_t>(count) * list->array_rows);
+        if (stmt->row_buffer_size <= 0) stmt->row_buffer_size = 8;
+        width = 0;  // SQL_PARAM_BIND_BY_COLUMN
+    }
     stmt->row_buffer = pool_alloc(own, stmt->row_buffer_size, POOL_ZERO);
     list->operation_array = static_cast<uint16_t*>(pool_alloc(own, list->array_bytes, POOL_ZERO));
     list->status_array = static_cast<uint16_t*>(pool_alloc(own, list->array_bytes, POOL_ZERO));
     if (!stmt->row_buffer || !list->operation_array || !list->status_array) return X_ENOMEM;
     list->rows_buffered = 0;
     list->row_width = static_cast<int32_t>(width);
-    if (list->array_rows > 1 && setinsertbuff(c, stmt, list->array_rows, list->row_width) != 0) *warn = true;
+    // Rows in VALUES groups are one statement's parameters: no parameter array.
+    if (stmt->flags & INSERT_MULTI_ROW) c.state->flags |= STATE_INSERT_ARRAY;
+    else if (list->array_rows > 1 && setinsertbuff(c, stmt, list->array_rows, list->row_width) != 0) *warn = true;
 
     // The conversion plan, one entry per bound column.
     const int64_t plan_bytes =
@@ -504,16 +535,23 @@ int32_t set_up(insert_call& c, bool* warn) {
         const int32_t slot = slot_length(c, t, r);
         if (slot > 0) {
             d.param_value = static_cast<char*>(stmt->row_buffer) + offset;
-            offset += (slot + 7) / 8 * 8;
+            // Bound by column, a value of a fixed-length C type follows the
+            // last at that type's size, whatever the buffer length says.
+            d.octet_length = slot;
+            offset += by_column ? (static_cast<int64_t>(slot) * list->array_rows + 7) / 8 * 8 : (slot + 7) / 8 * 8;
         } else {
             d.param_value = t.value_pointer ? t.value_pointer : static_cast<char*>(ctx->host_row) + t.value_offset;
         }
         d.param_length = buffer_length(c, t, r);
         int64_t* indicator = indicator_of(stmt, d, number, 0);
-        rc = bind_insert_column(c, stmt, t, r, d, number, indicator);
+        insert_bind bound{};
+        rc = bind_insert_column(c, stmt, t, r, d, number, indicator, &bound);
         if (rc != 0) return rc;
-        plan->columns[plan->count++] = plan_insert_column(c, t, r, d, number);
+        plan->columns[plan->count] = plan_insert_column(c, t, r, d, number);
+        plan->columns[plan->count++].bind = bound;
     }
+    // The statement's other VALUES groups take the array's next rows.
+    if (groups > 1) return bind_row_groups(c, stmt->hstmt, stmt, 0, 1, groups);
     return 0;
 }
 
@@ -534,6 +572,15 @@ int32_t count_failed(const col_list* l, int32_t rows, int32_t rc, bool* bad) {
     return failed;
 }
 
+// Each length word of the executed rows returns to its buffer length, as planned.
+void reset_length_words(const stmt_rec* stmt, int32_t rows) {
+    const insert_plan* plan = insert_plan_of(stmt);
+    for (int32_t i = 0; plan && i < plan->count; ++i) {
+        const insert_plan_column& p = plan->columns[i];
+        for (int32_t row = 0; row < rows; ++row) *indicator_of(stmt, *p.desc, p.number, row) = p.full;
+    }
+}
+
 int32_t doins(insert_call& c, stmt_rec* stmt) {
     c.trace_entry("doins");
     col_list* l = stmt->columns;
@@ -544,6 +591,13 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
         if (l->rows_buffered != r_rows) return 0;
     }
     const int32_t b_rows = l->rows_buffered;
+    if (stmt->flags & INSERT_MULTI_ROW) {
+        const int32_t rc = execute_row_groups(c, stmt, b_rows);
+        reset_length_words(stmt, b_rows);
+        l->rows_buffered = 0;
+        c.trace("%s: Exit doins, rc = 0x%.8x", "SQLSRV", rc_word(rc));
+        return rc;
+    }
     const bool cursor = c.cursor();
     const int32_t size_attr = cursor ? ATTR_ROW_ARRAY_SIZE : ATTR_PARAMSET_SIZE;
     if (flushing && b_rows < r_rows) {
@@ -592,12 +646,7 @@ int32_t doins(insert_call& c, stmt_rec* stmt) {
         if (failed > 1) c.ctx->failed_rows += failed - 1;
     }
     if (stmt->identity_hstmt) fetch_identity(c, stmt);
-    // Each length word returns to its buffer length, as planned.
-    const insert_plan* plan = insert_plan_of(stmt);
-    for (int32_t i = 0; plan && i < plan->count; ++i) {
-        const insert_plan_column& p = plan->columns[i];
-        for (int32_t row = 0; row < b_rows; ++row) *indicator_of(stmt, *p.desc, p.number, row) = p.full;
-    }
+    reset_length_words(stmt, b_rows);
     l->rows_buffered = 0;
     c.trace("%s: Exit doins, rc = 0x%.8x", "SQLSRV", rc_word(rc));
     return rc;

@@ -165,9 +165,10 @@ TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
     });
 }
 
-// A duplicate key in the fourth row of an array of five: psqlODBC fails the
-// whole array, SQLite keeps the rows before it but reports no row's status,
-// MariaDB keeps the rows before it and reports the rest failed. A row counts
+// A duplicate key in the fourth row of an array of five: psqlODBC's
+// statement of the array's VALUES groups and MariaDB's bulk execute of its
+// column-wise array fail whole, SQLite keeps the rows before it but reports
+// no row's status. A row counts
 // as written only when its status says so: every row that is not in the
 // table is counted failed.
 TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
@@ -176,7 +177,7 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
         const char* in_table;  // as the client counts them
         int64_t counted_failed;
     };
-    const outcome outcomes[] = {{source::sqlite, "3", 5}, {source::pg_ansi, "0", 5}, {source::mariadb, "3", 2}};
+    const outcome outcomes[] = {{source::sqlite, "3", 5}, {source::pg_ansi, "0", 5}, {source::mariadb, "0", 5}};
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         const outcome& want = *std::find_if(std::begin(outcomes), std::end(outcomes),
                                             [&](const outcome& o) { return o.kind == d.kind; });
@@ -211,6 +212,61 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
         ASSERT_EQ(in_table, std::vector<std::string>{want.in_table});
         EXPECT_GE(counted_failed, 5 - std::stoll(in_table[0])) << "a row counted written is in the table";
     });
+}
+
+// Each array form runs on the server as the few statements it is there for:
+// MariaDB's column-wise arrays one bulk execute each, psqlODBC's VALUES
+// groups one INSERT of a group each (the last, shorter group its own). The
+// server counts them: a statement trigger on PostgreSQL, and on MariaDB the
+// start of the statement (NOW(6)) that each row's trigger sees. 2,500 rows
+// of 7 columns: arrays of 1,000 are 1,000, 1,000 and 500 rows; an array of
+// 2,000 is two statements on PostgreSQL (psqlODBC takes 7,000 parameters a
+// statement), one bulk execute on MariaDB.
+TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
+    struct form_case {
+        const char* buff;
+        const char* maria_seen;  // statements, rows
+        const char* pg_seen;
+    };
+    const form_case cases[] = {{"INSERTBUFF=1000", "3|2500", "1|3"}, {"INSERTBUFF=2000", "2|2500", "1|3"}};
+    for (const form_case& fc : cases) {
+    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
+        SCOPED_TRACE(fc.buff);
+        const bool maria = d.kind == source::mariadb;
+        readroad::library_session session;
+        const std::string table = "kst_ins_forms", counts = "kst_ins_forms_seen";
+        session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
+        ASSERT_TRUE(testenv::client_run(d, {"CREATE TABLE " + counts + " (at varchar(40))"}));
+        if (!maria) {
+            ASSERT_TRUE(testenv::client_run(
+                d, {"CREATE OR REPLACE FUNCTION kst_ins_forms_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                    "INSERT INTO " + counts + " VALUES ('x'); RETURN NULL; END $$"}));
+        }
+        ASSERT_EQ(session.connect(d, fc.buff), 0);
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
+                               k_column_count, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+        const std::string trigger =
+            maria ? "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " FOR EACH ROW INSERT INTO " + counts +
+                        " VALUES (NOW(6))"
+                  : "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table +
+                        " FOR EACH STATEMENT EXECUTE FUNCTION kst_ins_forms_note()";
+        ASSERT_EQ(session.ops()->pass_through(session.vector(), session.library(), trigger.data(),
+                                              static_cast<int32_t>(trigger.size())),
+                  0);
+        constexpr int rows = 2500;
+        for (int i = 0; i < rows; ++i) {
+            put_row(out, row_values(i, 0));
+            ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
+        }
+        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table), std::vector<std::string>{"2500"});
+        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(DISTINCT at), COUNT(*) FROM " + counts),
+                  std::vector<std::string>{maria ? fc.maria_seen : fc.pg_seen});
+        session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
+    });
+    }
 }
 
 }  // namespace
