@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/column_lookup.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/catalog_ops.h"
 #include "engine/query/catalog_scope.h"
@@ -112,19 +113,31 @@ int32_t dufmidx(stmt_ctx* ctx, key_part* part, const counted_text* index_name, c
         c.trace("%s: Exit dufmidx with rc = DBI_DBKEY_ER", "SQLSRV");
         return DBI_DBKEY_ER;
     }
-    column_length = column ? trimmed(column, column_length) : 0;
     if (!copy_into(ctx->pool, &part->index_name, index, trimmed(index, index_length))) return X_ENOMEM;
 
-    for (int32_t i = 0; i < table->visible_count; ++i) {
+    // A name given with its length is the whole name ("x " is not "x");
+    // the key values' record holds names padded with blanks. The column is
+    // the one so spelled, else the only one alike ignoring case.
+    if (!(index_name && index_name->text)) column_length = column ? trimmed(column, column_length) : 0;
+    int32_t i = -1;
+    if (column && column_length >= 0 &&
+        name_among(
+            table->visible_count,
+            [table](int32_t k) {
+                const auto* r = static_cast<const column_record*>(table->columns[k].column_record);
+                return r && r->name.text && r->name.length > 0
+                           ? std::string_view(r->name.text, static_cast<size_t>(r->name.length))
+                           : std::string_view();
+            },
+            std::string_view(column, static_cast<size_t>(column_length)), &i) == name_match::found) {
         table_column& tc = table->columns[i];
         const auto* record = static_cast<const column_record*>(tc.column_record);
-        if (!record || !record->name.text || record->name.length != column_length ||
-            text_equal_nocase(record->name.text, record->name.length, column, column_length) != 1)
-            continue;
-        if (!copy_into(ctx->pool, &part->column_name, record->name.text, record->name.length)) return X_ENOMEM;
-        part->column = &tc;
-        c.trace("%s: Exit dufmidx with rc = SUCCESS", "SQLSRV");
-        return 0;
+        if (record && record->name.text) {
+            if (!copy_into(ctx->pool, &part->column_name, record->name.text, record->name.length)) return X_ENOMEM;
+            part->column = &tc;
+            c.trace("%s: Exit dufmidx with rc = SUCCESS", "SQLSRV");
+            return 0;
+        }
     }
     c.trace("%s: Exit dufmidx with rc = DBI_DBKEY_ER", "SQLSRV");
     return DBI_DBKEY_ER;

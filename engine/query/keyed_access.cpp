@@ -14,6 +14,7 @@
 #include "engine/query/dravello_opts.h"
 #include "engine/query/key_forms.h"
 #include "engine/text/text_datetime.h"
+#include "engine/write/number_param.h"
 #include "host/host_objects.h"
 
 namespace {
@@ -51,6 +52,17 @@ bool null_safe(const settings_call& c, const key_part* part) {
            dravello_is(dravello_entry_at(c.dataset, DVD_NULLSAFE_KEYS), "YES");
 }
 
+// A NUMERIC or DECIMAL key the write would send as its text: compared with
+// a double, the data source would cast every value of the column to one,
+// which fails once a value lies past a double's range (PostgreSQL's
+// numeric). The key goes as its exact decimal text, as the write sends it.
+bool key_as_number_text(const settings_call& c, const key_part* part) {
+    const column_record* record = record_of(part);
+    if (!record || part->column->host_kind != HOST_KIND_NUMERIC) return false;
+    const int16_t type = record->desc.sql_type;
+    return (type == 2 || type == 3) && exact_number_form(c.info, type) == number_form::as_text;
+}
+
 // The value slot of a key part in the key buffer: a character part takes its
 // value length and a terminator, a numeric part the buffer length of its
 // value (a date or time structure, else the host value), each rounded up to
@@ -60,6 +72,7 @@ int64_t slot_bytes(const settings_call& c, const col_desc& e, const key_part* pa
     const table_column* column = part->column;
     if (const int64_t special = key_form_slot_bytes(key_form_of(c.info, *column, e.sql_type))) return special;
     if (column->host_kind != HOST_KIND_NUMERIC) return round8(int64_t{column->value_length} + 1);
+    if (key_as_number_text(c, part)) return round8(NUMBER_PARAM_TEXT_BYTES);
     const column_record* record = record_of(part);
     return round8(date_or_time(e.sql_type) && record ? record->desc.octet_length : column->value_length);
 }
@@ -291,6 +304,12 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
         const char* value = values ? values + value_at : nullptr;
         int64_t whole = 0;
         const bool as_integer = value && column->host_kind == HOST_KIND_NUMERIC && whole_key(e, value, &whole);
+        // A whole key past 2^53 stands for several integers, which only the
+        // comparison as doubles finds all of.
+        double key = 0;
+        if (value) std::memcpy(&key, value, sizeof key);
+        const bool as_text = !as_integer && form == key_form::plain && key_as_number_text(c, part) &&
+                             !(value && std::trunc(key) == key && std::fabs(key) >= EXACT_WHOLE);
         const bool no_date = c.info && !c.info->type_table[dbms_type_index(T_DATE)].type_name[0];
         const bool no_time = c.info && !c.info->type_table[dbms_type_index(T_TIME)].type_name[0];
         const bool has_timestamp = c.info && c.info->type_table[dbms_type_index(T_TIMESTAMP)].type_name[0];
@@ -309,6 +328,10 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
         default:
             if (as_integer) {
                 c_type = C_SBIGINT;
+            } else if (as_text) {
+                c_type = C_CHAR;
+                sql_type = record->desc.sql_type;
+                size = NUMBER_PARAM_TEXT_BYTES - 1;
             } else if ((e.sql_type >= 2 && e.sql_type <= 8) || e.sql_type == T_BIT || e.sql_type == T_TINYINT ||
                        e.sql_type == T_BIGINT) {
                 // A key that is no whole number below 2^53 compares as a double.
@@ -360,6 +383,10 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
         } else if (as_integer) {
             std::memcpy(buffer, &whole, sizeof whole);
             e.param_length = sizeof whole;
+        } else if (as_text) {
+            double d;
+            std::memcpy(&d, value, sizeof d);
+            e.param_length = std::isfinite(d) ? put_exact_number(number_form::as_text, d, -1, buffer, nullptr) : NULL_DATA;
         } else {
             numeric_key(part, e, value, buffer);
         }

@@ -19,6 +19,7 @@
 #include "engine/write/insert_path.h"
 #include "engine/write/number_param.h"
 #include "engine/write/row_insert.h"
+#include "engine/write/value_range.h"
 #include "host/encodings.h"
 #include "host/status_codes.h"
 #include "host/host_objects.h"
@@ -136,10 +137,8 @@ host_transcoder* wide_transcoder(const insert_call& c, const column_record& r) {
 
 // A value its column cannot take as the driver would send it: its row is
 // refused, naming the column.
-constexpr int32_t LAST_FOUR_DIGIT_YEAR = 9999;
 int32_t refuse_value(const insert_call& c, const column_record& r, int32_t status = EXT_VALUE_RANGE) {
-    host_call<svc::set_msg_params>(c.hv, 1, r.name.text, r.name.length);
-    return status;
+    return refuse_column_value(c.hv, r, status);
 }
 bool holds_nul(const char* text, int64_t length) {
     return length > 0 && std::memchr(text, 0, static_cast<size_t>(length)) != nullptr;
@@ -408,7 +407,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     else if ((p.transcoder = wide_transcoder(c, r)) != nullptr) p.road = insert_road::wide;
     else p.road = insert_road::text;
     p.fraction_digits = p.road == insert_road::time_text ? time_text_digits(c, t, r) : timestamp_fraction_digits(c, t, r);
-    p.refuse_past_9999 = driver_has(c.info, driver_fact::writes_zero_date_past_9999);
+    p.refuse_past_9999 = refuses_dates_past_9999(c.info);
     p.refuse_nul = !is_binary(eff) && driver_has(c.info, driver_fact::text_cannot_hold_nul);
     p.text_over = text_length(t, r);
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
@@ -439,8 +438,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         switch (p.road) {
         case insert_road::date:
             invalid = dt_to_odbc_date(v, t.format_class, reinterpret_cast<odbc_date*>(slot));
-            if (invalid != 1 && p.refuse_past_9999 && reinterpret_cast<odbc_date*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
-                return refuse_value(c, r);
+            if (invalid != 1 && p.refuse_past_9999 && date_past_9999(sqlt::DATE, slot)) return refuse_value(c, r);
             break;
         case insert_road::time:
             invalid = dt_to_odbc_time(v, t.format_class, reinterpret_cast<odbc_time*>(slot));
@@ -467,9 +465,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
             break;
         case insert_road::timestamp:
             invalid = dt_to_odbc_timestamp(v, t.format_class, p.fraction_digits, reinterpret_cast<odbc_timestamp*>(slot));
-            if (invalid != 1 && p.refuse_past_9999 &&
-                reinterpret_cast<odbc_timestamp*>(slot)->year > LAST_FOUR_DIGIT_YEAR)
-                return refuse_value(c, r);
+            if (invalid != 1 && p.refuse_past_9999 && date_past_9999(sqlt::TIMESTAMP, slot)) return refuse_value(c, r);
             break;
         case insert_road::netezza_bigint: {
             // A value outside the 64-bit range has no digits: its row is

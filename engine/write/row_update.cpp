@@ -30,6 +30,8 @@
 #include "engine/write/set_position_guard.h"
 #include "engine/write/update_forms.h"
 #include "engine/write/update_values.h"
+#include "engine/write/value_range.h"
+#include "engine/bulk/external_load.h"
 
 namespace {
 
@@ -94,6 +96,8 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
                 invalid = dt_to_odbc_time2(v, t.format_class, digits, reinterpret_cast<odbc_time2*>(slot));
             else
                 invalid = dt_to_odbc_timestamp(v, t.format_class, digits, reinterpret_cast<odbc_timestamp*>(slot));
+            if (invalid != 1 && refuses_dates_past_9999(c.info) && date_past_9999(type, slot))
+                return refuse_column_value(c.hv, r, EXT_VALUE_RANGE);
             if (invalid != 1) word = type == SQLT_TIMESTAMP ? 16 : (type == SQLT_SS_TIME2 ? 12 : 6);
         }
     } else {
@@ -106,7 +110,8 @@ int32_t put_bound_value(update_call& c, const read_column& col, int32_t k, const
         const int64_t room = value_limit(col);
         text_value tv = text_of(t, new_row);
         if (tv.length > room) tv.length = room;
-        int64_t length = sqlt_binary(type) || !tv.text ? tv.length : text_trimmed_length(tv.text, tv.length);
+        // A fixed host value is padded with blanks, binary ones too.
+        int64_t length = (sqlt_binary(type) && varying) || !tv.text ? tv.length : text_trimmed_length(tv.text, tv.length);
         const char* text = tv.text;
         if (length == 0) {
             int32_t given = 0;
@@ -261,6 +266,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
         if (sqlt_numeric(col.record->sql_type) && !host_value_missing(new_row + t.value_offset)) {
             double v;
             std::memcpy(&v, new_row + t.value_offset, sizeof v);
+            v = update_number_value(*col.record, v);
             if (!double_to_number(number_fetch_of(col.record->desc), v, row + t.value_offset))
                 return refuse_unfitting_value(c, t);
         }

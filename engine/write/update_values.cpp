@@ -18,6 +18,8 @@
 #include "engine/core/driver_facts.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_update.h"
+#include "engine/write/value_range.h"
+#include "engine/bulk/external_load.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr int DVD_BLANK_VALUES = 6;  // YES: NULL; ZOR: NULL where the column ta
 constexpr int DVD_BLANK_TEXT = 7;    // the substitute of an empty value
 constexpr int32_t C_CHAR = 1, C_DOUBLE = 8, C_BIT = -7, C_BINARY = -2, C_WCHAR = -8, C_DATE = 91, C_TIME = 92,
                   C_TIMESTAMP = 93;
-constexpr int32_t C_SBIGINT = -25;
+constexpr int32_t C_SBIGINT = -25, C_UBIGINT = -27;
 constexpr int32_t GUID_TYPE = -11;
 constexpr int64_t NULL_DATA = -1;
 // The fraction digits a host datetime holds: digits past them are the
@@ -136,6 +138,14 @@ sql_writer update_call::writer(sql_buffer* sql) const {
 
 bool host_value_missing(const char* at) { return !std::isfinite(number_at(at)); }
 
+double update_number_value(const column_record& r, double v) {
+    const int t = r.desc.sql_type;
+    if (t != sqlt::BIGINT && t != sqlt::INTEGER && t != sqlt::SMALLINT && t != sqlt::TINYINT) return v;
+    double whole = v;
+    (void)put_exact_number(number_form::as_double, v, 0, reinterpret_cast<char*>(&whole), nullptr);
+    return whole;
+}
+
 text_value text_of(const table_column& t, const char* row) {
     const char* value = row + t.value_offset;
     if (t.host_kind != HOST_KIND_VARYING) return {value, t.value_length};
@@ -205,9 +215,9 @@ param_type update_param_type(update_call& c, const table_column& t, const column
             return p;
         }
         if (is_number(type) && integer_column(r)) {
-            p.c_type = C_SBIGINT;
+            p.c_type = r.desc.unsigned_bigint ? C_UBIGINT : C_SBIGINT;
             p.sql_type = sqlt::BIGINT;
-            p.size = 19;
+            p.size = r.desc.unsigned_bigint ? 20 : 19;
             p.slot_size = 8;
             return p;
         }
@@ -291,8 +301,12 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
             return 0;
         }
         const double v = number_at(value);
-        if (p.c_type == C_SBIGINT) {
-            if (!double_to_number(number_fetch::as_sbigint, v, slot)) return value_too_wide(c, r);
+        if (p.c_type == C_SBIGINT || p.c_type == C_UBIGINT) {
+            // Rounded to a whole number as the write rounds it (2.5 is 3),
+            // then held by the column's own range, unsigned included.
+            const double whole = update_number_value(r, v);
+            const number_fetch as = p.c_type == C_UBIGINT ? number_fetch::as_ubigint : number_fetch::as_sbigint;
+            if (!double_to_number(as, whole, slot)) return value_too_wide(c, r);
             *word = 8;
             return 0;
         }
@@ -304,7 +318,12 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         }
         if (sqlt_datetime(type)) {
             const int32_t digits = type == SQLT_SS_TIME2 ? r.desc.decimal_digits : p.digits;
-            *word = convert_datetime(type, v, t, digits, slot) == 1 ? NULL_DATA : p.slot_size;
+            const int32_t invalid = convert_datetime(type, v, t, digits, slot);
+            // A date the driver would store as the zero date, refused as the write refuses it.
+            if (invalid != 1 && (type == sqlt::DATE || type == sqlt::TIMESTAMP) && refuses_dates_past_9999(c.info) &&
+                date_past_9999(type, slot))
+                return refuse_column_value(c.hv, r, EXT_VALUE_RANGE);
+            *word = invalid == 1 ? NULL_DATA : p.slot_size;
         } else if (p.number != number_form::none) {
             // A value its exact column cannot hold is refused by name, never
             // sent for the data source to fail without naming it.
@@ -336,7 +355,9 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         const int64_t end = trimmed(tv.text, tv.length);
         if (end > 0 && tv.text[end - 1] == '}') tv.length = end - 1;
     }
-    int64_t length = is_binary(type) ? tv.length : trimmed(tv.text, tv.length);
+    // A fixed host value is padded with blanks, binary ones too (as the
+    // write measures them); a varying one has its own length.
+    int64_t length = is_binary(type) && t.host_kind == HOST_KIND_VARYING ? tv.length : trimmed(tv.text, tv.length);
     const char* text = tv.text;
     if (length == 0) {
         int32_t given = 0;

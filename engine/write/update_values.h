@@ -55,6 +55,11 @@ param_type update_param_type(update_call& c, const table_column& t, const column
 int32_t fill_update_param(update_call& c, const table_column& t, const column_record& r, const param_type& p,
                           const char* new_row, char* slot, int64_t* word, update_form form);
 
+// The new value of a number column as the write sends it: an integer
+// column's rounded half away from zero to a whole number (2.5 is 3), any
+// other as it is.
+double update_number_value(const column_record& r, double v);
+
 // A host value that stands for missing: exponent bits all ones.
 bool host_value_missing(const char* at);
 

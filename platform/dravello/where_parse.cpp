@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/column_lookup.h"
 #include "platform/dravello/where_ast.h"
 #include "platform/dravello/where_constants.h"
 
@@ -24,6 +25,7 @@ enum class tok { end, name, number, text, symbol };
 struct token {
     tok t = tok::end;
     std::string text;   // name (upper case), symbol, or text constant
+    std::string spelled;  // a name as written: a column's name keeps its case
     std::string suffix; // of a text constant: D, T, DT, N
     double number = 0;
     size_t at = 0;
@@ -45,6 +47,7 @@ struct lexer {
             while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
             out->t = tok::name;
             for (size_t k = i; k < j; ++k) out->text += static_cast<char>(std::toupper(static_cast<unsigned char>(s[k])));
+            out->spelled = s.substr(i, j - i);
             i = j;
             return true;
         }
@@ -470,6 +473,7 @@ struct parser {
         }
         if (cur.t == tok::name) {
             const std::string name = cur.text;
+            const std::string spelled = cur.spelled;
             if (!advance()) return false;
             if (is_symbol("(")) {
                 auto e = node(kind::function);
@@ -491,7 +495,7 @@ struct parser {
                 *out = std::move(e);
                 return advance();
             }
-            if (column(name, out)) return true;
+            if (column(spelled, out, name)) return true;
             if (const table_column* meant = meant_column(table, name); meant && error == "no column " + name)
                 error += "; the column " + std::string(meant->name, static_cast<size_t>(meant->name_length)) +
                          " is named " + name_literal(*meant);
@@ -505,18 +509,22 @@ struct parser {
         }
         return fail("an operand expected");
     }
-    // The column of that name (a word or the text of a name literal).
-    bool column(const std::string& name, expr_ptr* out) {
-        for (int32_t i = 0; i < table->visible_count; ++i) {
+    // The column of that name (a word as written, or the text of a name
+    // literal); `shown` is the name a message gives.
+    bool column(const std::string& name, expr_ptr* out, const std::string& shown = {}) {
+        int32_t i = -1;
+        const name_match match = column_named(table, name, &i);
+        if (match == name_match::found) {
             const table_column& c = table->columns[i];
-            if (!same_name(c, name)) continue;
             auto e = node(kind::column, c.host_kind == HOST_KIND_NUMERIC ? value_type::number : value_type::text);
             e->column = i;
             if (!grown(*e)) return false;
             *out = std::move(e);
             return true;
         }
-        if (error.empty()) error = "no column " + name;
+        if (!error.empty()) return false;
+        if (match == name_match::none) error = "no column " + (shown.empty() ? name : shown);
+        else error = "the name " + name + " names more than one column (their names differ only in case): write it as the column is spelled";
         return false;
     }
 };

@@ -708,13 +708,18 @@ TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(testenv::client_rows(d, select),
                   (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
-        // An integer column takes a whole number exactly or nothing: a
-        // fraction is refused by name, never rounded by the data source.
+        // An integer column takes a fraction rounded as the write rounds it,
+        // never as the data source would; a value past its range is refused
+        // by name.
         r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
                                     write_csv("zor_upd_big2.csv", "id,big\n1,5.5\n"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("1 value of column big rounded to whole numbers"), std::string::npos) << r.err;
+        r = zor_test::run_zor_split("update " + libname(d) + " " + table + " --key id " +
+                                    write_csv("zor_upd_big3.csv", "id,big\n1,1e19\n"));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("the new value of column big does not fit its type"), std::string::npos) << r.err;
-        EXPECT_EQ(testenv::client_rows(d, select), (std::vector<std::string>{"1|5|a", "2|-9007199254740992|b", "3|7|z"}));
+        EXPECT_EQ(testenv::client_rows(d, select), (std::vector<std::string>{"1|6|a", "2|-9007199254740992|b", "3|7|z"}));
         testenv::client_run(d, {"DROP TABLE " + table});
     });
 }

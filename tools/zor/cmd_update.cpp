@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/query/column_record.h"
+#include "host/column_lookup.h"
 #include "host/dravello.h"
 #include "host/host_services.h"
 #include "host/status_codes.h"
@@ -96,11 +98,22 @@ bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-const table_column* find_column(const table_cursor* cursor, const std::string& name) {
+// The column the CSV's name reaches (column_named), or null with a message.
+const table_column* find_column(const table_cursor* cursor, const std::string& name, const std::string& file) {
     const table_desc* t = cursor->ctx->table;
-    for (int32_t i = 0; i < t->visible_count; ++i)
-        if (same_name(name_of(t->columns[i]), name)) return &t->columns[i];
-    return nullptr;
+    int32_t i = -1;
+    switch (column_named(t, name, &i)) {
+    case name_match::found: return &t->columns[i];
+    case name_match::ambiguous:
+        std::fprintf(stderr,
+                     "zor: update: %s: the name %s matches several columns of the table whose names differ only in "
+                     "case: spell it as the column is named; nothing was changed\n",
+                     file.c_str(), shown_text(name).c_str());
+        return nullptr;
+    default:
+        std::fprintf(stderr, "zor: update: %s: the table has no column %s\n", file.c_str(), shown_text(name).c_str());
+        return nullptr;
+    }
 }
 
 // ---- the CSV file --------------------------------------------------------
@@ -129,6 +142,7 @@ struct row_copy {
         const auto* from = static_cast<const char*>(c->current_row);
         bytes.assign(from, from + c->row_length);
     }
+    explicit row_copy(int32_t length) : bytes(static_cast<size_t>(length > 0 ? length : 0), '\0') {}
 };
 
 // What the CSV field of a column is read as: the kind zor write would
@@ -167,12 +181,15 @@ bool read_number(const table_column& c, std::string_view field, double* v, int* 
 }
 
 // The fraction digits the data source keeps of an exact column (NUMERIC or
-// DECIMAL of a fixed scale, which its host format carries), else -1.
+// DECIMAL of a fixed scale, which its host format carries; an integer
+// column none), else -1.
 int kept_decimals(const table_column& c) {
-    constexpr int16_t k_numeric = 2, k_decimal = 3;
+    constexpr int16_t k_numeric = 2, k_decimal = 3, k_integer = 4, k_smallint = 5, k_tinyint = -6, k_bigint = -5;
     const auto* record = static_cast<const column_record*>(c.column_record);
-    if (!record || kind_of(c) != csv_kind::number || c.format_width <= 0) return -1;
+    if (!record || kind_of(c) != csv_kind::number) return -1;
     const int16_t type = record->desc.sql_type;
+    if (type == k_integer || type == k_smallint || type == k_tinyint || type == k_bigint) return 0;
+    if (c.format_width <= 0) return -1;
     return type == k_numeric || type == k_decimal ? c.format_decimals : -1;
 }
 
@@ -189,9 +206,18 @@ bool set_value(row_copy& row, const table_column& c, std::string_view text, bool
             return false;
         }
         const int kept = kept_decimals(c);
-        *rounded = kept >= 0 && decimals > kept;
+        *rounded = kept >= 0 && decimals > kept && (kept > 0 || v != std::trunc(v));
         std::memcpy(at, &v, sizeof v);
         return true;
+    }
+    std::string bytes;
+    if (c.attributes & COLATTR_BINARY) {
+        if (!host_binary_from_hex(text, &bytes)) {
+            *error = "column " + shown_name(c) + ": '" + shown_text(text) +
+                     "' is no binary value (two hex digits a byte, as zor read prints one)";
+            return false;
+        }
+        text = bytes;
     }
     const int64_t room = c.host_kind == HOST_KIND_VARYING ? c.varying_max_length : c.value_length;
     if (static_cast<int64_t>(text.size()) > room) {
@@ -236,7 +262,7 @@ public:
             }
             size_t* first = nullptr;
             if (!numeric_) {
-                first = &texts_.try_emplace(text, r).first->second;
+                first = &texts_.try_emplace(as_printed(text), r).first->second;
             } else {
                 double v = 0;
                 int decimals = 0;
@@ -291,6 +317,16 @@ public:
     }
 
 private:
+    // A text key as zor prints the column's values, which is how a row's key
+    // is looked up: without the blanks that end it (the host finds 'x' and
+    // 'x ' equal), a binary value's hex digits in upper case.
+    std::string as_printed(std::string text) const {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (key_.attributes & COLATTR_BINARY)
+            for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    }
+
     const csv_table& csv_;
     size_t field_;
     const table_column& key_;
@@ -299,6 +335,26 @@ private:
     std::map<double, size_t> numbers_;
     std::vector<bool> met_;
 };
+
+// Every field of every record judged against its column before the first
+// change, so that a refusal leaves even a table that cannot roll back as
+// it was; false with the message of the first field refused.
+bool judge_fields(const csv_table& csv, const std::vector<const table_column*>& columns, size_t key_field,
+                  const table_cursor* cursor, std::string* error) {
+    row_copy scratch(cursor->row_length);
+    for (size_t r = 0; r < csv.size(); ++r) {
+        for (size_t f = 0; f < columns.size(); ++f) {
+            if (f == key_field) continue;
+            bool rounded = false;
+            if (set_value(scratch, *columns[f], csv.field(r, f), &rounded, error)) continue;
+            *error = "CSV line " + std::to_string(csv.line(r)) + " (" + shown_name(*columns[key_field]) + " " +
+                     shown_text(csv.field(r, key_field)) + "): " + *error + "; nothing was changed";
+            return false;
+        }
+        scratch.texts.clear();
+    }
+    return true;
+}
 
 int32_t open_for_update(change_session& s, const std::string& table, uint32_t flags, table_cursor** cursor,
                         const read_where& where = {}) {
@@ -437,17 +493,28 @@ int zor_update(const std::vector<std::string>& args) {
     }
     std::vector<const table_column*> columns;
     for (const std::string& name : header) {
-        const table_column* c = find_column(cursor, name);
-        if (!c) {
-            std::fprintf(stderr, "zor: update: %s: the table has no column %s\n", shown_file.c_str(),
-                         shown_text(name).c_str());
-            return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
-        }
+        const table_column* c = find_column(cursor, name, shown_file);
+        if (!c) return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
         columns.push_back(c);
+    }
+    // The key is the column --key reaches, which the header must name too.
+    const table_column* key_reached = find_column(cursor, key, shown_file);
+    if (!key_reached) return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
+    key_field = header.size();
+    for (size_t i = 0; i < header.size(); ++i)
+        if (columns[i] == key_reached) key_field = i;
+    if (key_field == header.size()) {
+        std::fprintf(stderr, "zor: update: %s: the key column %s is not in the CSV header\n", shown_file.c_str(),
+                     shown_name(*key_reached).c_str());
+        return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
     }
     const table_column& key_column = *columns[key_field];
     csv_keys keys(csv, key_field, key_column);
     if (!keys.take(&error)) {
+        std::fprintf(stderr, "zor: %s\n", error.c_str());
+        return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
+    }
+    if (!judge_fields(csv, columns, key_field, cursor, &error)) {
         std::fprintf(stderr, "zor: %s\n", error.c_str());
         return finish(s, cursor, EXIT_FAILED, 0, "update", "updated");
     }

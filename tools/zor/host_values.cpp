@@ -120,6 +120,20 @@ std::string host_value_text(const table_column& c, const void* row) {
     return value_bytes(reinterpret_cast<const char*>(base), length);
 }
 
+bool host_binary_from_hex(std::string_view text, std::string* bytes) {
+    const auto digit = [](char h) {
+        return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+    };
+    if (text.size() % 2 != 0) return false;
+    bytes->clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes->push_back(static_cast<char>(high * 16 + low));
+    }
+    return true;
+}
+
 bool host_value_missing(const table_column& c, const void* row) {
     const auto* base = static_cast<const unsigned char*>(row) + c.value_offset;
     if (c.host_kind == HOST_KIND_NUMERIC) {

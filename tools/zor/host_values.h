@@ -4,11 +4,16 @@
 // values empty.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "host/dravello.h"
 
 // The value of column c in the host row.
 std::string host_value_text(const table_column& c, const void* row);
+
+// The bytes of a binary value written as host_value_text prints one: two
+// hex digits a byte, either case; false for any other text.
+bool host_binary_from_hex(std::string_view text, std::string* bytes);
 
 // True when the value is missing: a missing number, date or time, or a
 // varying value without text. A fixed-width character value cannot be told

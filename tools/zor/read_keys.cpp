@@ -11,11 +11,13 @@
 #include <sstream>
 #include <vector>
 
+#include "host/column_lookup.h"
 #include "host/host_services.h"
 #include "host/status_codes.h"
 #include "engine/text/number_read.h"
 #include "tools/zor/csv.h"
 #include "tools/zor/csv_columns.h"
+#include "tools/zor/host_values.h"
 #include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -23,14 +25,8 @@
 namespace {
 
 const table_column* find_column(const table_cursor* cursor, const std::string& name) {
-    const table_desc* t = cursor->ctx->table;
-    for (int32_t i = 0; i < t->visible_count; ++i) {
-        const table_column& c = t->columns[i];
-        if (c.name && static_cast<size_t>(c.name_length) == name.size() &&
-            strncasecmp(c.name, name.data(), name.size()) == 0)
-            return &c;
-    }
-    return nullptr;
+    int32_t i = -1;
+    return column_named(cursor->ctx->table, name, &i) == name_match::found ? &cursor->ctx->table->columns[i] : nullptr;
 }
 
 // What a key field is to its column.
@@ -60,6 +56,15 @@ key_field put_key(const table_column& c, std::string_view field, std::string* ro
         return key_field::refused;
     }
     if (c.host_kind != HOST_KIND_NUMERIC) {
+        std::string bytes;
+        if (c.attributes & COLATTR_BINARY) {
+            if (!host_binary_from_hex(field, &bytes)) {
+                *error = "key '" + shown_text(field) + "' is no value of column " + name +
+                         " (two hex digits a byte, as zor read prints one)";
+                return key_field::refused;
+            }
+            field = bytes;
+        }
         if (field.size() > static_cast<size_t>(c.value_length)) return key_field::held_by_none;
         row->append(field);
         row->append(static_cast<size_t>(c.value_length) - field.size(), ' ');
@@ -143,6 +148,24 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
         rows.push_back(held ? std::optional<std::string>(std::move(row)) : std::nullopt);
     }
 
+    // A data source may find a text key equal by its collation (MariaDB's
+    // _ci, PostgreSQL's citext, SQLite's NOCASE): a row is the key's only
+    // when each text part holds the key's bytes, blanks padding both, as the
+    // host compares (and as --where, update and delete find rows).
+    std::vector<const table_column*> parts;
+    for (const std::string& h : keys.header) parts.push_back(find_column(cursor, h));
+    const auto holds_key = [&](const std::string& key) {
+        const auto* row = static_cast<const char*>(cursor->current_row);
+        size_t at = 0;
+        for (const table_column* c : parts) {
+            const auto n = static_cast<size_t>(c->value_length);
+            if (c->host_kind != HOST_KIND_NUMERIC && std::memcmp(row + c->value_offset, key.data() + at, n) != 0)
+                return false;
+            at += n;
+        }
+        return true;
+    };
+
     // The rows of one key after another; a key with no row adds none and
     // is counted.
     size_t next_key = 0;
@@ -155,6 +178,7 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
         while (true) {
             if (sought) {
                 const int32_t got = s.ops()->next_row(s.vector(), cursor);
+                if (got >= 0 && got != X_WEOF && !holds_key(*rows[next_key - 1])) continue;
                 if (got != X_WEOF) {
                     found = true;
                     return got;
