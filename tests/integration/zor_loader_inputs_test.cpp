@@ -223,7 +223,7 @@ TEST_F(SynapseWrite, ATerminatorOfBlOptionsThatIsNotTheDataFilesIsRefusedBeforeT
 // A signal while COPY INTO runs: with ZOR_ODBC_ENABLE_INTERRUPT=YES the
 // statement runs on the worker and the signal cancels it (exit 130, no
 // table); without it zor says at once that the load goes on, and the table
-// then holds every row.
+// then holds every row, unless COPY INTO outlasts zor's wait for it.
 TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoadGoesOn) {
     std::string text = "id,name\n";
     for (int i = 1; i <= 20000; ++i) text += std::to_string(i) + ",n\n";
@@ -262,15 +262,18 @@ TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoad
         const std::string said = zor_test::read_file(output);
         if (cancellable) {
             EXPECT_EQ(exit_code, 130) << said;
-            EXPECT_TRUE(has(said, "zor: write: SIGINT: the statement that loads the rows is cancelled")) << said;
+            EXPECT_TRUE(has(said, "zor: write: SIGINT: the statement that loads the rows was cancelled")) << said;
             EXPECT_TRUE(has(said, "zor: write: interrupted by SIGINT: the table " + table + " that this write created"))
                 << said;
             EXPECT_FALSE(has_table(*pg_, table));
-        } else {
-            EXPECT_EQ(exit_code, 0) << said;
+        } else if (exit_code == 0) {
             EXPECT_TRUE(has(said, "the load goes on until its statement ends")) << said;
             EXPECT_TRUE(has(said, "the table " + table + " holds its 20000 rows")) << said;
             EXPECT_EQ(testenv::client_rows(*pg_, "SELECT count(*) FROM " + table), (std::vector<std::string>{"20000"}));
+        } else {
+            // COPY INTO outlasted zor's wait for it: the line says it cannot know.
+            EXPECT_EQ(exit_code, 130) << said;
+            EXPECT_TRUE(has(said, "whether this write was committed is not known; look at the table " + table)) << said;
         }
     }
     testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});

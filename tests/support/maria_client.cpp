@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,8 @@ struct client_result {
 client_result run_client(const std::string& sql, const char* flags) {
     const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
     if (!cnf || !*cnf) return {};
-    const std::string path = testing::TempDir() + "maria_sql_" + std::to_string(getpid());
+    static std::atomic<int> n = 0;  // tests call the client from threads of their own
+    const std::string path = testing::TempDir() + "maria_sql_" + std::to_string(getpid()) + "_" + std::to_string(++n);
     std::ofstream(path) << sql << "\n";
     const std::string command =
         std::string("mariadb --defaults-file='") + cnf + "' " + flags + " < '" + path + "' 2>&1";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ std::string ini_value(const std::string& dsn, const char* key) {
 
 // A file of the test's own holding `text`, for the client to read its input from.
 std::string temp_file(const std::string& text) {
-    static int n = 0;
+    static std::atomic<int> n = 0;  // tests call the client from threads of their own
     const std::string path = testing::TempDir() + "client_" + std::to_string(getpid()) + "_" + std::to_string(++n);
     std::ofstream(path, std::ios::binary) << text;
     return path;

@@ -4,6 +4,7 @@
 // statement runs through the driver's direct execute. The statement log's
 // lines (a row count per statement) are printed.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host/host_vector.h"
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
+#include "tools/zor/load_signals.h"
 #include "tools/zor/shown_text.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
@@ -178,6 +180,8 @@ int run_statement(zor_session& s, const std::string& text) {
     const int32_t rc =
         s.ops()->pass_through(s.vector(), s.library(), text.data(), static_cast<int32_t>(text.size()));
     standin::trace_switch(TRACE_STATEMENT_LOG, false);
+    (void)load_signal_cancel_off();
+    if (rc >= 0) load_signal_state(load_state::committed);
     // Without a trace stream the host keeps the lines: the statement log's,
     // which quote the statement.
     for (const std::string& line : standin::trace_take()) std::printf("%s\n", shown_message(line).c_str());
@@ -188,6 +192,15 @@ int run_statement(zor_session& s, const std::string& text) {
         if (standin::macro_lookup(name, &value)) std::printf("%s=%s\n", name.c_str(), shown_text(value).c_str());
     }
     std::fflush(stdout);
+    if (const int signal = load_signal(); signal != 0) {
+        const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        if (rc < 0) {
+            zor_report("sql", rc);
+            std::fprintf(stderr, "zor: sql: interrupted by %s: the statement did not complete\n", name);
+            return 128 + signal;
+        }
+        std::fprintf(stderr, "zor: sql: %s came after the statement was completed\n", name);
+    }
     if (rc < 0) return zor_report("sql", rc);
     // A note (no row matched) is what happened, not a warning.
     if (rc > 0) zor_report(standin::status_message(rc).rfind("NOTE:", 0) == 0 ? "sql" : "sql (warning)", rc);
@@ -210,6 +223,10 @@ int zor_sql(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zor: sql: the statement is empty; give it as the second argument, in quotes\n");
         return EXIT_USAGE;
     }
+    // A query changes nothing and ends at once; any other statement is
+    // cancelled where it can be, and its end says what became of it.
+    if (query) signals_while_reading("sql");
+    else signals_for_statement();
     zor_session s;
     if (s.start(a.libname, CONN_USAGE_PASS_THROUGH) != 0) return EXIT_FAILED;
     for (const auto& [name, value] : a.macros) standin::macro_set(name, value);

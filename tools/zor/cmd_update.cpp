@@ -411,8 +411,16 @@ int interrupted(change_session& s, const char* command, const char* verb, int si
 int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* command,
            const char* verb, int signal = 0) {
     if (signal) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+    // A roll-back runs as asked; a commit is what a signal may cancel.
+    if (signal || exit_code != EXIT_OK) (void)load_signal_cancel_off();
+    else load_signal_state(load_state::ending);
     const int32_t rc = s.ops()->close_table(s.vector(), cursor);
+    (void)load_signal_cancel_off();
+    const bool committed = !signal && rc == 0 && exit_code == EXIT_OK;
+    load_signal_state(committed ? load_state::committed : load_state::uncommitted);
     if (signal) return interrupted(s, command, verb, signal, changed, rc);
+    // The commit a signal cancelled.
+    if (rc != 0 && exit_code == EXIT_OK && load_signal()) return interrupted(s, command, verb, load_signal(), changed, rc);
     if (rc != 0) return fail("close", rc);
     if (exit_code != EXIT_OK) return exit_code;
     std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);

@@ -1,29 +1,27 @@
-// A signal while the load ends (the data source takes in the rows: COPY
-// INTO, the external table's INSERT, the last array and the commit): zor is
-// inside one call then. With ZOR_ODBC_ENABLE_INTERRUPT=YES the engine runs
-// its statements on a worker whose attention routine cancels them, and the
-// signal is raised as an attention; without it nothing can stop that
-// statement, and zor says so at once. Either way the load's outcome says
-// what became of the table.
+// The load's end (the data source takes in the rows: COPY INTO, the
+// external table's INSERT, the last array and the commit): zor is inside
+// one call then, and whether the rows are committed is not known until it
+// returns. With ZOR_ODBC_ENABLE_INTERRUPT=YES the engine runs its
+// statements on a worker whose attention routine cancels them, and a
+// signal is raised as an attention; without it the signal watch waits for
+// the call a bounded time. Either way the load's outcome says what became
+// of the table.
 #pragma once
-#include <atomic>
-#include <thread>
 
 class load_end_watch {
 public:
-    explicit load_end_watch(const char* command);
+    load_end_watch();
     ~load_end_watch();
     load_end_watch(const load_end_watch&) = delete;
     load_end_watch& operator=(const load_end_watch&) = delete;
 
-    // The signal raised as an attention during the end, 0 when none was.
-    int cancelled_by() const { return cancelled_by_.load(); }
+    // The signal raised as an attention during the load or its end, 0 when none
+    // was; known once the end has returned (finish()).
+    int cancelled_by() const { return cancelled_by_; }
+    // The end returned: no statement is cancelled from here on.
+    void finish();
 
 private:
-    void watch();
-
-    const char* command_;
-    std::atomic<bool> done_{false};
-    std::atomic<int> cancelled_by_{0};
-    std::thread thread_;
+    int cancelled_by_ = 0;
+    bool finished_ = false;
 };

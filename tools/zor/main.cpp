@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zor/load_signals.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     }
     const int exit_code =
         zor_output_end(run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc)));
+    load_signals_end();
     if (trace_file && std::fclose(trace_file) != 0) {
         std::fprintf(stderr, "zor: writing the trace file failed: %s\n", std::strerror(errno));
         return exit_code == EXIT_OK ? EXIT_FAILED : exit_code;
@@ -151,6 +153,10 @@ int run_command(const std::string& command, const std::vector<std::string>& args
     if (command == "--version") return zor_version(args);
     if (command == "sources") return zor_sources(args);
     if (command == "options") return zor_options(args);
+    signals_before_command(command.c_str());
+    // These change nothing: a signal ends them at once.
+    for (const char* reading : {"connect", "read", "describe", "tables"})
+        if (command == reading) signals_while_reading(reading);
     if (command == "connect") return zor_connect(args);
     if (command == "read") return zor_read(args);
     if (command == "describe") return zor_describe(args);

@@ -142,14 +142,19 @@ public:
         const int stopped_by = load_signal();
         const bool given_up = exit_code != EXIT_OK || stopped_by != 0;
         if (given_up) out->status |= CTXSTAT_DISCARD_OUTPUT;
+        // The roll-back and the clean-up run as asked: no signal cancels them.
+        if (given_up) (void)load_signal_cancel_off();
         uint32_t outcome = 0;
         int64_t not_stored = 0;
         int cancelled_by = 0;
         {
-            load_end_watch watch(t_.command);
+            load_end_watch watch;
             rc = s_.ops()->output_end_counted(s_.vector(), out, &outcome, &not_stored);
+            watch.finish();
             cancelled_by = watch.cancelled_by();
         }
+        if (!given_up && rc >= 0) load_signal_state(load_state::committed);
+        else if (!(outcome & OUTPUT_COMMITTED)) load_signal_state(load_state::uncommitted);
         if (!given_up && rc >= 0) {
             if (rc > 0)
                 std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
@@ -177,6 +182,8 @@ public:
         }
         // The end failed because the signal cancelled it: the load was interrupted.
         if (!given_up && cancelled_by) {
+            std::fprintf(stderr, "zor: %s: %s: the statement that loads the rows was cancelled\n", t_.command,
+                         signal_name(cancelled_by));
             interrupted_ = std::string("interrupted by ") + signal_name(cancelled_by) + ": ";
             (void)standin::load_refused_row_take();
             return clean_up(128 + cancelled_by, outcome);

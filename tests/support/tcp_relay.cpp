@@ -1,0 +1,132 @@
+#include "tests/support/tcp_relay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testenv {
+
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// Moves what one side has to the other; false when the side is done.
+bool pass(int from, int to) {
+    char buffer[65536];
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    for (ssize_t sent = 0; sent < n;) {
+        const ssize_t w = write(to, buffer + sent, static_cast<size_t>(n - sent));
+        if (w <= 0) return false;
+        sent += w;
+    }
+    return true;
+}
+
+}  // namespace
+
+tcp_relay::tcp_relay(uint16_t target) : target_(target) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t length = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 64) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return;
+    port_ = ntohs(a.sin_port);
+    if (pipe2(wake_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+tcp_relay::~tcp_relay() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    if (wake_[1] >= 0) (void)!write(wake_[1], "s", 1);
+    if (thread_.joinable()) thread_.join();
+    close_all();
+    for (int fd : {listener_, wake_[0], wake_[1]})
+        if (fd >= 0) close(fd);
+}
+
+void tcp_relay::set(mode m) {
+    {
+        std::lock_guard lock(mutex_);
+        mode_ = m;
+    }
+    (void)!write(wake_[1], "m", 1);
+}
+
+void tcp_relay::close_all() {
+    for (const pair& p : pairs_) {
+        close(p.client);
+        close(p.server);
+    }
+    pairs_.clear();
+}
+
+void tcp_relay::run() {
+    for (;;) {
+        mode m;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) return;
+            m = mode_;
+        }
+        if (m == mode::closed) close_all();
+        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        // Frozen: nothing is read, so nothing moves and nothing is closed.
+        if (m == mode::forwarding)
+            for (const pair& p : pairs_) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+        if (poll(fds.data(), fds.size(), -1) < 0) continue;
+        if (fds[0].revents) {
+            char bytes[16];
+            (void)!read(wake_[0], bytes, sizeof bytes);
+            continue;
+        }
+        if (fds[1].revents) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                if (m == mode::closed) {
+                    close(client);
+                } else {
+                    // A frozen server's system still takes the connection.
+                    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    const sockaddr_in a = loopback(target_);
+                    if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+                        pairs_.push_back({client, server});
+                    } else {
+                        close(client);
+                        if (server >= 0) close(server);
+                    }
+                }
+            }
+        }
+        for (size_t i = 2; i < fds.size(); i += 2) {
+            pair& p = pairs_[(i - 2) / 2];
+            bool open = true;
+            if (fds[i].revents) open = pass(p.client, p.server);
+            if (open && fds[i + 1].revents) open = pass(p.server, p.client);
+            if (!open) {
+                close(p.client);
+                close(p.server);
+                p.client = p.server = -1;
+            }
+        }
+        std::erase_if(pairs_, [](const pair& p) { return p.client < 0; });
+    }
+}
+
+}  // namespace testenv
