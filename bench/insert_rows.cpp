@@ -334,44 +334,13 @@ bool write_rows_file(const std::string& path, long n) {
     return std::fclose(out) == 0;
 }
 
-std::string shell_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// The command line of the data source's own client loading `path` into
-// `table`: psql's \copy, mariadb's LOAD DATA LOCAL INFILE, sqlite3's .import.
-std::string client_load_command(source kind, const data_source& d, const std::string& path, const std::string& table) {
-    const auto dir_of = [](const char* file) {
-        const std::string f = file ? file : "";
-        return f.substr(0, f.rfind('/') + 1);
-    };
-    if (kind == source::sqlite) {
-        const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
-        return "sqlite3 " + shell_quoted(db ? db : "") + " " + shell_quoted(".mode csv") + " " +
-               shell_quoted(".import " + path + " " + table);
-    }
-    if (kind == source::mariadb) {
-        const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
-        return "mariadb --defaults-file=" + shell_quoted(cnf ? cnf : "") + " --local-infile=1 kestrion -e " +
-               shell_quoted("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
-                            " FIELDS TERMINATED BY ',' (id, qty, price, amount, name, code, born, stamp)");
-    }
-    std::ifstream port_file(dir_of(std::getenv("KESTRION_TEST_PG_PWD_FILE")) + "pg_port");
-    std::string port;
-    port_file >> port;
-    return "PGPASSWORD=" + shell_quoted(d.pwd) + " psql -X -q -h 127.0.0.1 -p " + port + " -U " + d.uid +
-           " -d kestrion -c " + shell_quoted("\\copy " + table + " FROM '" + path + "' WITH (FORMAT csv)");
-}
-
 // The client's load of that file into a table of the same shape, the
 // client started as a user starts it.
 figures client_load(raw_connection& link, source kind, const data_source& d, const std::string& path, long n) {
     figures f;
     const std::string table = k_load_table;
     if (!make_empty_copy(link, table)) return f;
-    const std::string command = client_load_command(kind, d, path, table) + " >/dev/null";
+    const std::string command = readbench::client_load_command(kind, d, path, table, false) + " >/dev/null";
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) == 0) {
         f.seconds = readbench::seconds_since(start);
@@ -382,10 +351,12 @@ figures client_load(raw_connection& link, source kind, const data_source& d, con
     return f;
 }
 
-// The raw loop with the same rows as one INSERT of `groups` VALUES groups
-// a statement, each group bound to its row of a row-wise array (and a
-// statement of its own size for the last, shorter group).
-figures raw_write_groups(raw_connection& link, long n) {
+// The raw loop with the same rows as one INSERT of VALUES groups a
+// statement (1000, on PostgreSQL the 875 that psqlODBC's 7,000 parameters
+// a statement allow), each group bound to its row of a row-wise array, and
+// a statement of its own size for a last, shorter group.
+figures raw_write_groups(raw_connection& link, source kind, long n) {
+    const long groups = kind == source::postgresql ? 7000 / 8 : k_array_rows;
     figures f;
     const std::string table = k_groups_table;
     const auto start = std::chrono::steady_clock::now();
@@ -418,14 +389,14 @@ figures raw_write_groups(raw_connection& link, long n) {
         if (!ok) std::fprintf(stderr, "raw groups into %s: %s\n", table.c_str(), readbench::message_of(SQL_HANDLE_STMT, s).c_str());
         return ok ? s : SQL_NULL_HSTMT;
     };
-    SQLHSTMT s = prepared(k_array_rows);
+    SQLHSTMT s = prepared(groups);
     bool ok = s != SQL_NULL_HSTMT;
-    for (long i = 0; i < n && ok; i += k_array_rows) {
-        const long filled = std::min(k_array_rows, n - i);
+    for (long i = 0; i < n && ok; i += groups) {
+        const long filled = std::min(groups, n - i);
         for (long k = 0; k < filled; ++k) {
             fill_raw_row(i + k, &rows[static_cast<size_t>(k)]);
         }
-        if (filled < k_array_rows) {
+        if (filled < groups) {
             SQLHSTMT shorter = prepared(filled);
             ok = shorter != SQL_NULL_HSTMT && SQL_SUCCEEDED(SQLExecute(shorter));
             if (shorter != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, shorter);
@@ -488,7 +459,7 @@ bool measure_source(source kind, const readbench::settings& s, double* ratio) {
             {"driver, INSERTBUFF=1000", k_driver_table, [&] { return driver_write(driver, s.rows); }, {}, -1},
             {"raw row-wise arrays of 1000", k_raw_table, [&] { return raw_write(link, s.rows); }, {}, -1},
             {"raw column-wise arrays of 1000", k_columns_table, [&] { return raw_write_columns(link, s.rows); }, {}, -1},
-            {"raw INSERT of 1000 VALUES groups", k_groups_table, [&] { return raw_write_groups(link, s.rows); }, {}, -1},
+            {"raw INSERT of VALUES groups", k_groups_table, [&] { return raw_write_groups(link, kind, s.rows); }, {}, -1},
             {kind == source::sqlite ? "sqlite3 .import" : maria ? "mariadb LOAD DATA LOCAL INFILE" : "psql \\copy",
              k_load_table, [&] { return client_load(link, kind, *d, file, s.rows); }, {}, -1},
         };

@@ -674,4 +674,38 @@ inline int comparison_main(int argc, char** argv, const comparison_plan& p) {
 // library mapped keeps the cache reachable when the driver unloads.
 inline void keep_odbc_installer_loaded() { dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE); }
 
+inline std::string shell_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The command line of the data source's own client loading the CSV file
+// `path` (its first line a header when `header`) into `table`: psql's
+// \copy, mariadb's LOAD DATA LOCAL INFILE, sqlite3's .import.
+inline std::string client_load_command(source kind, const data_source& d, const std::string& path, const std::string& table,
+                                       bool header) {
+    const auto dir_of = [](const char* file) {
+        const std::string f = file ? file : "";
+        return f.substr(0, f.rfind('/') + 1);
+    };
+    if (kind == source::sqlite) {
+        const char* db = std::getenv("KESTRION_TEST_SQLITE_DB");
+        return "sqlite3 " + shell_quoted(db ? db : "") + " " + shell_quoted(".mode csv") + " " +
+               shell_quoted(std::string(".import ") + (header ? "--skip 1 " : "") + path + " " + table);
+    }
+    if (kind == source::mariadb) {
+        const char* cnf = std::getenv("KESTRION_TEST_MARIA_CLIENT_CNF");
+        return "mariadb --defaults-file=" + shell_quoted(cnf ? cnf : "") + " --local-infile=1 kestrion -e " +
+               shell_quoted("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE " + table +
+                            " FIELDS TERMINATED BY ','" + (header ? " IGNORE 1 LINES" : "") +
+                            " (id, qty, price, amount, name, code, born, stamp)");
+    }
+    std::ifstream port_file(dir_of(std::getenv("KESTRION_TEST_PG_PWD_FILE")) + "pg_port");
+    std::string port;
+    port_file >> port;
+    return "PGPASSWORD=" + shell_quoted(d.pwd) + " psql -X -q -h 127.0.0.1 -p " + port + " -U " + d.uid +
+           " -d kestrion -c " + shell_quoted("\\copy " + table + " FROM '" + path + "' WITH (FORMAT csv" + (header ? ", HEADER true" : "") + ")");
+}
+
 }  // namespace readbench

@@ -10,8 +10,10 @@
 // adds is reading and parsing the file, which the second raw loop does
 // too: its figure shows what of the difference is the file's. Every value
 // of every table is checked; the figures are medians of interleaved
-// rounds. The last line is "ratio <zor write / raw insert of the parsed
-// rows>", the larger of the two data sources.
+// rounds. Beside them the data source's own client loads the same file
+// into a table of the same shape (psql \copy, sqlite3 .import), and zor's
+// peak memory is shown. The last line is "ratio <zor write / the client's
+// load>", the larger of the two data sources.
 //
 //   write_csv [--quick] [--rows N] [--rounds R]
 #include <charconv>
@@ -27,6 +29,7 @@ using namespace loadbench;
 constexpr const char* k_zor_target = "kstb_wc_zor";
 constexpr const char* k_raw_target = "kstb_wc_raw";
 constexpr const char* k_load_target = "kstb_wc_load";
+constexpr const char* k_client_target = "kstb_wc_client";
 
 // The rows 1 … n as CSV, ISO dates and datetimes.
 bool write_file(const std::string& path, long n) {
@@ -125,6 +128,17 @@ int raw_load(const data_source& d, const std::string& file) {
     return insert.commit() ? 0 : 1;
 }
 
+// The data source's own client loading the file into a table of the shape
+// zor created (psql \copy, sqlite3 .import), started as a user starts it.
+int client_load(const data_source& d, const std::string& file) {
+    {
+        raw_connection writer(d);
+        if (!writer.ok() || !make_empty_like(writer, d.kind, k_client_target, k_zor_target)) return 1;
+    }
+    const std::string command = readbench::client_load_command(d.kind, d, file, k_client_target, true) + " >/dev/null";
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}
+
 int check(const data_source& d, const char* table, long rows) {
     raw_connection link(d);
     return link.ok() && table_holds(link, table, rows) ? 0 : 1;
@@ -164,8 +178,9 @@ int main(int argc, char** argv) {
 
     struct target {
         data_source d;
-        std::vector<double> zor_seconds, raw_seconds, load_seconds;
+        std::vector<double> zor_seconds, raw_seconds, load_seconds, client_seconds;
         std::vector<double> zor_cpu, raw_cpu, load_cpu;
+        long zor_peak_kib = 0;
     };
     std::vector<target> targets(2);
     targets[0].d = *pg;
@@ -192,6 +207,15 @@ int main(int argc, char** argv) {
                              t.d.name.c_str());
                 break;
             }
+            const run_figures client = in_child([&] { return client_load(t.d, file); });
+            ok = client.ok && in_child([&] { return check(t.d, k_client_target, rows); }).ok;
+            if (!ok) {
+                std::fprintf(stderr, "write_csv: the client's load of the file into %s failed or wrote other values\n",
+                             t.d.name.c_str());
+                break;
+            }
+            t.client_seconds.push_back(client.seconds);
+            t.zor_peak_kib = std::max(t.zor_peak_kib, z.peak_kib);
             t.zor_seconds.push_back(z.seconds);
             t.raw_seconds.push_back(raw.seconds);
             t.load_seconds.push_back(load.seconds);
@@ -203,7 +227,7 @@ int main(int argc, char** argv) {
     in_child([&] {
         for (const data_source* d : {&*lite, &*pg}) {
             raw_connection link(*d);
-            for (const char* t : {k_zor_target, k_raw_target, k_load_target}) link.run(std::string("DROP TABLE IF EXISTS ") + t);
+            for (const char* t : {k_zor_target, k_raw_target, k_load_target, k_client_target}) link.run(std::string("DROP TABLE IF EXISTS ") + t);
         }
         return 0;
     });
@@ -221,9 +245,15 @@ int main(int argc, char** argv) {
         std::printf("%s: processor time (user and system) zor %.3f s, raw insert %.3f s, raw load %.3f s\n",
                     t.d.name.c_str(), readbench::median(t.zor_cpu), readbench::median(t.raw_cpu),
                     readbench::median(t.load_cpu));
-        ratio = std::max(ratio, ratio_of(zs, rs));
+        const double cs = readbench::median(t.client_seconds);
+        std::printf("%s: the client's own load (%s) %.3f s (%.0f rows/s): zor write at %.2fx its speed; zor's peak "
+                    "memory %.1f MiB\n",
+                    t.d.name.c_str(), t.d.kind == source::sqlite ? "sqlite3 .import" : "psql \\copy", cs,
+                    per_second / cs, cs / zs, static_cast<double>(t.zor_peak_kib) / 1024);
+        ratio = std::max(ratio, ratio_of(zs, cs));
     }
-    std::printf("goal: ratio <= 1.25\n");
+    std::printf("goal: zor write at 0.25x psql \\copy's speed or more (ratio <= 4), at 0.8x sqlite3 .import's "
+                "(ratio <= 1.25)\n");
     std::printf("ratio %.4f\n", ratio);
     return 0;
 }

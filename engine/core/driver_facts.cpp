@@ -106,7 +106,7 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
          bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
          bits(driver_fact::binary_decoded_from_literal_text) | bits(driver_fact::describes_names_cut_at_period) |
-         bits(driver_fact::finds_names_in_any_case)},
+         bits(driver_fact::finds_names_in_any_case) | bits(driver_fact::runs_arrays_row_by_row)},
 };
 
 struct fraction_type {
@@ -164,5 +164,8 @@ int32_t driver_parameter_limit(const dbms_info* info) {
     // PostgreSQL takes 65,535, but psqlODBC loses its protocol's
     // synchronization ("got message type t") reading the description of
     // 7,520 parameters (7,440 it reads): 7,000 keeps clear of that.
-    return driver_file_starts(info, "psqlodbc") ? 7000 : 0;
+    if (driver_file_starts(info, "psqlodbc")) return 7000;
+    // SQLite's own limit (SQLITE_MAX_VARIABLE_NUMBER since 3.32).
+    if (driver_file_holds(info, "sqlite3odbc")) return 32766;
+    return 0;
 }

@@ -210,8 +210,9 @@ enum class driver_fact : uint64_t {
     // are bound by column.
     runs_arrays_whole_by_column = 1ull << 43,
     // Runs every parameter array one statement per row, row-wise and
-    // column-wise alike: insert arrays go as one INSERT of many VALUES
-    // groups, up to the data source's parameters a statement.
+    // column-wise alike (psqlODBC one Bind/Execute, the SQLite driver one
+    // step each): insert arrays go as one INSERT of many VALUES groups, up
+    // to the driver's parameters a statement.
     runs_arrays_row_by_row = 1ull << 44,
 };
 

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,10 +167,9 @@ TEST(RowInsertRoundTrip, EveryValueBackByValueWithOneRowAndWithArrays) {
     });
 }
 
-// A duplicate key in the fourth row of an array of five: psqlODBC's
-// statement of the array's VALUES groups and MariaDB's bulk execute of its
-// column-wise array fail whole, SQLite keeps the rows before it but reports
-// no row's status. A row counts
+// A duplicate key in the fourth row of an array of five: the statement of
+// the array's VALUES groups (psqlODBC, SQLite) and MariaDB's bulk execute
+// of its column-wise array fail whole. A row counts
 // as written only when its status says so: every row that is not in the
 // table is counted failed.
 TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
@@ -177,7 +178,7 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
         const char* in_table;  // as the client counts them
         int64_t counted_failed;
     };
-    const outcome outcomes[] = {{source::sqlite, "3", 5}, {source::pg_ansi, "0", 5}, {source::mariadb, "0", 5}};
+    const outcome outcomes[] = {{source::sqlite, "0", 5}, {source::pg_ansi, "0", 5}, {source::mariadb, "0", 5}};
     testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
         const outcome& want = *std::find_if(std::begin(outcomes), std::end(outcomes),
                                             [&](const outcome& o) { return o.kind == d.kind; });
@@ -214,58 +215,81 @@ TEST(RowInsertFailure, DuplicateKeyInsideAnArrayCountsOnlyTheMissingRows) {
     });
 }
 
-// Each array form runs on the server as the few statements it is there for:
-// MariaDB's column-wise arrays one bulk execute each, psqlODBC's VALUES
-// groups one INSERT of a group each (the last, shorter group its own). The
-// server counts them: a statement trigger on PostgreSQL, and on MariaDB the
-// start of the statement (NOW(6)) that each row's trigger sees. 2,500 rows
-// of 7 columns: arrays of 1,000 are 1,000, 1,000 and 500 rows; an array of
-// 2,000 is two statements on PostgreSQL (psqlODBC takes 7,000 parameters a
-// statement), one bulk execute on MariaDB.
+// Each array form runs on the data source as the few statements it is
+// there for: MariaDB's column-wise arrays one bulk execute each, the VALUES
+// groups of psqlODBC and the SQLite driver one INSERT of a group each (the
+// last, shorter group its own). The data source counts them: a statement
+// trigger on PostgreSQL, on MariaDB the start of the statement (NOW(6))
+// that each row's trigger sees, and SQLite's own statement trace (the
+// driver's Tracefile). 2,500 rows of 7 columns: arrays of 1,000 are 1,000,
+// 1,000 and 500 rows; an array of 2,000 is two statements on PostgreSQL
+// (psqlODBC takes 7,000 parameters a statement), one on SQLite and MariaDB.
 TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
     struct form_case {
         const char* buff;
-        const char* maria_seen;  // statements, rows
-        const char* pg_seen;
+        int maria, pg, sqlite;  // the statements counted
     };
-    const form_case cases[] = {{"INSERTBUFF=1000", "3|2500", "1|3"}, {"INSERTBUFF=2000", "2|2500", "1|3"}};
+    const form_case cases[] = {{"INSERTBUFF=1000", 3, 3, 3}, {"INSERTBUFF=2000", 2, 3, 2}};
+    const std::string table = "kst_ins_forms", counts = "kst_ins_forms_seen";
+    const std::string trace = testing::TempDir() + "kst_ins_forms_trace.txt";
     for (const form_case& fc : cases) {
-    testenv::for_each_source({source::pg_ansi, source::pg_unicode, source::mariadb}, [&](const testenv::dsn_info& d) {
-        SCOPED_TRACE(fc.buff);
-        const bool maria = d.kind == source::mariadb;
-        readroad::library_session session;
-        const std::string table = "kst_ins_forms", counts = "kst_ins_forms_seen";
-        session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
-        ASSERT_TRUE(testenv::client_run(d, {"CREATE TABLE " + counts + " (at varchar(40))"}));
-        if (!maria) {
-            ASSERT_TRUE(testenv::client_run(
-                d, {"CREATE OR REPLACE FUNCTION kst_ins_forms_note() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                    "INSERT INTO " + counts + " VALUES ('x'); RETURN NULL; END $$"}));
-        }
-        ASSERT_EQ(session.connect(d, fc.buff), 0);
-        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
-                               k_column_count, 1};
-        stmt_ctx* out = nullptr;
-        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
-        const std::string trigger =
-            maria ? "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " FOR EACH ROW INSERT INTO " + counts +
-                        " VALUES (NOW(6))"
-                  : "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table +
-                        " FOR EACH STATEMENT EXECUTE FUNCTION kst_ins_forms_note()";
-        ASSERT_EQ(session.ops()->pass_through(session.vector(), session.library(), trigger.data(),
-                                              static_cast<int32_t>(trigger.size())),
-                  0);
-        constexpr int rows = 2500;
-        for (int i = 0; i < rows; ++i) {
-            put_row(out, row_values(i, 0));
-            ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
-        }
-        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
-        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table), std::vector<std::string>{"2500"});
-        EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(DISTINCT at), COUNT(*) FROM " + counts),
-                  std::vector<std::string>{maria ? fc.maria_seen : fc.pg_seen});
-        session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
-    });
+        testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                                 [&](const testenv::dsn_info& d) {
+            SCOPED_TRACE(fc.buff);
+            const bool maria = d.kind == source::mariadb, lite = d.kind == source::sqlite;
+            readroad::library_session session;
+            session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
+            if (lite) {
+                std::remove(trace.c_str());
+                ASSERT_EQ(session.connect_options("NOPROMPT=\"DSN=" + d.dsn + ";Tracefile=" + trace + "\" " + fc.buff), 0);
+            } else {
+                ASSERT_TRUE(testenv::client_run(d, {"CREATE TABLE " + counts + " (at varchar(40))"}));
+                if (!maria) {
+                    ASSERT_TRUE(testenv::client_run(
+                        d, {"CREATE OR REPLACE FUNCTION kst_ins_forms_note() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                            "BEGIN INSERT INTO " + counts + " VALUES ('x'); RETURN NULL; END $$"}));
+                }
+                ASSERT_EQ(session.connect(d, fc.buff), 0);
+            }
+            output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
+                                   k_column_count, 1};
+            stmt_ctx* out = nullptr;
+            ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+            const std::string trigger =
+                maria ? "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table + " FOR EACH ROW INSERT INTO " +
+                            counts + " VALUES (NOW(6))"
+                      : "CREATE TRIGGER " + table + "_t AFTER INSERT ON " + table +
+                            " FOR EACH STATEMENT EXECUTE FUNCTION kst_ins_forms_note()";
+            if (!lite) {
+                ASSERT_EQ(session.ops()->pass_through(session.vector(), session.library(), trigger.data(),
+                                                      static_cast<int32_t>(trigger.size())),
+                          0);
+            }
+            constexpr int rows = 2500;
+            for (int i = 0; i < rows; ++i) {
+                put_row(out, row_values(i, 0));
+                ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
+            }
+            EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+            EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table), std::vector<std::string>{"2500"});
+            if (lite) {
+                session.disconnect();
+                std::ifstream in(trace);
+                int executed = 0;
+                for (std::string line; std::getline(in, line);) executed += line.rfind("INSERT INTO " + table, 0) == 0;
+                EXPECT_EQ(executed, fc.sqlite);
+                std::remove(trace.c_str());
+            } else {
+                const int want = maria ? fc.maria : fc.pg;
+                EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(DISTINCT at) FROM " + counts),
+                          std::vector<std::string>{std::to_string(maria ? want : 1)});
+                if (!maria) {
+                    EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + counts),
+                              std::vector<std::string>{std::to_string(want)});
+                }
+            }
+            session.run_sql(d, {"DROP TABLE " + table, "DROP TABLE " + counts});
+        });
     }
 }
 
