@@ -145,7 +145,10 @@ enum class driver_fact : uint64_t {
     // and a FLOAT or DOUBLE without fixed decimals never does either (its
     // text drops the fraction: the update or delete changes no row); a name
     // holding a backtick ends in a double free, and a server gone away in a
-    // null dereference.
+    // null dereference or a double free. It finds the row by those values
+    // under the table's collation, so of rows 'Apple' and 'apple' it changes
+    // the first whichever was read. Its set-position change is never used:
+    // the engine's own statement names the row.
     set_position_matches_every_value = 1u << 12,
     // The data source's rows carry an id the engine can select and find a
     // row by: SQLite's rowid; PostgreSQL's ctid within the table tableoid.
@@ -214,6 +217,14 @@ enum class driver_fact : uint64_t {
     // step each): insert arrays go as one INSERT of many VALUES groups, up
     // to the driver's parameters a statement.
     runs_arrays_row_by_row = 1ull << 44,
+    // Its data source compares text under the column's collation
+    // (utf8mb4_general_ci finds 'Apple' for 'apple' and 'Étude' for 'étude',
+    // utf8mb4_unicode_ci 'ss' for 'ß', either ignores trailing blanks), and
+    // its own SQL has the exact forms: BINARY CONVERT(c USING utf8mb4)
+    // <=> BINARY CONVERT(? USING utf8mb4) compares two texts byte for byte,
+    // NULL-safe; a FLOAT column equals CAST(? AS FLOAT) of the double it was
+    // read as; UPDATE and DELETE take LIMIT 1. A change names its row so.
+    compares_text_under_collation = 1ull << 45,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

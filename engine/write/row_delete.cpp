@@ -116,14 +116,13 @@ int32_t dudel(stmt_ctx* ctx, void* row) {
     if (c.dbms_type() & DBMS_NETEZZA) {
         status = dunetdel(c, static_cast<const char*>(row));
         if (status == X_ENOMEM) c.mark_failure();
-    } else if (use_setpos_update(ctx) == 1) {
+    } else {
         const row_finder f = row_finder_of(c);
+        if (f == row_finder::cursor && use_setpos_update(ctx) != 1) return positioned_delete(c);
         if (f == row_finder::cursor) status = dudel2(c, static_cast<const char*>(row));
         else if (f == row_finder::none) status = no_row_finder(c);
         else status = own_row_delete(c, static_cast<const char*>(row), f);
         if (status == X_ENOMEM) c.mark_failure();
-    } else {
-        return positioned_delete(c);
     }
     return exit_dudel(c, status);
 }

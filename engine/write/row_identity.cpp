@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int32_t C_CHAR = 1, C_SHORT = 5, C_BINARY = -2, C_WCHAR = -8, C_SBIGINT = -25;
-constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12;
+constexpr int32_t SQL_BIGINT_TYPE = -5, SQL_VARCHAR_TYPE = 12, SQL_SMALLINT_TYPE = 5, SQL_REAL_TYPE = 7;
 constexpr int32_t SQL_NO_DATA_RC = 100;
 constexpr int32_t ROWID_CHARS = 20;
 constexpr int32_t KEY_NAME_BYTES = 258;
@@ -205,8 +205,35 @@ void keep_key(update_call& c, stmt_rec* read, const std::vector<int32_t>& column
 
 // ---- the condition's parameters ------------------------------------------
 
+// How a part of the condition tests its column's value as read.
+enum value_test : int32_t {
+    TEST_KEY_EQUAL,        // c = ?: a key, the data source's own equality
+    TEST_EXACT_TEXT,       // byte for byte, whatever the collation
+    TEST_EXACT_REAL,       // a FLOAT, as the double it was read as
+    TEST_EXACT_DECIMAL,    // a number read as its text
+    TEST_EQUAL_NULL_SAFE,  // a number, date or time
+    TEST_EXACT_BINARY,     // bytes, a BIT of several bits as its bytes too
+};
+
+// The exact forms of the data source that compares text under a collation
+// (driver_facts.h); the column's name goes between the two pieces.
+struct test_pieces {
+    const char* before;
+    const char* after;
+};
+constexpr test_pieces k_test_pieces[] = {
+    {"", " = ?"},
+    {"BINARY CONVERT(", " USING utf8mb4) <=> BINARY CONVERT(? USING utf8mb4)"},
+    {"", " <=> CAST(? AS FLOAT)"},
+    {"", " <=> CAST(? AS DECIMAL(65,30))"},
+    {"", " <=> ?"},
+    {"BINARY ", " <=> ?"},
+};
+constexpr char k_one_row_only[] = " LIMIT 1";
+
 struct condition_part {
     int32_t column;  // described column of a key part; -1 for the row id
+    int32_t test;    // value_test of a column's part
     int32_t piece;   // of the row id text: 0 all of it, 1 its table, 2 its place
     int32_t c_type;
     int32_t sql_type;
@@ -269,6 +296,79 @@ int64_t fetched_place(const read_column& col, const stmt_rec* rec) {
     return t.value_offset;
 }
 
+int32_t refuse_row(update_call& c, const std::string& why) {
+    host_call<svc::set_msg_params>(c.hv, 1, why.data(), static_cast<int32_t>(why.size()));
+    return DBU_UPDATERR;
+}
+
+std::string column_name(const table_column& t) {
+    return t.name && t.name_length > 0 ? std::string(t.name, static_cast<size_t>(t.name_length)) : std::string();
+}
+
+// The exact test of a column's value as read, or -1 with the reason when
+// the data source has none for it.
+int32_t exact_test_of(const read_column& col, const char** why) {
+    const column_record* r = col.record;
+    if (r->desc.sql_type == SQLT_BIT) {
+        // Read as one signed byte: only BIT(1) comes through as it is held.
+        if (r->desc.column_size == 1) return TEST_EQUAL_NULL_SAFE;
+        *why = "is a BIT of more than one bit, whose value the read does not hold whole";
+        return -1;
+    }
+    if (number_fetched_as_text(r)) return TEST_EXACT_DECIMAL;
+    if (sqlt_numeric(r->sql_type)) return r->desc.sql_type == SQL_REAL_TYPE ? TEST_EXACT_REAL : TEST_EQUAL_NULL_SAFE;
+    if (sqlt_binary(r->sql_type)) return TEST_EXACT_BINARY;
+    if (sqlt_datetime(r->sql_type)) return TEST_EQUAL_NULL_SAFE;
+    return TEST_EXACT_TEXT;
+}
+
+// True when the read may hold less than a value of the column (its fetch
+// buffer is shorter than the column's longest value).
+bool value_may_be_cut(const read_column& col) {
+    const column_record* r = col.record;
+    if (sqlt_numeric(r->sql_type) || number_fetched_as_text(r) || sqlt_datetime(r->sql_type)) return false;
+    const int64_t longest = r->desc.octet_length;
+    return longest <= 0 || longest > value_limit(col);
+}
+
+// A part testing column k as read, in the binding of its fetch.
+condition_part value_part(const read_column& col, int32_t k, int32_t test, bool wide) {
+    condition_part p{};
+    p.column = k;
+    p.test = test;
+    fetched_binding(col, wide, &p.c_type, &p.capacity);
+    p.sql_type = col.record->desc.sql_type;
+    p.size = col.record->desc.column_size;
+    p.digits = col.record->desc.decimal_digits;
+    if (test == TEST_EXACT_REAL) p.sql_type = SQLT_DOUBLE;
+    // A value read as text goes as text: the driver would read a time's
+    // text itself, and refuses one with a fraction (driver_facts.h).
+    if (p.c_type == C_CHAR) p.sql_type = SQL_VARCHAR_TYPE;
+    // A BIT(1) read as a byte goes as that number.
+    if (col.record->desc.sql_type == SQLT_BIT) p.sql_type = SQL_SMALLINT_TYPE;
+    return p;
+}
+
+// The tests of the row's values as read, appended to `parts`: every column
+// of a table without a key (false, naming the column, when one has no
+// exact test); with a key, every column whose value the read holds whole.
+bool value_parts(update_call& c, bool keyed, std::vector<condition_part>* parts, std::string* refusal) {
+    const read_columns cols(c.ctx);
+    const bool wide = wide_binding(c.engine());
+    for (int32_t k = 0; k < cols.count; ++k) {
+        const read_column col = cols.at(k);
+        const char* why = nullptr;
+        const int32_t test = exact_test_of(col, &why);
+        if (test < 0 || (keyed && value_may_be_cut(col))) {
+            if (keyed) continue;
+            if (refusal) *refusal = "column " + column_name(*col.column) + " " + why;
+            return false;
+        }
+        parts->push_back(value_part(col, k, test, wide));
+    }
+    return true;
+}
+
 condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
     std::vector<condition_part> parts;
     const auto id_part = [](int32_t piece, int32_t sql_type, int64_t capacity) {
@@ -301,12 +401,18 @@ condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
             const read_column col = cols.at(key[k + 1]);
             condition_part p{};
             p.column = key[k + 1];
+            p.test = TEST_KEY_EQUAL;
             fetched_binding(col, wide, &p.c_type, &p.capacity);
             p.sql_type = col.record->desc.sql_type;
             p.size = col.record->desc.column_size;
             p.digits = col.record->desc.decimal_digits;
             parts.push_back(p);
         }
+        // The key finds the row through its index; the values as read
+        // tell whether it is still the row read.
+        if (driver_has(c.info, driver_fact::compares_text_under_collation)) (void)value_parts(c, true, &parts, nullptr);
+    } else if (f == row_finder::every_value) {
+        if (!value_parts(c, false, &parts, nullptr)) return nullptr;
     }
     if (parts.empty()) return nullptr;
     const auto count = static_cast<int32_t>(parts.size());
@@ -326,14 +432,6 @@ condition_block* make_condition(update_call& c, stmt_rec* stmt, row_finder f) {
 
 condition_block* condition_of(const stmt_rec* stmt) { return static_cast<condition_block*>(stmt->key_buffer); }
 
-int32_t refuse_row(update_call& c, const std::string& why) {
-    host_call<svc::set_msg_params>(c.hv, 1, why.data(), static_cast<int32_t>(why.size()));
-    return DBU_UPDATERR;
-}
-
-std::string column_name(const table_column& t) {
-    return t.name && t.name_length > 0 ? std::string(t.name, static_cast<size_t>(t.name_length)) : std::string();
-}
 
 }  // namespace
 
@@ -345,6 +443,14 @@ bool set_position_faulty(const dbms_info* info) {
 
 namespace {
 
+// The engine's own statements change the rows: the driver's set-position
+// change is faulty, and so is its positioned UPDATE and DELETE where it
+// finds the row by its values.
+bool own_changes_due(update_call& c) {
+    if (!set_position_faulty(c.info)) return false;
+    return use_setpos_update(c.ctx) == 1 || driver_has(c.info, driver_fact::set_position_matches_every_value);
+}
+
 // The open's rows have neither an id nor a key: refused at the open,
 // before any row is read (an update in which no column changes sends
 // nothing, so a later refusal would not come for it).
@@ -355,6 +461,16 @@ int32_t refuse_unnamed_rows(update_call& c, bool view) {
     const std::string why = table + " is a view: its rows have no row id and no primary key, so no change can name "
                                     "one of them; update or delete the rows of the table it shows";
     return refuse_row(c, why);
+}
+
+// A table without a key one of whose columns has no exact test: refused
+// at the open, naming the table and the column.
+int32_t refuse_inexact_rows(update_call& c, const std::string& refusal) {
+    const std::string table(c.ctx->dbms_table_name ? c.ctx->dbms_table_name : "",
+                            static_cast<size_t>(c.ctx->dbms_table_name_length > 0 ? c.ctx->dbms_table_name_length : 0));
+    return refuse_row(c, "no row of the table " + table +
+                             " can be changed exactly: it has no primary key, and its " + refusal +
+                             ", so a row cannot be told from one equal to it; give the table a primary key");
 }
 
 // How the open's rows are named, decided once at the open: the id the data
@@ -380,8 +496,15 @@ int32_t find_row_naming(update_call& c, stmt_rec* read) {
         keep_key(c, read, key);
         return 0;
     }
-    // MariaDB's connector changes such a row itself, short of the values it
-    // cannot match (its set-position form refuses those by name).
+    // A data source that compares under a collation: the row is named by
+    // every value as read, exactly, where each column has an exact test.
+    if (driver_has(c.info, driver_fact::compares_text_under_collation)) {
+        std::vector<condition_part> parts;
+        std::string refusal;
+        if (!value_parts(c, false, &parts, &refusal)) return refuse_inexact_rows(c, refusal);
+        read->flags |= READ_ROW_BY_VALUES;
+        return 0;
+    }
     if (!driver_has(c.info, driver_fact::set_position_update_unsafe) &&
         !driver_has(c.info, driver_fact::set_position_changes_limited))
         return 0;
@@ -394,7 +517,7 @@ int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sq
     if (!(ctx->open_flags & OPEN_UPDATE_ANY)) return 0;
     update_call c(ctx);
     if ((c.dbms_type() & DBMS_NETEZZA) || !c.state || !c.state->read_stmt || !c.record) return 0;
-    if (use_setpos_update(ctx) != 1 || !set_position_faulty(c.info)) return 0;
+    if (!own_changes_due(c)) return 0;
     stmt_rec* read = c.state->read_stmt;
     if (!(read->flags & READ_ROW_ID_SOUGHT)) {
         const int32_t rc = find_row_naming(c, read);
@@ -419,14 +542,16 @@ int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sq
 
 row_finder row_finder_of(update_call& c) {
     if (c.dbms_type() & DBMS_NETEZZA) return row_finder::netezza_rowid;
-    if (use_setpos_update(c.ctx) != 1 || !set_position_faulty(c.info)) return row_finder::cursor;
+    if (!own_changes_due(c)) return row_finder::cursor;
     const stmt_rec* read = c.state->read_stmt;
     if (read->flags & READ_ROW_BY_SQLITE_ROWID) return row_finder::sqlite_rowid;
     if (read->flags & READ_ROW_BY_CTID) return row_finder::postgres_ctid;
     // The key names a row by its values as the driver fetched them.
     if ((read->flags & READ_ROW_BY_KEY) && fetched_row_copy(read)) return row_finder::primary_key;
+    if ((read->flags & READ_ROW_BY_VALUES) && fetched_row_copy(read)) return row_finder::every_value;
     if (!driver_has(c.info, driver_fact::set_position_update_unsafe) &&
-        !driver_has(c.info, driver_fact::set_position_changes_limited))
+        !driver_has(c.info, driver_fact::set_position_changes_limited) &&
+        !driver_has(c.info, driver_fact::set_position_matches_every_value))
         return row_finder::cursor;
     return row_finder::none;
 }
@@ -452,15 +577,20 @@ int32_t append_row_condition(update_call& c, stmt_rec* stmt, row_finder f, const
     }
     const table_desc* table = c.ctx->table;
     for (int32_t k = 0; rc == 0 && k < b->count; ++k) {
-        const column_record* r = record_of_column(table->columns[b->parts[k].column]);
+        const condition_part& p = b->parts[k];
+        const column_record* r = record_of_column(table->columns[p.column]);
+        const test_pieces& pieces = k_test_pieces[p.test];
         if (k > 0) rc = w.put(kw->blank);
         if (rc == 0 && k > 0) rc = w.put(kw->and_);
+        if (rc == 0) rc = w.put(pieces.before, static_cast<int32_t>(std::strlen(pieces.before)));
         if (rc == 0)
             rc = dbms_name_append(c.conn, c.libname, c.dataset, r->name.text, r->name.length, NAME_COLUMN, w.sql,
                                   c.ctx->open_flags);
-        if (rc == 0) rc = w.put(kw->equals);
-        if (rc == 0) rc = w.put("?", 1);
+        if (rc == 0) rc = w.put(pieces.after, static_cast<int32_t>(std::strlen(pieces.after)));
     }
+    // Of rows identical in every value, one.
+    if (rc == 0 && f == row_finder::every_value)
+        rc = w.put(k_one_row_only, static_cast<int32_t>(sizeof k_one_row_only - 1));
     return rc;
 }
 
@@ -528,8 +658,9 @@ int32_t fill_row_condition(update_call& c, stmt_rec* stmt, const char* host_row)
         const int64_t room = p.c_type == C_BINARY ? p.capacity - 1 : p.capacity - (p.c_type == C_WCHAR ? 2 : 1);
         if (!fetched || place < 0 || place + p.capacity > read->row_stride ||
             (word != INDICATOR_NULL && (word < 0 || (text && word > room))))
-            return refuse_row(c, "the key value of column " + column_name(*col.column) +
-                                     " was cut when it was read, so the row cannot be named by its key");
+            return refuse_row(c, std::string(p.test == TEST_KEY_EQUAL ? "the key value" : "the value") + " of column " +
+                                     column_name(*col.column) + " was cut when it was read, so the row cannot be named by " +
+                                     (p.test == TEST_KEY_EQUAL ? "its key" : "its values"));
         std::memcpy(slot, fetched + place, static_cast<size_t>(p.capacity));
         p.word = word;
     }

@@ -5,7 +5,11 @@
 // statement of its own instead, naming the row by the id the data source
 // gives it (read with the row as a hidden trailing column: SQLite's rowid,
 // PostgreSQL's ctid within its table tableoid) or by the table's primary key
-// (its values as the driver fetched them).
+// (its values as the driver fetched them). Where the data source compares
+// text under a collation (MariaDB), that statement also tests every column's
+// value as read, byte for byte and NULL-safe, so it changes the row read and
+// not one equal to it under the collation, and fails for a row another has
+// changed since; a table without a key is changed so, one row at most.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +25,7 @@ enum class row_finder : uint8_t {
     sqlite_rowid,
     postgres_ctid,
     primary_key,
+    every_value,  // no key: every column's value as read, one row at most
     none,  // the driver's set-position change fails and the row has no id or key
 };
 
@@ -31,6 +36,7 @@ inline constexpr uint32_t READ_ROW_BY_CTID = 0x200000;
 inline constexpr uint32_t READ_ROW_BY_KEY = 0x400000;
 inline constexpr uint32_t READ_ROW_KEY_SOUGHT = 0x800000;
 inline constexpr uint32_t READ_ROW_ID_SOUGHT = 0x2000000;
+inline constexpr uint32_t READ_ROW_BY_VALUES = 0x4000000;
 // A change failed: the cursor takes no further set-position call (a driver
 // whose connection has gone may crash in it).
 inline constexpr uint32_t READ_CHANGES_STOPPED = 0x1000000;

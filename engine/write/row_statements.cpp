@@ -109,7 +109,11 @@ int32_t executed(update_call& c, void* hstmt, int32_t r, int32_t warning) {
         c.ctx->error.native_error = SQL_NO_DATA_RC;
         return 0;
     }
-    if (!odbc_ok(r)) {
+    // A driver that answers the data source's refusal of a value (MariaDB's
+    // 1265 "Data truncated", 1264 "Out of range value", 1292 "Incorrect
+    // value") as information: the change failed, with that message.
+    const bool refused = r == 1 && driver_has(c.info, driver_fact::reports_warning_class_errors_as_info);
+    if (!odbc_ok(r) || refused) {
         const int32_t status = c.failure(DBU_EXECUTE);
         if (status == X_ENOMEM) c.mark_failure();
         return status;
@@ -252,9 +256,9 @@ int32_t own_row_update(update_call& c, const char* new_row, row_finder f) {
     rc = executed(c, stmt->hstmt, r, DBU_UPDATE_WARNING);
     if (rc < 0) return rc;
     if (c.ctx->error.native_error != SQL_NO_DATA_RC) kept_changes_note(c, new_row);
-    // Counted as changed none: a row found by its key already held the values.
-    else if (f == row_finder::primary_key && driver_has(c.info, driver_fact::counts_changed_rows_only) &&
-             row_still_there(c, f, new_row))
+    // Counted as changed none: a row found as read already held the values.
+    else if ((f == row_finder::primary_key || f == row_finder::every_value) &&
+             driver_has(c.info, driver_fact::counts_changed_rows_only) && row_still_there(c, f, new_row))
         c.ctx->error.native_error = 0;
     return rc;
 }

@@ -479,14 +479,13 @@ int32_t duupd(stmt_ctx* ctx, void* new_row) {
     if (c.dbms_type() & DBMS_NETEZZA) {
         status = dunetupd(c, row);
         if (status == X_ENOMEM) c.mark_failure();
-    } else if (use_setpos_update(ctx) == 1) {
+    } else {
         const row_finder f = row_finder_of(c);
+        if (f == row_finder::cursor && use_setpos_update(ctx) != 1) return positioned_update(c, row);
         if (f == row_finder::cursor) status = duupd2(c, row);
         else if (f == row_finder::none) status = no_row_finder(c);
         else status = own_row_update(c, row, f);
         if (status == X_ENOMEM) c.mark_failure();
-    } else {
-        return positioned_update(c, row);
     }
     return exit_duupd(c, status);
 }

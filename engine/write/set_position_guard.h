@@ -8,10 +8,7 @@
 
 // 0 when the current row's change may go to the driver's SQLSetPos, else
 // DBU_UPDATERR with the reason as substitution text: an earlier change of
-// the open failed (the connection may be gone), or MariaDB Connector/ODBC,
-// which finds the row by every column's value as its own text, meets a name
-// holding a backtick, a BIT column or a FLOAT/REAL/DOUBLE without fixed
-// decimals.
+// the open failed (the connection may be gone).
 int32_t set_position_refusal(update_call& c);
 
 // Marks the open so that no further set-position call is made.

@@ -508,8 +508,9 @@ TEST(ZorUpdate, MariadbWithoutFoundRowsTellsAnUnchangedRowFromAMissingOne) {
 }
 
 // A failed update or delete of a MariaDB table that cannot roll back
-// (MyISAM) keeps the data source's message and says exactly how many rows
-// stay changed, naming the first keys; an InnoDB table keeps nothing.
+// (MyISAM) keeps the data source's message and its last line says exactly
+// how many rows stay changed, naming the first keys; an InnoDB table keeps
+// nothing, and its last line says so.
 TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
     KST_REQUIRE_DSN(d, source::mariadb);
     std::string csv = "id,name\n";
@@ -519,13 +520,16 @@ TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
         const char* engine;
         const char* updated;  // the rows the client finds changed after each command
         const char* deleted;
-        const char* update_warning;
-        const char* delete_warning;
+        const char* update_stays;  // the last line
+        const char* delete_stays;
     };
     const engine_case cases[] = {
-        {"MyISAM", "599", "299", "WARNING: 599 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...).",
-         "WARNING: 299 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)."},
-        {"InnoDB", "0", "0", nullptr, nullptr},
+        {"MyISAM", "599", "299",
+         "zor: update failed: 599 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)\n",
+         "zor: delete failed: 299 rows stay changed: the table does not roll back (id 1, 2, 3, 4, 5, ...)\n"},
+        {"InnoDB", "0", "0",
+         "zor: update failed: the 599 rows updated before it were rolled back; the table stays as it was\n",
+         "zor: delete failed: the 299 rows deleted before it were rolled back; the table stays as it was\n"},
     };
     for (const engine_case& c : cases) {
         SCOPED_TRACE(c.engine);
@@ -541,19 +545,15 @@ TEST(ZorUpdate, ATableThatCannotRollBackSaysWhatStaysChanged) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("zor: CSV line 601 (id 600): update: ERROR: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Data too long for column 'name'"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.update_warning == nullptr) << r.err;
-        if (c.update_warning) {
-            EXPECT_NE(r.err.find(c.update_warning), std::string::npos) << r.err;
-        }
+        EXPECT_EQ(r.err.find("WARNING: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.update_stays), std::string::npos) << r.err;
         EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM zor_upd_myisam WHERE name = 'new'"),
                   (std::vector<std::string>{c.updated}));
         r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_myisam --where 'id > 0'");
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("row 300 stays"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("WARNING: ") == std::string::npos, c.delete_warning == nullptr) << r.err;
-        if (c.delete_warning) {
-            EXPECT_NE(r.err.find(c.delete_warning), std::string::npos) << r.err;
-        }
+        EXPECT_EQ(r.err.find("WARNING: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.delete_stays), std::string::npos) << r.err;
         EXPECT_EQ(testenv::client_rows(d, "SELECT 1000 - COUNT(*) FROM zor_upd_myisam"), (std::vector<std::string>{c.deleted}));
     }
     testenv::client_run(d, {"DROP TABLE zor_upd_myisam"});
@@ -904,10 +904,9 @@ TEST(ZorUpdate, ALostConnectionEndsTheCommandWithTheDataSourcesMessage) {
 
 // MariaDB: a table with a primary key is changed by its key, so BIT and
 // DOUBLE columns take part (the read still gives BIT as 0/1) and names
-// holding a backtick are kept. A table without one goes through the
-// connector's own change, which finds the row by every column's text: a
-// BIT, a DOUBLE or a name with a backtick there is refused before the
-// connector is called, saying why, exit 1, nothing changed.
+// holding a backtick are kept. A table without one is changed by every
+// column's value as read: a DOUBLE, a BIT(1), a BIT(8) and a name with a
+// backtick take part.
 TEST(ZorUpdate, MariadbBitAndDoubleColumnsTakePart) {
     KST_REQUIRE_DSN(d, source::mariadb);
     ASSERT_TRUE(testenv::client_run(
@@ -924,30 +923,17 @@ TEST(ZorUpdate, MariadbBitAndDoubleColumnsTakePart) {
     EXPECT_EQ(zor_test::run_zor("read " + libname(d) + " zor_upd_bits --csv", "2>/dev/null").output,
               "id,b,b8,d,we`ird,v\n1,0,05,0.1,70,11\n2,1,03,2.5,80,21\n");
 
-    struct keyless_case {
-        const char* columns;
-        const char* refusal;
-    };
-    const keyless_case cases[] = {
-        {"d double", "the FLOAT/REAL/DOUBLE column d never matches the connector's own text of its value"},
-        {"b bit(1)", "the BIT column b never matches"},
-        {"`x``y` integer", "the column name x`y holds a backtick"},
-    };
-    for (const keyless_case& c : cases) {
-        SCOPED_TRACE(c.columns);
+    for (const char* columns : {"d double", "b bit(1)", "`x``y` integer", "b8 bit(8)"}) {
+        SCOPED_TRACE(columns);
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_keyless",
-                                            std::string("CREATE TABLE zor_upd_keyless (id integer, ") + c.columns + ", v integer)",
+                                            std::string("CREATE TABLE zor_upd_keyless (id integer, ") + columns + ", v integer)",
                                             "INSERT INTO zor_upd_keyless (id, v) VALUES (1, 10), (2, 20)"}));
         r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_keyless --key id " +
                                     write_csv("zor_upd_keyless.csv", "id,v\n1,11\n"));
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find("MariaDB Connector/ODBC cannot change a row of this table"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
         r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_keyless --where 'id = 2'");
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
-        EXPECT_EQ(testenv::client_rows(d, "SELECT id, v FROM zor_upd_keyless ORDER BY id"),
-                  (std::vector<std::string>{"1|10", "2|20"}));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testenv::client_rows(d, "SELECT id, v FROM zor_upd_keyless ORDER BY id"), (std::vector<std::string>{"1|11"}));
     }
     testenv::client_run(d, {"DROP TABLE zor_upd_bits", "DROP TABLE zor_upd_keyless"});
 }

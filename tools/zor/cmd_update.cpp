@@ -381,35 +381,41 @@ bool row_missed(const table_cursor* cursor, const table_column& key, const char*
 
 const char* signal_name(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
 
-// The one line of a change a signal stopped at a row boundary: what stays
-// of it. The host's warning of the rows a table without transactions keeps
-// changed becomes part of it.
-int interrupted(change_session& s, const char* command, const char* verb, int signal, long long changed,
-                int32_t close_rc) {
-    std::string line = std::string("zor: ") + command + ": interrupted by " + signal_name(signal) + ": ";
+// What stays of a change that stopped before its end, once its close has
+// rolled back what it could: the host's warning of the rows a table
+// without transactions keeps changed becomes part of it.
+std::string what_stays(change_session& s, const char* verb, long long changed, int32_t close_rc) {
     std::string kept = s.take_warning(" changed: the table does not roll back (");
     if (close_rc != 0) {
         zor_report("close", close_rc);
-        line += "the changes before it may not have been rolled back (the close failed)";
-    } else if (!kept.empty()) {
+        return "the changes before it may not have been rolled back (the close failed)";
+    }
+    if (!kept.empty()) {
         if (kept.rfind("WARNING: ", 0) == 0) kept.erase(0, 9);
         if (!kept.empty() && kept.back() == '.') kept.pop_back();
-        line += shown_text(kept);
-    } else if (changed == 0) {
-        line += "no row was changed";
-    } else {
-        line += "the " + std::to_string(changed) + (changed == 1 ? " row " : " rows ") + verb +
-                " before it were rolled back; the table stays as it was";
+        return shown_text(kept);
     }
+    if (changed == 0) return "no row was changed";
+    return "the " + std::to_string(changed) + (changed == 1 ? " row " : " rows ") + verb +
+           " before it were rolled back; the table stays as it was";
+}
+
+// The one line of a change a signal stopped at a row boundary: what stays
+// of it.
+int interrupted(change_session& s, const char* command, const char* verb, int signal, long long changed,
+                int32_t close_rc) {
+    const std::string line = std::string("zor: ") + command + ": interrupted by " + signal_name(signal) + ": " +
+                             what_stays(s, verb, changed, close_rc);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", line.c_str());
     return 128 + signal;
 }
 
 // Closes the open: its changes are kept only when every step succeeded and
-// no signal stopped them (`signal`, marked before the close).
+// no signal stopped them (`signal`, marked before the close). A failed
+// change ends with the line of what the table holds.
 int finish(change_session& s, table_cursor* cursor, int exit_code, long long changed, const char* command,
-           const char* verb, int signal = 0) {
+           const char* verb, int signal = 0, bool tried = false) {
     if (signal) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
     // A roll-back runs as asked; a commit is what a signal may cancel.
     if (signal || exit_code != EXIT_OK) (void)load_signal_cancel_off();
@@ -421,6 +427,11 @@ int finish(change_session& s, table_cursor* cursor, int exit_code, long long cha
     if (signal) return interrupted(s, command, verb, signal, changed, rc);
     // The commit a signal cancelled.
     if (rc != 0 && exit_code == EXIT_OK && load_signal()) return interrupted(s, command, verb, load_signal(), changed, rc);
+    if (exit_code != EXIT_OK && tried) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zor: %s failed: %s\n", command, what_stays(s, verb, changed, rc).c_str());
+        return exit_code;
+    }
     if (rc != 0) return fail("close", rc);
     if (exit_code != EXIT_OK) return exit_code;
     std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);
@@ -531,6 +542,7 @@ int zor_update(const std::vector<std::string>& args) {
     load_signal_guard signals;
     long long updated = 0;
     int exit_code = EXIT_OK;
+    bool tried = false;  // a change went to the data source
     while (!load_signal() && ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF))) {
         const size_t record = keys.record_of(cursor->current_row);
         if (record == csv_keys::none) continue;
@@ -548,6 +560,7 @@ int zor_update(const std::vector<std::string>& args) {
             rounds[f] = r;
         }
         if (exit_code != EXIT_OK) break;
+        tried = true;
         rc = s.ops()->update_row(s.vector(), cursor, row.bytes.data());
         if (rc < 0) {
             // The data source's message whole, after the line and key it refused.
@@ -565,7 +578,7 @@ int zor_update(const std::vector<std::string>& args) {
     if (exit_code == EXIT_OK && !stopped_by && rc != X_WEOF) exit_code = fail("read", rc);
     if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
     const std::string unmet = keys.unmet();  // before the close takes the key column
-    exit_code = finish(s, cursor, exit_code, updated, "update", "updated", stopped_by);
+    exit_code = finish(s, cursor, exit_code, updated, "update", "updated", stopped_by, tried);
     if (exit_code == EXIT_OK) {
         std::fflush(stdout);
         if (!unmet.empty()) std::fprintf(stderr, "zor: update: warning: %s\n", unmet.c_str());
@@ -607,7 +620,9 @@ int zor_delete(const std::vector<std::string>& args) {
     load_signal_guard signals;
     long long deleted = 0;
     int exit_code = EXIT_OK;
+    bool tried = false;
     while (!load_signal() && ((rc = s.ops()->next_row(s.vector(), cursor)) == 0 || (rc > 0 && rc != X_WEOF))) {
+        tried = true;
         rc = s.ops()->delete_row(s.vector(), cursor);
         if (rc < 0) {
             exit_code = fail("delete", rc);
@@ -622,5 +637,5 @@ int zor_delete(const std::vector<std::string>& args) {
     const int stopped_by = exit_code == EXIT_OK ? load_signal() : 0;
     if (exit_code == EXIT_OK && !stopped_by && rc != X_WEOF) exit_code = fail("read", rc);
     if (exit_code != EXIT_OK) cursor->ctx->status |= CTXSTAT_DISCARD_OUTPUT;
-    return finish(s, cursor, exit_code, deleted, "delete", "deleted", stopped_by);
+    return finish(s, cursor, exit_code, deleted, "delete", "deleted", stopped_by, tried);
 }
