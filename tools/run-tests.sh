@@ -30,7 +30,7 @@ case $mode in
   tsan)
     # The threaded read, the statement worker, the loads and the pipes: only
     # the programs that hold them, and of those only the files of these suites.
-    suites='ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit|ExternalLoad|NamedPipe'
+    suites='ThreadedRead|YotPartition|WorkerStop|WorkerRoutine|Handoff|WorkerSubmit|ExternalLoad|NamedPipe|ZorSignalWindow'
     cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRION_TSAN=ON "-DKESTRION_TEST_SUITES=$suites")
     targets=(vallomir_tests integration_tests platform_tests)
     tests=(-R "($suites)\.")

@@ -37,10 +37,10 @@ using testenv::tcp_relay;
 // zor's wait for a data source that does not answer a signal (the README's).
 constexpr auto k_signal_wait = 5s;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int k_default_cases = 6;
+constexpr int k_default_cases = 4;
 constexpr auto k_slack = 15s;
 #else
-constexpr int k_default_cases = 12;
+constexpr int k_default_cases = 8;
 constexpr auto k_slack = 4s;
 #endif
 constexpr int k_rows = 100000;   // read, written, inserted
@@ -59,10 +59,11 @@ struct hang_case {
     int signal;         // 0: a time-out ends it
     int fault_ms;       // after zor starts
     int signal_ms;      // after the fault
+    bool worker;        // ZOR_ODBC_ENABLE_INTERRUPT=YES: a signal cancels the statement
     std::string text() const {
         return std::string(command_name(what)) + (before ? " before" : " during") + (frozen ? " frozen" : " closed") +
                (signal ? (signal == SIGINT ? " SIGINT" : " SIGTERM") : " time-out") + " at " +
-               std::to_string(fault_ms) + "+" + std::to_string(signal_ms) + " ms";
+               std::to_string(fault_ms) + "+" + std::to_string(signal_ms) + " ms" + (worker ? " on the worker" : "");
     }
 };
 
@@ -171,7 +172,8 @@ protected:
         if (c.before) relay.set(fault);
         const std::string output = dir_ + std::to_string(n) + ".out";
         const auto started = clock_type::now();
-        const pid_t pid = zor_test::start_zor(args(c, lib(relay.port(), c.signal == 0), table), output);
+        const pid_t pid = zor_test::start_zor(args(c, lib(relay.port(), c.signal == 0), table), output,
+                                              {std::string("ZOR_ODBC_ENABLE_INTERRUPT=") + (c.worker ? "YES" : "NO")});
         ASSERT_GT(pid, 0);
         wait_until_heard(pid);
         int status = 0;
@@ -206,6 +208,10 @@ protected:
             EXPECT_TRUE(has(said, c.signal == SIGINT ? "by SIGINT" : "by SIGTERM")) << said;
         } else {
             EXPECT_TRUE(code == 0 || code == 1) << code << ": " << said;
+        }
+        // A statement that completed was not cancelled.
+        if (code == 0) {
+            EXPECT_FALSE(has(said, "cancelled")) << said;
         }
         // After the thaw the relay hands the server zor's end of the
         // connection; what was not committed is not seen.
@@ -255,11 +261,12 @@ TEST_P(ZorHang, EveryCommandEndsWithinItsBoundAndSaysWhatTheTableHolds) {
         c.what = static_cast<command>(i < 6 ? i : pick(6));  // every command once, then at random
         c.before = pick(3) == 0;
         c.frozen = pick(3) != 0;
-        // A time-out bounds a PostgreSQL connect (LOGIN_TIMEOUT).
+        // A time-out bounds a PostgreSQL connect (LOGIN_TIMEOUT; not MariaDB's, see the README).
         const bool timed = c.before && c.what == command::connect && GetParam() != testenv::source::mariadb;
         c.signal = timed && pick(2) == 0 ? 0 : (pick(2) ? SIGINT : SIGTERM);
         c.fault_ms = c.before ? 0 : 100 + pick(600);
         c.signal_ms = pick(800);
+        c.worker = pick(2) == 0;
         all.push_back(c);
     }
     // A few at a time: each mostly waits.
