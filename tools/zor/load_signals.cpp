@@ -22,10 +22,10 @@ namespace {
 
 enum phase : int { before_load, loading, reading };
 
-volatile std::sig_atomic_t g_phase = before_load;
+std::atomic<int> g_phase{before_load};
 std::atomic<int> g_signal{0};  // the first signal
 std::atomic<int> g_signals{0};  // how many came
-static_assert(std::atomic<int>::is_always_lock_free, "the handler touches it");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler touches them");
 // The lines a signal before the load prints, made before the handler is in
 // place: a handler may only write(2) them.
 std::string g_before_text[2];  // SIGINT, SIGTERM
@@ -35,7 +35,7 @@ int g_wake[2] = {-1, -1};
 const char* name_of(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 extern "C" void on_signal(int s) {
-    if (g_phase != loading) {
+    if (g_phase.load() != loading) {
         const std::string& text = g_before_text[s == SIGINT ? 0 : 1];
         if (!text.empty()) (void)!write(STDERR_FILENO, text.data(), text.size());
         _exit(128 + s);
@@ -177,14 +177,27 @@ void install() {
     g_installed = true;
 }
 
-void set_phase(phase p, const char* command, const std::string& table) {
+// The texts change while the handler only marks, so it never reads one
+// half written; a signal marked meanwhile ends the command as `p` says.
+void set_phase(phase p, const char* command, const std::string& table, const std::string& int_text = "",
+               const std::string& term_text = "") {
+    g_phase.store(loading);
+    if (!int_text.empty()) {
+        g_before_text[0] = int_text;
+        g_before_text[1] = term_text;
+    }
     {
         std::lock_guard lock(g_watched.mutex);
         g_watched.command = command;
         g_watched.table = table;
     }
-    g_phase = p;
     install();
+    g_phase.store(p);
+    if (const int s = g_signal.load(); s != 0 && p != loading) {
+        const std::string& text = g_before_text[s == SIGINT ? 0 : 1];
+        (void)!write(STDERR_FILENO, text.data(), text.size());
+        _exit(128 + s);
+    }
 }
 
 }  // namespace
@@ -196,23 +209,22 @@ std::string load_untouched_text(const char* command, const std::string& table, i
 }
 
 void load_signals_before(const char* command, const std::string& table) {
-    g_before_text[0] = load_untouched_text(command, table, SIGINT);
-    g_before_text[1] = load_untouched_text(command, table, SIGTERM);
-    set_phase(before_load, command, table);
+    set_phase(before_load, command, table, load_untouched_text(command, table, SIGINT),
+              load_untouched_text(command, table, SIGTERM));
 }
 
 void signals_before_command(const char* command) {
-    for (const int s : {SIGINT, SIGTERM})
-        g_before_text[s == SIGINT ? 0 : 1] =
-            std::string("zor: ") + command + ": interrupted by " + name_of(s) + " before it began: nothing was changed\n";
-    set_phase(before_load, command, "");
+    const auto text = [command](int s) {
+        return std::string("zor: ") + command + ": interrupted by " + name_of(s) + " before it began: nothing was changed\n";
+    };
+    set_phase(before_load, command, "", text(SIGINT), text(SIGTERM));
 }
 
 void signals_while_reading(const char* command) {
-    for (const int s : {SIGINT, SIGTERM})
-        g_before_text[s == SIGINT ? 0 : 1] =
-            std::string("zor: ") + command + ": interrupted by " + name_of(s) + ": nothing was changed\n";
-    set_phase(reading, command, "");
+    const auto text = [command](int s) {
+        return std::string("zor: ") + command + ": interrupted by " + name_of(s) + ": nothing was changed\n";
+    };
+    set_phase(reading, command, "", text(SIGINT), text(SIGTERM));
 }
 
 void signals_for_statement() {
@@ -235,7 +247,7 @@ load_signal_guard::load_signal_guard() {
         g_watched.state = load_state::uncommitted;
         g_watched.cancel_allowed = true;
     }
-    g_phase = loading;
+    g_phase.store(loading);
     install();
 }
 
