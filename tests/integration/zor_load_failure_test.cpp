@@ -461,8 +461,10 @@ TEST(ZorLoadFailure, TheExternalTableLoadNamesTheRefusedRowsLine) {
 // and without its server zor cannot drop it, so the message names it.
 TEST(ZorLoadFailure, AMariadbWriteWithoutInsertSqlThatLosesItsConnectionFails) {
     KST_REQUIRE_DSN(ma, testenv::source::mariadb);
+    // Rows enough that the write still runs when its session is found: the
+    // column-wise arrays go fast, and each is on the server only briefly.
     std::string csv = "id,t,n\n";
-    for (int i = 0; i < 200000; ++i) csv += std::to_string(i) + ",text " + std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+    for (int i = 0; i < 1000000; ++i) csv += std::to_string(i) + ",text " + std::to_string(i) + "," + std::to_string(i * 7) + "\n";
     const std::string file = write_file("zlf_gone", csv);
     const std::string table = "zlf_gone_ma";
     client_run(ma, "DROP TABLE IF EXISTS " + table);
