@@ -61,7 +61,7 @@ namespace {
 void name_lines(const char* text, int32_t length) {
     if (text && length == SQL_NTS) {
         if (odbc_trace_on())
-            trace_print("             0x%.*x [%8d] \"%*s\"", 16, trace_address(text), length, length, text);
+            trace_print("             0x%.*x [%8d] \"%*.*s\"", 16, trace_address(text), length, length, length, text);
     } else {
         trc_arg_text(text, length);
     }

@@ -81,6 +81,10 @@ struct stmt_state {
 // The CREATE of an output table ran in the transaction of its rows: their
 // commit commits the table, a rollback (or a lost connection) leaves none.
 inline constexpr uint32_t STATE_CREATE_WITH_ROWS = 0x20000;
+// The open's changes run in a transaction of their own, committed by the
+// end of output, autocommit given back after it: the driver would commit
+// them on its own where no one hears the outcome.
+inline constexpr uint32_t STATE_AUTOCOMMIT_HELD = 0x40000;
 static_assert(offsetof(stmt_state, read_stmt) == 0);
 static_assert(offsetof(stmt_state, sql) == 32);
 static_assert(offsetof(stmt_state, flags) == 56);

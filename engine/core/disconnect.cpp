@@ -177,5 +177,7 @@ int32_t dudisconnect(conn_block* conn) {
     const int32_t answer = format ? format(conn->vector, &conn->error) : 0;
     if (answer != 0) return answer;
     host_call<svc::set_msg_params>(hv, 1, conn->error.msg_text, conn->error.msg_length);
-    return DBU_DISCONNECT;
+    // A commit the data source refused lost the transaction's changes: the
+    // status names the commit, not the disconnect that went well.
+    return failure == 0 ? DBU_COMMIT : DBU_DISCONNECT;
 }

@@ -62,6 +62,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::runs_arrays_whole_by_column,
     driver_fact::runs_arrays_row_by_row,
     driver_fact::compares_text_under_collation,
+    driver_fact::commits_unreported_at_cursor_close,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -83,7 +84,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::timestamp_infinity_as_last_second) | bits(driver_fact::octet_length_counts_characters) |
          bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
          bits(driver_fact::runs_escape_call_as_query) | bits(driver_fact::procedure_sizes_are_settings) |
-         bits(driver_fact::converts_date_parameters_itself) | bits(driver_fact::runs_arrays_row_by_row)},
+         bits(driver_fact::converts_date_parameters_itself) | bits(driver_fact::runs_arrays_row_by_row) |
+         bits(driver_fact::commits_unreported_at_cursor_close)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so

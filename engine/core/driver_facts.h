@@ -13,8 +13,9 @@ enum class driver_fact : uint64_t {
     honours_column_ignore = 1u << 0,
     // Converts numbers with 15 significant digits, both ways.
     converts_with_15_digits = 1u << 1,
-    // Its set-position update writes a bound datetime to the minute
-    // (10:11:12.5 becomes 10:11:00.000).
+    // Its set-position update and its cursor insert (SQLBulkOperations) write
+    // a bound datetime to the minute (10:11:12.5 becomes 10:11:00.000): a
+    // table with one takes its rows through INSERT.
     writes_datetimes_to_the_minute = 1u << 2,
     // Keeps the first execute's length of a binary parameter for every later
     // execute of the same prepared statement, parameter arrays included.
@@ -225,6 +226,12 @@ enum class driver_fact : uint64_t {
     // NULL-safe; a FLOAT column equals CAST(? AS FLOAT) of the double it was
     // read as; UPDATE and DELETE take LIMIT 1. A change names its row so.
     compares_text_under_collation = 1ull << 45,
+    // With autocommit on, runs what follows a cursor's open (UseDeclareFetch)
+    // in a transaction of its own and commits it when the cursor closes,
+    // answering SQL_SUCCESS though that commit failed (a deferred unique or
+    // foreign key): the changes are gone, the road told they were made. A
+    // change under such a cursor is committed explicitly and its outcome read.
+    commits_unreported_at_cursor_close = 1ull << 46,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

@@ -141,7 +141,7 @@ int32_t yoeinfs(member_request* request, libinfo** record) {
     const host_vector* hv = module_host();
     if (driver_trace_on()) host_call<svc::trace_printf>(hv, "%s: %s", "SQLSRV", "yoeinfs()");
     char title[1024];
-    int32_t n = host_call<svc::snprintf>(hv, title, static_cast<int32_t>(sizeof title), "%*s MEMBER INFO",
+    int32_t n = host_call<svc::snprintf>(hv, title, static_cast<int32_t>(sizeof title), "%.*s MEMBER INFO",
                                           request->member_name_length, request->member_name);
     n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(sizeof title) - 1);
     return build_info(request->conn, request->pool, title, n, record);

@@ -132,7 +132,7 @@ int32_t duipfnc(dravello_caller* caller, passdown_fn_slot* request) {
     if (!map || request->row < 0 || request->row >= map->row_count) return WHR_USYN;
     const func_map_row& row = map->rows[request->row];
     const int32_t n = request->count;
-    trace("%s: Enter duipfnc, ZOR function is %*s, connection %d", row.host_name_len, row.host_name,
+    trace("%s: Enter duipfnc, ZOR function is %.*s, connection %d", row.host_name_len, row.host_name,
           conn->connection_number);
     if (n < 0) return wrong_count(n, 0);
     int64_t needed = static_cast<int64_t>(row.dbms_text_len) + ROOM_RESERVE;

@@ -52,7 +52,7 @@ bool current_value(const stmt_state* state, int32_t number, const char** text, i
 int32_t duqidx(stmt_ctx* ctx, const counted_text* table) {
     settings_call c(ctx);
     if (!c.state || !c.state->read_stmt || !c.record || !table) return HOST_EBADARG;
-    c.trace("%s: Enter duqidx, table is %*s, statement %d, connection %d", "SQLSRV", table->length, table->text,
+    c.trace("%s: Enter duqidx, table is %.*s, statement %d, connection %d", "SQLSRV", table->length, table->text,
             ctx->statement_number, c.conn->connection_number);
     stmt_rec* read = c.state->read_stmt;
     const catalog_scope scope = catalog_scope_of(c, USAGE_INDEX_DEFINITION, false);
@@ -60,7 +60,7 @@ int32_t duqidx(stmt_ctx* ctx, const counted_text* table) {
     int32_t rc = odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &read->hstmt,
                                                    ctx->statement_number, &c.diag);
     if (odbc_ok(rc)) {
-        c.trace("%s: Inside duqidx, catalog is %*s, schema is %*s", "SQLSRV",
+        c.trace("%s: Inside duqidx, catalog is %.*s, schema is %.*s", "SQLSRV",
                 scope.catalog.empty() ? 4 : static_cast<int32_t>(scope.catalog.size()),
                 scope.catalog.empty() ? "NULL" : scope.catalog.c_str(),
                 scope.schema.empty() ? 4 : static_cast<int32_t>(scope.schema.size()),

@@ -39,8 +39,10 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
     const engine_ctx* engine = c.engine();
     const bool utf16_transcoder = engine && engine->tc_session_to_utf16;
     const bool keep_driver_octets = host_session_utf8(c.hv) || (c.hv->locale && c.hv->locale->let_stand);
-    // A driver that counts the characters of CHAR(n) and VARCHAR(n) for their
-    // octet length: the column holds n characters of the session encoding.
+    // A driver that counts the characters of a character column for its
+    // octet length: the column holds n characters of the session encoding,
+    // whichever type it describes it as (psqlODBC's varchar(n) past 255 is
+    // LONGVARCHAR(n)).
     // So does a wide column whose text is fetched narrow, in the session's
     // encoding: n characters, not n UTF-16 units.
     const int64_t session_width = engine && engine->session_char_width > 1 ? engine->session_char_width : 1;
@@ -59,7 +61,7 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
         if (is_character(described)) {
             if (char_as_binary) e.sql_type = VARBINARY;
             const bool measured = scanned && find_length_function(c.info, described);
-            if (!measured && bytes_per_character > 1 && (described == CHAR || described == VARCHAR) &&
+            if (!measured && bytes_per_character > 1 && !is_wide(described) &&
                 e.octet_length == static_cast<int64_t>(e.column_size) && e.column_size < static_cast<uint64_t>(LONGEST_VALUE))
                 e.octet_length = bytes_per_character * static_cast<int64_t>(e.column_size);
             if (!measured && is_wide(described) && e.column_size < static_cast<uint64_t>(LONGEST_VALUE)) {
@@ -73,7 +75,11 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
         } else if (is_datetime(described)) {
             if (string_dates) {
                 e.sql_type = VARCHAR;
-                e.octet_length = timestamp_size > 0 ? timestamp_size + 6 : 30;
+                // The column's own size where it is the larger: every
+                // fraction digit it holds arrives (MariaDB's datetime(6) is 26).
+                const int64_t by_type = timestamp_size > 0 ? timestamp_size + 6 : 30;
+                const int64_t own = static_cast<int64_t>(e.column_size);
+                e.octet_length = own > by_type ? own : by_type;
             } else if (described == TYPE_TIMESTAMP) {
                 e.octet_length = TIMESTAMP_STRUCT_BYTES;
             } else if (described == TIME2) {

@@ -17,6 +17,7 @@
 #include "records/stmt_state.h"
 #include "engine/query/table_open.h"
 #include "engine/write/bulk_copy_insert.h"
+#include "engine/write/held_autocommit.h"
 #include "engine/write/kept_changes.h"
 #include "engine/write/row_insert.h"
 #include "host/status_codes.h"
@@ -184,6 +185,7 @@ int32_t duclose(stmt_ctx* ctx) {
             const bool discarded = (ctx->status & CTXSTAT_DISCARD_OUTPUT) != 0;
             const int slot = discarded ? SLOT_DUROLLBACK : SLOT_DUFORC;
             pending = vector->op<stmt_op_fn>(slot)(ctx);
+            release_autocommit(c);
             // What a rollback could not take back is told.
             kept_changes_end(ctx, discarded);
         }

@@ -12,6 +12,7 @@
 #include "engine/core/settings_call.h"
 #include "engine/query/read_status.h"
 #include "records/stmt_state.h"
+#include "engine/write/held_autocommit.h"
 #include "host/status_codes.h"
 
 namespace {
@@ -143,6 +144,8 @@ int32_t duopen(stmt_ctx* ctx) {
 
     rc = setconloc(ctx);
     if (rc != 0) return c.exit(rc);
+    // An update or delete changes rows under its cursor.
+    if (ctx->open_flags & OPEN_UPDATE_ANY) hold_autocommit(c);
     if (bulkload_refused(c)) return c.exit(DBU_BULKLOAD);
     if (!(c.dbms_type() & DBMS_AZURE)) take_over_bulk_copy_handle(c);
     if (c.dbms_type() & (DBMS_DB2 | DBMS_ORACLE)) state->flags |= STATE_SORT_BY_HOST;

@@ -184,7 +184,13 @@ int32_t dumaptypes(stmt_ctx* ctx) {
             t->attributes |= COLATTR_BINARY;
             if (r->host_length == 0) r->host_length = BLANK_BINARY_LENGTH;
         }
-        if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text) r->host_length = max_text;
+        // The maximum text length cuts what has no length of its own: a long
+        // text type that declares no more characters than it (psqlODBC's
+        // varchar(300) is LONGVARCHAR(300)) keeps the bytes they take.
+        const bool declared_within = is_long_text(type) && r->desc.column_size > 0 &&
+                                     r->desc.column_size <= static_cast<uint64_t>(max_text);
+        if ((is_long_text(type) || type == -4) && max_text > 0 && r->host_length > max_text && !declared_within)
+            r->host_length = max_text;
         const described_number read_as = described_as(c.info, *r);
         const host_type_input in{read_as.sql_type,
                                  read_as.column_size,

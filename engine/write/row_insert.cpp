@@ -15,9 +15,11 @@
 #include "engine/query/direct_exec.h"
 #include "engine/query/dravello_opts.h"
 #include "engine/query/output_columns.h"
+#include "engine/query/sql_types.h"
 #include "engine/query/table_manage.h"
 #include "engine/core/driver_facts.h"
 #include "engine/write/bulk_copy_insert.h"
+#include "engine/write/held_autocommit.h"
 #include "engine/write/insert_path.h"
 #include "host/module_globals.h"
 
@@ -205,7 +207,7 @@ int32_t write_insert_statement(insert_call& c, stmt_rec* stmt, int32_t groups) {
             if (!column_is_bound(c, t)) {
                 if (cr && host_trace_on(c.hv, TRACE_STATEMENT_LOG))
                     host_call<svc::trace_printf>(
-                        c.hv, "%s: WARNING - Skipping column %*s due to the setting of IGNORE_READ_ONLY_COLUMNS=YES.",
+                        c.hv, "%s: WARNING - Skipping column %.*s due to the setting of IGNORE_READ_ONLY_COLUMNS=YES.",
                         "SQLSRV", static_cast<int>(cr->name.length), cr->name.text);
                 continue;
             }
@@ -358,6 +360,15 @@ bool has_bound_binary(const insert_call& c) {
     return false;
 }
 
+bool has_bound_timestamp(const insert_call& c) {
+    const table_desc* table = c.ctx->table;
+    for (int32_t i = 0; i < table->visible_count; ++i) {
+        const table_column& t = table->columns[i];
+        if (column_is_bound(c, t) && record_of(t)->sql_type == sqlt::TIMESTAMP) return true;
+    }
+    return false;
+}
+
 // Binds the binary parameters again, so the driver takes this row's lengths.
 int32_t rebind_binary(insert_call& c, stmt_rec* stmt) {
     const table_desc* table = c.ctx->table;
@@ -411,6 +422,13 @@ int32_t set_up(insert_call& c, bool* warn) {
     // A driver whose cursor insert is unsafe takes the rows as the INSERT's
     // parameters: the same values, as the plain write sends them.
     if (driver_has(c.info, driver_fact::cursor_insert_unsafe)) c.record->flags &= ~CONN_INSERT_CURSOR;
+    // A driver whose insert cursor keeps a datetime only to the minute gets
+    // the rows of such a table through INSERT, which keeps it whole.
+    if (c.cursor() && driver_has(c.info, driver_fact::writes_datetimes_to_the_minute) && has_bound_timestamp(c)) {
+        c.record->flags &= ~CONN_INSERT_CURSOR;
+        c.trace("%s: INSERT_SQL=YES: the driver's insert cursor keeps a datetime only to the minute", "SQLSRV");
+    }
+    if (c.cursor()) hold_autocommit(c);
     // A driver that keeps a re-executed binary parameter's first length
     // gets one row per execute, its binary parameters bound again before
     // each: no array of such a table would keep its lengths.
@@ -458,13 +476,15 @@ int32_t set_up(insert_call& c, bool* warn) {
     if (rc != 0) return rc;
     list->array_rows = rows;
 
-    // Row layout.
+    // Row layout, after every rule that sets a column's length: the bind
+    // below writes each value into the slot measured here.
     c.many_rows = rows > 1 || c.cursor() || guess;
     const table_desc* table = ctx->table;
     int64_t value_bytes = 0;
     for (int32_t i = 0; i < table->visible_count; ++i) {
         const table_column& t = table->columns[i];
         if (!column_is_bound(c, t)) continue;
+        take_guid_without_braces(c, *record_of(t));
         value_bytes += (slot_length(c, t, *record_of(t)) + 7) / 8 * 8;
     }
     int64_t width = value_bytes;
@@ -530,7 +550,6 @@ int32_t set_up(insert_call& c, bool* warn) {
         const table_column& t = table->columns[i];
         if (!column_is_bound(c, t)) continue;
         column_record& r = *record_of(t);
-        take_guid_without_braces(c, r);
         col_desc& d = list->entries[number++];
         const int32_t slot = slot_length(c, t, r);
         if (slot > 0) {

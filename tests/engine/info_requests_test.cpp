@@ -227,7 +227,8 @@ TEST_F(InfoTest, LibraryRecordShowsItsOwnDriverAndIsCompleteDespiteAFailedQuery)
 
 TEST_F(InfoTest, MemberRecordIsTitledByTheMemberAndReleasedThroughItsRequest) {
     ASSERT_EQ(library("DB=d UID=scott"), 0);
-    member_request m{lib_, lib_->pool, "CARS", 4};
+    // The name is its length's bytes of a longer text: nothing past them shows.
+    member_request m{lib_, lib_->pool, "CARSXYZ_MORE_TEXT", 4};
     libinfo* r = nullptr;
     ASSERT_EQ(yoeinfs(&m, &r), 0);
     EXPECT_EQ(libinfo_display(r), "CARS MEMBER INFO\n  Schema/Owner scott\n");

@@ -168,10 +168,10 @@ TEST(ReadsWhole, EveryCutIsCountedOnEverySourceAndRoad) {
         ASSERT_TRUE(testenv::client_run(d, setup));
         ASSERT_EQ(testenv::client_rows(d, "SELECT k, LENGTH(t) FROM kst_rw_cut ORDER BY k"),
                   (std::vector<std::string>{"1|1", "2|3001", "3|32768"}));
-        // psqlODBC describes a text as 8,190 bytes.
+        // psqlODBC describes a text as 8,190 characters: 32,760 bytes of UTF-8.
         const bool pg = d.kind == source::pg_ansi || d.kind == source::pg_unicode;
         for (const int max_text : SANITIZED ? std::vector<int>{0} : std::vector<int>{0, 32767}) {
-            const size_t limit = std::min<size_t>(max_text ? static_cast<size_t>(max_text) : 1024, pg ? 8190 : 32767);
+            const size_t limit = std::min<size_t>(max_text ? static_cast<size_t>(max_text) : 1024, pg ? 4 * 8190 : 32767);
             for (const road& r : roads(max_text ? "MAX_TEXT=32767" : "")) {
                 SCOPED_TRACE(std::string(r.name) + " MAX_TEXT=" + std::to_string(limit));
                 const split_result run = read_csv(d, "kst_rw_cut", r);
@@ -296,6 +296,92 @@ TEST(ReadsWhole, MultibyteTextFitsTheCharactersItsColumnDeclares) {
         EXPECT_EQ(data_lines(back.out), want) << back.err;
         ASSERT_TRUE(testenv::client_run(target, {"DROP TABLE kst_rw_chars_copy"}));
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_chars"}));
+    });
+}
+
+// A CSV line's fields by their characters (UTF-8) and first character.
+std::string field_shapes(const std::string& line) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = std::min(line.find(',', at), line.size());
+        const std::string field = line.substr(at, end - at);
+        size_t characters = 0;
+        for (unsigned char ch : field) characters += (ch & 0xC0) != 0x80;
+        size_t first = field.empty() ? 0 : 1;
+        while (first < field.size() && (static_cast<unsigned char>(field[first]) & 0xC0) == 0x80) ++first;
+        out += (out.empty() ? "" : " ") + std::to_string(characters) + "×" + field.substr(0, first);
+        if (end >= line.size()) return out;
+        at = end + 1;
+    }
+}
+
+// Declared lengths on both sides of the length past which a driver
+// describes a character column by its long type (psqlODBC's varchar past
+// 255 is LONGVARCHAR), each filled to its length with 2-, 3- and 4-byte
+// characters: every value arrives whole, as the client reads it.
+TEST(ReadsWhole, FullColumnsOfMultibyteCharactersArriveWholeAtEveryDeclaredLength) {
+    const std::vector<int> lengths = {255, 256, 300};
+    const std::vector<std::string> characters = {"é", "€", "😀"};
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::pg_unicode, source::mariadb},
+                             [&](const dsn_info& d) {
+        std::vector<std::string> setup;
+        if (d.kind == source::mariadb) setup.push_back("SET NAMES utf8mb4");
+        setup.push_back("DROP TABLE IF EXISTS kst_rw_full");
+        std::string create = "CREATE TABLE kst_rw_full (k INT PRIMARY KEY";
+        for (int n : lengths) create += ", v" + std::to_string(n) + " VARCHAR(" + std::to_string(n) + ")";
+        setup.push_back(create + ")" + (d.kind == source::mariadb ? " CHARSET utf8mb4" : ""));
+        std::vector<std::string> want;
+        for (size_t k = 0; k < characters.size(); ++k) {
+            std::string insert = "INSERT INTO kst_rw_full VALUES (" + std::to_string(k + 1);
+            std::string line = std::to_string(k + 1);
+            for (int n : lengths) {
+                const std::string& ch = characters[k];
+                insert += d.kind == source::sqlite
+                              ? ", replace(printf('%." + std::to_string(n) + "c', 'x'), 'x', '" + ch + "')"
+                              : ", REPEAT('" + ch + "', " + std::to_string(n) + ")";
+                line += "," + repeated(ch, n);
+            }
+            setup.push_back(insert + ")");
+            want.push_back(line);
+        }
+        ASSERT_TRUE(testenv::client_run(d, setup));
+        const std::string characters_of = d.kind == source::sqlite ? "LENGTH" : "CHAR_LENGTH";
+        ASSERT_EQ(testenv::client_rows(d, "SELECT k, " + characters_of + "(v300) FROM kst_rw_full ORDER BY k"),
+                  (std::vector<std::string>{"1|300", "2|300", "3|300"}));
+        for (const road& r : roads()) {
+            SCOPED_TRACE(r.name);
+            const split_result run = read_csv(d, "kst_rw_full", r);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            const std::vector<std::string> got = data_lines(run.out);
+            ASSERT_EQ(got.size(), want.size()) << run.out;
+            for (size_t k = 0; k < want.size(); ++k)
+                EXPECT_TRUE(got[k] == want[k]) << "row " << k + 1 << ": " << field_shapes(got[k]) << " where the client has "
+                                               << field_shapes(want[k]);
+            EXPECT_FALSE(mentions(run.err, "were cut")) << run.err;
+        }
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_full"}));
+    });
+}
+
+// STRINGDATES=YES reads a datetime as its text, as long as the column's own
+// size where that is more than the type list's: MariaDB's datetime(6) keeps
+// its six fraction digits.
+TEST(ReadsWhole, StringDatesKeepEveryFractionDigitTheColumnHolds) {
+    testenv::for_each_source({source::mariadb, source::pg_ansi}, [](const dsn_info& d) {
+        const std::string type = d.kind == source::mariadb ? "DATETIME(6)" : "TIMESTAMP(6)";
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS kst_rw_sd",
+                                            "CREATE TABLE kst_rw_sd (k INT PRIMARY KEY, t " + type + ")",
+                                            "INSERT INTO kst_rw_sd VALUES (1, '2021-03-04 10:11:12.123456')"}));
+        const std::vector<std::string> held = testenv::client_rows(d, "SELECT k, t FROM kst_rw_sd");
+        ASSERT_EQ(held, std::vector<std::string>{"1|2021-03-04 10:11:12.123456"});
+        const split_result run = zor_test::run_zor_split(
+            "read " + shell_quoted(libname(d).substr(1, libname(d).size() - 2) + " STRINGDATES=YES") +
+            " kst_rw_sd --csv");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "k,t\n1,2021-03-04 10:11:12.123456\n");
+        EXPECT_FALSE(mentions(run.err, "were cut")) << run.err;
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE kst_rw_sd"}));
     });
 }
 

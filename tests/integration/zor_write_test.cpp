@@ -15,6 +15,7 @@
 #include "tests/support/hostile_names.h"
 #include "tests/support/hostile_values.h"
 #include "tests/support/maria_client.h"
+#include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -184,6 +185,53 @@ TEST(ZorWrite, AnExistingTableIsReplacedOnlyWhenAsked) {
     });
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+// A GUID written without its braces takes 36 bytes, more than the host
+// column of the file gives it: its slot holds them, whether the value is
+// missing, short or braced, one row an execute or many.
+TEST(ZorWrite, GuidsWithoutBracesFitTheirSlot) {
+    const std::string csv = write_file("guids", "id,g\n1,\n2,{6f9619ff-8b86-d011-b42d-00c04fc964ff}\n"
+                                                "3,6f9619ff-8b86-d011-b42d-00c04fc964fe\n4,\n");
+    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string table = table_for(d, "guid");
+        for (const char* buffer : {"INSERTBUFF=1 ", ""}) {
+            SCOPED_TRACE(buffer);
+            const auto r = run_zor_split("write --replace 'DB=" + d.dsn + " UID=" + d.uid + " PWD=\"" + d.pwd +
+                                         "\" PRESERVE_GUID=NO' " + table + " '" + csv + "' \"" + buffer +
+                                         "COLUMN_TYPES=(g='uuid')\"");
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(testenv::client_rows(d, "SELECT id, g FROM " + table + " ORDER BY id"),
+                      (std::vector<std::string>{"1|<null>", "2|6f9619ff-8b86-d011-b42d-00c04fc964ff",
+                                                "3|6f9619ff-8b86-d011-b42d-00c04fc964fe", "4|<null>"}));
+        }
+        drop(d, table);
+    });
+    std::remove(csv.c_str());
+}
+
+// The insert cursor (INSERT_SQL=NO) stores what INSERT stores: the SQLite
+// driver's cursor keeps a datetime only to the minute, so its rows go by
+// INSERT there.
+TEST(ZorWrite, TheInsertCursorStoresWhatTheInsertStores) {
+    const std::string csv = write_file("cursor_dt", "id,t,d\n1,2021-03-04T05:06:07.123,2021-03-04\n2,,1999-12-31\n");
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
+        std::vector<std::vector<std::string>> stored;
+        for (const char* insert_sql : {"YES", "NO"}) {
+            SCOPED_TRACE(insert_sql);
+            const std::string table = table_for(d, insert_sql[0] == 'Y' ? "ins_y" : "ins_n");
+            const auto r = run_zor_split("write --replace " + libname(d) + " " + table + " '" + csv +
+                                         "' INSERT_SQL=" + insert_sql);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            stored.push_back(testenv::client_rows(d, "SELECT id, t, d FROM " + table + " ORDER BY id"));
+            drop(d, table);
+        }
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[1], stored[0]);
+        ASSERT_FALSE(stored[0].empty());
+        EXPECT_NE(stored[0][0].find("05:06:07.123"), std::string::npos) << stored[0][0];
+    });
+    std::remove(csv.c_str());
 }
 
 TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {

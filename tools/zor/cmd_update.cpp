@@ -432,6 +432,14 @@ int finish(change_session& s, table_cursor* cursor, int exit_code, long long cha
         std::fprintf(stderr, "zor: %s failed: %s\n", command, what_stays(s, verb, changed, rc).c_str());
         return exit_code;
     }
+    if (rc == DBU_COMMIT) {
+        // The changes were made and the commit took none of them.
+        fail("commit", rc);
+        std::fprintf(stderr, "zor: %s: the data source refused the commit, so none of the %lld row%s %s stays; the table "
+                             "holds what it held before\n",
+                     command, changed, changed == 1 ? "" : "s", verb);
+        return EXIT_FAILED;
+    }
     if (rc != 0) return fail("close", rc);
     if (exit_code != EXIT_OK) return exit_code;
     std::printf("%lld row%s %s\n", changed, changed == 1 ? "" : "s", verb);

@@ -14,6 +14,7 @@
 #include "tools/zor/load_signals.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_emulation.h"
+#include "tools/zor/zor_session.h"
 
 namespace {
 
@@ -133,8 +134,10 @@ int main(int argc, char** argv) {
         if (trace_file) std::fclose(trace_file);
         return usage_fault("a command is needed after the options");
     }
-    const int exit_code =
-        zor_output_end(run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc)));
+    int exit_code = run_command(argv[next], std::vector<std::string>(argv + next + 1, argv + argc));
+    // A session that ended in a refused commit lost what the command did.
+    if (exit_code == EXIT_OK && zor_session_end_failed()) exit_code = EXIT_FAILED;
+    exit_code = zor_output_end(exit_code);
     load_signals_end();
     if (trace_file && std::fclose(trace_file) != 0) {
         std::fprintf(stderr, "zor: writing the trace file failed: %s\n", std::strerror(errno));

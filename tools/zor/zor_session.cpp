@@ -202,12 +202,27 @@ int32_t zor_session::connect(const std::string& libname, uint32_t usage, conn_bl
     return 0;
 }
 
+namespace {
+
+bool g_end_failed = false;
+
+}  // namespace
+
+bool zor_session_end_failed() { return g_end_failed; }
+
 zor_session::~zor_session() {
     // The libraries go in the reverse order of their connects.
     for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) {
         if (it->connected) {
             const int32_t rc = ops_->disconnect_library(vector(), it->block);
-            if (rc != 0) zor_report("disconnect", rc);
+            if (rc == DBU_COMMIT) {
+                zor_report("commit at the end of the session", rc);
+                std::fprintf(stderr, "zor: the data source refused the commit of the changes made since the last "
+                                     "commit and kept none of them\n");
+            } else if (rc != 0) {
+                zor_report("disconnect", rc);
+            }
+            if (rc < 0) g_end_failed = true;
         }
         ops_->release_library(vector(), it->block);
     }

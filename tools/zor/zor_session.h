@@ -18,6 +18,10 @@ void zor_explain_connect_failure(const conn_block* library);
 void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_block* library,
                      const std::string& table);
 
+// True once a session's end failed (a commit the data source refused at
+// the disconnect): the command fails, whatever it said before.
+bool zor_session_end_failed();
+
 class zor_session;
 // After a failed open on a data source that folds unquoted names: when a
 // table has exactly this name in another case, a hint that names
