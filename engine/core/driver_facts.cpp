@@ -63,6 +63,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::runs_arrays_row_by_row,
     driver_fact::compares_text_under_collation,
     driver_fact::commits_unreported_at_cursor_close,
+    driver_fact::describes_several_statements_once_run,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -98,7 +99,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::tables_may_not_roll_back) | bits(driver_fact::converts_date_parameters_itself) |
          bits(driver_fact::outputs_null_only_in_their_row) | bits(driver_fact::reports_warning_class_errors_as_info) |
          bits(driver_fact::writes_reals_with_6_digits) | bits(driver_fact::cursor_insert_unsafe) |
-         bits(driver_fact::runs_arrays_whole_by_column) | bits(driver_fact::compares_text_under_collation)},
+         bits(driver_fact::runs_arrays_whole_by_column) | bits(driver_fact::compares_text_under_collation) |
+         bits(driver_fact::describes_several_statements_once_run)},
     // libsqlite3odbc.so, sqlite3odbc.dll
     {"sqlite3odbc", match::holds,
      bits(driver_fact::converts_with_15_digits) | bits(driver_fact::writes_datetimes_to_the_minute) |

@@ -232,6 +232,11 @@ enum class driver_fact : uint64_t {
     // foreign key): the changes are gone, the road told they were made. A
     // change under such a cursor is committed explicitly and its outcome read.
     commits_unreported_at_cursor_close = 1ull << 46,
+    // Describes a text of several statements (its multi-statement OPTION
+    // bit) with no columns until it has run, as it does a statement with no
+    // result set: the describe of a pass-through query of no columns runs it
+    // once, and the read takes the results it gave.
+    describes_several_statements_once_run = 1ull << 47,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

@@ -369,6 +369,7 @@ int32_t deliver_next_row(settings_call& c, delivery_plan* plan, stmt_rec* rec, i
 int32_t dugete(stmt_ctx* ctx) {
     const auto* state = static_cast<const stmt_state*>(ctx->state);
     stmt_rec* rec = state ? state->read_stmt : nullptr;
+    if (rec && (rec->flags & READ_NO_ROWS)) return X_WEOF;
     if (!rec || !rec->row_buffer || !rec->row_status) return HOST_EBADARG;
     // A read whose column list is no longer the one its plan was made for
     // takes the general road.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/describe_call.h"
 #include "host/status_codes.h"
 #include "engine/query/describe_flags.h"
@@ -40,6 +41,9 @@ struct column_count {
     int16_t count = 0;
     bool not_found = false;
     bool failed = false;
+    // The failed call was SQLNumResultCols, whose diagnostic text is captured
+    // as UTF-16 in a UTF-8 session; an execute's is captured as bytes.
+    bool wide_text = false;
 };
 
 int32_t timed_numresultcols(describe_call& c, void* hstmt, int16_t* count) {
@@ -56,6 +60,7 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
     int32_t rc = timed_numresultcols(c, hstmt, &out.count);
     if (!odbc_ok(rc)) {
         out.failed = true;
+        out.wide_text = true;
         out.odbc_rc = rc;
         out.not_found = c.ctx->not_found_probe && sqlstate_table_not_found(c.diag.sqlstate);
         return out;
@@ -65,14 +70,17 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
         out.not_found = true;
         return out;
     }
-    // A pass-through query a driver describes with no columns until it runs
-    // (MariaDB Connector/ODBC, a text of several statements) runs now, once:
-    // the cursor open then takes its results as executed.
-    if (out.count == 0 && !direct && c.conn->usage == CONN_USAGE_PASS_THROUGH) {
+    // The describe runs nothing, but where a driver describes a pass-through
+    // query with no columns until it runs (MariaDB Connector/ODBC, a text of
+    // several statements): that one runs now, once, and the cursor open takes
+    // its results as executed.
+    const bool pass_through = out.count == 0 && !direct && c.conn->usage == CONN_USAGE_PASS_THROUGH;
+    if (pass_through && driver_has(c.info, driver_fact::describes_several_statements_once_run)) {
         rc = odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, c.ctx, hstmt, &c.diag);
         if (odbc_ok(rc)) {
             read->flags |= READ_DIRECT_EXEC;
             rc = timed_numresultcols(c, hstmt, &out.count);
+            out.wide_text = !odbc_ok(rc);
         }
         if (!odbc_ok(rc)) {
             out.failed = true;
@@ -84,13 +92,20 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
     while (out.count == 0 && (read->flags & READ_DIRECT_EXEC)) {
         rc = odbc_call<ov_moreresults_fn>(c.hv, OV_SQLMORERESULTS, hstmt, &c.diag);
         if (rc == NO_DATA) break;
-        if (odbc_ok(rc)) rc = timed_numresultcols(c, hstmt, &out.count);
+        if (odbc_ok(rc)) {
+            rc = timed_numresultcols(c, hstmt, &out.count);
+            out.wide_text = !odbc_ok(rc);
+        }
         if (!odbc_ok(rc)) {
             out.failed = true;
             out.odbc_rc = rc;
             return out;
         }
     }
+    // A pass-through statement with no result set (SELECT ... INTO) has no
+    // rows: the read fetches none (the fetch's READ_NO_ROWS), whether it ran
+    // here or runs at the open.
+    if (pass_through && out.count == 0) read->flags |= READ_EMPTY_RESULT;
     if (out.count == 0 && !direct && (c.dbms_type() & DBMS_ORACLE)) out.count = 1;
     return out;
 }
@@ -98,7 +113,7 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
 // Step of a failed count: the diagnostic text into session text, the
 // report, the rollback on this connection and the status.
 int32_t fail_count(describe_call& c, const column_count& counted) {
-    int32_t rc = wide_diag_to_session(c);
+    int32_t rc = counted.wide_text ? wide_diag_to_session(c) : 0;
     if (rc != 0) return rc;
     const int32_t reported = c.report();
     if (reported != 0) return reported;

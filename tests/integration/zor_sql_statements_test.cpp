@@ -90,6 +90,29 @@ TEST(ZorSqlStatements, EachStatementOfATextIsReported) {
     });
 }
 
+// A query with no result set (SELECT ... INTO) runs once and has no rows;
+// one the data source refuses prints the data source's own text.
+TEST(ZorSqlStatements, AQueryWithNoResultSetRunsOnceAndItsFailureIsTheSourcesText) {
+    testenv::for_each_source({source::mariadb, source::pg_ansi, source::pg_unicode}, [&](const testenv::dsn_info& d) {
+        const std::string lib = shell_quoted(zor_test::libname_text(d));
+        if (d.kind == source::mariadb) {
+            ASSERT_TRUE(testenv::client_run(d, {"DROP SEQUENCE IF EXISTS kst_zms_seq", "CREATE SEQUENCE kst_zms_seq"}));
+            const auto ran = run_zor_split("sql " + lib + " " + shell_quoted("select nextval(kst_zms_seq) into @x"));
+            EXPECT_EQ(ran.exit_code, 0) << ran.err;
+            // The statement took the first value, once.
+            EXPECT_EQ(testenv::client_rows(d, "SELECT nextval(kst_zms_seq)"), std::vector<std::string>{"2"});
+            ASSERT_TRUE(testenv::client_run(d, {"DROP SEQUENCE kst_zms_seq"}));
+        }
+        const bool maria = d.kind == source::mariadb;
+        const auto refused = run_zor_split(
+            "sql " + lib + " " + shell_quoted(maria ? "select 1 into @x, @y" : "select 1 as a into kst_zms_into"));
+        EXPECT_EQ(refused.exit_code, 1) << refused.out;
+        EXPECT_NE(refused.err.find(maria ? "different number of columns" : "SELECT ... INTO is not allowed here"),
+                  std::string::npos)
+            << refused.err;
+    });
+}
+
 // A statement that matches no row says that no row changed: a note, exit 0,
 // never the status as a number.
 TEST(ZorSqlStatements, NoRowMatchedSaysZeroRowsAffected) {
