@@ -86,7 +86,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::set_position_changes_limited) | bits(driver_fact::rows_have_postgres_ctid) |
          bits(driver_fact::runs_escape_call_as_query) | bits(driver_fact::procedure_sizes_are_settings) |
          bits(driver_fact::converts_date_parameters_itself) | bits(driver_fact::runs_arrays_row_by_row) |
-         bits(driver_fact::commits_unreported_at_cursor_close)},
+         bits(driver_fact::commits_unreported_at_cursor_close) |
+         bits(driver_fact::writes_guid_text_in_upper_case)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so

@@ -237,6 +237,10 @@ enum class driver_fact : uint64_t {
     // result set: the describe of a pass-through query of no columns runs it
     // once, and the read takes the results it gave.
     describes_several_statements_once_run = 1ull << 47,
+    // Writes a GUID (PostgreSQL's uuid) as SQL_C_CHAR in upper case, where
+    // its server and its client write it in lower case: the read gives it
+    // as they do, so the client's text finds it again.
+    writes_guid_text_in_upper_case = 1ull << 48,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

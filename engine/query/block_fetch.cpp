@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/delivery_plan.h"
 #include "engine/query/fetch_common.h"
 #include "engine/query/fetch_marks.h"
@@ -120,6 +121,7 @@ struct block_row_delivery {
     bool transcodes;
     bool wide_engine;
     bool guid_braces;
+    bool guid_lower;
     int64_t varying_at;  // where the row's varying values lie
     int64_t row_offset;  // of the row in the array
     // As in the row-by-row read, the general delivery is made only for a
@@ -135,6 +137,7 @@ struct block_row_delivery {
           transcodes(engine_of(c) && engine_of(c)->tc_data_to_session),
           wide_engine(wide_binding(engine_of(c))),
           guid_braces(connection_record(c) && (connection_record(c)->flags & CONN_PRESERVE_GUID_NO)),
+          guid_lower(guid_text_in_upper_case(c)),
           varying_at(round_up(r->data_width, 8)),
           row_offset(int64_t{r->block_row} * r->row_stride),
           call_(call) {}
@@ -149,6 +152,7 @@ struct block_row_delivery {
           transcodes(plan.transcodes),
           wide_engine(plan.wide_engine),
           guid_braces(plan.guid_braces),
+          guid_lower(plan.guid_lower),
           varying_at(plan.varying_at),
           row_offset(int64_t{r->block_row} * r->row_stride),
           call_(call) {}
@@ -159,6 +163,7 @@ struct block_row_delivery {
         plan->transcodes = engine && engine->tc_data_to_session;
         plan->wide_engine = wide_binding(engine);
         plan->guid_braces = connection_record(c) && (connection_record(c)->flags & CONN_PRESERVE_GUID_NO);
+        plan->guid_lower = guid_text_in_upper_case(c);
         plan->varying_at = round_up(r->data_width, 8);
     }
 
@@ -173,6 +178,10 @@ struct block_row_delivery {
 private:
     static const dbconstr* connection_record(const stmt_ctx* c) {
         return static_cast<const dbconstr*>(c->conn->pdbconstr);
+    }
+    static bool guid_text_in_upper_case(const stmt_ctx* c) {
+        const dbconstr* record = connection_record(c);
+        return record && driver_has(record->dbms_info, driver_fact::writes_guid_text_in_upper_case);
     }
     settings_call* call_;
     std::optional<settings_call> own_call_;
@@ -221,7 +230,7 @@ int32_t deliver_block_value(block_row_delivery& b, const read_column& col, int64
         if (sqlt_numeric(type)) deliver_number(col, indicator, {value, fetched, nullptr});
         else rc = deliver_datetime(col, indicator, {value, fetched, nullptr});
     } else if (type == SQLT_GUID) {
-        deliver_block_guid(value, fetched, indicator, b.one_by_one, b.guid_braces, t->value_length);
+        deliver_block_guid(value, fetched, indicator, b.one_by_one, b.guid_braces, b.guid_lower, t->value_length);
     } else {
         const bool wide = b.wide_engine && sqlt_wide(type);
         char* text = t->host_kind == HOST_KIND_VARYING ? b.row + b.varying_at + t->area_offset : nullptr;

@@ -67,6 +67,7 @@ struct delivery_plan {
     bool transcodes;
     bool wide_engine;
     bool guid_braces;
+    bool guid_lower;
 
     // The count steps follow the plan in its block.
     delivery_step* steps() { return reinterpret_cast<delivery_step*>(this + 1); }

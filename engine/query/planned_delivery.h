@@ -19,6 +19,7 @@ inline constexpr int32_t DELIVER_ALL_STEPS = 1;
 struct single_row_form {
     static constexpr bool one_by_one = false;
     static constexpr bool guid_braces = false;
+    static constexpr bool guid_lower = false;
 };
 
 // `fetched`: where the driver wrote the value (the host value or the row
@@ -60,7 +61,8 @@ template <typename Row>
         return deliver_fitting_text(s.limit, indicator, value) ? 0 : DELIVER_ALL_STEPS;
     case delivery_kind::guid:
         if (indicator == INDICATOR_UNWRITTEN) return DELIVER_ALL_STEPS;
-        deliver_block_guid(value, fetched, indicator, row.one_by_one, row.guid_braces, s.column->value_length);
+        deliver_block_guid(value, fetched, indicator, row.one_by_one, row.guid_braces, row.guid_lower,
+                           s.column->value_length);
         return 0;
     case delivery_kind::general:
         break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/driver_facts.h"
 #include "engine/query/binary_text.h"
 #include "engine/query/dates_outside.h"
 #include "engine/query/cut_values.h"
@@ -109,6 +110,8 @@ int32_t deliver_characters(value_delivery& d, const read_column& col, int64_t in
             bytes = true;
         }
     }
+    if (!null && type == SQLT_GUID && d.guid_lower)
+        guid_in_lower_case(text, static_cast<size_t>(std::min<int64_t>(indicator, limit)));
     if (!null && type == SQLT_GUID && d.guid_braces) {
         std::memmove(text + 1, text, 36);
         text[0] = '{';
@@ -234,6 +237,7 @@ value_delivery::value_delivery(settings_call& c)
     : call(c),
       engine(engine_of(c.ctx)),
       guid_braces(c.record && (c.record->flags & CONN_PRESERVE_GUID_NO)),
+      guid_lower(driver_has(c.info, driver_fact::writes_guid_text_in_upper_case)),
       chars(nullptr),
       transcode(c.conn->vector->op<eng_transcode_value_fn>(SLOT_ENG_TRANSCODE_VALUE)) {
     if (engine && engine->session_char_width > 1) chars = host_call<svc::string_service>(c.hv);

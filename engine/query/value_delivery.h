@@ -26,6 +26,7 @@ struct value_delivery {
     settings_call& call;
     engine_ctx* engine;
     bool guid_braces;             // PRESERVE_GUID=NO
+    bool guid_lower;              // a driver that writes a GUID's text in upper case
     host_string_service* chars;   // the session's character service; null in single-byte sessions
     eng_transcode_value_fn transcode;
 
@@ -88,13 +89,19 @@ int32_t time_outside(const column_record* record, const char* fetched);
 // counted by the column's type.
 void deliver_no_datetime(table_column* column, const column_record* record, char* value);
 
+// A GUID's hex letters in lower case, as its server writes them.
+inline void guid_in_lower_case(char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] >= 'A' && text[i] <= 'F') text[i] = static_cast<char>(text[i] + ('a' - 'A'));
+}
+
 // A GUID of a block: its 36 characters, in braces on a connection with
 // PRESERVE_GUID=NO; a NULL is blanks. Nothing past the host value is
 // written, no terminator; a host value wider than the GUID (a driver that
 // describes it longer) has blanks after it rather than the row's bytes.
 // `copy`: the characters are copied from the row of the array first.
 inline void deliver_block_guid(char* value, const char* fetched, int64_t indicator, bool copy, bool braces,
-                               int64_t value_length) {
+                               bool lower, int64_t value_length) {
     constexpr size_t characters_of_guid = 36, braced = 38;
     const auto place = static_cast<size_t>(std::max<int64_t>(value_length, 0));
     if (indicator == INDICATOR_NULL) {
@@ -103,6 +110,7 @@ inline void deliver_block_guid(char* value, const char* fetched, int64_t indicat
     }
     const size_t characters = std::min(place, characters_of_guid);
     if (copy) std::memcpy(value, fetched, std::min(static_cast<size_t>(std::max<int64_t>(indicator, 0)), characters));
+    if (lower) guid_in_lower_case(value, characters);
     size_t end = characters;
     if (braces && place >= braced) {
         std::memmove(value + 1, value, characters_of_guid);

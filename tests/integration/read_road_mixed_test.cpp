@@ -129,7 +129,7 @@ std::vector<expected_column> expected_columns(source kind) {
                             EXPECT_NE(c.attributes & COLATTR_BINARY, 0u);
                             EXPECT_EQ(c.invalid_value, 0) << "the whole value is there";
                         }});
-        cols.push_back({"u", HOST_KIND_CHAR, "$37.", 37, 0, text("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11")});
+        cols.push_back({"u", HOST_KIND_CHAR, "$37.", 37, 0, text("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")});
     } else {
         cols.push_back({"bin", HOST_KIND_CHAR, "$HEX510.", 255, 0, [](const void* row, const table_column& c) {
                             EXPECT_EQ(text_of(row, c).substr(0, 3), std::string("\x00\xff\x10", 3));

@@ -142,6 +142,31 @@ TEST(ZorKeyEquality, ANumericKeyFindsItsRowBesideValuesPastADouble) {
     make(d, "DROP TABLE kst_knum;");
 }
 
+// A PostgreSQL uuid reads as psql prints it (psqlODBC writes it in upper
+// case), row by row and in blocks, so the client's text finds it on every road.
+TEST(ZorKeyEquality, AUuidReadsAsTheClientPrintsIt) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    make(d, "DROP TABLE IF EXISTS kst_kuu; CREATE TABLE kst_kuu (id int, u uuid);"
+            "INSERT INTO kst_kuu VALUES (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'), (2, NULL);");
+    const std::string printed = client_rows(d, "SELECT u FROM kst_kuu WHERE id = 1");
+    ASSERT_EQ(printed, "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\n");
+    const std::string u = printed.substr(0, printed.size() - 1);
+    const std::string row = "id,u\n1," + u + "\n";
+    for (const char* options : {"", " READBUFF=1", " READBUFF=100"}) {
+        SCOPED_TRACE(options);
+        const std::string lib = "'DB=" + d.dsn + (d.uid.empty() ? "" : " UID=" + d.uid + " PWD=\"" + d.pwd + "\"") +
+                                options + "'";
+        auto r = run_zor_split("read --csv " + lib + " kst_kuu --where \"u = '" + u + "'\"");
+        EXPECT_EQ(r.out, row) << r.err;
+        r = run_zor_split("read --csv " + lib + " kst_kuu --keys " + write_csv("kuu", "u\n" + u + "\n"));
+        EXPECT_EQ(r.out, row) << r.err;
+    }
+    const auto r = run_zor_split("update " + libname(d) + " kst_kuu --key u " + write_csv("kuu_upd", "u,id\n" + u + ",5\n"));
+    EXPECT_EQ(r.out, "1 row updated\n") << r.err;
+    EXPECT_EQ(client_rows(d, "SELECT id FROM kst_kuu ORDER BY id"), "2\n5\n");
+    make(d, "DROP TABLE kst_kuu;");
+}
+
 // The update's values as the write sends them: a fraction into an integer
 // column rounded half away from zero (and counted), a binary value of its
 // own length, an unsigned BIGINT's whole range, a date past what the
