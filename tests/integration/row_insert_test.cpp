@@ -267,7 +267,9 @@ TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
             }
             constexpr int rows = 2500;
             for (int i = 0; i < rows; ++i) {
-                put_row(out, row_values(i, 0));
+                // The varying value's text is pointed at until the row is sent.
+                const std::vector<host_value> values = row_values(i, 0);
+                put_row(out, values);
                 ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
             }
             EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
