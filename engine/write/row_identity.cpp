@@ -351,7 +351,8 @@ condition_part value_part(const read_column& col, int32_t k, int32_t test, bool 
 
 // The tests of the row's values as read, appended to `parts`: every column
 // of a table without a key (false, naming the column, when one has no
-// exact test); with a key, every column whose value the read holds whole.
+// exact test); with a key, every text and binary column whose value the
+// read holds whole.
 bool value_parts(update_call& c, bool keyed, std::vector<condition_part>* parts, std::string* refusal) {
     const read_columns cols(c.ctx);
     const bool wide = wide_binding(c.engine());
@@ -359,7 +360,11 @@ bool value_parts(update_call& c, bool keyed, std::vector<condition_part>* parts,
         const read_column col = cols.at(k);
         const char* why = nullptr;
         const int32_t test = exact_test_of(col, &why);
-        if (test < 0 || (keyed && value_may_be_cut(col))) {
+        // With a key, the texts and bytes, which the collation compares
+        // loosely: a number or a date the server holds apart from what the
+        // driver hands over (a part-zero date) would fail a test of it.
+        const bool loose = test == TEST_EXACT_TEXT || test == TEST_EXACT_BINARY;
+        if (test < 0 || (keyed && (!loose || value_may_be_cut(col)))) {
             if (keyed) continue;
             if (refusal) *refusal = "column " + column_name(*col.column) + " " + why;
             return false;

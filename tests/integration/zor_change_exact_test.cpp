@@ -71,7 +71,19 @@ TEST(ZorChangeExact, MariadbChangesTheRowReadNotOneEqualUnderTheCollation) {
                   d, "SELECT CONCAT('[', w, ']'), n, d, b + 0, `x``y` FROM zor_exact_near ORDER BY n, BINARY w"),
               (std::vector<std::string>{"[ss]|1|0.1|1|7", "[ẞ]|2|0.1|1|70", "[b]|3|1e300|0|<null>",
                                         "[dupe]|5|2.5|1|80", "[dupe]|5|2.5|1|80", "[none]|6|<null>|<null>|90"}));
-    testenv::client_run(d, {"DROP TABLE zor_exact_words", "DROP TABLE zor_exact_near"});
+
+    // With a key, the numbers and dates the driver hands over apart from
+    // what the server holds (a zero date, -0.0, a FLOAT's largest) are no
+    // test of the row: every row goes.
+    ASSERT_TRUE(testenv::client_run(
+        d, {"SET sql_mode = ''", "DROP TABLE IF EXISTS zor_exact_odd",
+            "CREATE TABLE zor_exact_odd (id int PRIMARY KEY, dt date, r float, x double, vc varchar(8))",
+            "INSERT INTO zor_exact_odd VALUES (1, '2021-00-00', 0.1, 0.1, 'a'), (2, '0000-00-00', 3.4e38, -0.0, 'b')"}));
+    r = zor_test::run_zor_split("delete " + libname(d) + " zor_exact_odd --where 'id > 0'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2 rows deleted\n");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM zor_exact_odd"), (std::vector<std::string>{"0"}));
+    testenv::client_run(d, {"DROP TABLE zor_exact_words", "DROP TABLE zor_exact_near", "DROP TABLE zor_exact_odd"});
 }
 
 // A value MariaDB refuses (an ENUM or SET member it does not have) fails the
