@@ -74,6 +74,10 @@ inline constexpr status_t DBU_NOSFU = status_of(0x80127827u);
 inline constexpr status_t DBU_BADCHAR = status_of(0x80127836u);
 inline constexpr status_t DBU_BADDT = status_of(0x80127837u);
 inline constexpr status_t DBU_NODATA = status_of(0x801278A3u);
+// Another command replaced the table between the describe of a read and its
+// first row: the rows are not of the columns described. The host opens the
+// table again from its describe; %1 the table.
+inline constexpr status_t DBU_TABLE_CHANGED = status_of(0x801279F0u);
 inline constexpr status_t DBU_NOTRANSCODE = status_of(0x80121008u);
 inline constexpr status_t DBU_MODLOAD = status_of(0x80127848u);      // a module could not be loaded or bound
 inline constexpr status_t DBU_BUFFSIZE = status_of(0x8012784Du);     // READBUFF / INSERTBUFF out of range

@@ -40,6 +40,9 @@ struct stmt_rec {
     void* key_buffer;
     col_list* key_params;
     uint32_t flags;
+    // The data source's schema version before the first prepare of the open,
+    // plus one; 0 when none was read (schema_version.h).
+    uint32_t schema_mark;
     void* value_buffer;
     uint32_t value_buffer_size;
     void* row_copy;
@@ -54,6 +57,7 @@ static_assert(offsetof(stmt_rec, sql) == 16);
 static_assert(offsetof(stmt_rec, row_buffer) == 40);
 static_assert(offsetof(stmt_rec, rows_fetched) == 80);
 static_assert(offsetof(stmt_rec, flags) == 128);
+static_assert(offsetof(stmt_rec, schema_mark) == 132);
 static_assert(offsetof(stmt_rec, identity_value) == 168);
 static_assert(offsetof(stmt_rec, open_count) == 192);
 static_assert(sizeof(stmt_rec) == 200);

@@ -64,6 +64,7 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::compares_text_under_collation,
     driver_fact::commits_unreported_at_cursor_close,
     driver_fact::describes_several_statements_once_run,
+    driver_fact::compiles_again_at_execute,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -112,7 +113,8 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::values_fetched_as_text) | bits(driver_fact::describes_bits_narrower_than_held) |
          bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
          bits(driver_fact::binary_decoded_from_literal_text) | bits(driver_fact::describes_names_cut_at_period) |
-         bits(driver_fact::finds_names_in_any_case) | bits(driver_fact::runs_arrays_row_by_row)},
+         bits(driver_fact::finds_names_in_any_case) | bits(driver_fact::runs_arrays_row_by_row) |
+         bits(driver_fact::compiles_again_at_execute)},
 };
 
 struct fraction_type {

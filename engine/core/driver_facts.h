@@ -241,6 +241,15 @@ enum class driver_fact : uint64_t {
     // its server and its client write it in lower case: the read gives it
     // as they do, so the client's text finds it again.
     writes_guid_text_in_upper_case = 1ull << 48,
+    // Prepares against the connection's own copy of the schema, taken in
+    // again only when a statement runs: a SELECT prepared after another
+    // connection replaced the table is compiled again at SQLExecute and still
+    // described as prepared, so the new table's rows come under the old
+    // table's columns (SELECT * of three columns fetches the first three of
+    // four). A read of sqlite_master before the prepare takes the schema in
+    // (in a manual transaction it holds it to the read's end); the schema's
+    // version then and after the execute tells a change in between.
+    compiles_again_at_execute = 1ull << 49,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

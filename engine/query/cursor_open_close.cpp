@@ -9,6 +9,7 @@
 #include "engine/query/cursor_ops.h"
 #include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
+#include "engine/query/schema_version.h"
 #include "engine/query/statement_results.h"
 #include "host/status_codes.h"
 
@@ -110,6 +111,11 @@ int32_t dugeti(stmt_ctx* ctx, void* key) {
             c.message_as_param();
             c.trace("%s: Exit dugeti, rc = DBU_OPENERR", "SQLSRV");
             return DBU_OPENERR;
+        }
+        status = schema_version_check(c, rec);
+        if (status != 0) {
+            trace_exit_status(c, "dugeti", status);
+            return status;
         }
         c.trace("%s: Open cursor from statement %d on connection %d", "SQLSRV", ctx->statement_number,
                 c.conn->connection_number);

@@ -7,6 +7,7 @@
 
 #include "engine/core/option_lookup.h"
 #include "engine/core/settings_call.h"
+#include "engine/query/schema_version.h"
 #include "engine/query/catalog_ops.h"
 #include "records/col_desc.h"
 #include "engine/query/column_record.h"
@@ -396,6 +397,8 @@ int32_t dudxgti(stmt_ctx* ctx, keyed_request* request) {
     const int32_t rc = odbc_call<ov_sqlexecute_fn>(c.hv, OV_SQLEXECUTE, ctx, read->hstmt, &c.diag);
     if (rc == 100) ctx->error.native_error = 100;
     if (rc == 100 || odbc_ok(rc)) {
+        const int32_t changed = schema_version_check(c, read);
+        if (changed != 0) return changed;
         request->status = 0;
         c.trace("%s: Exit dudxgti with rc = SUCCESS", "SQLSRV");
         return 0;

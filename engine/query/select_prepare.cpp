@@ -12,6 +12,7 @@
 #include "engine/query/proc_call.h"
 #include "engine/query/read_buffers.h"
 #include "engine/query/read_status.h"
+#include "engine/query/schema_version.h"
 #include "engine/query/sqlstate_lists.h"
 #include "records/stmt_state.h"
 #include "engine/query/table_open.h"
@@ -150,6 +151,7 @@ int32_t duprep(stmt_ctx* ctx) {
                 (void)odbc_call<ov_sqlexecdirect_fn>(c.hv, OV_SQLEXECDIRECT, ctx, stmt->hstmt, NEOVIEW_ISOLATION,
                                                      static_cast<int32_t>(sizeof NEOVIEW_ISOLATION - 1), nullptr, 0,
                                                      &c.diag);
+            schema_version_mark(c, stmt);
             rc = odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, ctx, stmt->hstmt, sql.text, sql.length, &c.diag);
             not_found = !odbc_ok(rc) && ctx->not_found_probe && sqlstate_table_not_found(c.diag.sqlstate);
         }

@@ -240,8 +240,30 @@ int32_t open_table_as(dbms_vector* vector, conn_block* library, const read_reque
     return open_road(vector, library, request, steps, out);
 }
 
+namespace {
+
+// A table replaced by another command between the describe and the first
+// row is opened again from its describe, a few times: the rows are then
+// those of the columns described.
+constexpr int k_opens_of_a_changed_table = 4;
+
+int32_t open_road_once(dbms_vector* vector, conn_block* library, const read_request* request, const road_steps& steps,
+                       table_cursor** out);
+
+}  // namespace
+
 int32_t open_road(dbms_vector* vector, conn_block* library, const read_request* request, const road_steps& steps,
                   table_cursor** out) {
+    int32_t rc = open_road_once(vector, library, request, steps, out);
+    for (int opens = 1; rc == DBU_TABLE_CHANGED && opens < k_opens_of_a_changed_table; ++opens)
+        rc = open_road_once(vector, library, request, steps, out);
+    return rc;
+}
+
+namespace {
+
+int32_t open_road_once(dbms_vector* vector, conn_block* library, const read_request* request, const road_steps& steps,
+                       table_cursor** out) {
     const uint32_t open_flags = steps.open_flags;
     if (!vector || !library || !request || !out || !request->table || request->table_length <= 0 ||
         request->column_count < 0 || (request->column_count > 0 && !request->columns))
@@ -295,6 +317,8 @@ int32_t open_road(dbms_vector* vector, conn_block* library, const read_request* 
     *out = cursor;
     return 0;
 }
+
+}  // namespace
 
 int32_t next_row(dbms_vector* vector, table_cursor* cursor) {
     if (!vector || !cursor || !(cursor->state & CURSOR_OPEN)) return HOST_EBADARG;

@@ -74,6 +74,8 @@ constexpr status_message_row k_status_texts[] = {
     {DBU_BADCHAR, "ERROR: Invalid length in the type override of column %1."},
     {DBU_BADDT, "ERROR: The type override %2 of column %1 is not valid."},
     {DBU_NODATA, "NOTE: 0 rows affected."},
+    {DBU_TABLE_CHANGED, "ERROR: The table %1 was replaced by another command while it was read: its rows are not "
+                        "of the columns described. Read it again."},
     {status_of(0x141278A3u), "NOTE: 0 rows affected."},
     {status_of(0x10127832u), "WARNING: The statement ended with a message: %1"},
     {status_of(0x1012780Du), "WARNING: The delete ended with a message: %1"},
