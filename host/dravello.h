@@ -233,9 +233,13 @@ struct dbms_error_block {
     char msg_text[ERRBLOCK_MSG_BYTES];  // what eng_format_error makes of the block
     int32_t native_error;
     char sqlstate[6];
-    uint8_t pad[2];
+    uint8_t connection_lost;  // nonzero: the failed call lost the connection (its SQLSTATE or the driver says so)
+    uint8_t pad;
     int32_t kind;
 };
+// What DRAVELLO's error service adds to the message of a block whose call
+// lost the connection.
+inline constexpr char k_connection_lost_mark[] = " [the connection to the data source is lost]";
 inline constexpr int32_t ERRKIND_CLEARED = 0;
 inline constexpr int32_t ERRKIND_NODATA = 3;
 inline constexpr int32_t ERRKIND_ODBC = 5;

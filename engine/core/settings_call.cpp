@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/connection_lost.h"
 #include "host/module_globals.h"
 
 settings_call::settings_call(stmt_ctx* c)
@@ -63,6 +64,7 @@ int32_t settings_call::report() {
     std::memcpy(block.sqlstate, diag.sqlstate, 4);
     std::memcpy(block.sqlstate + 4, diag.sqlstate + 4, 2);
     block.kind = ERRKIND_ODBC;
+    block.connection_lost = connection_lost(hv, record ? record->hdbc : nullptr, diag.sqlstate) ? 1 : 0;
     return conn->vector->op<eng_format_error_fn>(SLOT_ENG_FORMAT_ERROR)(conn->vector, &block);
 }
 

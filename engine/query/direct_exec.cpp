@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "records/driver_records.h"
+#include "engine/core/connection_lost.h"
 #include "engine/core/literal_rule.h"
 #include "engine/core/settings_call.h"
 #include "engine/query/proc_call.h"
@@ -46,6 +47,8 @@ void keep_create_as_text(settings_call& c, const char* text, int32_t n) {
 }
 
 int32_t report_failure(settings_call& c, int32_t status) {
+    c.ctx->error.connection_lost =
+        connection_lost(c.hv, c.record ? c.record->hdbc : nullptr, c.ctx->error.sqlstate) ? 1 : 0;
     const int32_t reported = c.conn->vector->op<eng_format_error_fn>(SLOT_ENG_FORMAT_ERROR)(c.conn->vector, &c.ctx->error);
     if (reported != 0) return reported;
     c.message_as_param();

@@ -9,6 +9,7 @@
 #include "engine/bulk/azure_load.h"
 #include "engine/bulk/external_load.h"
 #include "records/driver_records.h"
+#include "engine/core/connection_lost.h"
 #include "engine/core/option_lookup.h"
 #include "records/option_names.h"
 #include "engine/query/dbms_name_append.h"
@@ -685,6 +686,7 @@ int32_t execute_outcome(insert_call& c, int32_t rc) {
     block.native_error = c.diag.native_error;
     std::memcpy(block.sqlstate, c.diag.sqlstate, 6);
     block.kind = ERRKIND_ODBC;
+    block.connection_lost = rc != 1 && connection_lost(c.hv, c.record ? c.record->hdbc : nullptr, c.diag.sqlstate);
     const int32_t formatted = c.conn->vector->op<eng_format_error_fn>(SLOT_ENG_FORMAT_ERROR)(c.conn->vector, &block);
     if (formatted != 0) return formatted;
     if (rc == 1) {

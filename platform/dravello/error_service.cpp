@@ -22,6 +22,13 @@ int32_t eng_format_error(dbms_vector* /*vector*/, dbms_error_block* block) {
     else
         n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s", diag_length, block->diag_text);
     block->msg_length = std::clamp(n, 0, ERRBLOCK_MSG_BYTES - 1);
+    // The driver's text may be a later step's ("internal SAVEPOINT failed"):
+    // the lost connection is said in the text, where zor finds it.
+    if (block->connection_lost) {
+        n = std::snprintf(block->msg_text + block->msg_length, static_cast<size_t>(ERRBLOCK_MSG_BYTES - block->msg_length),
+                          "%s", k_connection_lost_mark);
+        block->msg_length = std::clamp(block->msg_length + std::max(n, 0), 0, ERRBLOCK_MSG_BYTES - 1);
+    }
     // A read that passed a condition down names it: the data source may
     // refuse what the host itself would have read.
     const std::string condition = where_condition_of_error(block);

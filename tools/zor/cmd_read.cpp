@@ -17,6 +17,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/lost_connection.h"
 #include "tools/zor/read_keys.h"
 #include "tools/zor/read_where.h"
 #include "tools/zor/table_print.h"
@@ -235,6 +236,7 @@ int zor_read(const std::vector<std::string>& args) {
     std::string fault;
     if (!parse(args, true, &a, &fault)) return usage(k_read_usage, k_read_shape, args, fault);
     if (a.threads > 0) a.threads = capped_threads(a.threads, a.threads_given);
+    lost_connection_outcome("read", "read", "the table " + a.table + " is as it was; what was printed is not all of it");
     session s;
     if (s.start(a.libname) != 0) return EXIT_FAILED;
     if (a.threads > 0)

@@ -16,6 +16,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/load_signals.h"
+#include "tools/zor/lost_connection.h"
 #include "tools/zor/shown_text.h"
 #include "tools/zor/table_print.h"
 #include "tools/zor/zor_commands.h"
@@ -218,6 +219,7 @@ int zor_sql(const std::vector<std::string>& args) {
         return EXIT_OK;
     }
     bool query = false;
+    lost_connection_outcome("sql", "statement", "whether it took effect is not known; a transaction it did not commit is rolled back");
     const std::string text = as_sent(a.statement, &query);
     if (text.empty()) {
         std::fprintf(stderr, "zor: sql: the statement is empty; give it as the second argument, in quotes\n");

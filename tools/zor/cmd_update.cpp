@@ -33,6 +33,7 @@
 #include "tools/zor/csv_columns.h"
 #include "tools/zor/libname_text.h"
 #include "tools/zor/load_signals.h"
+#include "tools/zor/lost_connection.h"
 #include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
 #include "tools/zor/zor_session.h"
@@ -483,6 +484,8 @@ int zor_update(const std::vector<std::string>& args) {
         return zor_refused(k_update_usage, k_update_shape, args,
                            positional.size() == 3 && key.empty() ? "--key COLUMN is needed" : "");
     load_signals_before("update", positional[1]);
+    lost_connection_outcome("update", "update", "nothing it changed was committed, so the table " + positional[1] +
+                                              " stays as it was (but for a table whose storage does not roll back)");
     // The one CSV reader of zor write: a byte-order mark, quoting, line ends
     // inside quotes, a record of another width refused by its line.
     const std::string& file = positional[2];
@@ -612,6 +615,8 @@ int zor_delete(const std::vector<std::string>& args) {
                            positional.size() == 2 && !where.given ? "--where 'host expression' is needed" : "");
 
     load_signals_before("delete", positional[1]);
+    lost_connection_outcome("delete", "delete", "nothing it changed was committed, so the table " + positional[1] +
+                                              " stays as it was (but for a table whose storage does not roll back)");
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     // The WHERE writer passes down what the driver can write; the road

@@ -13,6 +13,7 @@
 #include "tools/zor/load_end_watch.h"
 #include "tools/zor/load_signals.h"
 #include "tools/zor/load_start.h"
+#include "tools/zor/lost_connection.h"
 #include "tools/zor/option_words.h"
 #include "tools/zor/progress.h"
 #include "tools/zor/replace_leftovers.h"
@@ -211,6 +212,14 @@ public:
             return clean_up(128 + stopped_by, outcome);
         }
         if (!write_failed) return clean_up(exit_code, outcome);  // the feed failed and reported it
+        // A lost connection is said first, with what became of the table;
+        // the driver's text, perhaps a later step's, follows.
+        if (lost_connection_in(failure)) {
+            interrupted_ = std::string("the connection to the data source was lost during the ") + t_.command + ": ";
+            const int code = clean_up(exit_code, outcome);
+            std::fprintf(stderr, "zor: %s: %s\n", t_.command, failure.c_str());
+            return code;
+        }
 
         // Which row of the array: each sent again alone into a table made anew.
         if (window_begin >= 0) failed_row = resend(window_begin, window_end, &failure);

@@ -14,6 +14,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/host_values.h"
 #include "tools/zor/libname_text.h"
+#include "tools/zor/lost_connection.h"
 #include "tools/zor/progress.h"
 #include "tools/zor/shown_text.h"
 #include "tools/zor/zor_commands.h"
@@ -64,6 +65,13 @@ int zor_report(const char* what, int32_t status) {
     // What failed may name a key, and the data source's message may quote a
     // value or a name: neither reaches the terminal unescaped.
     const std::string text = message_of(status);
+    // Said once, first: later failures of the same lost connection only repeat it.
+    static bool lost_said = false;
+    if (!lost_said && lost_connection_in(text)) {
+        const std::string line = lost_connection_line();
+        if (!line.empty()) std::fprintf(stderr, "%s\n", shown_text(line).c_str());
+        lost_said = true;
+    }
     std::fprintf(stderr, "zor: %s: %s\n", shown_text(what).c_str(), shown_message(text).c_str());
     if (text.find("incompatible rowset") != std::string::npos)
         std::fprintf(stderr, "zor: %s: the SQLite driver changes a row only through a primary key or unique index, "

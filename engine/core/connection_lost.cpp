@@ -1,0 +1,27 @@
+#include "engine/core/connection_lost.h"
+
+#include <cstring>
+
+#include "host/host_services.h"
+#include "odbclayer/odbc_vector.h"
+
+namespace {
+
+constexpr int32_t ATTR_CONNECTION_DEAD = 1209;  // SQL_ATTR_CONNECTION_DEAD
+constexpr uint32_t CD_TRUE = 1;                 // SQL_CD_TRUE
+
+constexpr const char* k_lost_states[] = {"08S01", "08003", "08007", "HYT01"};
+
+}  // namespace
+
+bool connection_lost(const host_vector* hv, void* hdbc, const char* sqlstate) {
+    for (const char* state : k_lost_states)
+        if (sqlstate && std::strncmp(sqlstate, state, 5) == 0) return true;
+    if (!hdbc) return false;
+    // Its own diagnostics must not replace the failed call's.
+    diag_record quiet{};
+    uint32_t dead = 0;
+    const int32_t rc = odbc_call<ov_getconnectattr_fn>(hv, OV_SQLGETCONNECTATTR, hdbc, ATTR_CONNECTION_DEAD, &dead,
+                                                       static_cast<int32_t>(sizeof dead), &quiet);
+    return (rc == 0 || rc == 1) && dead == CD_TRUE;
+}
