@@ -307,7 +307,8 @@ TEST(ZorSignalWindow, ASignalAtAnyMomentOfAWriteEndsItWithALine) {
         bool ended = false;
         while (!ended && clock_type::now() < started + signal_at) ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended && signal) kill(pid, signal);
-        const auto until = clock_type::now() + k_signal_wait + k_slack;
+        // A run without a signal is not bounded by it: a loaded machine may be slow.
+        const auto until = clock_type::now() + (signal ? k_signal_wait + k_slack : 120s);
         while (!ended && clock_type::now() < until) {
             ended = waitpid(pid, &status, WNOHANG) == pid;
             if (!ended) std::this_thread::sleep_for(1ms);

@@ -161,11 +161,14 @@ void watch() {
 }
 
 bool g_installed = false;
+// Joined before zor returns from main: the leak check at exit stops every
+// thread, and one still in its wait makes it fail.
+std::thread* g_watch = nullptr;
 
 void install() {
     if (g_installed) return;
     if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
-    if (g_wake[0] >= 0) std::thread(watch).detach();
+    if (g_wake[0] >= 0) g_watch = new std::thread(watch);
     struct sigaction a {};
     a.sa_handler = on_signal;
     sigemptyset(&a.sa_mask);
@@ -273,4 +276,5 @@ void load_signals_end() {
         g_watched.stop = true;
     }
     (void)!write(g_wake[1], "e", 1);
+    if (g_watch && g_watch->joinable()) g_watch->join();
 }
