@@ -134,15 +134,19 @@ SQLRETURN column_type_name(const describe_run& run, SQLUSMALLINT n, char* name, 
 
 // What a type name names: the SQL names of whole numbers and of other
 // numbers, ignoring case, blanks around them and creation parameters
-// ("DECIMAL(10,2)"). Names that may as well be texts (CURRENCY, a code) are
-// none.
-uint8_t named_number_of(const char* name) {
+// ("DECIMAL(10,2)"); "unknown" or no name; of a character column, a name of
+// no character type (xml, inet, macaddr). Names that may as well be texts
+// (CURRENCY, a code) are none.
+uint8_t named_number_of(const char* name, bool character) {
     static const char* const integers[] = {"INT",    "INTEGER",  "TINYINT",  "SMALLINT",         "MEDIUMINT",
                                            "BIGINT", "INT2",     "INT4",     "INT8",             "UINT",
                                            "SERIAL", "BIGSERIAL", "SMALLSERIAL", "UNSIGNED BIG INT"};
     static const char* const numbers[] = {"DECIMAL", "DEC",    "NUMERIC", "NUMBER",           "MONEY", "SMALLMONEY",
                                           "REAL",    "FLOAT",  "FLOAT4",  "FLOAT8",           "DOUBLE",
                                           "DOUBLE PRECISION"};
+    static const char* const texts[] = {"CHAR",    "VARCHAR", "TEXT",     "NAME",       "BPCHAR",  "CHARACTER",
+                                        "CHARACTER VARYING",  "NCHAR",    "NVARCHAR",   "VARCHAR2", "NVARCHAR2",
+                                        "CLOB",    "STRING",  "LONGVARCHAR", "TINYTEXT", "MEDIUMTEXT", "LONGTEXT"};
     const char* begin = name;
     while (*begin == ' ') ++begin;
     const char* end = begin;
@@ -156,7 +160,11 @@ uint8_t named_number_of(const char* name) {
         if (is(w)) return COL_NAMED_INTEGER;
     for (const char* w : numbers)
         if (is(w)) return COL_NAMED_NUMBER;
-    return COL_NAMED_NONE;
+    if (begin == end || is("unknown")) return COL_NAMED_UNKNOWN;
+    if (!character) return COL_NAMED_NONE;
+    for (const char* w : texts)
+        if (is(w)) return COL_NAMED_NONE;
+    return COL_NAMED_OTHER;
 }
 
 // ---- the name -----------------------------------------------------------------
@@ -341,20 +349,24 @@ column_result describe_column(const describe_run& run, SQLUSMALLINT n, col_desc&
     }
     rc = column_attribute(run, n, UPDATABLE, &e.updatable);
     if (!SQL_SUCCEEDED(rc)) return {outcome::odbc_failure, rc};
-    // A driver that describes numbers of some types as text: their type
-    // names tell them.
+    // A driver that describes numbers of some types as text, or types it
+    // has no name for by a size of its own: their type names tell them.
     e.named_number = COL_NAMED_NONE;
     if ((run.dbms_type & DBMS_TYPE_NAMES_READ) &&
-        (e.sql_type == SQL_CHAR || e.sql_type == SQL_VARCHAR || e.sql_type == SQL_LONGVARCHAR)) {
+        (e.sql_type == SQL_CHAR || e.sql_type == SQL_VARCHAR || e.sql_type == SQL_LONGVARCHAR ||
+         e.sql_type == SQL_WCHAR || e.sql_type == SQL_WVARCHAR || e.sql_type == SQL_BIT)) {
         char type_name[64];
         if (SQL_SUCCEEDED(column_type_name(run, n, type_name, sizeof type_name)))
-            e.named_number = named_number_of(type_name);
+            e.named_number = named_number_of(type_name, e.sql_type != SQL_BIT);
     }
-    // The read fetches a BIGINT as a 64-bit integer of its sign; a driver
-    // that cannot say takes the signed one.
+    // The read fetches a BIGINT as a 64-bit integer of its sign; an INTEGER
+    // of a driver whose type names are read may be unsigned 32 bits
+    // (psqlODBC's oid), read as a BIGINT. A driver that cannot say takes
+    // the signed one.
     e.unsigned_bigint = 0;
     SQLLEN is_unsigned = 0;
-    if (e.sql_type == SQL_BIGINT && SQL_SUCCEEDED(column_attribute(run, n, UNSIGNED, &is_unsigned)))
+    const bool unsigned_integer = e.sql_type == SQL_INTEGER && (run.dbms_type & DBMS_TYPE_NAMES_READ);
+    if ((e.sql_type == SQL_BIGINT || unsigned_integer) && SQL_SUCCEEDED(column_attribute(run, n, UNSIGNED, &is_unsigned)))
         e.unsigned_bigint = is_unsigned == SQL_TRUE ? 1 : 0;
     return {outcome::described, 0};
 }

@@ -26,16 +26,18 @@ struct col_desc {
     int32_t datetime_area_offset;
     int64_t money;              // nonzero: fixed precision and scale (a currency type)
     int16_t change_mark;        // update opens: 0 not compared, 1 changed, 2 unchanged
-    uint8_t unsigned_bigint;    // a BIGINT the driver calls unsigned (SQL_DESC_UNSIGNED)
+    uint8_t unsigned_bigint;    // an integer the driver calls unsigned (SQL_DESC_UNSIGNED)
     uint8_t number_form;        // the engine's: how a number column is fetched where a driver fact says (number_fetch.h)
     uint8_t named_number;       // a character column whose type name names a number (COL_NAMED_*), where asked
 };
 
 // col_desc::named_number, written by the describe of a connection whose
-// driver describes numbers of some types as text (DBMS_TYPE_NAMES_READ).
+// driver's type names tell what its SQL types do not (DBMS_TYPE_NAMES_READ).
 inline constexpr uint8_t COL_NAMED_NONE = 0;
 inline constexpr uint8_t COL_NAMED_INTEGER = 1;  // INT, BIGINT, UNSIGNED BIG INT, ...
 inline constexpr uint8_t COL_NAMED_NUMBER = 2;   // DECIMAL, NUMERIC, NUMBER, MONEY, ...
+inline constexpr uint8_t COL_NAMED_UNKNOWN = 3;  // "unknown" or none: a type the driver has no name for
+inline constexpr uint8_t COL_NAMED_OTHER = 4;    // a character column of no character type (xml, inet)
 static_assert(offsetof(col_desc, name) == 0);
 static_assert(offsetof(col_desc, name_length) == 258);
 static_assert(offsetof(col_desc, sql_type) == 260);

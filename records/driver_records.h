@@ -347,9 +347,9 @@ inline constexpr uint32_t DBMS_AS = 0x200000;              // name begins "AS"
 inline constexpr uint32_t DBMS_DRIVER_SQORA32 = 0x400000;  // driver file name begins "SQORA32.DLL"
 inline constexpr uint32_t DBMS_NARROW_ONLY = 0x800000;     // EASYSOFT_UNICODE is YES
 inline constexpr uint32_t DBMS_DREMIO = 0x1000000;
-// The describe asks the type name of each character column and notes one
-// that names a number (col_desc::named_number): the engine sets it for a
-// driver that describes numbers of some types as text.
+// The describe asks the type name of each character or BIT column and notes
+// one that names a number or no type (col_desc::named_number): the engine
+// sets it for a driver whose type names tell what its SQL types do not.
 inline constexpr uint32_t DBMS_TYPE_NAMES_READ = 0x2000000;
 // The describe takes a column's name from its label or its table's catalog
 // where the driver's name is what follows a period of it: the engine sets

@@ -140,9 +140,12 @@ void identify_dbms(identification& id, dbms_info* info) {
     info->dbms_type |= narrow_only_value();
     // A driver without wide entry points takes statements and describes narrow.
     if (driver_has(info, driver_fact::no_wide_entry_points)) info->dbms_type |= DBMS_NARROW_ONLY;
-    // A driver that describes numbers of some types as text tells them by
-    // their type names.
-    if (driver_has(info, driver_fact::describes_number_types_as_text)) info->dbms_type |= DBMS_TYPE_NAMES_READ;
+    // A driver that describes numbers of some types as text, or types it
+    // has no name for by a size of its own, tells them by their type names.
+    if (driver_has(info, driver_fact::describes_number_types_as_text) ||
+        driver_has(info, driver_fact::describes_unknown_types_by_modifier) ||
+        driver_has(info, driver_fact::describes_other_types_as_text))
+        info->dbms_type |= DBMS_TYPE_NAMES_READ;
     // A driver that cuts the names it describes has them made whole again.
     if (driver_has(info, driver_fact::describes_names_cut_at_period)) info->dbms_type |= DBMS_NAMES_MADE_WHOLE;
 }

@@ -20,6 +20,8 @@ constexpr int SQL_TYPE_TIMESTAMP_TYPE = 93;
 constexpr int32_t TIMESTAMP_SIZE = 26;
 constexpr int32_t TIMESTAMP_SCALE = 6;
 constexpr int32_t ORACLE_WIDE_TIMESTAMP = 29;
+constexpr int SQL_NUMERIC_TYPE = 2, SQL_DECIMAL_TYPE = 3;
+constexpr int32_t POSTGRES_NUMERIC_DIGITS = 1000;
 
 // The names a driver may list for a type in place of the standard one; a
 // later row whose name occurs inside its type's text replaces the first.
@@ -119,6 +121,9 @@ void add_type_row(dbms_info* info, const type_info_row& row, bool reduce_db2_tim
         size = TIMESTAMP_SIZE;
         scale = TIMESTAMP_SCALE;
     }
+    if ((type == SQL_NUMERIC_TYPE || type == SQL_DECIMAL_TYPE) &&
+        driver_has(info, driver_fact::lists_numeric_limits_of_its_own))
+        size = scale = POSTGRES_NUMERIC_DIGITS;
     const int index = dbms_type_index(type);
     if (!dbms_type_index_in_table(index)) return;
 

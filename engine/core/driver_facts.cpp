@@ -65,6 +65,13 @@ constexpr driver_fact k_all_facts[] = {
     driver_fact::commits_unreported_at_cursor_close,
     driver_fact::describes_several_statements_once_run,
     driver_fact::compiles_again_at_execute,
+    driver_fact::writes_guid_text_in_upper_case,
+    driver_fact::describes_unknown_types_by_modifier,
+    driver_fact::stores_bound_doubles_as_reals,
+    driver_fact::lists_numeric_limits_of_its_own,
+    driver_fact::hands_uuids_over_upper_cased,
+    driver_fact::describes_other_types_as_text,
+    driver_fact::describes_unsigned_32_bits_as_integer,
 };
 constexpr bool facts_distinct() {
     uint64_t seen = 0;
@@ -88,7 +95,9 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::runs_escape_call_as_query) | bits(driver_fact::procedure_sizes_are_settings) |
          bits(driver_fact::converts_date_parameters_itself) | bits(driver_fact::runs_arrays_row_by_row) |
          bits(driver_fact::commits_unreported_at_cursor_close) |
-         bits(driver_fact::writes_guid_text_in_upper_case)},
+         bits(driver_fact::writes_guid_text_in_upper_case) | bits(driver_fact::describes_unknown_types_by_modifier) |
+         bits(driver_fact::lists_numeric_limits_of_its_own) | bits(driver_fact::hands_uuids_over_upper_cased) |
+         bits(driver_fact::describes_other_types_as_text) | bits(driver_fact::describes_unsigned_32_bits_as_integer)},
     // psqlodbca.so, the ANSI driver
     {"psqlodbca", match::starts, bits(driver_fact::no_wide_entry_points)},
     // MariaDB Connector/ODBC, libmaodbc.so
@@ -114,7 +123,7 @@ constexpr driver_row k_drivers[] = {
          bits(driver_fact::blobs_as_literal_text) | bits(driver_fact::describes_number_types_as_text) |
          bits(driver_fact::binary_decoded_from_literal_text) | bits(driver_fact::describes_names_cut_at_period) |
          bits(driver_fact::finds_names_in_any_case) | bits(driver_fact::runs_arrays_row_by_row) |
-         bits(driver_fact::compiles_again_at_execute)},
+         bits(driver_fact::compiles_again_at_execute) | bits(driver_fact::stores_bound_doubles_as_reals)},
 };
 
 struct fraction_type {

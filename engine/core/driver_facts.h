@@ -250,6 +250,39 @@ enum class driver_fact : uint64_t {
     // (in a manual transaction it holds it to the read's end); the schema's
     // version then and after the execute tells a change in between.
     compiles_again_at_execute = 1ull << 49,
+    // Describes a type it has no name for (its type name "unknown": bit,
+    // varbit, arrays, ranges, jsonb, ...) by the type modifier less 4, as it
+    // describes a varchar: bit(5) is SQL_BIT (its value fetched as 0 or 1),
+    // bit(6) VARCHAR(2), varbit(5) VARCHAR(1); a modifier of 4 or less, and
+    // none, is its unknown size, 255. Its text of the value is the server's.
+    // Such a column is read as text of 4 characters more.
+    describes_unknown_types_by_modifier = 1ull << 50,
+    // Binds an SQL_C_DOUBLE parameter as a REAL whatever the column's type
+    // (after its conversion with 15 significant digits), and its data source
+    // keeps a REAL in an INTEGER column unless it is a whole number it can
+    // hold (-2^63 and 2^62 arrive as REALs). An integer column's value is
+    // bound as SQL_C_SBIGINT.
+    stores_bound_doubles_as_reals = 1ull << 51,
+    // Lists numeric with a precision of 28 and a maximum scale of 6, its own
+    // defaults for an unconstrained numeric, where the data source takes
+    // 1000 digits and any scale up to them: a column of 7 decimals would be
+    // made a double. Its numeric takes the data source's limits.
+    lists_numeric_limits_of_its_own = 1ull << 52,
+    // Hands a uuid over as SQL_GUID; its server compares a uuid with the
+    // text of a uuid in either case (the host with the bytes it read) and
+    // refuses any other text. Such a column's comparisons stay with the host.
+    hands_uuids_over_upper_cased = 1ull << 53,
+    // Describes columns of types that are no character types (xml, inet,
+    // cidr, macaddr, boolean) as character columns, named by their type
+    // names; the server compares them with a text only as a value of that
+    // type (xml has no =, inet refuses 'abc'). Such a column's comparisons
+    // stay with the host, as do those of a type it has no name for.
+    describes_other_types_as_text = 1ull << 54,
+    // Describes oid and xid (unsigned 32 bits, to 4294967295) as INTEGER,
+    // SQL_DESC_UNSIGNED set; the server has no integer arithmetic of them
+    // (mod(oid, integer) does not exist). Such a column is read as an
+    // unsigned BIGINT.
+    describes_unsigned_32_bits_as_integer = 1ull << 55,
 };
 
 // The most parameters the driver takes in one statement, or 0 for no

@@ -10,8 +10,12 @@ namespace {
 
 constexpr int16_t CHAR = 1, VARCHAR = 12, LONGVARCHAR = -1, WCHAR = -8, WVARCHAR = -9, WLONGVARCHAR = -10;
 constexpr int16_t VARBINARY = -3, BIGINT = -5, GUID = -11, TIME2 = -154, DOUBLE = 8;
+constexpr int16_t BIT = -7, INTEGER = 4;
 constexpr int16_t TYPE_DATE = 91, TYPE_TIME = 92, TYPE_TIMESTAMP = 93;
 constexpr int64_t LONGEST_VALUE = 32767;
+// What psqlODBC takes from the type modifier of a type it does not know, as
+// from a varchar's, whose modifier counts 4 bytes more than its length.
+constexpr int64_t UNKNOWN_MODIFIER_TAKEN = 4;
 constexpr int64_t GUID_TEXT = 38;  // with braces
 constexpr int64_t TIMESTAMP_STRUCT_BYTES = 16, TIME2_STRUCT_BYTES = 12;
 
@@ -27,6 +31,26 @@ void read_as_number(col_desc& e) {
     e.column_size = whole ? 20 : 15;
     e.decimal_digits = 0;
     e.octet_length = 8;
+}
+
+// psqlODBC's oid and xid: an INTEGER it calls unsigned, 0 to 4294967295, is
+// an unsigned BIGINT, so a copy holds it and no integer arithmetic of the
+// server (mod) is asked of it.
+void widen_unsigned(col_desc& e) {
+    if (e.sql_type != INTEGER || !e.unsigned_bigint) return;
+    e.sql_type = BIGINT;
+    e.column_size = 10;
+    e.octet_length = 20;
+}
+
+// A type the driver has no name for, described by a size of its own: its
+// text is the value as the server writes it (a bit(5) 10000), read as text
+// of a length that holds it.
+void read_as_server_text(col_desc& e, int64_t size_added) {
+    e.sql_type = VARCHAR;
+    e.column_size += static_cast<uint64_t>(size_added);
+    e.octet_length = static_cast<int64_t>(e.column_size);
+    e.decimal_digits = 0;
 }
 
 }  // namespace
@@ -53,10 +77,17 @@ void fix_up_entries(describe_call& c, col_list* list, bool scanned) {
     if (c.info) timestamp_size = c.info->type_table[dbms_type_index(TYPE_TIMESTAMP)].column_size;
     const bool named_numbers = driver_has(c.info, driver_fact::describes_number_types_as_text) &&
                                !(c.read() && (c.read()->flags & READ_CATALOG_KINDS));
+    const bool unknown_by_modifier = driver_has(c.info, driver_fact::describes_unknown_types_by_modifier);
+    const bool unsigned_integers_wider = driver_has(c.info, driver_fact::describes_unsigned_32_bits_as_integer);
 
     for (int32_t i = 0; i < list->count; ++i) {
         col_desc& e = list->entries[i];
-        if (named_numbers && e.named_number != COL_NAMED_NONE && is_character(e.sql_type)) read_as_number(e);
+        if (named_numbers && (e.named_number == COL_NAMED_INTEGER || e.named_number == COL_NAMED_NUMBER) &&
+            is_character(e.sql_type))
+            read_as_number(e);
+        if (unknown_by_modifier && e.named_number == COL_NAMED_UNKNOWN && (is_character(e.sql_type) || e.sql_type == BIT))
+            read_as_server_text(e, UNKNOWN_MODIFIER_TAKEN);
+        if (unsigned_integers_wider) widen_unsigned(e);
         const int16_t described = e.sql_type;
         if (is_character(described)) {
             if (char_as_binary) e.sql_type = VARBINARY;

@@ -146,6 +146,10 @@ int32_t duwhrctype(passdown_node* node, passdown_request* request, void* third) 
         return 0;
     }
     const dbms_info* info = info_of(request->ctx->conn);
+    if (!where_compares_as_host(record, info)) {
+        node->class_word = PDCLASS_NONE;
+        return 0;
+    }
     if (info && (info->dbms_type & DBMS_DB2)) {
         if (!request->column_note) {
             const int32_t rc = note_column(request, 0);

@@ -72,3 +72,15 @@ uint32_t where_value_marks(const column_record* r, const dbms_info* info) {
     if (any_kind) marks |= PDCLASS_MISSING_VALUES | PDCLASS_MISSING_HIGH;
     return marks;
 }
+
+bool where_compares_as_host(const column_record* r, const dbms_info* info) {
+    if (!r) return false;
+    constexpr int16_t GUID = -11;
+    if ((r->desc.named_number == COL_NAMED_UNKNOWN || r->desc.named_number == COL_NAMED_OTHER) &&
+        driver_has(info, driver_fact::describes_other_types_as_text))
+        return false;
+    if (r->desc.sql_type == GUID && driver_has(info, driver_fact::hands_uuids_over_upper_cased)) return false;
+    // money compares with no number constant (money > integer).
+    if (r->desc.money != 0 && driver_has(info, driver_fact::describes_money_as_float_10)) return false;
+    return true;
+}

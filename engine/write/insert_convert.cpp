@@ -391,7 +391,9 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     else if (is_number(type) && netezza_bigint(c, r)) p.road = insert_road::netezza_bigint;
     else if (is_number(type) && type == sqlt::BIT && (c.dbms_type() & DBMS_DB2)) p.road = insert_road::db2_bit;
     else if (exact != number_form::none) {
-        p.road = exact == number_form::as_text ? insert_road::exact_text : insert_road::exact_double;
+        p.road = exact == number_form::as_text     ? insert_road::exact_text
+                 : exact == number_form::as_bigint ? insert_road::exact_bigint
+                                                   : insert_road::exact_double;
         p.scale = exact_scale(c, r);
         p.count_rounded = created_here(c) && p.scale >= 0;
         // A data source that keeps any value whatever the type (SQLite) has
@@ -452,6 +454,9 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         case insert_road::exact_double:
             if (wider_than(p, v)) return refuse_value(c, r);
             (void)put_exact(p, number_form::as_double, v, slot);
+            break;
+        case insert_road::exact_bigint:
+            if (put_exact(p, number_form::as_bigint, v, slot) < 0) return refuse_value(c, r);
             break;
         case insert_road::exact_text: {
             if (wider_than(p, v)) return refuse_value(c, r);

@@ -82,6 +82,7 @@ enum class insert_road : uint8_t {
     number_rounded,   // Microsoft Access NUMERIC or DECIMAL: rounded to its format decimals first
     exact_double,     // an integer or exact column: the double, rounded to its scale where it has one
     exact_text,       // the same as its shortest decimal text, for a driver whose own text loses digits
+    exact_bigint,     // an integer column as a 64-bit integer, for a driver that would store a double as a REAL
     date,
     time,
     time_text,        // a TIME as text with its fraction

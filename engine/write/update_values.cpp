@@ -333,6 +333,7 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
             // An integer column keeps no fraction; any other rounds as its
             // data source does.
             *word = put_exact_number(p.number, v, integer_column(r) ? 0 : -1, slot, nullptr);
+            if (*word < 0) return value_too_wide(c, r);
         } else if (p.c_type == C_BIT) {
             slot[0] = v == 1.0 ? 1 : 0;
             *word = 1;

@@ -169,10 +169,10 @@ TEST_F(IdentifyReal, EachDriverIsIdentifiedOnceAndShared) {
         EXPECT_STREQ(info->dbms_name, testenv::dbms_name(source.kind));
         // MariaDB has no row of its own: a data source of the general kind.
         // The drivers without wide entry points are narrow only; the SQLite
-        // driver's describes ask the type names of text columns and make
-        // the names it cuts whole.
+        // driver's and psqlODBC's describes ask the type names of text
+        // columns, and the SQLite driver's make the names it cuts whole.
         const uint32_t narrow = sqlite || source.kind == testenv::source::pg_ansi ? DBMS_NARROW_ONLY : 0u;
-        const uint32_t names = sqlite ? DBMS_TYPE_NAMES_READ | DBMS_NAMES_MADE_WHOLE : 0u;
+        const uint32_t names = sqlite ? DBMS_TYPE_NAMES_READ | DBMS_NAMES_MADE_WHOLE : maria ? 0u : DBMS_TYPE_NAMES_READ;
         EXPECT_EQ(info->dbms_type, (sqlite || maria ? 0u : DBMS_POSTGRESQL) | narrow | names);
         const char* driver = source.kind == testenv::source::pg_ansi     ? "psqlodbca.so"
                              : source.kind == testenv::source::pg_unicode ? "psqlodbcw.so"

@@ -127,16 +127,16 @@ TEST_F(Identify, TypeWordFromTheDbmsNameTheDriverFileAndTheSettings) {
         {"MariaDB", "libmaodbc.so", 0x0},
         {"Netezza", "libnzodbc.so", 0x8000},
         {"HP Neoview Database", "libhpodbc.so", 0x10000},
-        {"PostgreSQL", "psqlodbcw.so", 0x20000},
+        {"PostgreSQL", "psqlodbcw.so", 0x2020000},
         {"SQL Anywhere", "libdbodbc17.so", 0x40000},
         {"Dremio", "libdrillodbc.so", 0x1000000},
         // Drivers without wide entry points are narrow only, whatever the setting says;
-        // the SQLite driver's describes ask the type names of text columns and make
-        // the names it cuts whole.
+        // the SQLite driver's and psqlODBC's describes ask the type names of text
+        // columns, and the SQLite driver's make the names it cuts whole.
         {"SQLite", "libsqlite3odbc.so", 0x6800000},
-        {"PostgreSQL", "psqlodbca.so", 0x820000},
-        {"PostgreSQL", "psqlodbcw.so", 0x820000, nullptr, "yes"},
-        {"PostgreSQL", "psqlodbcw.so", 0x20000, nullptr, "YESS"},
+        {"PostgreSQL", "psqlodbca.so", 0x2820000},
+        {"PostgreSQL", "psqlodbcw.so", 0x2820000, nullptr, "yes"},
+        {"PostgreSQL", "psqlodbcw.so", 0x2020000, nullptr, "YESS"},
     };
     int n = 0;
     for (const name_case& c : cases) {

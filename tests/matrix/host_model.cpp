@@ -480,6 +480,10 @@ bool copy_refuses(const column_facts& source, dbms target, const value_of& held)
         ((target == dbms::postgresql && held.bytes.find('\0') != std::string::npos) || !valid_utf8(held.bytes)))
         return true;
     if (source.what == kind::integer) {
+        // SQLite's column for it is a BIGINT: a value no 64-bit integer
+        // holds fails its row (2^63 is the nearest double of the largest).
+        const double whole = std::round(held.number);
+        if (target == dbms::sqlite && !(whole >= -0x1p63 && whole <= 0x1p63)) return true;
         char text[64];
         std::snprintf(text, sizeof text, "%.0f", std::fabs(held.number));
         return static_cast<int>(std::strlen(text)) > integer_digits(source);

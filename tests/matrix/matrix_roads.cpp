@@ -394,6 +394,22 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
     std::ofstream(path, std::ios::binary) << csv;
     const hostile::run_result r = hostile::zor({"write", libname(f_.source), table, path, "--replace"});
     std::remove(path.c_str());
+    // A value the written column cannot hold (SQLite's 64-bit integer past
+    // its range) fails the write, naming its column.
+    road_table refused;
+    refused.apart = true;
+    for (long id : ids) {
+        const cell* c = cell_of(id);
+        const column_facts& facts = f_.columns[c->column].facts;
+        if (facts.what == kind::integer && copy_refuses(facts, dbms_of(f_.source), held(*c))) refused.refusing.insert(id);
+    }
+    if (!refused.refusing.empty()) {
+        refused.ids.assign(refused.refusing.begin(), refused.refusing.end());
+        if (r.exit_code == 0) differ(road, nullptr, "(road succeeds)", "a value its column cannot hold was written");
+        else (void)ran(road, refused, r.exit_code, r.err);
+        drop_table_of(f_.source, table);
+        return;
+    }
     if (!ran(road, road_table{}, r.exit_code, r.err)) return;
     std::map<std::string, column_facts> written;
     judge_written(road, table, ids, r.err, true, &written);
