@@ -639,6 +639,12 @@ struct engine_interface_ops {
     // while it closed (stmt_ctx failed_rows: rows a bulk load's data source
     // rejected within its allowance); *not_stored may be null.
     int32_t (*output_end_counted)(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* not_stored);
+    // output_open (bulk_copy_handle null) or bulk_copy_open; after a failed
+    // open *made (may be null) holds OPEN_MADE_TABLE when the open's own
+    // CREATE made a table that is still there. Only such a table is the
+    // caller's: one that appeared meanwhile is another session's.
+    int32_t (*output_open_made)(dbms_vector* vector, conn_block* library, const struct output_table_spec* spec,
+                                void* bulk_copy_handle, stmt_ctx** out, uint32_t* made);
 };
 
 // What the host asks of a read open.
@@ -791,6 +797,8 @@ inline constexpr uint32_t OUTPUT_RENAMED = 0x10;      // the new table took the 
 inline constexpr uint32_t OUTPUT_WORK_DROPPED = 0x20; // the new table of a failed replace is gone again
 inline constexpr uint32_t OUTPUT_SWAP_UNKNOWN = 0x40; // the swap's commit failed: the name holds the old or the new table
 inline constexpr uint32_t OUTPUT_OLD_GONE = 0x80;     // the replaced table was gone at the swap: the new one took its name
+// What a failed output open left (engine_interface_ops::output_open_made).
+inline constexpr uint32_t OPEN_MADE_TABLE = 0x1;  // its CREATE made the table, which is still there
 
 // ---- DRAVELLO's keyed-access records ----------------------------------------
 

@@ -89,6 +89,8 @@ inline constexpr uint32_t STATE_CREATE_WITH_ROWS = 0x20000;
 // end of output, autocommit given back after it: the driver would commit
 // them on its own where no one hears the outcome.
 inline constexpr uint32_t STATE_AUTOCOMMIT_HELD = 0x40000;
+// The open's own CREATE made its table: only then is the table this open's.
+inline constexpr uint32_t STATE_TABLE_CREATED = 0x1000;
 static_assert(offsetof(stmt_state, read_stmt) == 0);
 static_assert(offsetof(stmt_state, sql) == 32);
 static_assert(offsetof(stmt_state, flags) == 56);

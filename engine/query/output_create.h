@@ -6,10 +6,10 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "records/stmt_state.h"
 
 inline constexpr status_t DBU_BULK_NOT_POSSIBLE = status_of(0x8012789Cu);  // BULKLOAD=YES on this data source
 inline constexpr status_t DBU_BULK_OPTION_ALONE = status_of(0x8012789Du);  // a BL_ option without BULKLOAD=YES
-inline constexpr uint32_t STATE_TABLE_CREATED = 0x1000;
 
 int32_t duoload(stmt_ctx* ctx);
 

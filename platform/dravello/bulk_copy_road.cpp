@@ -50,6 +50,12 @@ void unmark(bulk_copy_link& link) {
 
 int32_t bulk_copy_open(dbms_vector* v, conn_block* library, const output_table_spec* spec, void* handle,
                        stmt_ctx** out) {
+    return bulk_copy_open_made(v, library, spec, handle, out, nullptr);
+}
+
+int32_t bulk_copy_open_made(dbms_vector* v, conn_block* library, const output_table_spec* spec, void* handle,
+                            stmt_ctx** out, uint32_t* made) {
+    if (made) *made = 0;
     if (!out || !spec || !handle) return HOST_EBADARG;
     *out = nullptr;
     conn_block* connection = library ? library_connection(library) : nullptr;
@@ -73,7 +79,7 @@ int32_t bulk_copy_open(dbms_vector* v, conn_block* library, const output_table_s
     linked_spec.dataset_options = options.data();
     linked_spec.dataset_length = static_cast<int32_t>(options.size());
     stmt_ctx* ctx = nullptr;
-    const int32_t rc = output_open_linked(v, library, &linked_spec, &link->linked, &ctx);
+    const int32_t rc = output_open_linked(v, library, &linked_spec, &link->linked, &ctx, made);
     if (rc != 0) {
         unmark(*link);
         return rc;

@@ -1,7 +1,10 @@
 // The connection table and count of an engine, as DRAVELLO keeps them.
 #include "platform/dravello/connections.h"
 
+#include <strings.h>
+
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "host/status_codes.h"
@@ -32,6 +35,36 @@ int users_of(const conn_block* owner) {
     return n;
 }
 
+bool same_entry(const optentry& a, const optentry& b) {
+    if (a.given != b.given) return false;
+    if (!a.given) return true;
+    const counted_text* x = a.value ? &a.value->value : nullptr;
+    const counted_text* y = b.value ? &b.value->value : nullptr;
+    const int32_t xn = x && x->text ? x->length : 0, yn = y && y->text ? y->length : 0;
+    if (xn != yn) return false;
+    if (xn == 0) return true;
+    // A private value (a password, a connect string) matches byte for byte.
+    return a.value_type == OPTT_TEXT_PRIVATE ? std::memcmp(x->text, y->text, static_cast<size_t>(xn)) == 0
+                                             : strncasecmp(x->text, y->text, static_cast<size_t>(xn)) == 0;
+}
+
+bool same_table_entries(const optentry* a, const optentry* b, int32_t count) {
+    if (!a || !b) return a == b;
+    for (int32_t n = 0; n < count; ++n)
+        if (!same_entry(a[n], b[n])) return false;
+    return true;
+}
+
+// Two libraries share a connection only when each gave the same options:
+// the connection's session (its schema, its names' case and quoting, its
+// autocommit) is the owner's, and a sharer would write where and how the
+// owner's options say, not its own.
+bool same_given_options(const optpair& a, const optpair& b) {
+    return a.driver_count == b.driver_count && a.dravello_count == b.dravello_count &&
+           same_table_entries(a.driver_table, b.driver_table, a.driver_count) &&
+           same_table_entries(a.dravello_table, b.dravello_table, a.dravello_count);
+}
+
 // A connected library of this engine that the new one may share, or null.
 conn_block* shareable(dbms_vector* vector, conn_block* library, int32_t* status) {
     *status = 0;
@@ -43,6 +76,7 @@ conn_block* shareable(dbms_vector* vector, conn_block* library, int32_t* status)
     for (int n = 0; n < ENG_CONNECTION_TABLE_ENTRIES; ++n) {
         conn_block* candidate = table[n];
         if (!candidate || candidate->unique_connection == 1 || !candidate->pdbconstr) continue;
+        if (!same_given_options(library->libname_opts, candidate->libname_opts)) continue;
         void* record = candidate->pdbconstr;
         const int32_t rc = match(library, &record);
         if (rc == 1) return candidate;

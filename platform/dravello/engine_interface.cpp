@@ -39,4 +39,5 @@ constinit const engine_interface_ops dravello_engine_interface = {
     road_exists,
     road_drop,
     output_end_counted,
+    output_open_made,
 };

@@ -136,6 +136,11 @@ bool created_with_rows(const stmt_ctx* ctx) {
     return state && (state->flags & STATE_CREATE_WITH_ROWS);
 }
 
+bool created_alone(const stmt_ctx* ctx) {
+    const auto* state = ctx ? static_cast<const stmt_state*>(ctx->state) : nullptr;
+    return state && (state->flags & STATE_TABLE_CREATED) && !(state->flags & STATE_CREATE_WITH_ROWS);
+}
+
 int32_t replace_close(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows) {
     replace_plan p;
     if (!take_plan(ctx, &p)) return HOST_EBADARG;
@@ -164,7 +169,8 @@ int32_t replace_close(dbms_vector* v, stmt_ctx* ctx, uint32_t* outcome, int64_t*
 void replace_abandon(dbms_vector* v, stmt_ctx* ctx) {
     replace_plan p;
     if (!take_plan(ctx, &p)) return;
+    const bool made = created_alone(ctx);
     ctx->status |= CTXSTAT_DISCARD_OUTPUT;
     road_close(v, ctx, nullptr);
-    (void)drop_if_there(v, p, p.work);
+    if (made) (void)drop_if_there(v, p, p.work);
 }

@@ -19,11 +19,14 @@ int32_t replace_free_name(dbms_vector* vector, conn_block* library, const std::s
                           const std::string& options, std::string* out);
 // The open's driver state says its CREATE is committed with its rows.
 bool created_with_rows(const stmt_ctx* ctx);
+// The open's own CREATE made its table and committed it on its own.
+bool created_alone(const stmt_ctx* ctx);
 // Closes a replace open (commit, or roll back when discarded) and then
 // either puts the new table in the old one's place or drops it again.
 // *outcome (may be null) receives OUTPUT_*.
 int32_t replace_close(dbms_vector* vector, stmt_ctx* ctx, uint32_t* outcome, int64_t* failed_rows = nullptr);
-// A replace open that failed before its rows: closed, its table dropped.
+// A replace open that failed before its rows: closed, the table its own
+// CREATE made dropped again (none else: the name may be another's by now).
 void replace_abandon(dbms_vector* vector, stmt_ctx* ctx);
 
 // The name of the table that takes a replace's rows: the table's name and

@@ -246,7 +246,8 @@ int32_t output_open(dbms_vector* v, conn_block* library, const output_table_spec
 }
 
 int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_table_spec* spec, linked_table* linked,
-                           stmt_ctx** out) {
+                           stmt_ctx** out, uint32_t* made) {
+    if (made) *made = 0;
     if (!out || !spec || !spec->table || spec->table_length <= 0 || spec->column_count <= 0 || !spec->columns)
         return HOST_EBADARG;
     *out = nullptr;
@@ -276,12 +277,25 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
     if (rc == 0) hold_varying_by_pointer(ctx);
     if (rc == 0) rc = driver(v, SLOT_DUOLOAD, ctx);
     if (rc != 0) {
-        if (replacing) replace_abandon(v, ctx);
-        else road_close(v, ctx, nullptr);
+        if (replacing) {
+            replace_abandon(v, ctx);
+            return rc;
+        }
+        // A CREATE in the rows' transaction goes with its rollback; one that
+        // committed on its own stays, and only then is the table this open's.
+        if (made && created_alone(ctx)) *made |= OPEN_MADE_TABLE;
+        ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+        road_close(v, ctx, nullptr);
         return rc;
     }
     *out = ctx;
     return 0;
+}
+
+int32_t output_open_made(dbms_vector* v, conn_block* library, const output_table_spec* spec, void* bulk_copy_handle,
+                         stmt_ctx** out, uint32_t* made) {
+    if (bulk_copy_handle) return bulk_copy_open_made(v, library, spec, bulk_copy_handle, out, made);
+    return output_open_linked(v, library, spec, nullptr, out, made);
 }
 
 int32_t output_close(dbms_vector* v, stmt_ctx* ctx) { return output_close_outcome(v, ctx, nullptr); }

@@ -26,8 +26,13 @@ int32_t rename_table(dbms_vector* vector, conn_block* library, const char* old_n
                      const char* new_name, int32_t new_length);
 int32_t output_open(dbms_vector* vector, conn_block* library, const output_table_spec* spec, stmt_ctx** out);
 // output_open with the linked context the host hands the open (null: none).
+// *made (may be null): OPEN_MADE_TABLE after a failed open whose own CREATE
+// made a table that is still there.
 int32_t output_open_linked(dbms_vector* vector, conn_block* library, const output_table_spec* spec,
-                           linked_table* linked, stmt_ctx** out);
+                           linked_table* linked, stmt_ctx** out, uint32_t* made = nullptr);
+// output_open or, with a bulk-copy handle, bulk_copy_open, telling what a failed open made.
+int32_t output_open_made(dbms_vector* vector, conn_block* library, const output_table_spec* spec, void* bulk_copy_handle,
+                         stmt_ctx** out, uint32_t* made);
 int32_t output_close(dbms_vector* vector, stmt_ctx* ctx);
 // output_close, telling what became of the tables (OUTPUT_*; may be null).
 // *failed_rows (may be null): the rows the driver's close counted as failed.

@@ -223,6 +223,9 @@ bool prepare(bulk_copy_loader* l, diag_record* diag) {
         if (c.type == BCP_SQLDATETIME2N) c.stride = sizeof(SQL_TIMESTAMP_STRUCT);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    // The describe's transaction ends here: a lock it holds on the table
+    // would keep the command's own clean-up (its DROP TABLE) waiting.
+    SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
     std::string insert = "INSERT INTO " + l->table + " VALUES (";
     for (size_t i = 0; i < l->columns.size(); ++i) insert += i ? ", ?" : "?";
     insert += ")";
@@ -268,6 +271,8 @@ int32_t bcp_sendrow_service(void* handle, diag_record* diag) {
         const std::string column = c.name.empty() ? std::to_string(k + 1) : c.name;
         put_diag(diag, "22021", 0,
                  "bulk copy: the value of column " + column + " holds a NUL byte, which the table's text cannot hold");
+        // The load ends with this row: its connection holds nothing the clean-up waits on.
+        SQLEndTran(SQL_HANDLE_DBC, l->dbc, SQL_ROLLBACK);
         return -1;
     }
     const size_t row = static_cast<size_t>(l->pending);

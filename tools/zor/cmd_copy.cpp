@@ -12,6 +12,7 @@
 
 #include "host/dravello.h"
 #include "host/status_codes.h"
+#include "records/driver_records.h"
 #include "tools/zor/bulk_copy_target.h"
 #include "tools/zor/load_signals.h"
 #include "tools/zor/table_load.h"
@@ -36,8 +37,9 @@ const char k_copy_usage[] =
     "its place only once every row is in and committed, and until then, or after any\n"
     "failure, the old table stays as it was (its indexes, grants and views are not carried\n"
     "over). Each LIBNAME's password may come from a file of its own (PWDFILE=FILE).\n"
-    "The two libraries may name the same data source; the source is read with\n"
-    "AUTOCOMMIT=YES unless its options give AUTOCOMMIT or CONNECTION. A failed row is named by its number,\n"
+    "The two libraries may name the same data source: of one text, they share one connection\n"
+    "and the copy is one transaction; else the source is read with AUTOCOMMIT=YES unless its\n"
+    "options give AUTOCOMMIT or CONNECTION. A failed row is named by its number,\n"
     "also when it failed within an array (the array's rows are sent again one at a time).\n"
     "A copy that fails after it created the table, or is interrupted (SIGINT, SIGTERM),\n"
     "rolls its rows back and drops the table again (a table it cannot drop is named); with\n"
@@ -224,6 +226,35 @@ private:
     std::vector<kept> kept_;
 };
 
+std::string record_text(const counted_text& t) {
+    return t.text && t.length > 0 ? std::string(t.text, static_cast<size_t>(t.length)) : std::string();
+}
+
+enum class place { same, apart, maybe };
+
+// Whether the two libraries name one place for a table: one connection, or
+// the same data source (its name, or its connect string) and the same
+// schema. A schema given on one side only may be the other's own: maybe.
+place place_of(const conn_block* a, const conn_block* b) {
+    const auto* ra = static_cast<const dbconstr*>(a->pdbconstr);
+    const auto* rb = static_cast<const dbconstr*>(b->pdbconstr);
+    if (!ra || !rb || ra == rb) return place::same;  // a library that shares a connection gave the same options
+    auto same = [](const counted_text& x, const counted_text& y) {
+        return strcasecmp(record_text(x).c_str(), record_text(y).c_str()) == 0;
+    };
+    if (!same(ra->dsn, rb->dsn) || record_text(ra->connect_string) != record_text(rb->connect_string))
+        return place::apart;
+    if (same(ra->schema, rb->schema)) return place::same;
+    return record_text(ra->schema).empty() || record_text(rb->schema).empty() ? place::maybe : place::apart;
+}
+
+// Of two libraries one of which gives SCHEMA=, the other: its table list
+// is not bound to a schema.
+conn_block* unschemed(conn_block* a, conn_block* b) {
+    const auto* ra = static_cast<const dbconstr*>(a->pdbconstr);
+    return ra && record_text(ra->schema).empty() ? a : b;
+}
+
 }  // namespace
 
 int zor_copy(const std::vector<std::string>& args) {
@@ -241,14 +272,32 @@ int zor_copy(const std::vector<std::string>& args) {
     }
     // The source is read with autocommit on unless its options say how: in
     // a transaction the SQLite driver fetches the whole result at the execute.
+    // Two libraries of one text share one connection, and the copy is one
+    // transaction on it: the read beside the write (SQLite's file lock
+    // would keep a write on a second connection waiting on the read).
     std::string from_lib = a.from_lib, given;
-    if (!option_value(from_lib, "AUTOCOMMIT", &given) && !option_value(from_lib, "CONNECTION", &given))
+    if (a.from_lib != a.to_lib && !option_value(from_lib, "AUTOCOMMIT", &given) &&
+        !option_value(from_lib, "CONNECTION", &given))
         from_lib += " AUTOCOMMIT=YES";
     load_signals_before("copy", a.to_table);
     zor_session s;
     if (s.start(from_lib) != 0) return EXIT_FAILED;
     conn_block* target_lib = nullptr;
     if (s.add_library(a.to_lib, &target_lib) != 0) return EXIT_FAILED;
+    // The libraries' texts may differ and still name one table (a copy onto
+    // its own source would drop it with --replace).
+    if (strcasecmp(a.from_table.c_str(), a.to_table.c_str()) == 0) {
+        const place where = place_of(s.library(), target_lib);
+        // A schema given on one side only: the replace of a table that is
+        // the only one of its name anywhere would be the source's.
+        if (where == place::same ||
+            (where == place::maybe && a.replace && zor_tables_named(s, unschemed(s.library(), target_lib), a.to_table, false, true) <= 1)) {
+            std::fprintf(stderr, "zor: copy: the source and the target are the same table%s; name another target "
+                                 "table\n",
+                         where == place::maybe ? " (or may be: only one library gives SCHEMA=)" : "");
+            return EXIT_USAGE;
+        }
+    }
     zor_bulk_copy_loader loader;
     if (a.bulk_copy && !loader.connect("copy", target_lib)) return EXIT_FAILED;
 

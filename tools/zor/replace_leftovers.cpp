@@ -17,9 +17,9 @@ bool same_text(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The name is the head and one or more digits.
+// The name is the head, byte for byte, and one or more digits.
 bool named_like(const std::string& name, const std::string& head) {
-    if (name.size() <= head.size() || !same_text(name.substr(0, head.size()), head)) return false;
+    if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
     for (size_t i = head.size(); i < name.size(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
     return true;
@@ -34,11 +34,12 @@ int32_t name_column(const table_cursor* cursor) {
 }  // namespace
 
 std::vector<std::string> replace_leftovers(zor_session& s, conn_block* library, const std::string& dataset,
-                                           const std::string& work) {
+                                           const std::string& table, const std::string& work) {
     std::vector<std::string> found;
-    const size_t cut = work.rfind("_zor");
-    if (cut == std::string::npos) return found;
-    const std::string head = work.substr(0, cut + 4);
+    // Only a name that holds the whole table name is this table's: a name
+    // cut to the data source's limit may as well be another table's.
+    const std::string head = table + "_zor";
+    if (work.compare(0, head.size(), head) != 0) return found;
     catalog_request request{};
     request.kind = CATALOG_TABLE_LIST;
     request.dataset_options = dataset.data();
@@ -51,7 +52,7 @@ std::vector<std::string> replace_leftovers(zor_session& s, conn_block* library, 
         if (rc == X_WEOF || rc < 0) break;
         const std::string name =
             host_value_text(cursor->ctx->table->columns[cursor->columns[at]], cursor->current_row);
-        if (named_like(name, head) && !same_text(name, work)) found.push_back(name);
+        if (named_like(name, head) && name != work) found.push_back(name);
     }
     (void)s.ops()->close_table(s.vector(), cursor);
     return found;

@@ -9,8 +9,9 @@
 
 class zor_session;
 
-// The library's tables named as `work` is, the table's name, "_zor" and
-// digits, other than `work` itself (names compared ignoring case); empty
-// when the list cannot be read (the replace goes on without the note).
+// The library's tables named as `work` is, the whole of `table`'s name,
+// "_zor" and digits, other than `work` itself (names compared byte for
+// byte); none when `work` had to cut the name, and empty when the list
+// cannot be read (the replace goes on without the note).
 std::vector<std::string> replace_leftovers(zor_session& s, conn_block* library, const std::string& dataset,
-                                           const std::string& work);
+                                           const std::string& table, const std::string& work);

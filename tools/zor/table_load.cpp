@@ -82,18 +82,29 @@ public:
             return 128 + s;
         }
         stmt_ctx* out = nullptr;
-        int32_t rc = open(options_, t_.table, t_.replace, &out);
+        uint32_t made = 0;
+        int32_t rc = open(options_, t_.table, t_.replace, &out, &made);
         if (rc == HOST_EREFUSED && !t_.replace) {
             std::fprintf(stderr, "zor: %s: the table %s exists already; add --replace to replace it\n", t_.command,
                          t_.table.c_str());
             return EXIT_FAILED;
         }
         if (rc != 0) {
-            zor_report(open_what().c_str(), rc);
-            // A table this open made before it failed goes again; one that was
-            // there stays (the host drops the new table of a replace itself).
-            if (before == presence::absent && probe(t_.table, &probe_rc) == presence::there)
+            // Only a table this open's own CREATE made goes again (the host
+            // drops the new table of a replace itself). A CREATE that failed
+            // because another session made the table meanwhile touches nothing.
+            if (made & OPEN_MADE_TABLE) {
+                zor_report(open_what().c_str(), rc);
                 return clean_up(EXIT_FAILED, 0);
+            }
+            if (before == presence::absent && probe(t_.table, &probe_rc) == presence::there) {
+                std::fprintf(stderr,
+                             "zor: %s: the table %s exists already: another session created it meanwhile; this %s "
+                             "left it alone%s\n",
+                             t_.command, t_.table.c_str(), t_.command, t_.replace ? "" : "; add --replace to replace it");
+                return EXIT_FAILED;
+            }
+            zor_report(open_what().c_str(), rc);
             return EXIT_FAILED;
         }
         if (replacing_) {
@@ -156,6 +167,7 @@ public:
         }
         if (!given_up && rc >= 0) load_signal_state(load_state::committed);
         else if (!(outcome & OUTPUT_COMMITTED)) load_signal_state(load_state::uncommitted);
+        note_end(outcome);
         if (!given_up && rc >= 0) {
             if (rc > 0)
                 std::fprintf(stderr, "zor: %s (end of output): %s\n", t_.command, standin::status_message(rc).c_str());
@@ -247,7 +259,8 @@ private:
         return std::string(t_.command) + (std::string(t_.command) == "copy" ? ": creating the table" : "");
     }
 
-    int32_t open(const std::string& options, const std::string& table, bool replace, stmt_ctx** out) {
+    int32_t open(const std::string& options, const std::string& table, bool replace, stmt_ctx** out,
+                 uint32_t* made = nullptr) {
         output_table_spec spec{};
         spec.table = table.data();
         spec.table_length = static_cast<int32_t>(table.size());
@@ -256,9 +269,9 @@ private:
         spec.columns = t_.columns.data();
         spec.column_count = static_cast<int32_t>(t_.columns.size());
         spec.replace = replace ? 1 : 0;
-        return t_.bulk_copy_handle
-                   ? s_.ops()->bulk_copy_open(s_.vector(), t_.library, &spec, t_.bulk_copy_handle, out)
-                   : s_.ops()->output_open(s_.vector(), t_.library, &spec, out);
+        uint32_t ignored = 0;
+        return s_.ops()->output_open_made(s_.vector(), t_.library, &spec, t_.bulk_copy_handle, out,
+                                          made ? made : &ignored);
     }
     int32_t end(stmt_ctx* out, uint32_t* outcome) { return s_.ops()->output_end(s_.vector(), out, outcome); }
 
@@ -285,8 +298,9 @@ private:
     long long resend(long long begin, long long end, std::string* failure) {
         const std::string options = without_option(t_.dataset, "INSERTBUFF") + " INSERTBUFF=1";
         stmt_ctx* out = nullptr;
-        if (!replacing_ && !clear(t_.table)) return -1;
+        if (!replacing_ && !own_gone_ && !clear(t_.table)) return -1;
         if (open(options, t_.table, replacing_, &out) != 0) return -1;
+        const std::string opened(out->table_name, static_cast<size_t>(std::max(out->table_name_length, 0)));
         long long failed = -1;
         for (long long row = begin; row < end && !load_signal(); ++row) {
             feed_.put_kept(static_cast<size_t>(row % array_rows_), out->table, out->host_row);
@@ -298,8 +312,16 @@ private:
             }
         }
         out->status |= CTXSTAT_DISCARD_OUTPUT;
-        (void)this->end(out, nullptr);
+        uint32_t outcome = 0;
+        (void)this->end(out, &outcome);
+        note_end(outcome);
+        // A replace's second work table that could not go again is named with the first.
+        if (replacing_ && !own_gone_ && !(outcome & OUTPUT_WORK_DROPPED)) left_.push_back(opened);
         return failed;
+    }
+    // Whether the table of the open that just ended is gone with its rollback.
+    void note_end(uint32_t outcome) {
+        own_gone_ = (outcome & OUTPUT_WITH_ROWS) && !(outcome & OUTPUT_COMMITTED);
     }
 
     // --keep-partial: the rows before `rows` written again into a table made
@@ -308,7 +330,8 @@ private:
     int keep_rows(int exit_code, long long rows, uint32_t outcome) {
         const std::string table = replacing_ ? work_ : t_.table;
         stmt_ctx* out = nullptr;
-        if (!clear(table) || !feed_.restart()) return clean_up(exit_code, outcome);
+        if (!(own_gone_ && !replacing_) && !clear(table)) return clean_up(exit_code, outcome);
+        if (!feed_.restart()) return clean_up(exit_code, outcome);
         int32_t rc = open(options_, table, false, &out);
         if (rc != 0) {
             zor_report(what("keeping the rows before the failure").c_str(), rc);
@@ -383,7 +406,7 @@ private:
     // Tables of earlier replaces of this table that never ended: named, so
     // the user can judge their rows; this load leaves them alone.
     void note_leftovers() {
-        for (const std::string& left : replace_leftovers(s_, t_.library, t_.dataset, work_))
+        for (const std::string& left : replace_leftovers(s_, t_.library, t_.dataset, t_.table, work_))
             std::fprintf(stderr,
                          "zor: %s: note: the table %s is another replace's of %s: one running now, or one that did "
                          "not end (killed or cut off), whose rows or replaced table it holds; this %s leaves it "
@@ -423,6 +446,9 @@ private:
         const char* keep_hint = interrupted ? "" : "; --keep-partial keeps the rows before a failure";
         if (replacing_) {
             std::fprintf(stderr, "%sthe table %s stays as it was\n", lead().c_str(), t_.table.c_str());
+            for (const std::string& left : left_)
+                std::fprintf(stderr, "zor: %s: the table %s that this %s created could not be dropped; drop it\n",
+                             t_.command, left.c_str(), t_.command);
             if (outcome & OUTPUT_WORK_DROPPED) return exit_code;
             if (uncommitted) {
                 if (!interrupted)
@@ -441,8 +467,10 @@ private:
         }
         const char* table = t_.table.c_str();
         int32_t rc = 0;
+        // A CREATE rolled back with the rows leaves nothing: a table of the
+        // name now is another session's.
         const presence p = probe(t_.table, &rc);
-        if (p == presence::absent) {
+        if (p == presence::absent || (uncommitted && p == presence::there)) {
             std::fprintf(stderr, "%sthe table %s that this %s created is gone again, with any rows written%s\n",
                          lead().c_str(), table, t_.command, keep_hint);
             return exit_code;
@@ -477,6 +505,8 @@ private:
     bool replacing_ = false;  // the table was there: the rows go into work_
     std::string work_;
     std::string interrupted_;  // "interrupted by SIGINT: " until a line has said it
+    bool own_gone_ = false;    // the last open's table went with its rollback: nothing of this load is left
+    std::vector<std::string> left_;  // further work tables of a replace that could not be dropped
 };
 
 }  // namespace

@@ -125,31 +125,29 @@ void zor_hint_schema(const engine_interface_ops* ops, dbms_vector* vector, conn_
                  table.c_str(), table.substr(0, dot).c_str(), table.substr(dot + 1).c_str());
 }
 
-namespace {
-
-// True when the data source's table list holds a table of exactly this name
-// (asked for that name alone, in any catalog and schema).
-bool listed_as_written(zor_session& s, const std::string& table) {
+int zor_tables_named(zor_session& s, conn_block* library, const std::string& table, bool exact_case,
+                     bool every_schema) {
     constexpr size_t k_longest = 64;  // what one argument of an "ODBC::" text holds
-    if (table.size() > k_longest || table.find('\'') != std::string::npos) return false;
-    const std::string text = "ODBC::SQLTables('','','" + table + "','')";
+    if (table.size() > k_longest || table.find('\'') != std::string::npos) return -1;
+    const std::string text = std::string("ODBC::SQLTables('','") + (every_schema ? "%" : "") + "','" + table + "','')";
     read_request request{};
     request.table = text.data();
     request.table_length = static_cast<int32_t>(text.size());
     table_cursor* cursor = nullptr;
-    if (s.ops()->open_table(s.vector(), s.library(), &request, &cursor) != 0) return false;
+    if (s.ops()->open_table(s.vector(), library, &request, &cursor) != 0) return -1;
     const table_desc* t = cursor->ctx->table;
     const table_column* name = nullptr;
     for (int32_t i = 0; i < t->visible_count && !name; ++i)
         if (t->columns[i].name && t->columns[i].name_length == 10 && strncasecmp(t->columns[i].name, "TABLE_NAME", 10) == 0)
             name = &t->columns[i];
-    bool found = false;
-    while (name && !found && s.ops()->next_row(s.vector(), cursor) == 0) found = host_value_text(*name, cursor->current_row) == table;
+    int found = 0;
+    while (name && s.ops()->next_row(s.vector(), cursor) == 0) {
+        const std::string listed = host_value_text(*name, cursor->current_row);
+        if (exact_case ? listed == table : strcasecmp(listed.c_str(), table.c_str()) == 0) ++found;
+    }
     (void)s.ops()->close_table(s.vector(), cursor);
-    return found;
+    return name ? found : -1;
 }
-
-}  // namespace
 
 void zor_hint_table_case(zor_session& s, const std::string& libname, const std::string& table) {
     constexpr int16_t k_upper = 1, k_lower = 2;  // SQL_IC_UPPER, SQL_IC_LOWER
@@ -162,7 +160,7 @@ void zor_hint_table_case(zor_session& s, const std::string& libname, const std::
     });
     std::string upper = libname;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (!changed_by_folding || upper.find("KEEP_TABLE_NAMES") != std::string::npos || !listed_as_written(s, table))
+    if (!changed_by_folding || upper.find("KEEP_TABLE_NAMES") != std::string::npos || zor_tables_named(s, s.library(), table, true, false) <= 0)
         return;
     std::fprintf(stderr,
                  "zor: the data source has a table named '%s' in exactly that case, which it folds in a name "

@@ -27,6 +27,11 @@ class zor_session;
 // table has exactly this name in another case, a hint that names
 // KEEP_TABLE_NAMES=YES (the library's options are `libname`).
 void zor_hint_table_case(zor_session& s, const std::string& libname, const std::string& table);
+// The tables of exactly this name (with exact_case false, in any case) the
+// library's table list holds, in the schemas the driver lists by default or,
+// with every_schema, in each; -1 when the list cannot be asked.
+int zor_tables_named(zor_session& s, conn_block* library, const std::string& table, bool exact_case,
+                     bool every_schema);
 
 class zor_session {
 public:
