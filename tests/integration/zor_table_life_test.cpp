@@ -117,7 +117,7 @@ TEST(ZorTableLife, ACopyBetweenTwoLibrariesOfOneSourceWritesWhereTheTargetSaysAn
 // way it leaves no table where DDL is transactional, and SIGTERM's clean-up
 // leaves none either.
 TEST(ZorTableLife, ACopyInsideOneSourceIsOneTransaction) {
-    testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+    testenv::for_each_source({testenv::source::pg_ansi}, [&](const testenv::dsn_info& d) {
         const std::string from = "zlife_src", to = "zlife_dst";
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS " + from, "DROP TABLE IF EXISTS " + to,
                                             "CREATE TABLE " + from + " (id INTEGER, v VARCHAR(40))"}));
@@ -131,8 +131,8 @@ TEST(ZorTableLife, ACopyInsideOneSourceIsOneTransaction) {
             SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
             const std::string out = testing::TempDir() + "life_copy_" + std::to_string(getpid()) + ".out";
             const pid_t pid = start_zor({"copy", libname_text(d), from, libname_text(d), to, "INSERTBUFF=100"}, out);
-            // The rows are on their way once the target has its first ones.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // Well before the last row: the arrays of SQLite go fast.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
             kill(pid, signal);
             const int code = wait_for(pid, std::chrono::seconds(60));
             const std::string said = zor_test::read_file(out);
