@@ -69,9 +69,29 @@ void put_units(Unit* dst, const char* src, int64_t count) {
     for (int64_t i = 0; i < count; ++i) dst[i] = static_cast<unsigned char>(src[i]);
 }
 
+// The units of a text cut to n that end on a whole character: no UTF-8
+// sequence and no UTF-16 pair is split.
+int64_t whole_units(const SQLCHAR* text, int64_t length, int64_t n) {
+    if (n >= length) return n;
+    while (n > 0 && (text[n] & 0xC0) == 0x80) --n;
+    return n;
+}
+int64_t whole_units(const SQLWCHAR* text, int64_t length, int64_t n) {
+    if (n >= length || n <= 0) return n;
+    return text[n] >= 0xDC00 && text[n] <= 0xDFFF ? n - 1 : n;
+}
+
+void reset_table(diag_record* r) {
+    r->native_error = 0;
+    std::memset(r->sqlstate, 0, sizeof r->sqlstate);
+    std::memset(r->entries, 0, sizeof r->entries);
+    r->entries_used = 0;
+}
+
 template <typename Form>
 int32_t capture(typename Form::source source, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int64_t limit, diag_record* r) {
     using unit = typename Form::unit;
+    if (r) reset_table(r);
     if (!r || !r->msg_text || !r->msg_length) return 0;
     unit* text = static_cast<unit*>(r->msg_text);
     // A buffer without room for the terminator cannot take any text.
@@ -134,7 +154,7 @@ int32_t capture(typename Form::source source, SQLHENV env, SQLHDBC dbc, SQLHSTMT
             }
 
             int64_t n = n_message;
-            if (written + n + 1 >= limit) n = limit - written - 1;
+            if (written + n + 1 >= limit) n = whole_units(message, n_message, limit - written - 1);
             if (n > 0) {
                 std::memcpy(text + written, message, static_cast<size_t>(n) * sizeof(unit));
                 written += n;
@@ -160,6 +180,28 @@ int32_t capture(typename Form::source source, SQLHENV env, SQLHDBC dbc, SQLHSTMT
 }
 
 }  // namespace
+
+void diag_reset(diag_record* r) {
+    if (!r) return;
+    reset_table(r);
+    if (r->msg_text) std::memset(r->msg_text, 0, sizeof(SQLWCHAR));
+    if (r->msg_length) *r->msg_length = 0;
+}
+
+void diag_put_own(diag_record* r, const char* sqlstate, const char* text) {
+    if (!r) return;
+    reset_table(r);
+    std::strncpy(r->sqlstate, sqlstate, 5);
+    r->sqlstate[5] = 0;
+    r->native_error = DIAG_NATIVE_ZERO;  // no native error: none is shown
+    if (!r->msg_text || !r->msg_length) return;
+    const auto* bytes = reinterpret_cast<const SQLCHAR*>(text);
+    const int64_t length = static_cast<int64_t>(std::strlen(text));
+    const int64_t n = whole_units(bytes, length, std::min<int64_t>(length, DIAG_TEXT_LIMIT - 1));
+    std::memcpy(r->msg_text, text, static_cast<size_t>(n));
+    static_cast<char*>(r->msg_text)[n] = 0;
+    *r->msg_length = static_cast<int32_t>(n);
+}
 
 int32_t collect_diag_from(diag_source source, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int64_t limit,
                           diag_record* diag) {

@@ -24,6 +24,13 @@ static_assert(DIAG_NO_MESSAGE_LENGTH == 33);
 inline constexpr int DIAG_NARROW_MESSAGE_BUFFER = 513;
 inline constexpr int DIAG_WIDE_MESSAGE_BUFFER = 512;
 
+// Empties the record (its text, native error, SQLSTATE and table of native
+// errors): each call's diagnostics are its own, never an earlier call's.
+void diag_reset(diag_record* diag);
+// A diagnostic of the call layer's own, for a failure no driver reported:
+// the SQLSTATE and a narrow text (cut at a whole character to fit).
+void diag_put_own(diag_record* diag, const char* sqlstate, const char* text);
+
 // Narrow capture (SQLGetDiagRec) over the statement, connection and
 // environment handles, in that order; null handles are skipped. limit counts
 // the bytes of the caller's text buffer. Always 0.

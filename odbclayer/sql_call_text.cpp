@@ -2,9 +2,11 @@
 // diagnostic text of a failed execute direct turned back into session text.
 #include <sql.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/status_codes.h"
+#include "odbclayer/diag_capture.h"
 #include "odbclayer/sql_submit.h"
 #include "odbclayer/trace_frame.h"
 
@@ -21,9 +23,39 @@ int32_t convert(host_transcoder* tc, const void* src, int64_t bytes, void* dst, 
     return tc->ops->convert(tc, src, bytes, dst, capacity, out, nullptr);
 }
 
+// The first byte of a text that starts no whole UTF-8 character, or -1.
+int64_t first_invalid_utf8(const unsigned char* s, int64_t n) {
+    for (int64_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2
+                          : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (extra < 0 || i + extra >= n) return i;
+        for (int k = 1; k <= extra; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return i;
+        i += 1 + extra;
+    }
+    return -1;
+}
+
+// The transcoder's status comes without diagnostics: the call says itself
+// which text failed, where, and in which form.
+void statement_not_converted(const char* text, int64_t bytes, diag_record* diag) {
+    char message[160];
+    const int64_t at = first_invalid_utf8(reinterpret_cast<const unsigned char*>(text), bytes);
+    if (at >= 0)
+        std::snprintf(message, sizeof message,
+                      "The statement cannot be converted from the session encoding to UTF-16 for the driver: the "
+                      "byte 0x%02X at byte %lld is no UTF-8 character",
+                      static_cast<unsigned char>(text[at]), static_cast<long long>(at + 1));
+    else
+        std::snprintf(message, sizeof message,
+                      "The statement cannot be converted from the session encoding to UTF-16 for the driver");
+    diag_put_own(diag, "22018", message);
+}
+
 // Each UTF-8 byte gives at most one UTF-16 unit, so 2L bytes hold any
 // statement of L bytes; two more take the terminating zero unit.
-int32_t to_utf16(const submit_scope& scope, const char* text, int32_t length, call_text* out) {
+int32_t to_utf16(const submit_scope& scope, const char* text, int32_t length, call_text* out, diag_record* diag) {
     engine_ctx* engine = scope.engine;
     const int64_t bytes = statement_length(text, length);
     const int64_t need = UTF16_UNIT * bytes + UTF16_UNIT;
@@ -34,6 +66,7 @@ int32_t to_utf16(const submit_scope& scope, const char* text, int32_t length, ca
                          &written);
     if (rc != 0) {
         if (odbc_trace_on()) trace_print("%s: ****ERROR***** Failed to transcode SQL", TRACE_PREFIX);
+        statement_not_converted(text, bytes, diag);
         return rc;
     }
     const int64_t units = written / UTF16_UNIT;
@@ -70,8 +103,9 @@ int64_t whole_utf8_prefix(const char* text, int64_t length, int64_t limit) {
 
 }  // namespace
 
-int32_t statement_call_text(const submit_scope& scope, bool wide, const char* text, int32_t length, call_text* out) {
-    if (wide) return to_utf16(scope, text, length, out);
+int32_t statement_call_text(const submit_scope& scope, bool wide, const char* text, int32_t length, call_text* out,
+                            diag_record* diag) {
+    if (wide) return to_utf16(scope, text, length, out, diag);
     if (scope.engine->worker) return terminated_narrow(scope, text, length, out);
     *out = {text, length};
     return 0;

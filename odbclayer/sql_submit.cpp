@@ -6,6 +6,7 @@
 
 #include <sql.h>
 
+#include "odbclayer/diag_capture.h"
 #include "odbclayer/raw_odbc.h"
 #include "odbclayer/trace_frame.h"
 
@@ -79,6 +80,8 @@ void close_lines(void* hstmt) {
 }  // namespace
 
 int32_t trc_sqlprepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, diag_record* diag) {
+    // What the record holds from an earlier call is no part of this one.
+    diag_reset(diag);
     submit_scope scope;
     if (!submit_scope_of(ctx, &scope)) return SQL_INVALID_HANDLE;
     int32_t rc = du_check_for_sql_comments(scope, &text, &length);
@@ -92,7 +95,7 @@ int32_t trc_sqlprepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t len
 
     const bool wide = wide_calls_chosen(scope);
     call_text call{};
-    rc = statement_call_text(scope, wide, text, length, &call);
+    rc = statement_call_text(scope, wide, text, length, &call, diag);
     if (rc != 0) return rc;
 
     stmt_timer_start(ctx, false);
@@ -110,6 +113,8 @@ int32_t trc_sqlprepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t len
 }
 
 int32_t trc_sqlexecute(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
+    // What the record holds from an earlier call is no part of this one.
+    diag_reset(diag);
     submit_scope scope;
     if (!submit_scope_of(ctx, &scope)) return SQL_INVALID_HANDLE;
     trc_enter("SQLExecute");
@@ -129,6 +134,8 @@ int32_t trc_sqlexecute(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
 
 int32_t trc_sqlexecdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, const char* display,
                           int32_t display_length, diag_record* diag) {
+    // What the record holds from an earlier call is no part of this one.
+    diag_reset(diag);
     submit_scope scope;
     if (!submit_scope_of(ctx, &scope)) return SQL_INVALID_HANDLE;
     int32_t rc = du_check_for_sql_comments(scope, &text, &length);
@@ -153,7 +160,7 @@ int32_t trc_sqlexecdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t 
         statement_text_line(display, display_length, display, display_length);
         trc_arg_number(length);
         log_execdirect(scope, text, length, display, display_length);
-        rc = statement_call_text(scope, wide, text, length, &call);
+        rc = statement_call_text(scope, wide, text, length, &call, diag);
         if (rc != 0) return rc;
     }
 

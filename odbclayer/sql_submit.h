@@ -74,7 +74,9 @@ struct call_text {
 // wide call (always ending with a zero unit), and for the worker, which
 // passes SQL_NTS, a narrow text that ends with a zero byte. 0, X_ENOMEM or
 // a transcoder's status.
-int32_t statement_call_text(const submit_scope& scope, bool wide, const char* text, int32_t length, call_text* out);
+// A statement that cannot be transcoded leaves a diagnostic of its own.
+int32_t statement_call_text(const submit_scope& scope, bool wide, const char* text, int32_t length, call_text* out,
+                            diag_record* diag);
 
 // After a wide execute direct that failed: the UTF-16 diagnostic text in the
 // caller's buffer becomes session text. 0, X_ENOMEM or a transcoder's status.

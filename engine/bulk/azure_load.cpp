@@ -323,7 +323,11 @@ status_t bulk_init(load_call& c) {
     s->timeout = static_cast<uint32_t>(azsyn_opt_number(o, LIB_BL_TIMEOUT, DS_BL_TIMEOUT).value_or(300));
     const optentry* use_log = azsyn_opt_lookup(o, LIB_BL_USE_LOG, DS_BL_USE_LOG);
     if (use_log && use_log->present) s->use_errfile = option_is_word(use_log, "YES");
-    else s->use_errfile = azsyn_opt_text(o, LIB_BL_LOG, DS_BL_LOG).has_value();
+    else {
+        // An empty BL_LOG names no file: no error file is asked for.
+        const std::optional<std::string> log = azsyn_opt_text(o, LIB_BL_LOG, DS_BL_LOG);
+        s->use_errfile = log && !log->empty();
+    }
 
     if (const status_t rc = check_storage_names(c)) return rc;
     std::string dir = azsyn_opt_text(o, LIB_BL_DEFAULT_DIR, DS_BL_DEFAULT_DIR).value_or("");

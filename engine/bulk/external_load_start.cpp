@@ -188,13 +188,26 @@ void post_insert(load_call& c, stmt_worker_record* w) {
     work->ops->post(work, 0);
 }
 
-int32_t await_reader(load_call& c, host_pipe pipe) {
+// The loading statement ended before it opened the pipe: it was refused,
+// and the data source's words say why (the answer stays for the load's end).
+bool insert_ended(const stmt_worker_record* w) {
+    host_event* done = w->events[WEV_DONE];
+    return done->ops->test(done, nullptr) != 0;
+}
+
+int32_t await_reader(load_call& c, host_pipe pipe, const stmt_worker_record* w) {
     int32_t sleep_ms = 0;
     for (int32_t attempt = 1;; ++attempt) {
         const int32_t rc = host_call<svc::pipe_connect>(c.hv, pipe);
         if (rc == 0 || rc == PIPE_ERR_CONNECTED) return 0;
+        if (rc == PIPE_ERR_LISTENING && insert_ended(w) && w->req_rc != 0 && w->req_rc != 1) {
+            c.trace("netezzaInit:  the load's statement ended before it opened the pipe");
+            return c.odbc_failure(*c.nz()->worker_diag, EXT_LOAD_FAILED);
+        }
         if (rc != PIPE_ERR_LISTENING || attempt > CONNECT_TRIES) {
             c.trace("netezzaInit:  failed to connect to pipe!!!!");
+            if (insert_ended(w) && w->req_rc != 0 && w->req_rc != 1)
+                return c.odbc_failure(*c.nz()->worker_diag, EXT_LOAD_FAILED);
             return c.pipe_failure("ConnectNamedPipe", rc);
         }
         sleep_ms += SLEEP_STEP_MS;
@@ -226,7 +239,7 @@ int32_t start_pipe(load_call& c) {
     rc = c.build_insert();
     if (rc != 0) return rc;
     post_insert(c, w);
-    return await_reader(c, pipe);
+    return await_reader(c, pipe, w);
 }
 
 }  // namespace

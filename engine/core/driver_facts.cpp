@@ -152,6 +152,16 @@ constexpr zone_free_timestamp k_zone_free_timestamps[] = {
     {"psqlodbc", "timestamp"},
 };
 
+struct missing_table_words {
+    const char* driver;  // driver file name part, without regard to case
+    const char* words;
+};
+
+// The SQLite driver: "[SQLite]no such table: t (1)", SQLSTATE HY000.
+constexpr missing_table_words k_missing_table_words[] = {
+    {"sqlite3odbc", "no such table: "},
+};
+
 bool named(const dbms_info* info, const driver_row& row) {
     return row.how == match::starts ? driver_file_starts(info, row.name) : driver_file_holds(info, row.name);
 }
@@ -169,6 +179,12 @@ int32_t driver_unlisted_fraction_digits(const dbms_info* info, const char* type_
     for (const fraction_type& f : k_fraction_types)
         if (driver_file_starts(info, f.driver) && strcasecmp(type_name, f.type) == 0) return f.digits;
     return 0;
+}
+
+const char* driver_missing_table_words(const dbms_info* info) {
+    for (const missing_table_words& m : k_missing_table_words)
+        if (driver_file_holds(info, m.driver)) return m.words;
+    return nullptr;
 }
 
 const char* driver_zone_free_timestamp(const dbms_info* info) {

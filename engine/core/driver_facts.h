@@ -292,6 +292,12 @@ int32_t driver_parameter_limit(const dbms_info* info);
 // True when the connection's driver is known for `fact`.
 bool driver_has(const dbms_info* info, driver_fact fact);
 
+// The words that lead the name of a missing table in the message of a
+// driver that reports every failure as a general error (HY000), or null:
+// only a message with those words and the very table asked for says that
+// the table is missing (a view whose table is gone names that other table).
+const char* driver_missing_table_words(const dbms_info* info);
+
 // The fraction digits the named type takes as "NAME(n)" with this driver
 // although its type list gives the type no creation parameters, or 0.
 int32_t driver_unlisted_fraction_digits(const dbms_info* info, const char* type_name);

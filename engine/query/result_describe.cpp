@@ -62,7 +62,7 @@ column_count count_columns(describe_call& c, stmt_rec* read) {
         out.failed = true;
         out.wide_text = true;
         out.odbc_rc = rc;
-        out.not_found = c.ctx->not_found_probe && sqlstate_table_not_found(c.diag.sqlstate);
+        out.not_found = c.ctx->not_found_probe && sqlstate_table_not_found(c.diag, {c.info, c.ctx->table_name, c.ctx->table_name_length});
         return out;
     }
     if (out.count == 0 && c.ctx->not_found_probe && !direct) {

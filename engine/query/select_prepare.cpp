@@ -133,7 +133,11 @@ int32_t duprep(stmt_ctx* ctx) {
     if (!stmt->hstmt) {
         rc = odbc_call<ov_allochandle_stmt_fn>(c.hv, OV_SQLALLOCHANDLE_STMT, c.record->hdbc, &stmt->hstmt,
                                                ctx->statement_number, &c.diag);
-        if (odbc_ok(rc)) rc = setstop(ctx);
+        // A statement attribute refused is its own failure, not the prepare's.
+        if (odbc_ok(rc)) {
+            const int32_t set = setstop(ctx);
+            if (set != 0) return c.exit(set);
+        }
     }
     bool not_found = false;
     if (odbc_ok(rc)) {
@@ -153,7 +157,7 @@ int32_t duprep(stmt_ctx* ctx) {
                                                      &c.diag);
             schema_version_mark(c, stmt);
             rc = odbc_call<ov_sqlprepare_fn>(c.hv, OV_SQLPREPARE, ctx, stmt->hstmt, sql.text, sql.length, &c.diag);
-            not_found = !odbc_ok(rc) && ctx->not_found_probe && sqlstate_table_not_found(c.diag.sqlstate);
+            not_found = !odbc_ok(rc) && ctx->not_found_probe && sqlstate_table_not_found(c.diag, {c.info, ctx->table_name, ctx->table_name_length});
         }
     }
 

@@ -124,7 +124,7 @@ int32_t exists_by_probe(settings_call& c) {
 
     int32_t status;
     if (odbc_ok(r)) status = columns == 0 ? TABLE_ABSENT : 0;
-    else if (sqlstate_probe_absent(c.diag.sqlstate)) status = TABLE_ABSENT;
+    else if (sqlstate_probe_absent(c.diag, {c.info, ctx->table_name, ctx->table_name_length})) status = TABLE_ABSENT;
     else if (text_compare_padded(c.diag.sqlstate, 5, "51024", 5) == 0) status = 0;
     else return failure_report(c);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/status_codes.h"
+#include "odbclayer/odbc_vector.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/dravello/where_writer.h"
 
@@ -16,7 +17,11 @@ int32_t eng_format_error(dbms_vector* /*vector*/, dbms_error_block* block) {
     std::memcpy(sqlstate, block->sqlstate, 5);
 
     int n;
-    if (sqlstate[0] != 0)
+    // The capture's mark of "no native error" is no code to show.
+    if (sqlstate[0] != 0 && block->native_error == DIAG_NATIVE_ZERO)
+        n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s (SQLSTATE %s)", diag_length, block->diag_text,
+                          sqlstate);
+    else if (sqlstate[0] != 0)
         n = std::snprintf(block->msg_text, ERRBLOCK_MSG_BYTES, "%.*s (SQLSTATE %s, native %d)", diag_length,
                           block->diag_text, sqlstate, static_cast<int>(block->native_error));
     else

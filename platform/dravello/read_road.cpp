@@ -136,10 +136,10 @@ int32_t lay_out_host_row(stmt_ctx* ctx) {
 
 // The read's WHERE expression: its plan beside the open, and the columns
 // it reads among the requested ones, so the host can test each row.
-int32_t attach_where(dbms_vector* vector, const read_request* request, stmt_ctx* ctx) {
+int32_t attach_where(dbms_vector* vector, const read_request* request, stmt_ctx* ctx, bool host_only) {
     if (request->where_length < 0) return HOST_EBADARG;
     where_plan* plan = nullptr;
-    const uint32_t flags = (request->flags & READREQ_WHERE_HOST_ONLY) ? WHERE_HOST_ONLY : 0;
+    const uint32_t flags = host_only || (request->flags & READREQ_WHERE_HOST_ONLY) ? WHERE_HOST_ONLY : 0;
     int32_t rc = where_compile(vector, ctx, request->where, request->where_length, flags, &plan);
     if (rc != 0) return rc;
     where_attach(ctx, plan);
@@ -288,8 +288,9 @@ int32_t open_road_once(dbms_vector* vector, conn_block* library, const read_requ
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
     if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);
     const bool filtered = !describe_only && request->where != nullptr;
-    if (rc == 0 && filtered) rc = attach_where(vector, request, ctx);
-    if (rc == 0 && !describe_only && (request->column_count > 0 || filtered)) {
+    // A catalog function's result has no SELECT to narrow: the host filters its rows.
+    if (rc == 0 && filtered) rc = attach_where(vector, request, ctx, steps.statement != nullptr);
+    if (rc == 0 && !describe_only && !steps.statement && (request->column_count > 0 || filtered)) {
         rc = call(vector, SLOT_DUBLDSEL, ctx);
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }

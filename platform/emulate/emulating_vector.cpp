@@ -11,6 +11,8 @@
 
 #include "host/host_services.h"
 #include "records/driver_records.h"
+#include "platform/emulate/emulated_worker.h"
+#include "platform/emulate/positioned_rows.h"
 #include "platform/host/standin.h"
 
 namespace emulate {
@@ -82,6 +84,8 @@ int32_t disconnect(void* hdbc, diag_record* diag) {
 
 int32_t allocstmt(void* hdbc, void** hstmt, int32_t number, diag_record* diag) {
     const int32_t rc = real_slot<ov_allochandle_stmt_fn>(OV_SQLALLOCHANDLE_STMT)(hdbc, hstmt, number, diag);
+    // A handle freed without this vector may come back at the same address.
+    if (SQL_SUCCEEDED(rc) && hstmt) forget_statement(*hstmt);
     if (SQL_SUCCEEDED(rc) && hstmt && plain_connection(hdbc)) {
         std::lock_guard lock(g.mutex);
         g.plain_stmt.insert(*hstmt);
@@ -147,33 +151,53 @@ int32_t fetch(stmt_ctx* ctx, void* hstmt, diag_record* diag) {
             return SQL_SUCCESS;
         }
     }
-    return real_slot<ov_fetch_fn>(OV_SQLFETCH)(ctx, hstmt, diag);
+    const int32_t rc = real_slot<ov_fetch_fn>(OV_SQLFETCH)(ctx, hstmt, diag);
+    if (SQL_SUCCEEDED(rc)) row_fetched(hstmt);
+    return rc;
 }
 
 int32_t freestmt(conn_block* conn, void* hstmt, int32_t option, int32_t number, diag_record* diag) {
     // The list and its bindings (never passed on) are gone with any free.
     forget_cursor(hstmt);
     if (option == SQL_DROP) {
+        forget_statement(hstmt);
         std::lock_guard lock(g.mutex);
         g.plain_stmt.erase(hstmt);
     }
     return real_slot<ov_freestmt_fn>(OV_SQLFREESTMT)(conn, hstmt, option, number, diag);
 }
 
-// The text to run, or null when the driver's own stands.
+// The text PostgreSQL runs for the one the driver wrote, or nullopt.
+std::optional<std::string> emulated_text(void* hstmt, std::string_view written) {
+    if (!g.a.rewrite || passes_through(hstmt)) return std::nullopt;
+    std::optional<std::string> t = current_of_as_address(written);
+    if (std::optional<std::string> r = g.a.rewrite(t ? std::string_view(*t) : written)) t = std::move(r);
+    if (std::optional<std::string> s = select_with_row_address(hstmt, written, t ? std::string_view(*t) : written))
+        t = std::move(s);
+    return t;
+}
+
+// The text to run, or false when the driver's own stands.
 bool rewritten(void* hstmt, const char* text, int32_t length, std::string* out) {
-    if (!g.a.rewrite || !text || passes_through(hstmt)) return false;
+    if (!text) return false;
     const size_t n = length >= 0 ? static_cast<size_t>(length) : std::strlen(text);
-    std::optional<std::string> t = g.a.rewrite(std::string_view(text, n));
+    std::optional<std::string> t = emulated_text(hstmt, std::string_view(text, n));
     if (!t) return false;
     *out = std::move(*t);
     return true;
+}
+
+int32_t numresultcols(void* hstmt, int16_t* count, diag_record* diag) {
+    const int32_t rc = real_slot<ov_numresultcols_fn>(OV_SQLNUMRESULTCOLS)(hstmt, count, diag);
+    if (SQL_SUCCEEDED(rc) && count) *count = visible_columns(hstmt, *count);
+    return rc;
 }
 
 int32_t prepare(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, diag_record* diag) {
     forget_cursor(hstmt);
     std::string own;
     if (!rewritten(hstmt, text, length, &own)) return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, text, length, diag);
+    const handed_text handed(own);
     return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, own.c_str(), static_cast<int32_t>(own.size()),
                                                       diag);
 }
@@ -189,9 +213,19 @@ int32_t execdirect(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length,
         display = text;
         display_length = length >= 0 ? length : static_cast<int32_t>(std::strlen(text));
     }
+    const handed_text handed(own);
     return real_slot<ov_sqlexecdirect_fn>(OV_SQLEXECDIRECT)(ctx, hstmt, own.c_str(), static_cast<int32_t>(own.size()),
                                                             display, display_length, diag);
 }
+
+// The worker runs the rewritten texts too: a statement of a connection
+// to another DBMS is the driver's own.
+int16_t worker_request(const stmt_worker_record* w) {
+    const auto rewrite = [w](std::string_view sql) { return emulated_text(w->req_hstmt, sql); };
+    return run_request_rewritten(w, rewrite, real_slot<ov_collect_diag_fn>(OV_COLLECT_DIAG_SERVICE));
+}
+int32_t worker_routine(stmt_worker_record* w) { return run_worker(w, &worker_request); }
+stmt_worker_fn get_worker() { return &worker_routine; }
 
 int32_t gtsch(void* hstmt, optpair* libname_opts, host_pool* pool) {
     if (passes_through(hstmt)) return real_slot<ov_du_gtsch_fn>(OV_DU_GTSCH)(hstmt, libname_opts, pool);
@@ -227,8 +261,10 @@ int32_t bind(answers a) {
     g.own.slot[OV_SQLBINDCOL] = reinterpret_cast<const void*>(&bindcol);
     g.own.slot[OV_SQLFETCH] = reinterpret_cast<const void*>(&fetch);
     g.own.slot[OV_SQLFREESTMT] = reinterpret_cast<const void*>(&freestmt);
+    g.own.slot[OV_SQLNUMRESULTCOLS] = reinterpret_cast<const void*>(&numresultcols);
     g.own.slot[OV_SQLPREPARE] = reinterpret_cast<const void*>(&prepare);
     g.own.slot[OV_SQLEXECDIRECT] = reinterpret_cast<const void*>(&execdirect);
+    if (g.a.rewrite) g.own.slot[OV_GET_STMT_WORKER] = reinterpret_cast<const void*>(&get_worker);
     if (g.a.default_schema) g.own.slot[OV_DU_GTSCH] = reinterpret_cast<const void*>(&gtsch);
     if (g.a.server_edition) g.own.slot[OV_DU_GSSV] = reinterpret_cast<const void*>(&gssv);
     g.bound = true;

@@ -42,7 +42,8 @@ struct answers {
     ov_du_gssv_fn server_edition = nullptr;
     // The text the real data source runs for a statement the driver
     // prepares or executes directly (slots 9 and 16); nullopt keeps it.
-    // The trace keeps showing the driver's own text.
+    // The trace shows the text the data source runs (an execute direct's
+    // display text stays the driver's).
     std::function<std::optional<std::string>(std::string_view)> rewrite;
 };
 

@@ -17,7 +17,9 @@
 #include "records/driver_records.h"
 #include "host/status_codes.h"
 #include "odbclayer/odbc_vector.h"
+#include "platform/emulate/emulated_worker.h"
 #include "platform/emulate/netezza_load.h"
+#include "platform/emulate/netezza_rowid.h"
 #include "platform/emulate/netezza_statements.h"
 #include "platform/emulate/emulating_vector.h"
 #include "platform/emulate/odbc_answers.h"
@@ -29,7 +31,6 @@ namespace {
 constexpr int32_t INFO_DATA_SOURCE_NAME = 2;
 constexpr int32_t INFO_DBMS_NAME = 17;
 constexpr int32_t INFO_DBMS_VER = 18;
-constexpr int32_t WRK_EXECDIRECT = 0, WRK_PREPARE = 1, WRK_EXECUTE = 2, WRK_EXECDIRECTW = 3, WRK_PREPAREW = 4;
 constexpr int32_t NATIVE_ERROR = 1;
 
 struct running_load {
@@ -168,6 +169,10 @@ int32_t run_emulated(void* hstmt, const std::string& sql, diag_record* diag) {
         std::lock_guard<std::mutex> lock(e.mutex);
         e.tables.erase(s.table.name);
         return SQL_SUCCESS;
+    }
+    if (!e.options.refuse_load.empty()) {
+        fill_diag(diag, "42000", e.options.refuse_load);
+        return SQL_ERROR;
     }
     external_table table;
     pg_target pg;
@@ -340,11 +345,33 @@ int32_t getinfo_slot(conn_block* conn, int32_t info_type, void* buffer, int32_t 
     return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
 }
 
+// The text PostgreSQL runs for one the driver writes for Netezza.
+std::optional<std::string> postgresql_text(std::string_view sql) { return netezza_rowid_to_postgresql(sql); }
+
 int32_t execdirect_slot(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, const char* display,
                         int32_t display_length, diag_record* diag) {
     const std::string sql = text_of(text, length);
     if (is_emulated(sql)) return run_emulated(hstmt, sql, diag);
+    if (const std::optional<std::string> own = postgresql_text(sql)) {
+        const handed_text handed(*own);
+        if (display_length == 0) {
+            display = text;
+            display_length = static_cast<int32_t>(sql.size());
+        }
+        return real_slot<ov_sqlexecdirect_fn>(OV_SQLEXECDIRECT)(ctx, hstmt, own->c_str(),
+                                                                static_cast<int32_t>(own->size()), display,
+                                                                display_length, diag);
+    }
     return real_slot<ov_sqlexecdirect_fn>(OV_SQLEXECDIRECT)(ctx, hstmt, text, length, display, display_length, diag);
+}
+
+int32_t prepare_slot(stmt_ctx* ctx, void* hstmt, const char* text, int32_t length, diag_record* diag) {
+    if (const std::optional<std::string> own = postgresql_text(text_of(text, length))) {
+        const handed_text handed(*own);
+        return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, own->c_str(), static_cast<int32_t>(own->size()),
+                                                          diag);
+    }
+    return real_slot<ov_sqlprepare_fn>(OV_SQLPREPARE)(ctx, hstmt, text, length, diag);
 }
 
 int32_t cancel_slot(void* hstmt, diag_record* diag) {
@@ -362,58 +389,15 @@ int32_t cancel_slot(void* hstmt, diag_record* diag) {
 
 // ---- the statement worker ----------------------------------------------
 
-bool posted(host_event* ev) { return ev->ops->test(ev, nullptr) != 0; }
-
-void post_done(stmt_worker_record* w, int16_t rc) {
-    w->req_rc = rc;
-    host_event* done = w->events[WEV_DONE];
-    done->ops->post(done, static_cast<uint64_t>(static_cast<int64_t>(rc)));
-}
-
 int16_t run_request(const stmt_worker_record* w) {
-    auto* stmt = static_cast<SQLHSTMT>(w->req_hstmt);
-    SQLRETURN rc;
-    switch (w->req_op) {
-    case WRK_EXECDIRECT: {
-        const std::string sql = static_cast<const char*>(w->req_text);
+    if (is_narrow_execdirect(w) && request_text(w)) {
+        const std::string sql = request_text(w);
         if (is_emulated(sql)) return static_cast<int16_t>(run_emulated(w->req_hstmt, sql, w->req_diag));
-        rc = SQLExecDirect(stmt, static_cast<SQLCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS);
-        break;
     }
-    case WRK_PREPARE: rc = SQLPrepare(stmt, static_cast<SQLCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
-    case WRK_EXECUTE: rc = SQLExecute(stmt); break;
-    case WRK_EXECDIRECTW: rc = SQLExecDirectW(stmt, static_cast<SQLWCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
-    case WRK_PREPAREW: rc = SQLPrepareW(stmt, static_cast<SQLWCHAR*>(const_cast<void*>(w->req_text)), SQL_NTS); break;
-    default: return SQL_ERROR;
-    }
-    if (rc != SQL_SUCCESS && w->req_diag)
-        real_slot<ov_collect_diag_fn>(OV_COLLECT_DIAG_SERVICE)(nullptr, nullptr, stmt, DIAG_TEXT_LIMIT, w->req_diag);
-    return rc;
+    return run_request_rewritten(w, &postgresql_text, real_slot<ov_collect_diag_fn>(OV_COLLECT_DIAG_SERVICE));
 }
 
-void refuse_pending(stmt_worker_record* w) {
-    host_event* work = w->events[WEV_WORK];
-    if (!posted(work)) return;
-    work->ops->reset(work);
-    post_done(w, SQL_ERROR);
-}
-
-int32_t worker_routine(stmt_worker_record* w) {
-    host_event* const wake[2] = {w->events[WEV_WORK], w->events[WEV_STOP]};
-    for (;;) {
-        int32_t index = -1;
-        if (w->thread->ops->wait(w->thread, 2, wake, &index, 0, -1) != 0) {
-            refuse_pending(w);
-            return -1;
-        }
-        if (posted(w->events[WEV_STOP])) {
-            refuse_pending(w);
-            return 0;
-        }
-        w->events[WEV_WORK]->ops->reset(w->events[WEV_WORK]);
-        post_done(w, run_request(w));
-    }
-}
+int32_t worker_routine(stmt_worker_record* w) { return run_worker(w, &run_request); }
 
 stmt_worker_fn get_worker_slot() { return &worker_routine; }
 
@@ -433,6 +417,7 @@ int32_t netezza_install(const host_vector* hv, const netezza_options& options) {
     e->vector.slot[OV_SQLDISCONNECT] = reinterpret_cast<const void*>(&disconnect_slot);
     e->vector.slot[OV_SQLGETINFO] = reinterpret_cast<const void*>(&getinfo_slot);
     e->vector.slot[OV_SQLEXECDIRECT] = reinterpret_cast<const void*>(&execdirect_slot);
+    e->vector.slot[OV_SQLPREPARE] = reinterpret_cast<const void*>(&prepare_slot);
     e->vector.slot[OV_SQLCANCEL] = reinterpret_cast<const void*>(&cancel_slot);
     e->vector.slot[OV_GET_STMT_WORKER] = reinterpret_cast<const void*>(&get_worker_slot);
     g_emulation = e;

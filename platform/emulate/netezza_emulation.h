@@ -29,6 +29,9 @@ struct netezza_options {
     // Not empty: a load that succeeds answers SQL_SUCCESS_WITH_INFO with
     // this text, as a server reporting rows it skipped would.
     std::string load_information;
+    // Not empty: the load's INSERT is refused at once with this text, before
+    // it opens the pipe or the file.
+    std::string refuse_load;
 };
 
 // Binds the emulation over the vector now bound for the ODBC layer; 0, or

@@ -238,10 +238,78 @@ std::optional<std::string> rename_call(std::string_view sql) {
     return "ALTER TABLE " + *from + " RENAME TO " + *to;
 }
 
+// The words and names from i on: each word or quoted name with its end.
+struct word_at {
+    size_t begin = 0, end = 0;
+};
+std::optional<word_at> next_word(std::string_view s, size_t i) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r')) ++i;
+    if (i >= s.size()) return std::nullopt;
+    if (s[i] == '"') {
+        const size_t j = skip_quoted(s, i);
+        return word_at{i, j};
+    }
+    size_t j = i;
+    while (j < s.size() && word_char(s[j])) ++j;
+    if (j == i) return std::nullopt;
+    return word_at{i, j};
+}
+
+// A closing "FOR UPDATE OF col, ..." names columns, as SQL Server reads it;
+// PostgreSQL's names tables there, so the list goes and the rows are locked
+// as a whole: where it starts, or npos when the statement has none.
+size_t for_update_of_columns(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size()) {
+        if (const size_t j = skip_quoted(sql, i); j != i) {
+            i = j;
+            continue;
+        }
+        if (!word_char(sql[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < sql.size() && word_char(sql[j])) ++j;
+        if (!same_word(sql.substr(i, j - i), "for") || (i > 0 && word_char(sql[i - 1]))) {
+            i = j;
+            continue;
+        }
+        const std::optional<word_at> update = next_word(sql, j);
+        const std::optional<word_at> of = update ? next_word(sql, update->end) : std::nullopt;
+        if (!of || !same_word(sql.substr(update->begin, update->end - update->begin), "update") ||
+            !same_word(sql.substr(of->begin, of->end - of->begin), "of")) {
+            i = j;
+            continue;
+        }
+        // Only names and commas up to the end.
+        size_t k = of->end;
+        bool names = false;
+        for (;;) {
+            const std::optional<word_at> name = next_word(sql, k);
+            if (!name) break;
+            names = true;
+            k = name->end;
+            while (k < sql.size() && sql[k] == ' ') ++k;
+            if (k < sql.size() && sql[k] == ',') ++k;
+            else break;
+        }
+        while (k < sql.size() && (sql[k] == ' ' || sql[k] == ';')) ++k;
+        if (names && k == sql.size()) return i;
+        i = j;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> sqlserver_to_postgresql(std::string_view sql) {
     if (std::optional<std::string> renamed = rename_call(sql)) return renamed;
+    if (const size_t lock = for_update_of_columns(sql); lock != std::string_view::npos) {
+        std::string head(sql.substr(0, lock));
+        std::optional<std::string> changed = sqlserver_to_postgresql(head);
+        return (changed ? *changed : head) + "FOR UPDATE";
+    }
     std::string out;
     out.reserve(sql.size());
     bool changed = false;
@@ -270,6 +338,18 @@ std::optional<std::string> sqlserver_to_postgresql(std::string_view sql) {
             std::string_view inside;
             if (parenthesised(sql, j, &end, &inside) && (same_word(inside, "tablock") || same_word(inside, "nolock"))) {
                 i = end;
+                changed = true;
+                continue;
+            }
+        }
+        // A cursor's name is kept as the driver gave it; PostgreSQL would fold it.
+        if (same_word(word, "current")) {
+            const std::optional<word_at> of = next_word(sql, j);
+            const std::optional<word_at> name = of ? next_word(sql, of->end) : std::nullopt;
+            if (name && same_word(sql.substr(of->begin, of->end - of->begin), "of") && sql[name->begin] != '"') {
+                out.append(sql.substr(i, name->begin - i));
+                out.append("\"").append(sql.substr(name->begin, name->end - name->begin)).append("\"");
+                i = name->end;
                 changed = true;
                 continue;
             }

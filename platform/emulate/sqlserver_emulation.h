@@ -34,7 +34,8 @@ int32_t bind_sqlserver_answers(answers a, int32_t engine_edition);
 // smallint, bit smallint, varbinary and binary bytea, uniqueidentifier uuid),
 // precisions above 6 of time and timestamp become 6; the table hints
 // WITH (TABLOCK) and WITH (NOLOCK) go; "SP_RENAME old, new" becomes
-// ALTER TABLE old RENAME TO new.
+// ALTER TABLE old RENAME TO new; a closing "FOR UPDATE OF" a column list
+// becomes FOR UPDATE.
 std::optional<std::string> sqlserver_to_postgresql(std::string_view sql);
 
 }  // namespace emulate

@@ -19,6 +19,8 @@ void service_set(int group, int index, void* fn);
 // Points a group at a table of another owner (a bound vector); unbind gives
 // the group its own table back.
 void group_bind(int group, void* const* table);
+// The hook on_group_bound left for the group, run once.
+void run_group_hook(int group);
 void group_unbind(int group);
 bool group_bound_to(int group, void* const* table);
 

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -226,14 +227,17 @@ int32_t bind_vector_service(int32_t iface, const char* name8, int32_t /*version*
     std::string name = module_name(name8);
     int group = iface & 0xFFF;
     if (name.empty() || group >= HOST_GROUP_COUNT) return HOST_EBADARG;
-    std::lock_guard lock(g_mutex);
-    for (auto& r : g_registrations)
-        if (r.iface == iface && r.module->name == name) {
-            // The block is 32 header bytes, then the slots: index s + 1 enters slot s.
-            group_bind(group, static_cast<void* const*>(r.block) + 3);
-            return 0;
-        }
-    return HOST_ENOTFOUND;
+    {
+        std::lock_guard lock(g_mutex);
+        const auto r = std::find_if(g_registrations.begin(), g_registrations.end(),
+                                    [&](const auto& each) { return each.iface == iface && each.module->name == name; });
+        if (r == g_registrations.end()) return HOST_ENOTFOUND;
+        // The block is 32 header bytes, then the slots: index s + 1 enters slot s.
+        group_bind(group, static_cast<void* const*>(r->block) + 3);
+    }
+    // Outside the lock: the hook binds its own vector over this one.
+    run_group_hook(group);
+    return 0;
 }
 
 int32_t unload_module_service(void* handle, int32_t /*flags*/) {

@@ -3,6 +3,7 @@
 // names the service and stops the process, so a missing service shows at
 // once instead of as a jump into nowhere.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -93,6 +94,15 @@ void service_set(int group, int index, void* fn) {
 }
 
 void group_bind(int group, void* const* table) { g_groups[group] = table; }
+
+namespace {
+std::array<std::atomic<void (*)()>, HOST_GROUP_COUNT> g_group_hooks{};
+}
+
+void run_group_hook(int group) {
+    if (group < 0 || group >= HOST_GROUP_COUNT) return;
+    if (void (*hook)() = g_group_hooks[group].exchange(nullptr)) hook();
+}
 void group_unbind(int group) { g_groups[group] = own_table(group); }
 bool group_bound_to(int group, void* const* table) { return g_groups[group] == table; }
 
@@ -107,5 +117,9 @@ void bind_test_vector(int32_t iface, const void* block) {
 }
 
 void unbind_test_vector(int32_t iface) { detail::group_unbind(iface & 0xFFF); }
+
+void on_group_bound(int group, void (*hook)()) {
+    if (group >= 0 && group < HOST_GROUP_COUNT) detail::g_group_hooks[group] = hook;
+}
 
 }  // namespace standin

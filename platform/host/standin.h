@@ -187,6 +187,11 @@ int32_t module_image(const char* name8, image_summary* out);
 // unbind gives the group back. For scripted stand-ins of a module.
 void bind_test_vector(int32_t iface, const void* block);
 void unbind_test_vector(int32_t iface);
+// Runs once, right after a module's vector is next bound to the group
+// (before the module that bound it goes on): what decorates that vector is
+// then in place before anything, a worker thread among them, asks it for a
+// slot. Null forgets a hook not yet run.
+void on_group_bound(int group, void (*hook)());
 
 // ---- macro variables -----------------------------------------------------
 // The task's macro variables, as host_macro_get sees them (names case-blind).

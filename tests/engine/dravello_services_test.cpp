@@ -9,6 +9,7 @@
 
 #include "host/module_form.h"
 #include "host/status_codes.h"
+#include "odbclayer/odbc_vector.h"
 #include "platform/dravello/dravello_services.h"
 #include "platform/host/standin.h"
 
@@ -109,6 +110,9 @@ TEST(DravelloErrorService, MessageIsDiagnosticTextWithSqlstateAndNativeError) {
         {"[unixODBC] table missing", 25, "42S02", 208, "[unixODBC] table missing (SQLSTATE 42S02, native 208)"},
         {"Unable to retrieve error message.", 34, "", 0, "Unable to retrieve error message."},
         {"", 0, "HY000", -1, " (SQLSTATE HY000, native -1)"},
+        // The mark of a diagnostic without a native error is left out.
+        {"[unixODBC]Data source name not found", 37, "IM002", DIAG_NATIVE_ZERO,
+         "[unixODBC]Data source name not found (SQLSTATE IM002)"},
     };
     for (const row& r : rows) {
         dbms_error_block block{};

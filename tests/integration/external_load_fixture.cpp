@@ -34,13 +34,14 @@ void external_load::TearDown() {
 }
 
 int32_t external_load::connect(const std::string& more, bool reader_never_opens,
-                               const std::string& load_information) {
+                               const std::string& load_information, const std::string& refuse_load) {
     emulate::netezza_remove();
     emulate::netezza_options o;
     o.dsn = pg->dsn + "_nz";
     o.real_dsn = pg->dsn;
     o.reader_never_opens = reader_never_opens;
     o.load_information = load_information;
+    o.refuse_load = refuse_load;
     EXPECT_EQ(emulate::netezza_install(standin::host(), o), 0);
     testenv::dsn_info emulated = *pg;
     emulated.dsn = o.dsn;

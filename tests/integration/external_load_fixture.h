@@ -32,7 +32,7 @@ protected:
     void TearDown() override;
     // Connects the library to the emulated source (LIBNAME text in more).
     int32_t connect(const std::string& more = "", bool reader_never_opens = false,
-                    const std::string& load_information = "");
+                    const std::string& load_information = "", const std::string& refuse_load = "");
 
     // Writes the rows through an output open of a new table; the close's
     // status lands in *close_status; the first failing row's status is returned.

@@ -359,6 +359,25 @@ TEST_F(ExternalLoad, ReaderThatNeverConnectsFailsAfterItsWaitsAndLeavesNothing) 
     run("DROP TABLE " + table);
 }
 
+// The data source refuses the loading statement before it opens the pipe:
+// the start fails at once with the data source's words, not after the
+// waits for a reader that can no longer come.
+TEST_F(ExternalLoad, AnInsertRefusedBeforeItOpensThePipeFailsTheStartWithItsOwnWords) {
+    watchdog guard{120s};
+    ASSERT_EQ(connect("", false, "", "permission denied for the external table"), 0);
+    const std::string table = "kst_nz_refused";
+    run("DROP TABLE " + table);
+    int32_t closed = -1;
+    // Real waits: the worker runs the refused statement meanwhile.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(load(table, "BULKLOAD=YES", {k_columns[0]}, {{cell::num(1)}}, &closed), EXT_LOAD_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not the 55 s of ten waits
+    const std::string message = standin::status_message(EXT_LOAD_FAILED);
+    EXPECT_NE(message.find("permission denied for the external table"), std::string::npos) << message;
+    expect_nothing_left();
+    run("DROP TABLE " + table);
+}
+
 // The pipe cannot be made once the external table exists.
 TEST_F(ExternalLoad, PipeFailureAfterTheExternalTableDropsIt) {
     watchdog guard{120s};

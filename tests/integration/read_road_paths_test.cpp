@@ -1,5 +1,6 @@
 // The read road's other paths on the real drivers: a missing table with and
-// without the not-found probe, a bad data-set option, a type override, a
+// without the not-found probe (and a view whose table is gone, which is
+// not missing), a bad data-set option, a type override, a
 // column subset, varying character values, a table whose name holds the
 // identifier quote, and every allocation of an open, its describe, read
 // and close failing in turn.
@@ -54,6 +55,19 @@ TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
         EXPECT_NE(message.find(want.state), std::string::npos) << message;
 
         EXPECT_EQ(session.open("road_no_such_table", "", {}, READREQ_NOT_FOUND_PROBE, &cursor), NOT_FOUND);
+        // A view whose table is gone is there: the probe names its failure.
+        // (PostgreSQL drops no table a view reads.)
+        if (d.kind == source::sqlite || d.kind == source::mariadb) {
+        session.run_sql(d, {"DROP VIEW IF EXISTS road_broken_view", "DROP TABLE IF EXISTS road_view_base",
+                            "CREATE TABLE road_view_base (a INTEGER)",
+                            "CREATE VIEW road_broken_view AS SELECT a FROM road_view_base",
+                            "DROP TABLE road_view_base"});
+        const int32_t broken = session.open("road_broken_view", "", {}, READREQ_NOT_FOUND_PROBE, &cursor);
+        EXPECT_NE(broken, NOT_FOUND);
+        EXPECT_NE(broken, 0);
+        EXPECT_EQ(cursor, nullptr);
+        session.run_sql(d, {"DROP VIEW IF EXISTS road_broken_view"});
+        }
         EXPECT_EQ(session.open("road_no_such_table", "NO_SUCH_OPTION=1", {}, 0, &cursor), OPT_UNKNOWN);
         EXPECT_EQ(standin::status_message(OPT_UNKNOWN), "ERROR: The option NO_SUCH_OPTION is not known.");
         EXPECT_EQ(cursor, nullptr);

@@ -128,6 +128,13 @@ TEST(SqlServerEmulationRewrite, SqlServerTypeWordsBecomePostgresqlOnesOutsideQuo
         {"SP_RENAME t_zor1, t", "ALTER TABLE t_zor1 RENAME TO t"},
         {"SP_RENAME dbo.a, b", "ALTER TABLE dbo.a RENAME TO b"},
         {"SP_RENAME \"dbo.My\"\"T_zor2\", \"My\"\"T\"", "ALTER TABLE \"dbo\".\"My\"\"T_zor2\" RENAME TO \"My\"\"T\""},
+        // A column list after FOR UPDATE OF: PostgreSQL locks the rows.
+        {"SELECT  \"id\", \"name\" FROM t WHERE \"id\" > 1 FOR UPDATE OF  \"id\", \"name\"",
+         "SELECT  \"id\", \"name\" FROM t WHERE \"id\" > 1 FOR UPDATE"},
+        {"SELECT a, b FROM t FOR UPDATE OF a", "SELECT a, b FROM t FOR UPDATE"},
+        {"SELECT d FROM t WITH (NOLOCK) for update of \"a b\", c", "SELECT d FROM t  FOR UPDATE"},
+        {"SELECT 'FOR UPDATE OF a' FROM t", nullptr},
+        {"SELECT a FROM t FOR UPDATE OF a WHERE 1=1", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

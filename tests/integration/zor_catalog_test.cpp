@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +186,41 @@ TEST(ZorTables, ReadPrintsAPseudoTable) {
         EXPECT_EQ(r.exit_code, 1) << r.out;
         EXPECT_EQ(r.out, "");
         s.run_sql(d, {"DROP TABLE kst_zcol_t"});
+    }
+}
+
+// A condition or a keys file on a pseudo-table keeps, of the rows the same
+// read gives without them, exactly those it names: the host filters the
+// catalog function's result.
+TEST(ZorTables, APseudoTableTakesWhereAndKeysFilteredByTheHost) {
+    for (const source kind : {source::sqlite, source::pg_ansi, source::mariadb}) {
+        KST_REQUIRE_DSN(d, kind);
+        SCOPED_TRACE(d.name);
+        readroad::library_session s;
+        s.run_sql(d, {"DROP TABLE IF EXISTS kst_zpw_t", "CREATE TABLE kst_zpw_t (id integer, name varchar(10), n integer)"});
+        const std::string table = " \"ODBC::SQLColumns('','','kst_zpw_t','%')\" --csv";
+        const auto all = run_zor_split("read " + libname(d) + table);
+        ASSERT_EQ(all.exit_code, 0) << all.err;
+        // By hand: the header and the lines of the columns id and n.
+        std::istringstream lines(all.out);
+        std::string header, line, by_hand;
+        std::getline(lines, header);
+        while (std::getline(lines, line))
+            if (line.find(",id,") != std::string::npos || line.find(",n,") != std::string::npos) by_hand += line + "\n";
+        ASSERT_FALSE(by_hand.empty()) << all.out;
+
+        const auto where = run_zor_split("read " + libname(d) + table +
+                                         " --where \"COLUMN_NAME = 'id' or COLUMN_NAME = 'n'\"");
+        EXPECT_EQ(where.exit_code, 0) << where.err;
+        EXPECT_EQ(where.out, header + "\n" + by_hand);
+
+        const std::string keys = ::testing::TempDir() + "kst_zpw_keys.csv";
+        std::ofstream(keys) << "COLUMN_NAME\nid\nn\nnone_such\n";
+        const auto keyed = run_zor_split("read " + libname(d) + table + " --keys '" + keys + "'");
+        EXPECT_EQ(keyed.exit_code, 0) << keyed.err;
+        EXPECT_EQ(keyed.out, header + "\n" + by_hand);
+        std::remove(keys.c_str());
+        s.run_sql(d, {"DROP TABLE kst_zpw_t"});
     }
 }
 

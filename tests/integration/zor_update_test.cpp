@@ -14,6 +14,7 @@
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "tests/support/hostile_names.h"
 #include "tests/platform/host_test_support.h"
 #include "tests/support/hostile_values.h"
 #include "tests/support/maria_client.h"
@@ -143,7 +144,7 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
 
 // On a kind that reads for update with SELECT ... FOR UPDATE OF (SQL
 // Server, emulated over PostgreSQL), the condition stands before that
-// clause. PostgreSQL then refuses the column list, so nothing is deleted.
+// clause, and the rows it selects are deleted.
 TEST(ZorDelete, TheConditionPrecedesForUpdate) {
     KST_REQUIRE_DSN(d, source::pg_ansi);
     readroad::library_session s;
@@ -151,12 +152,13 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
                   "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
     const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
                                            " zor_del_fu --where 'id > 1'");
-    // An update open keeps the described names, quoted.
-    EXPECT_NE(r.err.find("\"SELECT  \"id\", \"name\" FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE OF  \"id\", \"name\"\""),
+    // An update open keeps the described names, quoted; the emulation runs
+    // it with the rows' addresses and without the column list.
+    EXPECT_NE(r.err.find("\"SELECT  \"id\", \"name\" , ctid FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE\""),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(ids_of(d, "zor_del_fu"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(hostile::client_rows(d, "SELECT id FROM zor_del_fu ORDER BY id"), (std::vector<std::string>{"1"}));
     s.run_sql(d, {"DROP TABLE zor_del_fu"});
 }
 

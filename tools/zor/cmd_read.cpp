@@ -17,6 +17,7 @@
 #include "platform/host/standin.h"
 #include "tools/zor/command_line.h"
 #include "tools/zor/host_values.h"
+#include "tools/zor/catalog_keys.h"
 #include "tools/zor/lost_connection.h"
 #include "tools/zor/read_keys.h"
 #include "tools/zor/read_where.h"
@@ -242,6 +243,15 @@ int zor_read(const std::vector<std::string>& args) {
     if (a.threads > 0)
         return zor_read_threaded(s.vector(), s.ops(), s.library(),
                                  {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs, a.where});
+    if (!a.keys.empty() && is_catalog_pseudo_table(a.table)) {
+        std::string error;
+        if (!catalog_keys_as_where(a.keys, &a.where.text, &error)) {
+            std::fprintf(stderr, "zor: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
+        a.where.given = true;
+        a.keys.clear();
+    }
     if (!a.keys.empty()) return zor_read_keyed(s, {a.table, a.dataset, a.keys, print_options{a.csv, a.obs}});
     const auto started = std::chrono::steady_clock::now();
     table_cursor* cursor = nullptr;

@@ -14,6 +14,8 @@
 namespace {
 enum class kind { none, sqlserver, netezza, synapse };
 kind g_kind = kind::none;
+enum class binding { not_tried, bound, failed };
+binding g_binding = binding::not_tried;
 
 std::string env_or(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
@@ -29,8 +31,8 @@ bool zor_emulation_choose(const std::string& name) {
     return true;
 }
 
-bool zor_emulation_bind() {
-    if (g_kind == kind::none) return true;
+namespace {
+bool bind_chosen() {
     if (g_kind == kind::sqlserver) {
         if (emulate::bind_sqlserver() == 0) return true;
         std::fprintf(stderr, "zor: the SQL Server emulation cannot be bound\n");
@@ -59,7 +61,26 @@ bool zor_emulation_bind() {
     return false;
 }
 
+void bind_when_odbc_is_bound() { g_binding = bind_chosen() ? binding::bound : binding::failed; }
+}  // namespace
+
+void zor_emulation_arm() {
+    g_binding = binding::not_tried;
+    if (g_kind != kind::none) standin::on_group_bound(ODBC_SERVICE_GROUP, &bind_when_odbc_is_bound);
+}
+
+bool zor_emulation_bound() {
+    if (g_kind == kind::none) return true;
+    if (g_binding == binding::not_tried) {
+        standin::on_group_bound(ODBC_SERVICE_GROUP, nullptr);
+        std::fprintf(stderr, "zor: the emulation cannot be bound: the engine bound no ODBC layer\n");
+    }
+    return g_binding == binding::bound;
+}
+
 void zor_emulation_unbind() {
+    if (g_binding != binding::bound) return;
+    g_binding = binding::not_tried;
     // The host log holds what the storage sign-in tells the user (the
     // device code and where to confirm it): zor shows it.
     // An error line there is one the command reported already.

@@ -171,14 +171,15 @@ void zor_hint_table_case(zor_session& s, const std::string& libname, const std::
 int32_t zor_session::start(const std::string& libname, uint32_t usage) {
     zor_host_start();
     host_started_ = true;
+    zor_emulation_arm();
     int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
+    emulation_bound_ = true;
     if (rc != 0) {
         report("the engine cannot be registered", rc);
         zor_explain_module_failure();
         return rc;
     }
-    if (!zor_emulation_bind()) return -1;
-    emulation_bound_ = true;
+    if (!zor_emulation_bound()) return -1;
     ops_ = engine_ops_of(request_.engine_interface);
     conn_block* first = nullptr;
     return connect(libname, usage, &first);
