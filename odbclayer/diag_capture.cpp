@@ -91,7 +91,6 @@ void reset_table(diag_record* r) {
 template <typename Form>
 int32_t capture(typename Form::source source, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int64_t limit, diag_record* r) {
     using unit = typename Form::unit;
-    if (r) reset_table(r);
     if (!r || !r->msg_text || !r->msg_length) return 0;
     unit* text = static_cast<unit*>(r->msg_text);
     // A buffer without room for the terminator cannot take any text.
