@@ -229,7 +229,13 @@ TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
         const char* buff;
         int maria, pg, sqlite;  // the statements counted
     };
+    // Under the sanitizer one size of array shows each form; the release
+    // build also the array past psqlODBC's parameter limit.
+#if defined(__SANITIZE_ADDRESS__)
+    const form_case cases[] = {{"INSERTBUFF=1000", 3, 3, 3}};
+#else
     const form_case cases[] = {{"INSERTBUFF=1000", 3, 3, 3}, {"INSERTBUFF=2000", 2, 3, 2}};
+#endif
     const std::string table = "kst_ins_forms", counts = "kst_ins_forms_seen";
     const std::string trace = testing::TempDir() + "kst_ins_forms_trace.txt";
     for (const form_case& fc : cases) {
