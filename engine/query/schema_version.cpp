@@ -15,7 +15,8 @@ namespace {
 // the connection's older copy of it.
 constexpr char k_version_query[] =
     "SELECT schema_version FROM pragma_schema_version WHERE (SELECT count(*) FROM sqlite_master) >= 0";
-constexpr int32_t C_CHAR = 1, FREE_CLOSE = 0;
+constexpr int32_t C_CHAR = 1, FREE_CLOSE = 0, ROLLBACK = 1;
+constexpr int16_t CB_PRESERVE = 2;
 
 // The version plus one, or 0 when it cannot be read. The query runs on the
 // open's connection: in a manual transaction its read lock then holds the
@@ -62,4 +63,17 @@ int32_t schema_version_check(settings_call& c, stmt_rec* read) {
     const int32_t length = c.ctx->table_name ? c.ctx->table_name_length : 0;
     host_call<svc::set_msg_params>(c.hv, 1, name, length);
     return DBU_TABLE_CHANGED;
+}
+
+void schema_version_release(settings_call& c, stmt_rec* read) {
+    if (!read || read->schema_mark == 0 || !c.record || !c.record->hdbc) return;
+    read->schema_mark = 0;
+    // Only this connection's transaction, and its diagnostics must not
+    // replace the prepare's.
+    const auto* engine = static_cast<const engine_ctx*>(c.conn->vector->slot(SLOT_ENG_PRIVATE));
+    diag_record quiet{};
+    (void)odbc_call<ov_endtran_fn>(c.hv, OV_SQLENDTRAN, c.conn, engine ? engine->henv : nullptr, c.record->hdbc,
+                                   ROLLBACK, &quiet);
+    const int16_t behaviour = c.info ? c.info->cursor_rollback_behavior : -1;
+    if (behaviour != CB_PRESERVE) (void)c.conn->vector->op<eng_cursors_closed_fn>(SLOT_ENG_CURSORS_CLOSED)(c.ctx, behaviour);
 }

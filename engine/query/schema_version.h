@@ -18,3 +18,8 @@ void schema_version_mark(settings_call& c, stmt_rec* read);
 // the one marked (or none was marked), else DBU_TABLE_CHANGED with the
 // table's name as the message's text and the cursor closed.
 int32_t schema_version_check(settings_call& c, stmt_rec* read);
+
+// After a failed prepare of a marked read: the version's read opened the
+// connection's read transaction, whose lock would keep every other
+// connection from writing until the session ends, so it ends here.
+void schema_version_release(settings_call& c, stmt_rec* read);

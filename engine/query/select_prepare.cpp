@@ -166,6 +166,7 @@ int32_t duprep(stmt_ctx* ctx) {
         return c.exit(DBU_NODATA);
     }
     if (!odbc_ok(rc)) {
+        schema_version_release(c, stmt);
         const int32_t reported = c.report();
         if (reported != 0) return reported;
         host_call<svc::set_msg_params>(c.hv, 2, ctx->error.msg_text, ctx->error.msg_length, sql.text, sql.length);

@@ -63,7 +63,7 @@ TEST(ReadRoadPaths, AMissingTableBadOptionsAndTheProbe) {
                             "CREATE VIEW road_broken_view AS SELECT a FROM road_view_base",
                             "DROP TABLE road_view_base"});
         const int32_t broken = session.open("road_broken_view", "", {}, READREQ_NOT_FOUND_PROBE, &cursor);
-        EXPECT_NE(broken, NOT_FOUND);
+        EXPECT_NE(broken, NOT_FOUND) << d.name << ": " << standin::status_message(broken);
         EXPECT_NE(broken, 0);
         EXPECT_EQ(cursor, nullptr);
         session.run_sql(d, {"DROP VIEW IF EXISTS road_broken_view"});
