@@ -284,7 +284,9 @@ int32_t output_open_linked(dbms_vector* v, conn_block* library, const output_tab
         // A CREATE in the rows' transaction goes with its rollback; one that
         // committed on its own stays, and only then is the table this open's.
         if (made && created_alone(ctx)) *made |= OPEN_MADE_TABLE;
-        ctx->status |= CTXSTAT_DISCARD_OUTPUT;
+        // Only a CREATE that went with the rows goes back: the connection's
+        // other work stays as the close leaves it.
+        if (created_with_rows(ctx)) ctx->status |= CTXSTAT_DISCARD_OUTPUT;
         road_close(v, ctx, nullptr);
         return rc;
     }
