@@ -56,11 +56,6 @@ int groups_of_run() {
     return k_groups;
 }
 
-bool known_faults_run() {
-    const char* s = std::getenv("KESTRION_SOAK_KNOWN_FAULTS");
-    return s && std::string(s) == "1";
-}
-
 std::string temp(const std::string& name) { return testing::TempDir() + "soak_" + std::to_string(getpid()) + "_" + name; }
 
 // One version of the table: its columns and rows as the CSV file holds them
@@ -472,13 +467,7 @@ TEST_P(CommandsAtOnce, SeededGroupsLeaveWholeTables) {
             case 3: updates(false); break;
             case 4: updates(true); break;
             case 5: copy_inside_the_source(); break;
-            case 6:
-                // Known fault: the loser of two writes of one new table takes
-                // the winner's table for the one its failed CREATE made and
-                // drops it (exit 0 of the winner, no table). Skipped until that
-                // mend lands; KESTRION_SOAK_KNOWN_FAULTS=1 runs it.
-                if (known_faults_run()) two_writes_of_a_new_table();
-                break;
+            case 6: two_writes_of_a_new_table(); break;
         }
     }
 }
