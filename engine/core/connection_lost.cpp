@@ -17,7 +17,8 @@ constexpr const char* k_lost_states[] = {"08S01", "08003", "08007", "HYT01"};
 bool connection_lost(const host_vector* hv, void* hdbc, const char* sqlstate) {
     for (const char* state : k_lost_states)
         if (sqlstate && std::strncmp(sqlstate, state, 5) == 0) return true;
-    if (!hdbc) return false;
+    // A vector without the attribute's service cannot tell.
+    if (!hdbc || !hv || !hv->groups[ODBC_SERVICE_GROUP][OV_SQLGETCONNECTATTR + 1]) return false;
     // Its own diagnostics must not replace the failed call's.
     diag_record quiet{};
     uint32_t dead = 0;

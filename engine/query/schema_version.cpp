@@ -14,7 +14,7 @@ namespace {
 // now is, where the version alone would leave the prepare compiling against
 // the connection's older copy of it.
 constexpr char k_version_query[] =
-    "SELECT schema_version FROM pragma_schema_version WHERE (SELECT count(*) FROM sqlite_master) >= 0";
+    "SELECT schema_version, (SELECT count(*) FROM sqlite_master) FROM pragma_schema_version";
 constexpr int32_t C_CHAR = 1, FREE_CLOSE = 0, ROLLBACK = 1;
 constexpr int16_t CB_PRESERVE = 2;
 

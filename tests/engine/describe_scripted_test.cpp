@@ -240,7 +240,9 @@ TEST_F(DescribeScripted, AFailedCountRollsBackThisConnectionOnly) {
         for (const bool probe : {true, false}) {
             ctx->not_found_probe = probe ? 1 : 0;
             describe_test::dravello_calls().clear();
-            const bool missing = probe && sqlstate != "42000";
+            // A general error is a missing table only where the driver's own
+            // words name it; this driver has none.
+            const bool missing = probe && (sqlstate == "42S02" || sqlstate == "42P01");
             EXPECT_EQ(duudesc(ctx), missing ? DESCRIBE_NOT_FOUND : DBU_DESCRIBE);
             EXPECT_EQ(calls_take(), (std::vector<std::string>{"numresultcols", "endtran conn 1"}));
             EXPECT_EQ(describe_test::dravello_calls(), (std::vector<std::string>{"cursors closed"}));

@@ -101,13 +101,13 @@ TEST_F(PassThrough, AutocommitIsOnForTheStatementAloneWhenAskedAndRestoredAfterA
     current().answers = {{"DROP", -1, "42S02", 3701}};
     EXPECT_EQ(exec("DROP TABLE gone"), DBU_EXECUTE);
     EXPECT_EQ(current().calls, (std::vector<std::string>{"get 102", "set 102=1", "exec first DROP TABLE gone",
-                                                         "set 102=0", "free 0"}));
+                                                         "set 102=0", "free 0", "get 1209"}));
     EXPECT_EQ(current().autocommit, 0u);
 
     current().calls.clear();
     current().autocommit = 1;
     EXPECT_EQ(exec("DROP TABLE gone"), DBU_EXECUTE);
-    EXPECT_EQ(current().calls, (std::vector<std::string>{"get 102", "exec first DROP TABLE gone", "free 0"}))
+    EXPECT_EQ(current().calls, (std::vector<std::string>{"get 102", "exec first DROP TABLE gone", "free 0", "get 1209"}))
         << "autocommit already on is left alone";
 }
 

@@ -116,7 +116,10 @@ TEST(ZorDelete, DeletesExactlyTheRowsTheHostExpressionSelects) {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(r.out, c.printed);
             // The last statement prepared is the update open's read.
-            const size_t select = r.err.rfind("\"SELECT ");
+            // (SQLite's read of the schema version around it is no read of the table.)
+            size_t select = r.err.rfind("\"SELECT ");
+            while (select != std::string::npos && select > 0 && r.err.compare(select, 23, "\"SELECT schema_version,") == 0)
+                select = r.err.rfind("\"SELECT ", select - 1);
             ASSERT_NE(select, std::string::npos) << r.err;
             const std::string statement = r.err.substr(select, r.err.find('\n', select) - select);
             EXPECT_EQ(statement.find(" WHERE ") != std::string::npos, d.kind == source::sqlite     ? c.down_on_sqlite
