@@ -202,7 +202,7 @@ TEST_F(ZorOutage, PostgresqlStoppedMidWriteLeavesNoTable) {
 
 TEST_F(ZorOutage, PostgresqlStoppedMidCopyLeavesTheReplacedTableAsItWas) {
     stop_mid_load({testenv::source::pg_ansi, true, true,
-                   {"the table zog_cr stays as it was", "nothing of this copy was committed"}},
+                   {"the connection to the data source was lost during the copy: the table zog_cr stays as it was"}},
                   s_csv);
 }
 
