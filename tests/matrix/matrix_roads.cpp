@@ -395,7 +395,10 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
     const hostile::run_result r = hostile::zor({"write", libname(f_.source), table, path, "--replace"});
     std::remove(path.c_str());
     // A value the written column cannot hold (SQLite's 64-bit integer past
-    // its range) fails the write, naming its column.
+    // its range) fails the write, naming its column. The column is the one
+    // the CSV's text makes: where that is no integer (a whole number printed
+    // with an exponent, a mix of storage classes) the write succeeds, and its
+    // values are judged as any write's.
     road_table refused;
     refused.apart = true;
     for (long id : ids) {
@@ -403,10 +406,9 @@ void road_check::write_csv(const std::string& csv, const std::string& table, con
         const column_facts& facts = f_.columns[c->column].facts;
         if (facts.what == kind::integer && copy_refuses(facts, dbms_of(f_.source), held(*c))) refused.refusing.insert(id);
     }
-    if (!refused.refusing.empty()) {
+    if (!refused.refusing.empty() && r.exit_code != 0) {
         refused.ids.assign(refused.refusing.begin(), refused.refusing.end());
-        if (r.exit_code == 0) differ(road, nullptr, "(road succeeds)", "a value its column cannot hold was written");
-        else (void)ran(road, refused, r.exit_code, r.err);
+        (void)ran(road, refused, r.exit_code, r.err);
         drop_table_of(f_.source, table);
         return;
     }
