@@ -175,7 +175,8 @@ TEST_F(ReadRoadStatement, AFailedPrepareAndTheNotFoundProbe) {
         int32_t status;
     } rows[] = {
         {"42S02", true, DBU_TABLE_NOT_FOUND}, {"42P01", true, DBU_TABLE_NOT_FOUND},
-        {"HY000", true, DBU_TABLE_NOT_FOUND}, {"S1000", true, DBU_TABLE_NOT_FOUND},
+        // A general error is a missing table only in the driver's own words.
+        {"HY000", true, DBU_PREPARE},         {"S1000", true, DBU_PREPARE},
         {"42S02", false, DBU_PREPARE},        {"42000", true, DBU_PREPARE},
     };
     for (const row& r : rows) {

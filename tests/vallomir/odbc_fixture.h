@@ -51,6 +51,8 @@ struct diag_buffer {
         return std::basic_string<Unit>(text.get(), n);
     }
     bool untouched() const { return length == -7 && text[0] == static_cast<Unit>('#'); }
+    // Emptied at a call's entry: no earlier call's text is left.
+    bool cleared() const { return length == 0 && text[0] == 0; }
 };
 using narrow_diag = diag_buffer<char>;
 using wide_diag = diag_buffer<char16_t>;

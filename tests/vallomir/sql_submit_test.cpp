@@ -165,7 +165,7 @@ TEST_F(Submit, AFailedCursorCloseSubmitsNothingLogsNothingAndAnswersItsOwnCode) 
     EXPECT_EQ(lines[3], "SQLSRV: EXIT SQLFreeStmt with return code -2 (SQL_INVALID_HANDLE)");
     EXPECT_EQ(eng->log_seq(), 1);
     EXPECT_EQ(sub::hooks_take().size(), 2u);  // the hooks and the timer still run
-    EXPECT_TRUE(diag.untouched());
+    EXPECT_TRUE(diag.cleared());
 }
 
 // ---- the drivers -------------------------------------------------------------
@@ -358,7 +358,7 @@ TEST_F(Submit, TheCommentBufferIsReusedWhileItFitsAndAFailedGrowthLeavesItAbsent
     EXPECT_EQ(standin::trace_take(),
               std::vector<std::string>{"SQLSRV: du_check_for_sql_comments; failed to alloc comment buffer"});
     EXPECT_TRUE(sub::hooks_take().empty());
-    EXPECT_TRUE(diag.untouched());
+    EXPECT_TRUE(diag.cleared());
     ASSERT_EQ(execdirect(s, "SELECT 5"), SQL_SUCCESS);  // and it grows again
     EXPECT_EQ(rows_of(s), std::vector<std::string>{"5"});
 }
@@ -508,7 +508,9 @@ TEST_F(Submit, AStatementThatCannotBeTranscodedIsNotSubmitted) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines.back(), "SQLSRV: ****ERROR***** Failed to transcode SQL");
     EXPECT_TRUE(sub::hooks_take().empty());
-    EXPECT_TRUE(diag.untouched());
+    const auto said = diag.str();
+    EXPECT_NE(std::string(said.begin(), said.end()).find("cannot be converted"), std::string::npos)
+        << "the call's own diagnostic names the failure";
 }
 
 // A wide message whose session text is longer than its UTF-16 form (three
