@@ -28,14 +28,20 @@ bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The name after the driver's words in a message, up to a blank or the end.
+// The name after the driver's words in a message, whole: it ends the text
+// or is followed by the driver's " (code)" (a name may hold blanks).
+bool named_whole(std::string_view rest, std::string_view name) {
+    if (rest.size() < name.size() || !same_name(rest.substr(0, name.size()), name)) return false;
+    const std::string_view after = rest.substr(name.size());
+    return after.empty() || after[0] == '\n' || after[0] == '\r' || after.substr(0, 2) == " (";
+}
+
 bool names_the_table(std::string_view message, const char* words, std::string_view table) {
     for (size_t at = message.find(words); at != std::string_view::npos; at = message.find(words, at + 1)) {
-        std::string_view named = message.substr(at + std::strlen(words));
-        named = named.substr(0, std::min(named.find(' '), named.size()));
+        const std::string_view rest = message.substr(at + std::strlen(words));
         // The table as asked for, or its last part when it was qualified.
         const size_t dot = table.rfind('.');
-        if (same_name(named, table) || (dot != std::string_view::npos && same_name(named, table.substr(dot + 1))))
+        if (named_whole(rest, table) || (dot != std::string_view::npos && named_whole(rest, table.substr(dot + 1))))
             return true;
     }
     return false;

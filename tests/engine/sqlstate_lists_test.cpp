@@ -70,6 +70,10 @@ TEST(SqlstateLists, AGeneralErrorIsAMissingTableOnlyWhereItsDriverNamesTheTableA
         {"HY000", "[SQLite]no such table: t (1)", "aux.t", true},
         {"HY000", "[SQLite]no such table: main.road_base (1)", "road_view", false},
         {"HY000", "[SQLite]no such table: road_t2 (1)", "road_t", false},
+        // A name may hold blanks and semicolons; a longer name is another.
+        {"HY000", "[SQLite]no such table: my table (1)", "my table", true},
+        {"HY000", "[SQLite]no such table: t; DROP TABLE g; -- (1)", "t; DROP TABLE g; --", true},
+        {"HY000", "[SQLite]no such table: my table (1)", "my", false},
         {"HY000", "[SQLite]near \"x\": syntax error (1)", "road_t", false},
         {"HY000", "", "road_t", false},
     };
