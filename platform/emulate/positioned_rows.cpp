@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/emulate/sql_words.h"
+
 namespace emulate {
 namespace {
 
@@ -18,26 +20,6 @@ struct locked_select {
 
 std::mutex g_mutex;
 std::map<void*, locked_select> g_selects;
-
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-bool same_word(std::string_view w, std::string_view lower) {
-    if (w.size() != lower.size()) return false;
-    for (size_t i = 0; i < w.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(w[i])) != lower[i]) return false;
-    return true;
-}
-
-size_t skip_quoted(std::string_view s, size_t i) {
-    const char c = s[i];
-    if (c != '\'' && c != '"') return i;
-    for (size_t j = i + 1; j < s.size(); ++j)
-        if (s[j] == c) {
-            if (j + 1 < s.size() && s[j + 1] == c) ++j;
-            else return j + 1;
-        }
-    return s.size();
-}
 
 // The words outside quotes and parentheses, with where each begins.
 struct word_at {

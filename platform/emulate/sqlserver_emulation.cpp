@@ -10,6 +10,7 @@
 
 #include "host/host_objects.h"
 #include "host/option_records.h"
+#include "platform/emulate/sql_words.h"
 
 namespace emulate {
 namespace {
@@ -129,43 +130,6 @@ constexpr word_change k_words[] = {
     {"binary", "bytea", true, false},        {"uniqueidentifier", "uuid", false, false},
     {"varchar", "varchar", false, false},
 };
-
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-bool same_word(std::string_view w, const char* name) {
-    if (w.size() != std::strlen(name)) return false;
-    for (size_t i = 0; i < w.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(w[i])) != name[i]) return false;
-    return true;
-}
-
-// The end of a quoted piece or comment starting at i, or i when none starts there.
-size_t skip_quoted(std::string_view s, size_t i) {
-    const char c = s[i];
-    if (c == '\'' || c == '"') {
-        size_t j = i + 1;
-        while (j < s.size()) {
-            if (s[j] == c) {
-                if (j + 1 < s.size() && s[j + 1] == c) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return s.size();
-    }
-    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-        size_t j = s.find('\n', i);
-        return j == std::string_view::npos ? s.size() : j;
-    }
-    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-        size_t j = s.find("*/", i + 2);
-        return j == std::string_view::npos ? s.size() : j + 2;
-    }
-    return i;
-}
 
 // A "( ... )" after optional blanks at i: its end, and its inside.
 bool parenthesised(std::string_view s, size_t i, size_t* end, std::string_view* inside) {
