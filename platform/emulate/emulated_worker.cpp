@@ -7,12 +7,11 @@
 #include <mutex>
 #include <set>
 
+#include "odbclayer/stmt_worker.h"
 #include "records/driver_records.h"
 
 namespace emulate {
 namespace {
-
-constexpr int32_t WRK_EXECDIRECT = 0, WRK_PREPARE = 1, WRK_EXECUTE = 2, WRK_EXECDIRECTW = 3, WRK_PREPAREW = 4;
 
 std::mutex g_handed_mutex;
 std::set<const void*> g_handed;
@@ -20,21 +19,6 @@ std::set<const void*> g_handed;
 bool was_handed(const void* text) {
     std::lock_guard lock(g_handed_mutex);
     return g_handed.count(text) != 0;
-}
-
-bool posted(host_event* ev) { return ev->ops->test(ev, nullptr) != 0; }
-
-void post_done(stmt_worker_record* w, int16_t rc) {
-    w->req_rc = rc;
-    host_event* done = w->events[WEV_DONE];
-    done->ops->post(done, static_cast<uint64_t>(static_cast<int64_t>(rc)));
-}
-
-void refuse_pending(stmt_worker_record* w) {
-    host_event* work = w->events[WEV_WORK];
-    if (!posted(work)) return;
-    work->ops->reset(work);
-    post_done(w, SQL_ERROR);
 }
 
 }  // namespace
@@ -73,21 +57,6 @@ int16_t run_request_rewritten(const stmt_worker_record* w,
     return rc;
 }
 
-int32_t run_worker(stmt_worker_record* w, worker_request_fn run) {
-    host_event* const wake[2] = {w->events[WEV_WORK], w->events[WEV_STOP]};
-    for (;;) {
-        int32_t index = -1;
-        if (w->thread->ops->wait(w->thread, 2, wake, &index, 0, -1) != 0) {
-            refuse_pending(w);
-            return -1;
-        }
-        if (posted(w->events[WEV_STOP])) {
-            refuse_pending(w);
-            return 0;
-        }
-        w->events[WEV_WORK]->ops->reset(w->events[WEV_WORK]);
-        post_done(w, run(w));
-    }
-}
+int32_t run_worker(stmt_worker_record* w, worker_request_fn run) { return worker_loop::run(w, run); }
 
 }  // namespace emulate
