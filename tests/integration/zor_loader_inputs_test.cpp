@@ -137,6 +137,32 @@ TEST_F(SynapseWrite, AValueThatWouldSplitAnUnquotedDataFileIsRefusedByItsLine) {
     testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
 }
 
+// The COPY INTO asks for an error file only where BL_LOG names one: an
+// empty BL_LOG names none. Each load is read back with psql.
+TEST_F(SynapseWrite, AnEmptyBlLogAsksForNoErrorFile) {
+    const std::string file = csv("bllog", "id,name\n1,a\n2,b\n");
+    const std::string table = "zli_bllog";
+    const struct {
+        const char* option;
+        bool error_file;
+    } cases[] = {{"", false}, {"BL_LOG=''", false}, {"BL_LOG=errs", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+        const auto r = zor_test::run_zor("--trace --emulate synapse write " + libname(c.option) + " " + table + " '" +
+                                             file + "'",
+                                         "2>&1", environment());
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        const size_t copy = r.output.find("COPY INTO");
+        ASSERT_NE(copy, std::string::npos) << r.output;
+        const std::string statement = r.output.substr(copy, r.output.find('\n', copy) - copy);
+        EXPECT_EQ(has(statement, "errorfile="), c.error_file) << statement;
+        EXPECT_EQ(testenv::client_rows(*pg_, "SELECT id || '|' || name FROM " + table + " ORDER BY id"),
+                  (std::vector<std::string>{"1|a", "2|b"}));
+    }
+    testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});
+}
+
 // Both loaders read BL_DELIMITER alike: one that the loaders write numbers,
 // dates or times with, that ends a line, quotes a value or is NUL, or that
 // is not one character, is refused before the load, naming the option (and
