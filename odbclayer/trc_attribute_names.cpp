@@ -69,10 +69,7 @@ void trace_file_line(const char* text, int32_t string_length) {
         return;
     }
     const int length = static_cast<int16_t>(string_length);
-    if (length >= 0)
-        trace_print("             0x%.*x [%8d] \"%*.*s\"", 16, trace_address(text), length, length, length, text);
-    else
-        trace_print("             0x%.*x [%8d] \"%*.*s\"", 16, trace_address(text), length, length, length, text);
+    trace_print("             0x%.*x [%8d] \"%*.*s\"", 16, trace_address(text), length, length, length, text);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ bool connection_lost(const host_vector* hv, void* hdbc, const char* sqlstate) {
     for (const char* state : k_lost_states)
         if (sqlstate && std::strncmp(sqlstate, state, 5) == 0) return true;
     // A vector without the attribute's service cannot tell.
+    // A warning never says the connection is gone: no driver call for it
+    // (a warned fetch reports once per row).
+    if (sqlstate && sqlstate[0] == '0' && sqlstate[1] == '1') return false;
     if (!hdbc || !hv || !hv->groups[ODBC_SERVICE_GROUP][OV_SQLGETCONNECTATTR + 1]) return false;
     // Its own diagnostics must not replace the failed call's.
     diag_record quiet{};

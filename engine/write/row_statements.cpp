@@ -11,6 +11,7 @@
 #include "engine/core/conn_settings.h"
 #include "engine/core/driver_facts.h"
 #include "engine/query/dbms_name_append.h"
+#include "engine/query/statement_results.h"
 #include "engine/query/table_manage.h"
 #include "engine/write/kept_changes.h"
 #include "engine/write/row_identity.h"
@@ -112,8 +113,8 @@ int32_t executed(update_call& c, void* hstmt, int32_t r, int32_t warning) {
     // A driver that answers the data source's refusal of a value (MariaDB's
     // 1265 "Data truncated", 1264 "Out of range value", 1292 "Incorrect
     // value") as information: the change failed, with that message.
-    const bool refused = r == 1 && driver_has(c.info, driver_fact::reports_warning_class_errors_as_info);
-    if (!odbc_ok(r) || refused) {
+    r = statement_answer(c, r, c.diag.native_error);
+    if (!odbc_ok(r)) {
         const int32_t status = c.failure(DBU_EXECUTE);
         if (status == X_ENOMEM) c.mark_failure();
         return status;

@@ -30,7 +30,7 @@ void lost_connection_outcome(const std::string& command, const std::string& duri
 std::string lost_connection_line() {
     const lost_outcome& o = current();
     if (o.command.empty()) return {};
-    std::string line = "zor: " + o.command + ": the connection to the data source was lost during the " + o.command;
+    std::string line = "zor: " + o.command + ": the connection to the data source was lost during the " + o.during;
     if (!o.outcome.empty()) line += ": " + o.outcome;
     return line;
 }
