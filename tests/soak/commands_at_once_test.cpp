@@ -191,6 +191,7 @@ protected:
         seed_ = seed_of_run();
         std::printf("commands at once on %s: seed %u (KESTRION_SOAK_SEED=%u repeats it)\n", d_.name.c_str(), seed_,
                     seed_);
+        std::fflush(stdout);  // out before any bound or kill can end the test
         rng_.seed(seed_);
         a_ = make_version("a", {"id", "ta"}, 2000);
         b_ = make_version("b", {"id", "nb", "tb"}, 3000);
@@ -313,7 +314,9 @@ protected:
         name_outputs(commands, "new");
         run_all(commands);
         check_outcome(commands, nullptr);
-        // Both exit 0 only if one table took both, which the check refuses.
+        // One new table has one creator: both exiting 0 would call a write
+        // done whose rows the table does not hold.
+        EXPECT_FALSE(commands[0].ok() && commands[1].ok()) << story(commands);
     }
 
     void replace_with_replace(bool copy) {
@@ -356,6 +359,7 @@ protected:
         std::mutex lock;
         std::vector<std::string> read_faults;
         std::atomic<int> reads{0};
+        std::atomic<int> whole_reads{0};  // a check needs reads that ran
         const std::string a_text = sorted_lines(a_.csv()), b_text = sorted_lines(b_.csv());
         std::vector<std::thread> readers;
         for (int k = 0; k < k_readers; ++k)
@@ -368,6 +372,7 @@ protected:
                     const std::string said = zor_test::read_file(err);
                     std::string fault;
                     if (result.exit_code == 0) {
+                        ++whole_reads;
                         const std::string got = sorted_lines(result.output);
                         if (got != a_text && got != b_text)
                             fault = "a read printed neither version (" + std::to_string(got.size()) + " bytes, header " +
@@ -384,7 +389,8 @@ protected:
             });
         for (std::thread& r : readers) r.join();
         writer.join();
-        std::printf("  %d reads during %d replaces\n", reads.load(), k_replaces);
+        std::printf("  %d reads (%d whole) during %d replaces\n", reads.load(), whole_reads.load(), k_replaces);
+        EXPECT_GT(whole_reads.load(), 0) << "seed " << seed_ << ": no read of the table ran to its end";
         EXPECT_TRUE(read_faults.empty()) << "seed " << seed_ << ", " << read_faults.size() << " of " << reads
                                          << " reads\n" << read_faults[0];
         // The table is the last replace's that exited 0.

@@ -25,7 +25,8 @@ bool pass(int from, int to) {
     const ssize_t n = read(from, buffer, sizeof buffer);
     if (n <= 0) return false;
     for (ssize_t sent = 0; sent < n;) {
-        const ssize_t w = write(to, buffer + sent, static_cast<size_t>(n - sent));
+        // A peer gone mid-write must not end the test program by SIGPIPE.
+        const ssize_t w = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
         if (w <= 0) return false;
         sent += w;
     }
