@@ -49,6 +49,7 @@ TEST(SqlstateLists, TheStatesOfAMissingTableAndNothingElse) {
         EXPECT_EQ(sqlstate_probe_absent(d, q), r.probe_absent) << r.state;
         EXPECT_EQ(sqlstate_drop_retry_as_view(r.state), r.drop_as_view) << r.state;
     }
+    EXPECT_FALSE(sqlstate_drop_retry_as_view("42P011"));  // a state is five characters, no more
     EXPECT_FALSE(sqlstate_drop_retry_as_view(nullptr));
 }
 
@@ -83,5 +84,14 @@ TEST(SqlstateLists, AGeneralErrorIsAMissingTableOnlyWhereItsDriverNamesTheTableA
         const missing_table_question q{sqlite.get(), r.table, static_cast<int32_t>(std::strlen(r.table))};
         EXPECT_EQ(sqlstate_table_not_found(d, q), r.missing);
         EXPECT_EQ(sqlstate_probe_absent(d, q), r.missing);
+        // The capture joins the first diagnostic's text into the caller's
+        // buffer: the same answer from there.
+        diag_record joined{};
+        std::strncpy(joined.sqlstate, r.state, 5);
+        std::string text = r.message;
+        int32_t length = static_cast<int32_t>(text.size());
+        joined.msg_text = text.data();
+        joined.msg_length = &length;
+        EXPECT_EQ(sqlstate_table_not_found(joined, q), r.missing) << "joined text";
     }
 }
