@@ -16,3 +16,12 @@ inline constexpr int32_t ENC_UTF16 = 25;   // UTF-16 little-endian, the text of 
 inline constexpr int32_t ENC_KIND_UTF8 = 1;
 inline constexpr int32_t ENC_KIND_SINGLE_BYTE = 2;
 inline constexpr int32_t ENC_KIND_UTF16 = 3;
+
+// The length of text (length bytes of UTF-8) cut to at most limit bytes
+// at a whole character: a cut never ends inside one.
+inline int64_t whole_utf8_prefix(const char* text, int64_t length, int64_t limit) {
+    if (length <= limit) return length;
+    int64_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}

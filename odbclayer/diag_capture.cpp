@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/encodings.h"
 #include "host/module_globals.h"
 
 namespace {
@@ -72,9 +73,7 @@ void put_units(Unit* dst, const char* src, int64_t count) {
 // The units of a text cut to n that end on a whole character: no UTF-8
 // sequence and no UTF-16 pair is split.
 int64_t whole_units(const SQLCHAR* text, int64_t length, int64_t n) {
-    if (n >= length) return n;
-    while (n > 0 && (text[n] & 0xC0) == 0x80) --n;
-    return n;
+    return whole_utf8_prefix(reinterpret_cast<const char*>(text), length, n);
 }
 int64_t whole_units(const SQLWCHAR* text, int64_t length, int64_t n) {
     if (n >= length || n <= 0) return n;

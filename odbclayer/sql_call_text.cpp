@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/encodings.h"
 #include "host/status_codes.h"
 #include "odbclayer/diag_capture.h"
 #include "odbclayer/sql_submit.h"
@@ -91,14 +92,6 @@ int32_t terminated_narrow(const submit_scope& scope, const char* text, int32_t l
     engine->comment_buf[bytes] = 0;
     *out = {engine->comment_buf, static_cast<int32_t>(bytes)};
     return 0;
-}
-
-// Cuts a UTF-8 text back to its last whole character within `limit` bytes.
-int64_t whole_utf8_prefix(const char* text, int64_t length, int64_t limit) {
-    if (length <= limit) return length;
-    int64_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
 }
 
 }  // namespace

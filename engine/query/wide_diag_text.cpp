@@ -2,19 +2,12 @@
 #include <cstring>
 
 #include "engine/query/result_describe_parts.h"
+#include "host/encodings.h"
 #include "host/status_codes.h"
 
 namespace {
 
 constexpr int64_t UTF16_UNIT = 2;
-
-// Cuts a UTF-8 text back to its last whole character within limit bytes.
-int64_t whole_utf8_prefix(const char* text, int64_t length, int64_t limit) {
-    if (length <= limit) return length;
-    int64_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
 
 }  // namespace
 

@@ -109,6 +109,7 @@ struct command {
     pid_t pid = -1;
     int status = 0;
     bool hung = false;
+    bool signal_caught = false;  // zor's handler was in place when the signal went
 
     int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
     bool killed() const { return WIFSIGNALED(status); }
@@ -118,7 +119,8 @@ struct command {
         std::string text = "zor";
         for (const std::string& a : args) text += " '" + a + "'";
         if (signal) text += "  [" + std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " after " +
-                            std::to_string(signal_after.count()) + " ms]";
+                            std::to_string(signal_after.count()) + " ms" +
+                            (signal_caught ? "" : ", before zor's handler") + "]";
         return text + "\n  exit " + std::to_string(exit_code()) + (hung ? " (hung)" : "") + ": " + output();
     }
 };
@@ -126,6 +128,16 @@ struct command {
 void start(command& c) {
     c.pid = zor_test::start_zor(c.args, c.output_path);
     ASSERT_GT(c.pid, 0);
+}
+
+// Whether the process has a handler for the signal: one that arrives while
+// the program is still being loaded, before main, ends it as the system's
+// default does, which no command can prevent.
+bool catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
 }
 
 // Waits for every command, sending each its signal on time; a command past
@@ -140,6 +152,7 @@ void run_all(std::vector<command>& commands) {
             command& c = commands[i];
             if (done[i]) continue;
             if (c.signal && !signalled[i] && now - began >= c.signal_after) {
+                c.signal_caught = catches(c.pid, c.signal);
                 kill(c.pid, c.signal);
                 signalled[i] = true;
             }
@@ -278,7 +291,8 @@ protected:
         for (const command& c : commands) EXPECT_FALSE(c.hung) << s;
         for (const command& c : commands) {
             const int code = c.exit_code();
-            const bool expected = c.killed() ? c.signal == SIGKILL : code == 0 || code == 1 || (c.signal == SIGTERM && code == 143);
+            const bool expected = c.killed() ? c.signal == SIGKILL || (c.signal == SIGTERM && !c.signal_caught)
+                                             : code == 0 || code == 1 || (c.signal == SIGTERM && code == 143);
             EXPECT_TRUE(expected) << "an exit no command may end with\n" << s;
         }
         std::vector<std::vector<std::string>> allowed;
