@@ -224,6 +224,57 @@ TEST(ZorTables, APseudoTableTakesWhereAndKeysFilteredByTheHost) {
     }
 }
 
+// A key is a text or a number as its column is, never as it looks: the
+// text key 007 finds the column named 007 alone (not 7 nor 7.0, which a
+// number would find), a number column's key 03 its value 3, and a key no
+// number column holds is refused with a line naming it.
+TEST(ZorTables, APseudoTableKeyIsTextOrNumberAsItsColumnIs) {
+    for (const source kind : {source::pg_ansi, source::mariadb}) {
+        KST_REQUIRE_DSN(d, kind);
+        SCOPED_TRACE(d.name);
+        const char q = kind == source::mariadb ? '`' : '"';
+        const auto name = [q](const char* n) { return std::string(1, q) + n + q; };
+        ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS kst_zpk_t",
+                                            "CREATE TABLE kst_zpk_t (" + name("7") + " integer, " + name("007") +
+                                                " integer, " + name("7.0") + " integer)"}));
+        const std::string table = " \"ODBC::SQLColumns('','','kst_zpk_t','%')\" --csv";
+        const auto all = run_zor_split("read " + libname(d) + table);
+        ASSERT_EQ(all.exit_code, 0) << all.err;
+        std::istringstream lines(all.out);
+        std::string header, line, of_007, of_7_0;
+        std::getline(lines, header);
+        while (std::getline(lines, line)) {
+            if (line.find(",007,") != std::string::npos) of_007 += line + "\n";
+            if (line.find(",7.0,") != std::string::npos) of_7_0 += line + "\n";
+        }
+        ASSERT_FALSE(of_007.empty()) << all.out;
+        ASSERT_FALSE(of_7_0.empty()) << all.out;
+
+        const std::string keys = ::testing::TempDir() + "kst_zpk_keys.csv";
+        struct key_case {
+            const char* file;
+            int exit_code;
+            std::string out, err;
+        };
+        const key_case cases[] = {
+            {"COLUMN_NAME\n007\n", 0, header + "\n" + of_007, ""},
+            {"COLUMN_NAME,ORDINAL_POSITION\n007,2\n7.0,03\n", 0, header + "\n" + of_007 + of_7_0, ""},
+            {"COLUMN_NAME,ORDINAL_POSITION\n007,1\n", 0, header + "\n", ""},
+            {"ORDINAL_POSITION\nsecond\n", 1, "", "line 2: key 'second' is no value of column ORDINAL_POSITION"},
+        };
+        for (const key_case& c : cases) {
+            SCOPED_TRACE(c.file);
+            std::ofstream(keys) << c.file;
+            const auto keyed = run_zor_split("read " + libname(d) + table + " --keys '" + keys + "'");
+            EXPECT_EQ(keyed.exit_code, c.exit_code) << keyed.err;
+            EXPECT_EQ(keyed.out, c.out);
+            EXPECT_NE(keyed.err.find(c.err), std::string::npos) << keyed.err;
+        }
+        std::remove(keys.c_str());
+        testenv::client_run(d, {"DROP TABLE kst_zpk_t"});
+    }
+}
+
 // IN, INOUT and OUT parameters of PostgreSQL routines through the binary:
 // the macro variables set on the command line go in, the outputs are
 // printed after the call.

@@ -244,8 +244,13 @@ int zor_read(const std::vector<std::string>& args) {
         return zor_read_threaded(s.vector(), s.ops(), s.library(),
                                  {a.table, a.dataset, a.threads, a.csv, a.stats, a.obs, a.where});
     if (!a.keys.empty() && is_catalog_pseudo_table(a.table)) {
+        // A key is a text or a number as its column is: the columns first.
+        table_cursor* described = nullptr;
+        if (open(s, a, READREQ_DESCRIBE_ONLY, &described) != 0) return EXIT_FAILED;
         std::string error;
-        if (!catalog_keys_as_where(a.keys, &a.where.text, &error)) {
+        const bool written = catalog_keys_as_where(a.keys, *described->ctx->table, &a.where.text, &error);
+        if (close(s, described, EXIT_OK) != EXIT_OK) return EXIT_FAILED;
+        if (!written) {
             std::fprintf(stderr, "zor: %s\n", error.c_str());
             return EXIT_FAILED;
         }

@@ -29,21 +29,6 @@ const table_column* find_column(const table_cursor* cursor, const std::string& n
     return column_named(cursor->ctx->table, name, &i) == name_match::found ? &cursor->ctx->table->columns[i] : nullptr;
 }
 
-// What a key field is to its column.
-enum class key_field { value, held_by_none, refused };
-
-// A number as the host reads a number's text: any decimal, an exponent, an
-// integer of any length, each its nearest double. A text beyond every
-// double is a number no row holds; "inf" or "1x" is no number.
-key_field read_key_number(std::string_view field, double* v) {
-    const number_text read = number_text_read(field.data(), field.size(), v);
-    if (read == number_text::value) return key_field::value;
-    const size_t first = field.find_first_not_of("+-");
-    const bool digits = first != std::string_view::npos && (std::isdigit(static_cast<unsigned char>(field[first])) ||
-                                                            field[first] == '.');
-    return read == number_text::not_finite && digits ? key_field::held_by_none : key_field::refused;
-}
-
 // The key field as the host value of its column, appended to the key row.
 // A text longer than its column, or a number no double holds, is the key
 // of no row; a field that cannot be a value of the column is refused with
@@ -94,6 +79,18 @@ key_field put_key(const table_column& c, std::string_view field, std::string* ro
 }
 
 }  // namespace
+
+// A number as the host reads a number's text: any decimal, an exponent, an
+// integer of any length, each its nearest double. A text beyond every
+// double is a number no row holds; "inf" or "1x" is no number.
+key_field read_key_number(std::string_view field, double* v) {
+    const number_text read = number_text_read(field.data(), field.size(), v);
+    if (read == number_text::value) return key_field::value;
+    const size_t first = field.find_first_not_of("+-");
+    const bool digits = first != std::string_view::npos && (std::isdigit(static_cast<unsigned char>(field[first])) ||
+                                                            field[first] == '.');
+    return read == number_text::not_finite && digits ? key_field::held_by_none : key_field::refused;
+}
 
 int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     std::ifstream in(args.keys_file, std::ios::binary);
