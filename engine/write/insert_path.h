@@ -120,6 +120,10 @@ struct insert_plan {
     int32_t count;
     bool skip_read_only;
     insert_plan_column* columns;
+    // VALUES groups: the statements after the first that an array takes,
+    // each prepared and bound to its rows once (see prepare_row_groups).
+    void** group_statements;
+    int32_t group_statement_count;
 };
 inline constexpr uint32_t INSERT_PLANNED = 0x20000;
 inline const insert_plan* insert_plan_of(const stmt_rec* stmt) {
@@ -148,6 +152,13 @@ int32_t write_insert_statement(insert_call& c, stmt_rec* stmt, int32_t groups);
 // Binds the VALUES groups [from, to) of the statement on `hstmt` to the
 // array's rows first + from onwards: 0, or the status.
 int32_t bind_row_groups(insert_call& c, void* hstmt, const stmt_rec* stmt, int32_t first, int32_t from, int32_t to);
+// An array of more rows than one statement's VALUES groups: a statement of
+// its own for each further part of the array (the last one as short as
+// its part), prepared and bound to its rows once, so an array is never
+// bound again: 0, or the status.
+int32_t prepare_row_groups(insert_call& c, stmt_rec* stmt);
+// Drops the statements prepare_row_groups made.
+void free_row_groups(insert_call& c, insert_plan* plan);
 // Executes the array's first `rows` rows as statements of VALUES groups,
 // the last shorter group in a statement of its own size: the ODBC return
 // code of the first that did not succeed, or of the last.

@@ -570,9 +570,11 @@ int32_t set_up(insert_call& c, bool* warn) {
         plan->columns[plan->count] = plan_insert_column(c, t, r, d, number);
         plan->columns[plan->count++].bind = bound;
     }
-    // The statement's other VALUES groups take the array's next rows.
-    if (groups > 1) return bind_row_groups(c, stmt->hstmt, stmt, 0, 1, groups);
-    return 0;
+    // The statement's other VALUES groups take the array's next rows, the
+    // further statements the rest of the array.
+    if (groups > 1) rc = bind_row_groups(c, stmt->hstmt, stmt, 0, 1, groups);
+    if (rc == 0 && (stmt->flags & INSERT_MULTI_ROW)) rc = prepare_row_groups(c, stmt);
+    return rc;
 }
 
 // Rows of the executed array the driver did not take: those past its
@@ -780,6 +782,8 @@ void free_insert_plan(stmt_ctx* ctx) {
     stmt_rec* stmt = state ? state->insert_stmt : nullptr;
     if (!stmt || !(stmt->flags & INSERT_PLANNED)) return;
     report_insert_rounding(module_host(), insert_plan_of(stmt));
+    insert_call c(ctx);
+    free_row_groups(c, static_cast<insert_plan*>(stmt->aux_buffer));
     pool_free(static_cast<host_pool*>(ctx->conn->vector->slot(SLOT_ENG_POOL)), stmt->aux_buffer, stmt->aux_buffer_size);
     stmt->aux_buffer = nullptr;
     stmt->aux_buffer_size = 0;

@@ -302,3 +302,87 @@ TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ODBC calls of a kind in the trace file: lines "...: ENTER name".
+int64_t entered(const std::string& trace, const std::string& name) {
+    std::ifstream in(trace);
+    int64_t n = 0;
+    const std::string want = "ENTER " + name;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.rfind(want);
+        n += at != std::string::npos && at + want.size() == line.size();
+    }
+    return n;
+}
+
+}  // namespace
+
+// An array of more rows than one statement of VALUES groups takes (psqlODBC
+// 7,000 parameters, SQLite 32,766: 1,000 and 4,680 rows of 7 columns) goes
+// as several statements, each prepared and bound to its part of the array
+// once at the first row: no array binds its parameters again, and none
+// prepares its shorter last part again. Only the flush's last part, shorter
+// than its statement, is prepared (and bound) as it goes. The ODBC trace
+// counts the calls from the first row to the close.
+TEST(RowInsertForms, AnArrayOfSeveralStatementsIsBoundOnce) {
+    struct bind_case {
+        source kind;
+        const char* buff;
+        int rows;
+        int64_t binds, prepares, executes;
+    };
+    // Under the sanitizer the array of two statements made once shows it.
+#if defined(__SANITIZE_ADDRESS__)
+    const bind_case cases[] = {{source::pg_unicode, "INSERTBUFF=1500", 4500, 7000 + 3500, 2, 6}};
+#else
+    const bind_case cases[] = {
+        // Arrays of 2,000 (two whole statements) and the flush's 500: 7,000
+        // binds a statement, the flush's 3,500; a bind again per array
+        // would be 14,000 more for each.
+        {source::pg_ansi, "INSERTBUFF=2000", 4500, 7000 * 2 + 3500, 3, 5},
+        // Arrays of 1,500: a statement of 1,000 and one of 500, both made once.
+        {source::pg_unicode, "INSERTBUFF=1500", 4500, 7000 + 3500, 2, 6},
+        {source::sqlite, "INSERTBUFF=5000", 10000, 4680 * 7 + 320 * 7, 2, 4},
+    };
+#endif
+    const std::string table = "kst_ins_bound_once";
+    const std::string trace = testing::TempDir() + "kst_ins_bound_once_trace.txt";
+    for (const bind_case& bc : cases) {
+        testenv::for_each_source({bc.kind}, [&](const testenv::dsn_info& d) {
+            SCOPED_TRACE(bc.buff);
+            std::FILE* stream = std::fopen(trace.c_str(), "w");
+            ASSERT_NE(stream, nullptr);
+            {
+                standin::host_options options;
+                options.trace_stream = stream;
+                readroad::library_session session(options);
+                session.run_sql(d, {"DROP TABLE " + table});
+                ASSERT_EQ(session.connect(d, bc.buff), 0);
+                output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
+                                       k_column_count, 1};
+                stmt_ctx* out = nullptr;
+                ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+                standin::trace_switch(TRACE_ODBC_CALLS, true);
+                for (int i = 0; i < bc.rows; ++i) {
+                    const std::vector<host_value> values = row_values(i, 0);
+                    put_row(out, values);
+                    ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0)
+                        << standin::status_message(DBU_EXECUTE);
+                }
+                EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+                standin::trace_switch(TRACE_ODBC_CALLS, false);
+                session.disconnect();
+            }
+            std::fclose(stream);
+            EXPECT_EQ(entered(trace, "SQLBindParameter"), bc.binds);
+            EXPECT_EQ(entered(trace, "SQLPrepare") + entered(trace, "SQLPrepareW"), bc.prepares);
+            EXPECT_EQ(entered(trace, "SQLExecute"), bc.executes);
+            EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table),
+                      std::vector<std::string>{std::to_string(bc.rows)});
+            testenv::client_run(d, {"DROP TABLE " + table});
+            std::remove(trace.c_str());
+        });
+    }
+}
