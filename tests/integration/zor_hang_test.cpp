@@ -283,6 +283,58 @@ TEST_P(ZorHang, EveryCommandEndsWithinItsBoundAndSaysWhatTheTableHolds) {
     if (HasFailure()) std::fprintf(stderr, "seed: %s\n", seed_text.c_str());
 }
 
+// A write a signal stopped between rows is rolled back, and the roll-back
+// never reaches the frozen server: zor ends at its bound saying that
+// nothing of the write was committed (not that the commit is unknown), and
+// the data source's own client, after the thaw, finds no row of it.
+TEST_P(ZorHang, ASignalledWriteWhoseRollbackHangsSaysNothingWasCommitted) {
+    tcp_relay relay(server_port(GetParam()));
+    ASSERT_NE(relay.port(), 0);
+    const std::string table = tag_ + "_rb";
+    made_.push_back(table);
+    ASSERT_TRUE(testenv::client_run(d_, {"DROP TABLE IF EXISTS " + table}));
+    relay.watch_sent("INSERT", false);
+    const std::string output = dir_ + "rollback.out";
+    const pid_t pid = zor_test::start_zor({"write", lib(relay.port(), false), table, dir_ + "write.csv"}, output,
+                                          {"ZOR_ODBC_ENABLE_INTERRUPT=NO"});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const auto wait_for = [&](const std::function<bool()>& done, clock_type::time_point until) {
+        while (!ended && !done() && clock_type::now() < until) {
+            if (waitpid(pid, &status, WNOHANG) == pid) ended = true;
+            else std::this_thread::sleep_for(1ms);
+        }
+    };
+    // The rows are going in: the signal stops them at the next row.
+    wait_for([&] { return relay.sent("INSERT"); }, clock_type::now() + 30s);
+    ASSERT_TRUE(relay.sent("INSERT")) << zor_test::read_file(output);
+    relay.watch_sent("ROLLBACK", true);
+    kill(pid, SIGINT);
+    const auto signalled = clock_type::now();
+    wait_for([] { return false; }, signalled + k_signal_wait + k_slack);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const bool rollback_held = relay.sent("ROLLBACK");
+    relay.set(tcp_relay::mode::forwarding);
+    const std::string said = zor_test::read_file(output);
+    ASSERT_TRUE(rollback_held) << said;
+    ASSERT_TRUE(ended) << "zor did not end within its bound; it said:\n" << said;
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << said;
+    EXPECT_TRUE(has(said, "zor: write: interrupted by SIGINT; the data source did not answer, and zor ends without "
+                          "waiting for it: nothing of this write was committed"))
+        << said;
+    EXPECT_FALSE(has(said, "not known")) << said;
+    // PostgreSQL keeps no table of a write never committed, MariaDB an empty one.
+    hang_case write_case{};
+    write_case.what = command::write;
+    const long long rows = found(write_case, table);
+    EXPECT_TRUE(rows == -1 || (maria_ && rows == 0)) << rows << ": " << said;
+}
+
 // A signal at any moment of a write, its end and the done line included,
 // ends zor by its exit with a line: 0 with the done line and every row, or
 // 130/143 with no table. The signals are spread over a run's length.

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace testenv {
 
 namespace {
@@ -19,18 +21,22 @@ sockaddr_in loopback(uint16_t port) {
     return a;
 }
 
+bool send_all(int to, const char* bytes, size_t n) {
+    for (size_t sent = 0; sent < n;) {
+        // A peer gone mid-write must not end the test program by SIGPIPE.
+        const ssize_t w = send(to, bytes + sent, n - sent, MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        sent += static_cast<size_t>(w);
+    }
+    return true;
+}
+
 // Moves what one side has to the other; false when the side is done.
 bool pass(int from, int to) {
     char buffer[65536];
     const ssize_t n = read(from, buffer, sizeof buffer);
     if (n <= 0) return false;
-    for (ssize_t sent = 0; sent < n;) {
-        // A peer gone mid-write must not end the test program by SIGPIPE.
-        const ssize_t w = send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        sent += w;
-    }
-    return true;
+    return send_all(to, buffer, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -67,6 +73,46 @@ void tcp_relay::set(mode m) {
     (void)!write(wake_[1], "m", 1);
 }
 
+void tcp_relay::watch_sent(const std::string& text, bool freeze) {
+    std::lock_guard lock(mutex_);
+    watched_.push_back({text, freeze, false});
+}
+
+bool tcp_relay::sent(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    for (const watched& w : watched_)
+        if (w.text == text && w.seen) return true;
+    return false;
+}
+
+// What the client sent goes on, unless it carries a text that freezes the relay.
+bool tcp_relay::from_client(pair& p) {
+    char buffer[65536];
+    const ssize_t n = read(p.client, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    bool freeze = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watched_.empty()) {
+            const std::string seen = p.tail + std::string(buffer, static_cast<size_t>(n));
+            size_t longest = 0;
+            for (watched& w : watched_) {
+                longest = std::max(longest, w.text.size());
+                if (seen.find(w.text) == std::string::npos) continue;
+                w.seen = true;
+                freeze = freeze || w.freeze;
+            }
+            p.tail = seen.substr(seen.size() - std::min(seen.size(), longest));
+        }
+        if (freeze) mode_ = mode::frozen;
+    }
+    if (freeze) {
+        p.held.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+    return send_all(p.server, buffer, static_cast<size_t>(n));
+}
+
 void tcp_relay::close_all() {
     for (const pair& p : pairs_) {
         close(p.client);
@@ -84,6 +130,11 @@ void tcp_relay::run() {
             m = mode_;
         }
         if (m == mode::closed) close_all();
+        if (m == mode::forwarding)
+            for (pair& p : pairs_) {
+                if (!p.held.empty()) (void)send_all(p.server, p.held.data(), p.held.size());
+                p.held.clear();
+            }
         std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
         // Frozen: nothing is read, so nothing moves and nothing is closed.
         if (m == mode::forwarding)
@@ -107,7 +158,7 @@ void tcp_relay::run() {
                     const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                     const sockaddr_in a = loopback(target_);
                     if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
-                        pairs_.push_back({client, server});
+                        pairs_.push_back({client, server, {}, {}});
                     } else {
                         close(client);
                         if (server >= 0) close(server);
@@ -118,7 +169,7 @@ void tcp_relay::run() {
         for (size_t i = 2; i < fds.size(); i += 2) {
             pair& p = pairs_[(i - 2) / 2];
             bool open = true;
-            if (fds[i].revents) open = pass(p.client, p.server);
+            if (fds[i].revents) open = from_client(p);
             if (open && fds[i + 1].revents) open = pass(p.server, p.client);
             if (!open) {
                 close(p.client);

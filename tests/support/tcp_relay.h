@@ -2,10 +2,14 @@
 // set-up: it forwards both ways until told to freeze (it stops forwarding
 // and keeps every connection open, as a frozen server or a vanished network
 // looks to the client), to close (both ends of every connection, and of any
-// that comes after), or to forward again.
+// that comes after), or to forward again. It can also freeze by itself the
+// moment a client sends a given text (a step of the client's, such as its
+// ROLLBACK, then never reaches the server), and tells which watched texts
+// a client has sent.
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,13 +27,27 @@ public:
 
     uint16_t port() const { return port_; }
     void set(mode m);
+    // From now on, what clients send is looked at for `text`; with `freeze`
+    // the relay freezes when it comes, holding back the bytes that carry it
+    // (they go on when it forwards again).
+    void watch_sent(const std::string& text, bool freeze);
+    // Whether a client has sent the watched text.
+    bool sent(const std::string& text);
 
 private:
     struct pair {
         int client = -1, server = -1;
+        std::string tail;  // the end of what the client sent last: a text may span two reads
+        std::string held;  // what the client sent that froze the relay
+    };
+    struct watched {
+        std::string text;
+        bool freeze = false;
+        bool seen = false;
     };
     void run();
     void close_all();
+    bool from_client(pair& p);
 
     uint16_t target_;
     uint16_t port_ = 0;
@@ -38,6 +56,7 @@ private:
     std::mutex mutex_;
     mode mode_ = mode::forwarding;
     bool stop_ = false;
+    std::vector<watched> watched_;
     std::vector<pair> pairs_;  // the relay thread's alone
     std::thread thread_;
 };

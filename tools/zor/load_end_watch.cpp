@@ -2,7 +2,9 @@
 
 #include "tools/zor/load_signals.h"
 
-load_end_watch::load_end_watch() { load_signal_state(load_state::ending); }
+load_end_watch::load_end_watch(bool commits) {
+    if (commits) load_signal_state(load_state::ending);
+}
 
 load_end_watch::~load_end_watch() { finish(); }
 

@@ -10,7 +10,9 @@
 
 class load_end_watch {
 public:
-    load_end_watch();
+    // `commits`: the end commits the rows; a load given up ends in its
+    // roll-back, and a signal then says that nothing was committed.
+    explicit load_end_watch(bool commits);
     ~load_end_watch();
     load_end_watch(const load_end_watch&) = delete;
     load_end_watch& operator=(const load_end_watch&) = delete;

@@ -160,7 +160,7 @@ public:
         int64_t not_stored = 0;
         int cancelled_by = 0;
         {
-            load_end_watch watch;
+            load_end_watch watch(!given_up);
             rc = s_.ops()->output_end_counted(s_.vector(), out, &outcome, &not_stored);
             watch.finish();
             cancelled_by = watch.cancelled_by();
