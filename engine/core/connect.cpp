@@ -221,6 +221,19 @@ int32_t copy_options(connect_state& s) {
 
 bool contains_key(const char* lowered, const char* key) { return std::strstr(lowered, key) != nullptr; }
 
+// UID= and PWD= as the user gave them. A user name the connect took from a
+// completed string stands as the driver handed it back, braces and all;
+// the password it keeps from one is already the plain text that was sent.
+void add_login(conn_block* conn, conn_text* text) {
+    const auto* rec = static_cast<const dbconstr*>(conn->pdbconstr);
+    const optentry* uid = conn_driver_entry(conn, LIB_UID);
+    const bool uid_completed = uid && !uid->given && uid->default_mark;
+    if (rec->uid.length > 0)
+        conn_text_add_pair(text, "UID", rec->uid.text, rec->uid.length,
+                           uid_completed ? conn_value_form::as_completed : conn_value_form::literal);
+    if (rec->pwd.length > 0) conn_text_add_pair(text, "PWD", rec->pwd.text, rec->pwd.length);
+}
+
 void build_text(connect_state& s) {
     dbconstr* rec = s.rec;
     conn_text text{s.text, sizeof s.text, 0, false};
@@ -243,8 +256,7 @@ void build_text(connect_state& s) {
         }
         if (rec->uid.length <= 0 && rec->pwd.length <= 0) return;
         if (text.length > 0 && s.text[text.length - 1] != ';') conn_text_add_raw(&text, ";", 1);
-        if (rec->uid.length > 0) conn_text_add_pair(&text, "UID", rec->uid.text, rec->uid.length);
-        if (rec->pwd.length > 0) conn_text_add_pair(&text, "PWD", rec->pwd.text, rec->pwd.length);
+        add_login(s.conn, &text);
         return;
     }
     if (rec->dsn.length > 0) {
@@ -771,13 +783,13 @@ void build_dsn_connect_string(conn_block* conn, char* buffer, int32_t size) {
     conn_text text{buffer, std::min(size, CONN_TEXT_MAX + 1), 0, false};
     buffer[0] = '\0';
     conn_text_add_pair(&text, "DSN", rec->dsn.text, rec->dsn.length);
-    if (rec->uid.length > 0) conn_text_add_pair(&text, "UID", rec->uid.text, rec->uid.length);
-    if (rec->pwd.length > 0) conn_text_add_pair(&text, "PWD", rec->pwd.text, rec->pwd.length);
+    add_login(conn, &text);
     const optentry* program = conn_driver_entry(conn, LIB_PROGRAM_NAME);
     if (!conn_entry_present(program)) {
-        conn_text_add_pair(&text, "ApplicationName", "ZOR", 3, true);
+        conn_text_add_pair(&text, "ApplicationName", "ZOR", 3, conn_value_form::braced);
     } else if (program->value && program->value->value.text && program->value->value.length > 0) {
-        conn_text_add_pair(&text, "ApplicationName", program->value->value.text, program->value->value.length, true);
+        conn_text_add_pair(&text, "ApplicationName", program->value->value.text, program->value->value.length,
+                           conn_value_form::braced);
     }
 }
 

@@ -10,14 +10,13 @@
 
 namespace {
 
+// Only a ';' ends a value and only a leading '{' opens a braced one: any
+// other character stands as it is, which every driver here reads back
+// unchanged, while psqlODBC takes a braced user name with its braces.
 bool needs_braces(const char* value, int32_t length) {
     if (length <= 0) return false;
-    if (value[0] == ' ' || value[length - 1] == ' ') return true;
-    for (int32_t i = 0; i < length; ++i) {
-        const char c = value[i];
-        if (c == ';' || c == '{' || c == '}' || c == '=') return true;
-    }
-    return false;
+    if (value[0] == '{') return true;
+    return std::memchr(value, ';', static_cast<size_t>(length)) != nullptr;
 }
 
 bool same_key(const char* a, int32_t alen, const char* b) {
@@ -112,13 +111,13 @@ bool conn_value_is_braced(const char* value, int32_t length) {
     return true;
 }
 
-void conn_text_add_pair(conn_text* text, const char* key, const char* value, int32_t length, bool always_braced) {
+void conn_text_add_pair(conn_text* text, const char* key, const char* value, int32_t length, conn_value_form form) {
     if (length < 0) length = 0;
     std::string pair = key;
     pair += '=';
-    if (conn_value_is_braced(value, length)) {
+    if (form == conn_value_form::as_completed && conn_value_is_braced(value, length)) {
         pair.append(value, static_cast<size_t>(length));
-    } else if (always_braced || needs_braces(value, length)) {
+    } else if (form == conn_value_form::braced || needs_braces(value, length)) {
         pair += '{';
         for (int32_t i = 0; i < length; ++i) {
             pair += value[i];

@@ -9,10 +9,10 @@
 
 namespace {
 
-std::string pair_of(const std::string& value) {
+std::string pair_of(const std::string& value, conn_value_form form = conn_value_form::literal) {
     char buffer[CONN_TEXT_MAX + 1] = {};
     conn_text text{buffer, sizeof buffer, 0, false};
-    conn_text_add_pair(&text, "PWD", value.data(), static_cast<int32_t>(value.size()));
+    conn_text_add_pair(&text, "PWD", value.data(), static_cast<int32_t>(value.size()), form);
     return buffer;
 }
 
@@ -22,15 +22,18 @@ TEST(ConnectText, ValuesThatCouldAddAKeywordAreBraced) {
     } cases[] = {
         {"plain", "PWD=plain;"},
         {"a;DRIVER=/tmp/evil.so", "PWD={a;DRIVER=/tmp/evil.so};"},
-        {"x}y", "PWD={x}}y};"},
+        {"x}y", "PWD=x}y;"},  // psqlODBC takes a user name's braces as its text
         {"{open", "PWD={{open};"},
-        {" lead", "PWD={ lead};"},
-        {"trail ", "PWD={trail };"},
-        {"k=v", "PWD={k=v};"},
-        {"{already;braced}", "PWD={already;braced};"},  // as a completed string hands it back
-        {"{a}b}", "PWD={{a}}b}}};"},                     // not one braced value: braced again
+        {" lead", "PWD= lead;"},
+        {"trail ", "PWD=trail ;"},
+        {"k=v", "PWD=k=v;"},
+        {"{br}", "PWD={{br}}};"},  // a password that is itself in braces
+        {"{a}b}", "PWD={{a}}b}}};"},
     };
     for (const auto& c : cases) EXPECT_EQ(pair_of(c.value), c.expected) << c.value;
+    // As a completed string hands a value back, it stands.
+    EXPECT_EQ(pair_of("{already;braced}", conn_value_form::as_completed), "PWD={already;braced};");
+    EXPECT_EQ(pair_of("{a}b}", conn_value_form::as_completed), "PWD={{a}}b}}};");
 }
 
 TEST(ConnectText, APairThatDoesNotFitIsLeftOutWhole) {
