@@ -266,8 +266,7 @@ int32_t duupd2(update_call& c, const char* new_row) {
         if (sqlt_numeric(col.record->sql_type) && !host_value_missing(new_row + t.value_offset)) {
             double v;
             std::memcpy(&v, new_row + t.value_offset, sizeof v);
-            v = update_number_value(*col.record, v);
-            if (!double_to_number(number_fetch_of(col.record->desc), v, row + t.value_offset))
+            if (!put_update_number(*col.record, number_fetch_of(col.record->desc), v, row + t.value_offset))
                 return refuse_unfitting_value(c, t);
         }
         any_changed = true;

@@ -146,6 +146,14 @@ double update_number_value(const column_record& r, double v) {
     return whole;
 }
 
+bool put_update_number(const column_record& r, number_fetch as, double v, char* slot) {
+    const double whole = update_number_value(r, v);
+    // A fraction left (a BIT's) is no 64-bit integer.
+    if (as == number_fetch::as_sbigint)
+        return whole == std::trunc(whole) && put_exact_number(number_form::as_bigint, whole, 0, slot, nullptr) >= 0;
+    return double_to_number(as, whole, slot);
+}
+
 text_value text_of(const table_column& t, const char* row) {
     const char* value = row + t.value_offset;
     if (t.host_kind != HOST_KIND_VARYING) return {value, t.value_length};
@@ -304,9 +312,8 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         if (p.c_type == C_SBIGINT || p.c_type == C_UBIGINT) {
             // Rounded to a whole number as the write rounds it (2.5 is 3),
             // then held by the column's own range, unsigned included.
-            const double whole = update_number_value(r, v);
             const number_fetch as = p.c_type == C_UBIGINT ? number_fetch::as_ubigint : number_fetch::as_sbigint;
-            if (!double_to_number(as, whole, slot)) return value_too_wide(c, r);
+            if (!put_update_number(r, as, v, slot)) return value_too_wide(c, r);
             *word = 8;
             return 0;
         }

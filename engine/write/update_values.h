@@ -7,6 +7,7 @@
 #include "engine/core/settings_call.h"
 #include "records/col_desc.h"
 #include "engine/query/column_record.h"
+#include "engine/query/number_fetch.h"
 #include "engine/write/number_param.h"
 #include "records/stmt_state.h"
 
@@ -59,6 +60,12 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
 // column's rounded half away from zero to a whole number (2.5 is 3), any
 // other as it is.
 double update_number_value(const column_record& r, double v);
+
+// The new value of a number column into `slot` in the form `as` the update
+// binds it, converted as the write converts it: rounded as above, and a
+// 64-bit integer held as the write holds one (2^63, the double nearest
+// 2^63-1, is 2^63-1); false when that form cannot hold it.
+bool put_update_number(const column_record& r, number_fetch as, double v, char* slot);
 
 // A host value that stands for missing: exponent bits all ones.
 bool host_value_missing(const char* at);

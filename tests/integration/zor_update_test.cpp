@@ -729,6 +729,74 @@ TEST(ZorUpdate, AChangedBigintIsWrittenAsTheIntegerGiven) {
     });
 }
 
+// The 64-bit edges go through the update as through the write: -2^63
+// exact; 2^63, the double nearest 2^63-1 (what zor read prints for it),
+// into a BIGINT as 2^63-1 and into a numeric whole; a value past the
+// column's range refused by name, the row left as it was. The client reads
+// what each road stored.
+TEST(ZorUpdate, SixtyFourBitEdgesAreStoredAsTheWriteStoresThem) {
+    struct edge {
+        const char* value;
+        const char* bigint;     // what a BIGINT (SQLite's INTEGER) holds after it; nullptr: refused
+        const char* unsigned_;  // a BIGINT UNSIGNED
+        const char* numeric;    // a numeric of 20 digits
+    };
+    const edge edges[] = {
+        {"-9223372036854775808", "-9223372036854775808", nullptr, "-9223372036854775808"},
+        {"9223372036854775808", "9223372036854775807", "9223372036854775808", "9223372036854775808"},
+        {"1e19", nullptr, "10000000000000000000", "10000000000000000000"},
+        {"18446744073709551616", nullptr, nullptr, "18446744073709551616"},
+    };
+    testenv::for_each_source({source::sqlite, source::pg_ansi, source::mariadb}, [&](const testenv::dsn_info& d) {
+        const bool lite = d.kind == source::sqlite, maria = d.kind == source::mariadb;
+        // SQLite's INTEGER; the numeric of the others is the column zor write creates of such a CSV.
+        std::vector<std::pair<std::string, std::string>> columns = {{"i", lite ? "integer" : "bigint"}};
+        if (!lite) columns.push_back({"n", maria ? "decimal(20,0)" : "numeric(20,0)"});
+        if (maria) columns.push_back({"u", "bigint unsigned"});
+        // With a key the engine's own statement changes the row; without one
+        // the row's identity or the driver's set-position update (MyISAM).
+        const std::pair<std::string, std::string> forms[] = {{" PRIMARY KEY", ""}, {"", maria ? " ENGINE=MyISAM" : ""}};
+        for (const auto& [key, tail] : forms) {
+            std::string create = "CREATE TABLE kst_edge (id int" + key;
+            for (const auto& [name, type] : columns) create += ", " + name + " " + type;
+            create += ")" + tail;
+            for (const edge& e : edges) {
+                for (const auto& [name, type] : columns) {
+                    SCOPED_TRACE(std::string(e.value) + " into " + type + key + tail);
+                    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS kst_edge", create,
+                                                        "INSERT INTO kst_edge (id) VALUES (1)"}));
+                    const char* want = name == "i" ? e.bigint : name == "u" ? e.unsigned_ : e.numeric;
+                    const auto r = zor_test::run_zor_split("update " + libname(d) + " kst_edge --key id " +
+                                                           write_csv("kst_edge.csv", "id," + name + "\n1," + e.value + "\n"));
+                    EXPECT_EQ(r.exit_code, want ? 0 : 1) << r.err;
+                    if (!want) {
+                        EXPECT_NE(r.err.find("the new value of column " + name + " does not fit its type"),
+                                  std::string::npos) << r.err;
+                    }
+                    EXPECT_EQ(testenv::client_rows(d, "SELECT " + name + " FROM kst_edge"),
+                              std::vector<std::string>{want ? want : testenv::CLIENT_NULL});
+                }
+            }
+        }
+        // zor write of the same values creates SQLite's BIGINT and the others' numeric.
+        for (const edge& e : edges) {
+            SCOPED_TRACE(std::string("zor write of ") + e.value);
+            const char* want = lite ? e.bigint : e.numeric;
+            const auto r = zor_test::run_zor_split("write " + libname(d) + " kst_edge_w " +
+                                                   write_csv("kst_edge_w.csv", std::string("n\n") + e.value + "\n") +
+                                                   " --replace");
+            EXPECT_EQ(r.exit_code, want ? 0 : 1) << r.err;
+            if (want) {
+                EXPECT_EQ(testenv::client_rows(d, "SELECT n FROM kst_edge_w"), std::vector<std::string>{want});
+            } else {
+                EXPECT_NE(r.err.find("The value of column n lies outside the range of its type"), std::string::npos)
+                    << r.err;
+            }
+        }
+        testenv::client_run(d, {"DROP TABLE IF EXISTS kst_edge", "DROP TABLE IF EXISTS kst_edge_w"});
+    });
+}
+
 // Dates, times and datetimes are set from ISO 8601 text, as zor write reads
 // it; a text of another shape is refused naming the column, and nothing
 // changes.
