@@ -67,6 +67,21 @@ TEST(ZorUpdate, UpdatesKeyedRowsAndDeletesMatchingOnesPrintingTheCount) {
     r = run_zor("read " + libname(d) + " zor_upd --csv");
     EXPECT_EQ(r.output, "id,name,amount\n2,\"deux, bis\",22.5\n3,trois,\n");
 
+    // A semicolon-separated file is read as zor write reads it: refused with
+    // the option that loads it, then loaded with it (a quoted field holds a
+    // semicolon), as psql reads the row.
+    const std::string semicolons = write_csv("zor_upd_semi.csv", "id;name\n3;\"trois; ter\"\n");
+    r = run_zor("update " + libname(d) + " zor_upd --key id " + semicolons);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("the file looks semicolon-separated; zor reads comma-separated values (a one-column file "
+                            "whose name holds semicolons quotes it); --delimiter ';' loads it"),
+              std::string::npos)
+        << r.output;
+    r = run_zor("update " + libname(d) + " zor_upd --key id --delimiter ';' " + semicolons);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, name FROM zor_upd ORDER BY id"),
+              (std::vector<std::string>{"2|deux, bis", "3|trois; ter"}));
+
     // An expression that cannot be read fails the open: exit 1, as for zor read.
     EXPECT_EQ(run_zor("delete " + libname(d) + " zor_upd --where 'name ~ x'").exit_code, 1);
     s.run_sql(d, {"DROP TABLE zor_upd"});

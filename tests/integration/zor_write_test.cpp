@@ -241,7 +241,8 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
     const std::string ragged = write_file("ragged", "a,b\n1,2\n3\n");
     const auto r = run_zor_split("write " + libname(d) + " " + table + " '" + ragged + "'");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "zor: write: " + ragged + ": line 3: 1 field, but the header names 2 columns\n");
+    EXPECT_EQ(r.err, "zor: write: " + ragged + ": line 3: 1 field, but the header names 2 columns "
+                     "(--pad-short-rows fills a short row's last fields with missing values)\n");
     const auto gone = run_zor_split("write " + libname(d) + " " + table + " /no/such/file.csv");
     EXPECT_EQ(gone.exit_code, 1);
     EXPECT_NE(gone.err.find("cannot read the file '/no/such/file.csv'"), std::string::npos) << gone.err;
@@ -252,7 +253,8 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
         const char* message;
     } other_kinds[] = {
         {"tab-separated", "id\trate\n1\t2.5\n", "line 1: the header holds tabs and no comma: the file looks "
-                                                   "tab-separated; zor reads comma-separated values\n"},
+                                                   "tab-separated; zor reads comma-separated values; "
+                                                   "--delimiter '\\t' loads it\n"},
         {"JSON array", "[{\"id\": 1, \"rate\": 2.5}]\n", "the file begins with '[': it looks like JSON; zor reads "
                                                          "comma-separated values (a first column name that begins "
                                                          "with '[' is written in quotes)\n"},
@@ -274,6 +276,98 @@ TEST(ZorWrite, BadInputIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write", 0), 0u);
     std::remove(ragged.c_str());
+}
+
+// The files users have beside CSV: UnicodeData.txt (semicolons, no header,
+// trailing empty fields), a tab-separated file, one separated by blanks, and
+// a distro-info table whose short rows leave out their empty last fields.
+// Each is written with the options that load it and read back with the data
+// source's client; a field left out of a short row is NULL, as an empty one.
+// Without the option each is refused by a message that names it, and nothing
+// is created.
+TEST(ZorWrite, FilesOfAnotherSeparatorNoHeaderOrShortRowsLoadWithTheirOption) {
+    namespace hv = testenv::hostile;
+    const hv::value N;
+    using rows = std::vector<hv::row>;
+    const struct {
+        const char* label;
+        std::string text;
+        std::vector<std::string> options;
+        std::string refused;  // without the options
+        std::vector<std::string> names;
+        rows want;            // ordered by the first column
+        std::string note = {};  // on standard error, PATH for the file
+    } files[] = {
+        {"UnicodeData",
+         "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
+         "00C5;LATIN CAPITAL LETTER A WITH RING ABOVE;Lu;0;L;0041 030A;;;;N;LATIN CAPITAL LETTER A RING;;;00E5;\n"
+         "0042;\"B; quoted\";Lu;0;L;;;;;N;;;;0062;\n",
+         {"--delimiter", ";", "--no-header"},
+         "line 1: the header holds semicolons and no comma: the file looks semicolon-separated; zor reads "
+         "comma-separated values (a one-column file whose name holds semicolons quotes it); --delimiter ';' loads it",
+         {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o"},
+         {{"0041", "LATIN CAPITAL LETTER A", "Lu", "0", "L", N, N, N, N, "N", N, N, N, "0061", N},
+          {"0042", "B; quoted", "Lu", "0", "L", N, N, N, N, "N", N, N, N, "0062", N},
+          {"00C5", "LATIN CAPITAL LETTER A WITH RING ABOVE", "Lu", "0", "L", "0041 030A", N, N, N, "N",
+           "LATIN CAPITAL LETTER A RING", N, N, "00E5", N}}},
+        {"tab-separated", "code\tname\tnote\n1\t\"tab\there\"\tx, y\n2\tplain\t\n", {"--delimiter", "\\t"},
+         "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads comma-separated values; "
+         "--delimiter '\\t' loads it",
+         {"code", "name", "note"},
+         {{"1", "tab\there", "x, y"}, {"2", "plain", N}}},
+        {"separated by blanks", "word count\nzebra 3\napple 12\n", {"--delimiter", " "},
+         "line 1: the header holds blanks and no comma: the file looks separated by blanks; zor reads comma-separated "
+         "values (a one-column file whose name holds blanks quotes it); --delimiter ' ' loads it where one blank ends "
+         "each field",
+         {"word", "count"},
+         {{"apple", "12"}, {"zebra", "3"}}},
+        {"short rows",
+         "version,codename,series,created,release,eol,eol_server,eol_esm\n"
+         "4.10,Warty Warthog,warty,2004-03-05,2004-10-20,2006-04-30\n"
+         "6.06 LTS,Dapper Drake,dapper,2005-10-12,2006-06-01,2009-07-14,2011-06-01\n"
+         "14.04 LTS,Trusty Tahr,trusty,2013-10-17,2014-04-17,2019-04-25,2019-04-25,2024-04-25\n",
+         {"--pad-short-rows"},
+         "line 2: 6 fields, but the header names 8 columns (--pad-short-rows fills a short row's last fields with "
+         "missing values)",
+         {"version", "codename", "series", "created", "release", "eol", "eol_server", "eol_esm"},
+         {{"14.04 LTS", "Trusty Tahr", "trusty", "2013-10-17", "2014-04-17", "2019-04-25", "2019-04-25", "2024-04-25"},
+          {"4.10", "Warty Warthog", "warty", "2004-03-05", "2004-10-20", "2006-04-30", N, N},
+          {"6.06 LTS", "Dapper Drake", "dapper", "2005-10-12", "2006-06-01", "2009-07-14", "2011-06-01", N}},
+         "zor: write: NOTE: 2 rows of PATH had fewer fields than the header names: the fields left out are missing "
+         "values (the first such row on line 2)\n"},
+    };
+    hv::for_every_source([&](const testenv::dsn_info& d) {
+        int n = 0;
+        for (const auto& f : files) {
+            SCOPED_TRACE(f.label);
+            const std::string table = table_for(d, ("sep" + std::to_string(n++)).c_str());
+            const std::string path = write_file("sep", f.text);
+            hv::client_drop(d, table);
+            const hostile::run_result refused = hostile::zor({"write", hostile::libname(d), table, path});
+            EXPECT_EQ(refused.exit_code, 1);
+            EXPECT_EQ(refused.err, "zor: write: " + path + ": " + f.refused + "\n");
+            hv::client_table none;
+            std::string error;
+            EXPECT_FALSE(hv::client_read_table(d, table, &none, &error)) << "the refused write created " << table;
+
+            std::vector<std::string> args = {"write", hostile::libname(d), table, path};
+            args.insert(args.end(), f.options.begin(), f.options.end());
+            const hostile::run_result w = hostile::zor(args);
+            std::remove(path.c_str());
+            ASSERT_EQ(w.exit_code, 0) << w.err;
+            EXPECT_EQ(w.out, std::to_string(f.want.size()) + " rows written to " + table + "\n");
+            if (!f.note.empty()) {
+                std::string note = f.note;
+                note.replace(note.find("PATH"), 4, path);
+                EXPECT_NE(w.err.find(note), std::string::npos) << w.err;
+            }
+            hv::client_table got;
+            ASSERT_TRUE(hv::client_read_table(d, table, &got, &error)) << error;
+            EXPECT_EQ(got.names, f.names);
+            EXPECT_EQ(got.rows, f.want);
+            hv::client_drop(d, table);
+        }
+    });
 }
 
 // PostgreSQL folds a header that is a regular identifier to lower case;

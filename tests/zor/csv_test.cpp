@@ -89,6 +89,122 @@ TEST(CsvReader, RefusedFilesNameTheirLine) {
     }
 }
 
+// Another separator, no header, short rows filled out: each as the command
+// line asks for it, a quoted field holding the separator.
+TEST(CsvReader, DialectsOfOtherFiles) {
+    csv_dialect semicolons, tabs, blanks, no_header, padded, padded_no_header;
+    semicolons.delimiter = ';';
+    tabs.delimiter = '\t';
+    blanks.delimiter = ' ';
+    no_header.header = padded_no_header.header = false;
+    padded.pad_short_rows = padded_no_header.pad_short_rows = true;
+    fields many, letters;
+    for (size_t k = 0; k < 28; ++k) many.push_back(std::to_string(k));
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q",
+                             "r", "s", "t", "u", "v", "w", "x", "y", "z", "aa", "bb"})
+        letters.push_back(name);
+    struct row {
+        const char* name;
+        std::string text;
+        csv_dialect dialect;
+        std::vector<fields> records;  // the header first
+        std::vector<size_t> lines;
+        size_t padded = 0, first_padded = 0;
+    } rows[] = {
+        {"semicolons, a quoted one and commas in values", "n;v\n1;\"a;b\"\n2,5;x,y\n", semicolons,
+         {{"n", "v"}, {"1", "a;b"}, {"2,5", "x,y"}}, {2, 3}},
+        {"tabs, a quoted one and a trailing empty field", "id\tname\tnote\n1\t\"a\tb\"\t\n", tabs,
+         {{"id", "name", "note"}, {"1", "a\tb", ""}}, {2}},
+        {"one blank ends each field", "a b c\n1 \"x y\" \n", blanks, {{"a", "b", "c"}, {"1", "x y", ""}}, {2}},
+        {"no header: the first line is data", "1,x\n2,y\n", no_header, {{"a", "b"}, {"1", "x"}, {"2", "y"}}, {1, 2}},
+        {"no header: names past z", csv_record(many), no_header, {letters, many}, {1}},
+        {"no header: a file of one line end", "\n", no_header, {{"a"}, {""}}, {1}},
+        {"short rows padded, the first named", "a,b,c\n1,2,3\n4\n5,6\n", padded,
+         {{"a", "b", "c"}, {"1", "2", "3"}, {"4", "", ""}, {"5", "6", ""}}, {2, 3, 4}, 2, 3},
+        {"short rows padded without a header", "1,2,3\n4\n", padded_no_header,
+         {{"a", "b", "c"}, {"1", "2", "3"}, {"4", "", ""}}, {1, 2}, 1, 2},
+        // Taken as comma-separated: the hints of the comma apply to it alone.
+        {"a header of semicolons under another separator", "a;b\t1\n", tabs, {{"a;b", "1"}}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        csv_table t;
+        std::string error;
+        ASSERT_TRUE(csv_parse(r.text, &t, &error, r.dialect)) << error;
+        ASSERT_EQ(t.header, r.records[0]);
+        ASSERT_EQ(t.size(), r.records.size() - 1);
+        for (size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t.fields(i), r.records[i + 1]);
+            EXPECT_EQ(t.line(i), r.lines[i]);
+        }
+        EXPECT_EQ(t.padded(), r.padded);
+        if (r.padded) {
+            EXPECT_EQ(t.first_padded_line(), r.first_padded);
+        }
+    }
+}
+
+// A refusal names the option that would have loaded the file, where the
+// command that reads it takes the option; the same file is refused as before
+// by a reader of the comma alone.
+TEST(CsvReader, RefusalsNameTheOptionThatLoadsTheFile) {
+    csv_dialect plain, offered, no_header;
+    offered.names_delimiter_option = offered.names_padding_option = true;
+    no_header = offered;
+    no_header.header = false;
+    struct row {
+        std::string text;
+        csv_dialect dialect;
+        std::string error;  // whole
+    } rows[] = {
+        {"id\trate\n1\t2\n", offered,
+         "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads comma-separated values; "
+         "--delimiter '\\t' loads it"},
+        {"0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n", no_header,
+         "line 1: the first line holds semicolons and no comma: the file looks semicolon-separated; zor reads "
+         "comma-separated values (a one-column file whose name holds semicolons quotes it); --delimiter ';' loads it"},
+        {"a b\n1 2\n", offered,
+         "line 1: the header holds blanks and no comma: the file looks separated by blanks; zor reads comma-separated "
+         "values (a one-column file whose name holds blanks quotes it); --delimiter ' ' loads it where one blank ends "
+         "each field"},
+        {"version,codename,series,created,release,eol,eol-server,eol-esm\n1.1,Buzz,buzz,1993-08-16,1996-06-17,1997-06-05\n",
+         offered,
+         "line 2: 6 fields, but the header names 8 columns (--pad-short-rows fills a short row's last fields with missing "
+         "values)"},
+        {"1,2\n3\n", no_header,
+         "line 2: 1 field, but the first line has 2 fields (--pad-short-rows fills a short row's last fields with missing "
+         "values)"},
+        // More fields than columns would lose some: no option takes them.
+        {"a,b\n1,2,3\n", offered, "line 2: 3 fields, but the header names 2 columns"},
+        {"id\trate\n1\t2\n", plain,
+         "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads comma-separated values"},
+        {"a,b\n1\n", plain, "line 2: 1 field, but the header names 2 columns"},
+    };
+    rows[5].dialect.pad_short_rows = true;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        csv_table t;
+        std::string error;
+        EXPECT_FALSE(csv_parse(r.text, &t, &error, r.dialect));
+        EXPECT_EQ(error, r.error);
+    }
+}
+
+TEST(CsvReader, TheDelimiterOptionTakesOneByteButAQuoteOrALineEnd) {
+    for (const auto& [given, want] : std::vector<std::pair<std::string, char>>{
+             {";", ';'}, {"\\t", '\t'}, {"\t", '\t'}, {" ", ' '}, {"|", '|'}, {",", ','}}) {
+        char got = 0;
+        std::string error;
+        EXPECT_TRUE(csv_delimiter_option(given, &got, &error)) << given << ": " << error;
+        EXPECT_EQ(got, want) << given;
+    }
+    for (const std::string given : {"", "ab", "\\n", "\"", "\n", "\r", "\xC2\xA7", "\\"}) {
+        char got = 0;
+        std::string error;
+        EXPECT_EQ(csv_delimiter_option(given, &got, &error), given == "\\") << given;
+    }
+}
+
 TEST(CsvWriter, QuotesOnlyWhereNeededAndReadsBack) {
     const fields values = {"plain", "", "a,b", "say \"hi\"", "two\nlines", "cr\r", " blank ", "K\xC3\xB6ln"};
     const std::string line = csv_record(values);

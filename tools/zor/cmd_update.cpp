@@ -43,9 +43,11 @@ namespace {
 
 const char k_update_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza] update 'LIBNAME options' TABLE --key COLUMN FILE.csv\n"
+    "           [--delimiter CHAR]\n"
     "\n"
     "FILE.csv has a header line naming columns of the table, one of them the key\n"
-    "column. Every row of the table whose key value equals the key of a CSV row gets\n"
+    "column; its fields are separated by commas, or by CHAR as zor write --delimiter\n"
+    "reads them. Every row of the table whose key value equals the key of a CSV row gets\n"
     "that row's values in the other named columns (an empty field is a missing value);\n"
     "the columns the CSV does not name are left as they are. Numeric, character,\n"
     "date, time and datetime columns can be set; every field is read as zor write\n"
@@ -85,7 +87,8 @@ int fail(const char* what, int32_t status) { return zor_report(what, status); }
 
 using change_session = zor_session;
 
-const command_shape k_update_shape{"update", {}, {"--key"}, 3, 3, "'LIBNAME options' TABLE --key COLUMN FILE.csv"};
+const command_shape k_update_shape{"update", {}, {"--key", "--delimiter"}, 3, 3,
+                                   "'LIBNAME options' TABLE --key COLUMN FILE.csv"};
 const command_shape k_delete_shape{"delete", {}, {"--where"}, 2, 2, "'LIBNAME options' TABLE --where 'host expression'"};
 
 std::string name_of(const table_column& c) {
@@ -474,10 +477,15 @@ void warn_rounded(const std::vector<rounding>& rounded) {
 
 int zor_update(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
-    std::string key;
+    std::string key, fault;
+    csv_dialect dialect;
+    dialect.names_delimiter_option = true;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--key" && i + 1 < args.size()) key = args[++i];
-        else if (args[i].rfind("--", 0) == 0) return zor_refused(k_update_usage, k_update_shape, args);
+        else if (args[i] == "--delimiter" && i + 1 < args.size()) {
+            if (!csv_delimiter_option(args[++i], &dialect.delimiter, &fault))
+                return zor_refused(k_update_usage, k_update_shape, args, fault);
+        } else if (args[i].rfind("--", 0) == 0) return zor_refused(k_update_usage, k_update_shape, args);
         else positional.push_back(args[i]);
     }
     if (positional.size() != 3 || key.empty() || positional[1].empty())
@@ -492,7 +500,7 @@ int zor_update(const std::vector<std::string>& args) {
     const std::string shown_file = shown_text(file);
     std::string text, error;
     csv_table csv;
-    if (!read_file(file, &text, &error) || !csv_parse(text, &csv, &error)) {
+    if (!read_file(file, &text, &error) || !csv_parse(text, &csv, &error, dialect)) {
         std::fprintf(stderr, "zor: update: %s: %s\n", shown_file.c_str(), error.c_str());
         return EXIT_FAILED;
     }

@@ -28,17 +28,28 @@ namespace {
 
 const char k_write_usage[] =
     "usage: zor [--trace] [--emulate sqlserver|netezza|synapse] write [--bulk-copy] 'LIBNAME options' TABLE FILE.csv ['data-set options']\n"
-    "           [--replace] [--keep-partial]\n"
+    "           [--replace] [--keep-partial] [--delimiter CHAR] [--no-header] [--pad-short-rows]\n"
     "\n"
     "Creates the table in the library from a CSV file (RFC 4180: a header line that names\n"
     "the columns, fields separated by commas, quoted with \" when they hold commas, quotes\n"
-    "or line ends) and inserts its rows through the engine driver. A column whose values\n"
-    "all read as numbers becomes numeric with a w.d format wide enough for them, one of ISO\n"
-    "dates (2021-03-04) holds dates with a DATE format, one of ISO datetimes\n"
+    "or line ends) and inserts its rows through the engine driver.\n"
+    "--delimiter CHAR separates the fields by CHAR instead of a comma: any one-byte\n"
+    "character but a quote or a line end, '\\t' a tab (--delimiter ';' for a\n"
+    "semicolon-separated file, --delimiter ' ' where one blank ends each field); a\n"
+    "field quoted with \" may hold it.\n"
+    "--no-header reads the first line as data: the columns are named a, b, ... z, then\n"
+    "aa, bb, ... zz, aaa, ... (the names csvkit gives the columns of a file without a\n"
+    "header).\n"
+    "A line with fewer fields than the header names is refused by its line; with\n"
+    "--pad-short-rows its last fields are missing values instead (a note counts such\n"
+    "lines). A line with more fields is always refused.\n"
+    "A column whose values all read as numbers becomes numeric with a w.d format wide\n"
+    "enough for them, one of ISO dates (2021-03-04) holds dates with a DATE format, one of ISO datetimes\n"
     "(2021-03-04T10:11:12.5) datetimes with a DATETIME format; any other column is\n"
     "character as wide as its widest value (in bytes), a column without any value\n"
     "character of width 1. An empty field is a missing value. A file separated by tabs,\n"
-    "semicolons or blanks (a header of one name that holds them and no comma), a JSON\n"
+    "semicolons or blanks read without --delimiter (a header of one name that holds them\n"
+    "and no comma; the refusal names the --delimiter that loads it), a JSON\n"
     "file (one that begins with [ or {), one in UTF-16 or with two byte-order marks and\n"
     "a header name with a NUL byte are refused before anything is created.\n"
     "PostgreSQL folds the names it is sent unquoted to lower case: a header that is a\n"
@@ -78,15 +89,24 @@ struct write_args {
     bool replace = false;
     bool bulk_copy = false;
     bool keep_partial = false;
+    csv_dialect dialect;
 };
 
-bool parse(const std::vector<std::string>& args, write_args* out) {
+// False for a wrong command line; *fault says what is wrong when the shape
+// cannot (a delimiter that cannot be one).
+bool parse(const std::vector<std::string>& args, write_args* out, std::string* fault) {
     std::vector<std::string> positional;
-    for (const std::string& arg : args) {
+    out->dialect.names_delimiter_option = out->dialect.names_padding_option = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--replace") out->replace = true;
         else if (arg == "--bulk-copy") out->bulk_copy = true;
         else if (arg == "--keep-partial") out->keep_partial = true;
-        else if (arg.rfind("--", 0) == 0) return false;
+        else if (arg == "--no-header") out->dialect.header = false;
+        else if (arg == "--pad-short-rows") out->dialect.pad_short_rows = true;
+        else if (arg == "--delimiter") {
+            if (i + 1 >= args.size() || !csv_delimiter_option(args[++i], &out->dialect.delimiter, fault)) return false;
+        } else if (arg.rfind("--", 0) == 0) return false;
         else positional.push_back(arg);
     }
     if (positional.size() < 3 || positional.size() > 4 || positional[1].empty() || positional[2].empty())
@@ -174,9 +194,12 @@ bool header_names_fit(const conn_block* library, const std::vector<csv_column>& 
 
 int zor_write(const std::vector<std::string>& args) {
     write_args a;
-    if (!parse(args, &a))
-        return zor_refused(k_write_usage, {"write", {"--replace", "--bulk-copy", "--keep-partial"}, {}, 3, 4,
-                                           "'LIBNAME options' TABLE FILE.csv ['data-set options']"}, args);
+    std::string fault;
+    if (!parse(args, &a, &fault))
+        return zor_refused(k_write_usage,
+                           {"write", {"--replace", "--bulk-copy", "--keep-partial", "--no-header", "--pad-short-rows"},
+                            {"--delimiter"}, 3, 4, "'LIBNAME options' TABLE FILE.csv ['data-set options']"},
+                           args, fault);
     if (a.bulk_copy && !zor_emulating_sqlserver()) {
         std::fprintf(stderr, "zor: write: --bulk-copy needs --emulate sqlserver\n");
         return EXIT_USAGE;
@@ -189,10 +212,15 @@ int zor_write(const std::vector<std::string>& args) {
     }
     csv_table table;
     std::vector<csv_column> columns;
-    if (!csv_parse(text, &table, &error) || !csv_infer_columns(table, &columns, &error)) {
+    if (!csv_parse(text, &table, &error, a.dialect) || !csv_infer_columns(table, &columns, &error)) {
         std::fprintf(stderr, "zor: write: %s: %s\n", a.file.c_str(), error.c_str());
         return EXIT_FAILED;
     }
+    if (table.padded() > 0)
+        std::fprintf(stderr, "zor: write: NOTE: %zu row%s of %s had fewer fields than the %s: the fields left out "
+                             "are missing values (the first such row on line %zu)\n",
+                     table.padded(), table.padded() == 1 ? "" : "s", a.file.c_str(),
+                     a.dialect.header ? "header names" : "first line", table.first_padded_line());
     text.clear();
     text.shrink_to_fit();
 

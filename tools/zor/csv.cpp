@@ -9,17 +9,11 @@
 
 namespace {
 
-// The bytes that end or break an unquoted field.
-constexpr std::array<bool, 256> k_special = [] {
-    std::array<bool, 256> t{};
-    for (const unsigned char ch : {',', '\r', '\n', '"'}) t[ch] = true;
-    return t;
-}();
-
 class reader {
 public:
-    explicit reader(std::string_view text) : text_(text) {
+    reader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+        for (const char ch : {delimiter, '\r', '\n', '"'}) special_[static_cast<unsigned char>(ch)] = true;
     }
     bool done() const { return at_ >= text_.size(); }
     size_t line() const { return line_; }
@@ -32,7 +26,7 @@ public:
             ends->push_back(text->size());
             if (done()) return true;
             const char ch = text_[at_++];
-            if (ch == ',') continue;
+            if (ch == delimiter_) continue;
             end_of_line(ch);
             return true;
         }
@@ -49,7 +43,7 @@ private:
         if (at_ < text_.size() && text_[at_] == '"') return quoted_field(field, error);
         const size_t from = at_;
         const char* p = text_.data();
-        while (at_ < text_.size() && !k_special[static_cast<unsigned char>(p[at_])]) ++at_;
+        while (at_ < text_.size() && !special_[static_cast<unsigned char>(p[at_])]) ++at_;
         if (at_ < text_.size() && p[at_] == '"') {
             *error = "line " + std::to_string(line_) +
                      ": a quote inside a field that does not begin with one (quote the whole field and double "
@@ -71,7 +65,7 @@ private:
                     ++at_;
                     continue;
                 }
-                if (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\r' && text_[at_] != '\n') {
+                if (at_ < text_.size() && text_[at_] != delimiter_ && text_[at_] != '\r' && text_[at_] != '\n') {
                     *error = "line " + std::to_string(line_) +
                              ": text after the closing quote of a field (a quote inside a quoted field is doubled)";
                     return false;
@@ -87,6 +81,8 @@ private:
     }
 
     std::string_view text_;
+    const char delimiter_;
+    std::array<bool, 256> special_{};  // the bytes that end or break an unquoted field
     size_t at_ = 0;
     size_t line_ = 1;
 };
@@ -119,19 +115,24 @@ bool unreadable_encoding(std::string_view text, std::string* error) {
     return true;
 }
 
-// A header of one name that holds the separator of another kind of file:
-// tabs; or, unquoted, semicolons, or blanks between as many words as every
-// record has (known once the records are read: `t`). A one-column file
-// whose name holds semicolons or blanks writes it in quotes.
+// A first record of one field that holds the separator of another kind of
+// file: tabs; or, unquoted, semicolons, or blanks between as many words as
+// every record has (known once the records are read: `t`). A one-column
+// file whose name holds semicolons or blanks writes it in quotes. The
+// refusal names the option that loads such a file where the command has it.
 bool other_separator(std::string_view text, const std::vector<std::string>& header, const csv_table* t,
-                     std::string* error) {
-    if (header.size() != 1) return false;
+                     const csv_dialect& dialect, std::string* error) {
+    if (header.size() != 1 || dialect.delimiter != ',') return false;
     const std::string& name = header[0];
-    if (!t && name.find('\t') != std::string::npos) {
-        *error = "line 1: the header holds tabs and no comma: the file looks tab-separated; zor reads "
-                 "comma-separated values";
+    const char* first = dialect.header ? "the header" : "the first line";
+    const auto refuse = [&](const char* holds, const char* kind, const char* quoted, const char* option) {
+        *error = std::string("line 1: ") + first + " holds " + holds + " and no comma: the file looks " + kind +
+                 "; zor reads comma-separated values" + quoted;
+        if (dialect.names_delimiter_option) *error += std::string("; ") + option;
         return true;
-    }
+    };
+    if (!t && name.find('\t') != std::string::npos)
+        return refuse("tabs", "tab-separated", "", "--delimiter '\\t' loads it");
     if (text.substr(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0, 1) == "\"") return false;
     const auto words = [](std::string_view v) {
         size_t n = 0;
@@ -143,19 +144,17 @@ bool other_separator(std::string_view text, const std::vector<std::string>& head
         }
         return n;
     };
-    const char* kind = nullptr;
-    const char* holds = nullptr;
-    if (!t && name.find(';') != std::string::npos) {
-        kind = "semicolon-separated", holds = "semicolons";
-    } else if (const size_t n = t ? words(name) : 0; n > 1 && t->size() > 0) {
+    if (!t && name.find(';') != std::string::npos)
+        return refuse("semicolons", "semicolon-separated",
+                      " (a one-column file whose name holds semicolons quotes it)", "--delimiter ';' loads it");
+    if (const size_t n = t ? words(name) : 0; n > 1 && t->size() > 0) {
         bool same = true;
         for (size_t r = 0; r < t->size() && same; ++r) same = words(t->field(r, 0)) == n;
-        if (same) kind = "separated by blanks", holds = "blanks";
+        if (same)
+            return refuse("blanks", "separated by blanks", " (a one-column file whose name holds blanks quotes it)",
+                          "--delimiter ' ' loads it where one blank ends each field");
     }
-    if (!kind) return false;
-    *error = std::string("line 1: the header holds ") + holds + " and no comma: the file looks " + kind +
-             "; zor reads comma-separated values (a one-column file whose name holds " + holds + " quotes it)";
-    return true;
+    return false;
 }
 
 bool check_header(const std::vector<std::string>& header, std::string* error) {
@@ -206,20 +205,44 @@ std::vector<std::string> csv_table::fields(size_t row) const {
     return out;
 }
 
-bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
+std::string csv_letter_name(size_t k) { return std::string(k / 26 + 1, static_cast<char>('a' + k % 26)); }
+
+bool csv_delimiter_option(const std::string& given, char* out, std::string* error) {
+    const std::string shown = "'" + shown_text(given) + "'";
+    if (given == "\\t") *out = '\t';
+    else if (given.size() == 1 && static_cast<unsigned char>(given[0]) < 0x80) *out = given[0];
+    else {
+        *error = "--delimiter takes one one-byte character (\\t for a tab), not " + shown;
+        return false;
+    }
+    if (*out == '"' || *out == '\r' || *out == '\n' || *out == '\0') {
+        *error = "--delimiter cannot be a quote or a line end (" + shown + "): they have their own meaning in the file";
+        return false;
+    }
+    return true;
+}
+
+bool csv_parse(std::string_view text, csv_table* out, std::string* error, const csv_dialect& dialect) {
     *out = {};
-    reader r(text);
+    reader r(text, dialect.delimiter);
     if (r.done()) {
-        *error = "the file is empty: the first line must name the columns";
+        *error = dialect.header ? "the file is empty: the first line must name the columns" : "the file is empty";
         return false;
     }
     if (unreadable_encoding(text, error) || looks_like_json(text, error)) return false;
     std::string names;
     std::vector<size_t> name_ends;
     if (!r.record(&names, &name_ends, error)) return false;
+    std::vector<std::string> first;
     for (size_t i = 0, begin = 0; i < name_ends.size(); begin = name_ends[i++])
-        out->header.emplace_back(names, begin, name_ends[i] - begin);
-    if (!check_header(out->header, error) || other_separator(text, out->header, nullptr, error)) return false;
+        first.emplace_back(names, begin, name_ends[i] - begin);
+    if (other_separator(text, first, nullptr, dialect, error)) return false;
+    if (dialect.header) {
+        out->header = first;
+        if (!check_header(out->header, error)) return false;
+    } else {
+        for (size_t k = 0; k < first.size(); ++k) out->header.push_back(csv_letter_name(k));
+    }
     const size_t columns = out->header.size();
     // Room for every record at once: about one per line end.
     size_t lines = 1;
@@ -229,17 +252,29 @@ bool csv_parse(std::string_view text, csv_table* out, std::string* error) {
     out->text_.reserve(text.size());
     out->ends_.reserve(lines * columns);
     out->lines_.reserve(lines);
+    if (!dialect.header) {
+        // The first line was data: its fields are the first record.
+        out->text_ = names;
+        out->ends_ = name_ends;
+        out->lines_.push_back(1);
+    }
     while (!r.done()) {
         const size_t line = r.line();
-        const size_t first = out->ends_.size();
+        const size_t first_end = out->ends_.size();
         if (!r.record(&out->text_, &out->ends_, error)) return false;
-        const size_t n = out->ends_.size() - first;
-        if (n != columns) {
-            *error = "line " + std::to_string(line) + ": " + std::to_string(n) + " field" + (n == 1 ? "" : "s") +
-                     ", but the header names " + std::to_string(columns) + " column" + (columns == 1 ? "" : "s");
+        const size_t n = out->ends_.size() - first_end;
+        if (n < columns && dialect.pad_short_rows) {
+            out->ends_.insert(out->ends_.end(), columns - n, out->text_.size());
+            if (out->padded_++ == 0) out->first_padded_ = line;
+        } else if (n != columns) {
+            *error = "line " + std::to_string(line) + ": " + std::to_string(n) + " field" + (n == 1 ? "" : "s") + ", but " +
+                     (dialect.header ? "the header names " : "the first line has ") + std::to_string(columns) +
+                     (dialect.header ? " column" : " field") + (columns == 1 ? "" : "s");
+            if (n < columns && dialect.names_padding_option)
+                *error += " (--pad-short-rows fills a short row's last fields with missing values)";
             return false;
         }
         out->lines_.push_back(line);
     }
-    return !other_separator(text, out->header, out, error);
+    return !other_separator(text, first, out, dialect, error);
 }
