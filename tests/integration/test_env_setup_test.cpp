@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace {
@@ -101,10 +102,10 @@ TEST(TestEnvSetup, TwoFoldersSetUpAtOnceBothComeUpWithATmpdirTheirServersCannotW
     const fs::path closed = first.dir / "closed_tmp";
     fs::create_directories(closed);
     fs::permissions(closed, fs::perms::owner_all);
-    // Ports apart from the suite's own servers and from each other's, and
-    // below the range the system hands out to the other tests' client
-    // sockets (32768 on), one of which may hold a port between the set-up's
-    // look and its server's bind; the set-up moves past one that is taken.
+    // Both asked for the same ports, apart from the suite's own servers and
+    // below the range the system hands out to client sockets (32768 on):
+    // each sees them free, one binds first, and the other must move past
+    // the port it lost instead of failing and keeping it.
     const int base = 24000 + static_cast<int>(getpid() % 2000) * 4;
     auto run = [&](const env_folder& f, int port) {
         return set_up("TMPDIR='" + closed.string() + "' KESTRION_ENV_DIR='" + f.dir.string() +
@@ -113,7 +114,7 @@ TEST(TestEnvSetup, TwoFoldersSetUpAtOnceBothComeUpWithATmpdirTheirServersCannotW
                       "", f.dir / "setup.out");
     };
     auto a = std::async(std::launch::async, run, std::cref(first), base);
-    auto b = std::async(std::launch::async, run, std::cref(second), base + 2);
+    auto b = std::async(std::launch::async, run, std::cref(second), base);
     const int a_status = a.get(), b_status = b.get();
     EXPECT_EQ(a_status, 0) << text_of(first.dir / "setup.out");
     EXPECT_EQ(b_status, 0) << text_of(second.dir / "setup.out");
@@ -122,6 +123,13 @@ TEST(TestEnvSetup, TwoFoldersSetUpAtOnceBothComeUpWithATmpdirTheirServersCannotW
         EXPECT_NE(env.find("KESTRION_TEST_PG_DSN"), std::string::npos) << env;
         EXPECT_NE(env.find("KESTRION_TEST_MARIA_DSN"), std::string::npos) << env;
     }
+    // Four servers, four ports, each the one its folder keeps.
+    std::set<std::string> ports;
+    for (const env_folder* f : {&first, &second})
+        for (const char* name : {"pg_port", "maria_port"}) ports.insert(text_of(f->dir / name));
+    EXPECT_EQ(ports.size(), 4u);
+    // A set-up run again on a folder whose servers run keeps them.
+    EXPECT_EQ(run(first, base), 0) << text_of(first.dir / "setup.out");
     EXPECT_TRUE(fs::is_empty(closed));
 }
 

@@ -42,6 +42,9 @@ failed_step() {
 set -E
 trap 'setup_rc=$?; [[ -n ${said_failure:-} ]] || { said_failure=1; echo "setup.sh: line $LINENO: \"$BASH_COMMAND\" failed (exit $setup_rc)" >&2; }' ERR
 
+# Whether a server answers on the port.
+port_taken() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
+
 # The MariaDB server of this folder answers on its own socket.
 maria_up() { mariadb-admin --no-defaults --socket="$MA_DIR/mysqld.sock" -u root ping >/dev/null 2>&1; }
 maria_stop() {
@@ -89,21 +92,18 @@ if [[ $WITH_PG == 1 ]]; then
   PG_PASSWORD=$(cat "$ENV_DIR/pg_password")
   [[ -f $ENV_DIR/pg_port ]] && PG_PORT=$(cat "$ENV_DIR/pg_port")
   if [[ ! -f $PG_DIR/PG_VERSION ]]; then
-    # A port another server holds is skipped; the choice is kept with the cluster.
-    while (exec 3<>/dev/tcp/127.0.0.1/"$PG_PORT") 2>/dev/null; do PG_PORT=$((PG_PORT + 1)); done
-    echo "$PG_PORT" >"$ENV_DIR/pg_port"
     rm -rf "$PG_DIR"
     install -d -o postgres -g postgres -m 700 "$PG_DIR" "$PG_TMP"
     as_postgres "$PG_BIN/initdb" -D "$PG_DIR" -A trust -U postgres >"$ENV_DIR/initdb.log" 2>&1 ||
       failed_step "initdb of the PostgreSQL cluster $PG_DIR" "$ENV_DIR/initdb.log"
     cat >>"$PG_DIR/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
-port = $PG_PORT
 unix_socket_directories = '$PG_DIR'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 password_encryption = 'scram-sha-256'
+include_if_exists = 'port.conf'
 CONF
     cat >"$PG_DIR/pg_hba.conf" <<HBA
 local all postgres trust
@@ -112,9 +112,21 @@ HBA
   fi
   if ! pg_ctl_as_postgres -D "$PG_DIR" status >/dev/null 2>&1; then
     install -d -o postgres -g postgres -m 700 "$PG_TMP"
-    install -o postgres -g postgres -m 644 /dev/null "$ENV_DIR/postgres.log"
-    pg_ctl_as_postgres -D "$PG_DIR" -l "$ENV_DIR/postgres.log" -w -t 60 start >>"$ENV_DIR/postgres.log" 2>&1 ||
-      failed_step "starting PostgreSQL on port $PG_PORT" "$ENV_DIR/postgres.log"
+    # A port another server holds, or takes between the look and the bind
+    # (a set-up beside this one), is passed by; the folder keeps the port
+    # only once its server listens on it.
+    for attempt in $(seq 20); do
+      while port_taken "$PG_PORT"; do PG_PORT=$((PG_PORT + 1)); done
+      echo "port = $PG_PORT" | as_postgres tee "$PG_DIR/port.conf" >/dev/null
+      install -o postgres -g postgres -m 644 /dev/null "$ENV_DIR/postgres.log"
+      if pg_ctl_as_postgres -D "$PG_DIR" -l "$ENV_DIR/postgres.log" -w -t 60 start >>"$ENV_DIR/postgres.log" 2>&1; then
+        echo "$PG_PORT" >"$ENV_DIR/pg_port"
+        break
+      fi
+      grep -q "Address already in use" "$ENV_DIR/postgres.log" && [[ $attempt -lt 20 ]] ||
+        failed_step "starting PostgreSQL on port $PG_PORT" "$ENV_DIR/postgres.log"
+      PG_PORT=$((PG_PORT + 1))
+    done
   fi
   psql_admin() { as_postgres psql -h "$PG_DIR" -p "$PG_PORT" -U postgres -v ON_ERROR_STOP=1 -qAt "$@"; }
   if [[ -z $(psql_admin -c "SELECT 1 FROM pg_roles WHERE rolname = '$PG_USER'") ]]; then
@@ -147,8 +159,6 @@ if [[ $WITH_MA == 1 ]]; then
   MA_PASSWORD=$(cat "$ENV_DIR/maria_password")
   [[ -f $ENV_DIR/maria_port ]] && MA_PORT=$(cat "$ENV_DIR/maria_port")
   if [[ ! -d $MA_DIR/data/mysql ]]; then
-    while (exec 3<>/dev/tcp/127.0.0.1/"$MA_PORT") 2>/dev/null; do MA_PORT=$((MA_PORT + 1)); done
-    echo "$MA_PORT" >"$ENV_DIR/maria_port"
     rm -rf "$MA_DIR"
     install -d -o mysql -g mysql -m 750 "$MA_DIR"
     install -d -o mysql -g mysql -m 700 "$MA_TMP"
@@ -163,13 +173,25 @@ if [[ $WITH_MA == 1 ]]; then
     install -d -o mysql -g mysql -m 700 "$MA_TMP"
     # A session of its own, so the server outlives the shell that started it.
     # local-infile: bench/insert_rows measures LOAD DATA LOCAL INFILE.
-    TMPDIR=$MA_TMP setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_TMP" --bind-address=127.0.0.1 \
-      --port="$MA_PORT" --socket="$MA_DIR/mysqld.sock" --pid-file="$MA_DIR/mysqld.pid" \
-      --log-error="$MA_DIR/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
-      --collation-server=utf8mb4_general_ci --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
-      --innodb-buffer-pool-size=64M --max-connections=500 --local-infile=1 </dev/null >/dev/null 2>&1 &
-    for _ in $(seq 600); do maria_up && break; sleep 0.1; done
-    maria_up || failed_step "starting MariaDB on port $MA_PORT" "$MA_DIR/error.log"
+    # As for PostgreSQL: a port taken before the bind is passed by.
+    for attempt in $(seq 20); do
+      while port_taken "$MA_PORT"; do MA_PORT=$((MA_PORT + 1)); done
+      rm -f "$MA_DIR/error.log"
+      TMPDIR=$MA_TMP setsid mariadbd --no-defaults --user=mysql --datadir="$MA_DIR/data" --tmpdir="$MA_TMP" --bind-address=127.0.0.1 \
+        --port="$MA_PORT" --socket="$MA_DIR/mysqld.sock" --pid-file="$MA_DIR/mysqld.pid" \
+        --log-error="$MA_DIR/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
+        --collation-server=utf8mb4_general_ci --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+        --innodb-buffer-pool-size=64M --max-connections=500 --local-infile=1 </dev/null >/dev/null 2>&1 &
+      ma_pid=$!
+      for _ in $(seq 600); do maria_up && break; kill -0 "$ma_pid" 2>/dev/null || break; sleep 0.1; done
+      if maria_up; then
+        echo "$MA_PORT" >"$ENV_DIR/maria_port"
+        break
+      fi
+      grep -q "already in use" "$MA_DIR/error.log" 2>/dev/null && [[ $attempt -lt 20 ]] ||
+        failed_step "starting MariaDB on port $MA_PORT" "$MA_DIR/error.log"
+      MA_PORT=$((MA_PORT + 1))
+    done
   fi
   maria_admin() { mariadb --no-defaults --socket="$MA_DIR/mysqld.sock" -u root -B -N "$@"; }
   maria_admin -e "CREATE DATABASE IF NOT EXISTS $MA_DB CHARACTER SET utf8mb4;
