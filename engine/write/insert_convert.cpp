@@ -19,6 +19,7 @@
 #include "engine/write/insert_path.h"
 #include "engine/write/number_param.h"
 #include "engine/write/row_insert.h"
+#include "engine/write/stored_length.h"
 #include "engine/write/value_range.h"
 #include "host/encodings.h"
 #include "host/status_codes.h"
@@ -415,6 +416,7 @@ insert_plan_column plan_insert_column(const insert_call& c, const table_column& 
     p.by_pointer = t.host_kind == HOST_KIND_VARYING && t.varying_kind > 0;
     p.skip_brace = (c.record->flags & CONN_GUID_WITHOUT_BRACE) && eff == -11;
     const bool multibyte = c.hv->locale && c.hv->locale->multibyte > 0;
+    p.binary = is_binary(eff);
     p.measured = is_binary(eff) || is_wide(eff) || eff == -1 || eff == sqlt::VARCHAR || multibyte;
     return p;
 }
@@ -543,7 +545,7 @@ int32_t convert_insert_value(insert_call& c, const stmt_rec* stmt, const insert_
         if (copied > 0) std::memcpy(slot, value + from, static_cast<size_t>(copied));
         if (copied < full) std::memset(slot + copied, ' ', static_cast<size_t>(full - copied));
     }
-    const int32_t measured = trimmed(slot, copied);
+    const int64_t measured = stored_value_length(p.binary, p.by_pointer, slot, copied);
     if (measured == 0) {
         put_empty(c, r, slot, full, word);
         return 0;

@@ -110,6 +110,7 @@ struct insert_plan_column {
     bool refuse_past_9999;        // a date of a year past 9999 refuses its row (the driver would lose it)
     bool refuse_nul;              // a text holding a NUL byte refuses its row (its data source would cut it)
     bool by_pointer;  // host kind 6 held by pointer
+    bool binary;      // of a binary effective type
     bool skip_brace;  // a GUID sent without its leading brace
     bool measured;    // the length word is the measured length (else the full length stays)
     insert_bind bind; // the types of its parameter

@@ -18,6 +18,7 @@
 #include "engine/core/driver_facts.h"
 #include "engine/write/insert_path.h"
 #include "engine/write/row_update.h"
+#include "engine/write/stored_length.h"
 #include "engine/write/value_range.h"
 #include "engine/bulk/external_load.h"
 
@@ -363,9 +364,7 @@ int32_t fill_update_param(update_call& c, const table_column& t, const column_re
         const int64_t end = trimmed(tv.text, tv.length);
         if (end > 0 && tv.text[end - 1] == '}') tv.length = end - 1;
     }
-    // A fixed host value is padded with blanks, binary ones too (as the
-    // write measures them); a varying one has its own length.
-    int64_t length = is_binary(type) && t.host_kind == HOST_KIND_VARYING ? tv.length : trimmed(tv.text, tv.length);
+    int64_t length = stored_value_length(is_binary(type), t.host_kind == HOST_KIND_VARYING, tv.text, tv.length);
     const char* text = tv.text;
     if (length == 0) {
         int32_t given = 0;

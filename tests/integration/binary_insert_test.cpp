@@ -2,16 +2,23 @@
 // execute and in parameter arrays: zor copy of a PostgreSQL bytea column,
 // read back with the sqlite3 module and compared byte by byte. The SQLite
 // driver keeps the first execute's length of a binary parameter, so a row
-// after a longer or shorter one is where a wrong length shows.
+// after a longer or shorter one is where a wrong length shows. A binary
+// value the host holds by pointer is written with its own length, on every
+// data source.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/integration/read_road_fixture.h"
 #include "tests/integration/zor_run.h"
+#include "host/dravello.h"
+#include "host/status_codes.h"
+#include "platform/host/standin.h"
 #include "tests/support/native_client.h"
+#include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 
 namespace {
@@ -85,6 +92,53 @@ TEST(BinaryInsert, CopyIntoSqliteKeepsEveryLengthWithAndWithoutArrays) {
     }
     (void)testenv::client_run(pg, "DROP TABLE IF EXISTS kst_bin_src;");
     (void)testenv::client_run(lite, "DROP TABLE IF EXISTS kst_bin_dst;");
+}
+
+// A binary value held by pointer has a length of its own: its 0x20 bytes at
+// the end are data and are written whole (a blank-padded value's trailing
+// blanks are its padding), one row per execute and in arrays.
+TEST(BinaryInsert, AValueHeldByPointerKeepsItsTrailing0x20Bytes) {
+    const std::vector<std::string> values = {"00FF20", "2020", "41", "20", "412041"};
+    testenv::for_each_source({testenv::source::sqlite, testenv::source::pg_ansi, testenv::source::mariadb},
+                             [&](const testenv::dsn_info& d) {
+        const std::string hex = d.kind == testenv::source::pg_ansi ? "upper(encode(b, 'hex'))" : "hex(b)";
+        for (const char* buff : {"INSERTBUFF=1", "INSERTBUFF=3"}) {
+            SCOPED_TRACE(buff);
+            readroad::library_session session;
+            const std::string table = "kst_bin_whole";
+            session.run_sql(d, {"DROP TABLE " + table});
+            ASSERT_EQ(session.connect(d, buff), 0);
+            const host_column_spec columns[] = {{"id", 2, HOST_KIND_NUMERIC, 8, 0, nullptr, 0, 0, 0},
+                                                {"b", 1, HOST_KIND_VARYING, 8, 0, nullptr, 0, 8, COLATTR_BINARY}};
+            output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, columns, 2, 1};
+            stmt_ctx* out = nullptr;
+            ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0)
+                << standin::status_message(DBU_EXECUTE);
+            std::vector<std::string> held;
+            for (const std::string& v : values) {
+                std::string bytes;
+                for (size_t i = 0; i < v.size(); i += 2) bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
+                held.push_back(bytes);
+            }
+            for (size_t i = 0; i < held.size(); ++i) {
+                char* row = static_cast<char*>(out->host_row);
+                const double id = static_cast<double>(i + 1);
+                std::memcpy(row + out->table->columns[0].value_offset, &id, sizeof id);
+                const table_column& t = out->table->columns[1];
+                const char* text = held[i].data();
+                const auto length = static_cast<int32_t>(held[i].size());
+                std::memcpy(row + t.value_offset, &text, sizeof text);
+                std::memcpy(row + t.value_offset + 8, &length, sizeof length);
+                ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
+            }
+            ASSERT_EQ(session.ops()->output_close(session.vector(), out), 0);
+            std::vector<std::string> want;
+            for (size_t i = 0; i < values.size(); ++i) want.push_back(std::to_string(i + 1) + "|" + values[i]);
+            EXPECT_EQ(testenv::client_rows(d, "SELECT CAST(id AS INTEGER), " + hex + " FROM " + table + " ORDER BY id"),
+                      want);
+            session.run_sql(d, {"DROP TABLE " + table});
+        }
+    });
 }
 
 }  // namespace
