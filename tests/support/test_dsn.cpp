@@ -1,5 +1,7 @@
 #include "tests/support/test_dsn.h"
 
+#include "tests/support/secret_mask.h"
+
 #include <strings.h>
 #include <unistd.h>
 
@@ -83,6 +85,10 @@ private:
 };
 
 const own_sqlite_file own_file;
+
+// A program that finds the data sources prints no failure with their
+// passwords in it.
+const bool masking = (mask_secrets_in_test_output(), true);
 
 }  // namespace
 
