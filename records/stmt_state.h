@@ -23,7 +23,7 @@ struct sp_param_list;
 // One ODBC statement of an open.
 struct stmt_rec {
     void* hstmt;
-    void* identity_hstmt;     // reads the last identity value (insert path)
+    void* identity_hstmt;     // reads the last identity value (insert path), the schema version (read)
     sql_buffer sql;           // the statement's SQL text
     void* row_buffer;
     int32_t row_buffer_size;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,6 +282,80 @@ TEST(KeyedReadReal, KeyPartWithoutAnIndexNameComesFromTheIndexListRow) {
         EXPECT_EQ(s.ops()->close_table(s.vector(), list), 0);
         EXPECT_EQ(s.ops()->close_table(s.vector(), table), 0);
     });
+}
+
+// The ODBC calls of a kind in a trace file: lines "...: ENTER name".
+int64_t entered(const std::string& trace, const std::string& name) {
+    std::ifstream in(trace);
+    int64_t n = 0;
+    const std::string want = "ENTER " + name;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.rfind(want);
+        n += at != std::string::npos && at + want.size() == line.size();
+    }
+    return n;
+}
+
+// SQLite's schema version is asked after every key's execute (a table
+// replaced between two keys is no read of the columns described), on a
+// query prepared once for the open: the seeks after the first make, prepare
+// and run directly no statement, each executing only its key's statement
+// and the version's.
+TEST(KeyedReadReal, SqliteSeeksAskTheSchemaVersionOnAStatementPreparedOnce) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    const std::string table = "kst_keyed_version";
+    const testenv::client_answer made = testenv::client_run(d, schema(table));
+    ASSERT_TRUE(made.ok) << made.error;
+    const std::string trace = testing::TempDir() + "kst_keyed_version_trace.txt";
+    std::FILE* stream = std::fopen(trace.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    constexpr int seeks = 6;
+    {
+        standin::host_options options;
+        options.trace_stream = stream;
+        readroad::library_session s(options);
+        ASSERT_EQ(s.connect(d), 0);
+        const char* columns[] = {"k1", "k2"};
+        table_cursor* cursor = open_keyed(s, table, "", columns, 2);
+        ASSERT_NE(cursor, nullptr);
+        const std::string row = key_row(cursor, {"ab", 1});
+        EXPECT_EQ(ids_after_seek(s, cursor, row), std::vector<std::string>{"1"});
+        standin::trace_switch(TRACE_ODBC_CALLS, true);
+        for (int i = 0; i < seeks; ++i) EXPECT_EQ(ids_after_seek(s, cursor, row), std::vector<std::string>{"1"});
+        standin::trace_switch(TRACE_ODBC_CALLS, false);
+        EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    }
+    std::fclose(stream);
+    EXPECT_EQ(entered(trace, "SQLAllocHandle"), 0);
+    EXPECT_EQ(entered(trace, "SQLPrepare") + entered(trace, "SQLExecDirect"), 0);
+    EXPECT_EQ(entered(trace, "SQLExecute"), 2 * seeks);
+    std::remove(trace.c_str());
+}
+
+// The version's statement, prepared once, still sees the schema another
+// command changed between two keys (each execute its own transaction
+// under AUTOCOMMIT=YES): the seek says the table changed instead of
+// delivering rows of columns other than those described.
+TEST(KeyedReadReal, SqliteTableReplacedBetweenTwoKeysIsSaidToHaveChanged) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    const std::string table = "kst_keyed_changed";
+    const testenv::client_answer made = testenv::client_run(d, schema(table));
+    ASSERT_TRUE(made.ok) << made.error;
+    readroad::library_session s;
+    ASSERT_EQ(s.connect(d, "AUTOCOMMIT=YES"), 0);
+    const char* columns[] = {"k1", "k2"};
+    table_cursor* cursor = open_keyed(s, table, "", columns, 2);
+    ASSERT_NE(cursor, nullptr);
+    const std::string row = key_row(cursor, {"ab", 1});
+    EXPECT_EQ(ids_after_seek(s, cursor, row), std::vector<std::string>{"1"});
+    const testenv::client_answer replaced = testenv::client_run(
+        d, "DROP TABLE " + table + "; CREATE TABLE " + table + " (k2 INTEGER, k1 VARCHAR(20), id TEXT, d DATE, e INTEGER);" +
+               "CREATE INDEX " + table + "_k ON " + table + " (k1, k2); INSERT INTO " + table +
+               " VALUES (1, 'ab', 'x', NULL, 9);");
+    ASSERT_TRUE(replaced.ok) << replaced.error;
+    EXPECT_EQ(s.ops()->keyed_seek(s.vector(), cursor, row.data()), DBU_TABLE_CHANGED);
+    EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
+    testenv::client_run(d, "DROP TABLE " + table + ";");
 }
 
 }  // namespace
