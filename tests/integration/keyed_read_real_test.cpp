@@ -25,6 +25,7 @@
 
 namespace {
 
+using readroad::trace_calls_entered;
 using testenv::source;
 
 // Each test has a table of its own: ctest runs them side by side, and one's
@@ -284,17 +285,6 @@ TEST(KeyedReadReal, KeyPartWithoutAnIndexNameComesFromTheIndexListRow) {
     });
 }
 
-// The ODBC calls of a kind in a trace file: lines "...: ENTER name".
-int64_t entered(const std::string& trace, const std::string& name) {
-    std::ifstream in(trace);
-    int64_t n = 0;
-    const std::string want = "ENTER " + name;
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.rfind(want);
-        n += at != std::string::npos && at + want.size() == line.size();
-    }
-    return n;
-}
 
 // SQLite's schema version is asked after every key's execute (a table
 // replaced between two keys is no read of the columns described), on a
@@ -326,9 +316,9 @@ TEST(KeyedReadReal, SqliteSeeksAskTheSchemaVersionOnAStatementPreparedOnce) {
         EXPECT_EQ(s.ops()->close_table(s.vector(), cursor), 0);
     }
     std::fclose(stream);
-    EXPECT_EQ(entered(trace, "SQLAllocHandle"), 0);
-    EXPECT_EQ(entered(trace, "SQLPrepare") + entered(trace, "SQLExecDirect"), 0);
-    EXPECT_EQ(entered(trace, "SQLExecute"), 2 * seeks);
+    EXPECT_EQ(trace_calls_entered(trace, "SQLAllocHandle"), 0);
+    EXPECT_EQ(trace_calls_entered(trace, "SQLPrepare") + trace_calls_entered(trace, "SQLExecDirect"), 0);
+    EXPECT_EQ(trace_calls_entered(trace, "SQLExecute"), 2 * seeks);
     std::remove(trace.c_str());
 }
 

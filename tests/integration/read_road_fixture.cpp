@@ -1,5 +1,7 @@
 #include "tests/integration/read_road_fixture.h"
 
+#include <fstream>
+
 #include "platform/host/standin.h"
 #include "tests/support/odbc_libraries.h"
 
@@ -58,6 +60,17 @@ void library_session::disconnect() {
     ops_->release_library(vector(), library_);
     library_ = nullptr;
     connected_ = false;
+}
+
+int64_t trace_calls_entered(const std::string& trace_file, const std::string& name) {
+    std::ifstream in(trace_file);
+    int64_t n = 0;
+    const std::string want = "ENTER " + name;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.rfind(want);
+        n += at != std::string::npos && at + want.size() == line.size();
+    }
+    return n;
 }
 
 void library_session::run_sql(const testenv::dsn_info& d, const std::vector<std::string>& statements) {

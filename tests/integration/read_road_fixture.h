@@ -19,6 +19,10 @@ namespace readroad {
 
 std::string libname_options(const testenv::dsn_info& d, const std::string& more = "");
 
+// The ODBC calls of one function in a trace file the host wrote (its
+// trace_stream): the lines "...: ENTER name".
+int64_t trace_calls_entered(const std::string& trace_file, const std::string& name);
+
 class library_session {
 public:
     // Starts the host (trace off) and loads the engine; connect() links a library.

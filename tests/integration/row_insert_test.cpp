@@ -23,6 +23,7 @@
 
 namespace {
 
+using readroad::trace_calls_entered;
 using testenv::source;
 
 constexpr uint64_t k_missing_bits = 0xFFFFD10000000000ull;
@@ -303,22 +304,6 @@ TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
 
 }  // namespace
 
-namespace {
-
-// The ODBC calls of a kind in the trace file: lines "...: ENTER name".
-int64_t entered(const std::string& trace, const std::string& name) {
-    std::ifstream in(trace);
-    int64_t n = 0;
-    const std::string want = "ENTER " + name;
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.rfind(want);
-        n += at != std::string::npos && at + want.size() == line.size();
-    }
-    return n;
-}
-
-}  // namespace
-
 // An array of more rows than one statement of VALUES groups takes (psqlODBC
 // 7,000 parameters, SQLite 32,766: 1,000 and 4,680 rows of 7 columns) goes
 // as several statements, each prepared and bound to its part of the array
@@ -376,9 +361,9 @@ TEST(RowInsertForms, AnArrayOfSeveralStatementsIsBoundOnce) {
                 session.disconnect();
             }
             std::fclose(stream);
-            EXPECT_EQ(entered(trace, "SQLBindParameter"), bc.binds);
-            EXPECT_EQ(entered(trace, "SQLPrepare") + entered(trace, "SQLPrepareW"), bc.prepares);
-            EXPECT_EQ(entered(trace, "SQLExecute"), bc.executes);
+            EXPECT_EQ(trace_calls_entered(trace, "SQLBindParameter"), bc.binds);
+            EXPECT_EQ(trace_calls_entered(trace, "SQLPrepare") + trace_calls_entered(trace, "SQLPrepareW"), bc.prepares);
+            EXPECT_EQ(trace_calls_entered(trace, "SQLExecute"), bc.executes);
             EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table),
                       std::vector<std::string>{std::to_string(bc.rows)});
             testenv::client_run(d, {"DROP TABLE " + table});
