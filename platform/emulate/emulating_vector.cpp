@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -98,6 +99,21 @@ void forget_cursor(void* hstmt) {
     g.cursors.erase(hstmt);
 }
 
+// The data source the emulation runs on cuts a longer name without a word
+// (PostgreSQL keeps 63 bytes): a name limit is never answered past what it
+// holds, so the engine refuses such a name instead of acting on the cut one.
+std::optional<uint32_t> held_name_length(conn_block* conn, int32_t info_type) {
+    if (info_type != SQL_MAX_TABLE_NAME_LEN && info_type != SQL_MAX_COLUMN_NAME_LEN &&
+        info_type != SQL_MAX_SCHEMA_NAME_LEN)
+        return std::nullopt;
+    uint16_t held = 0;
+    int16_t held_length = 0;
+    diag_record quiet{};
+    const int32_t rc = real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, &held, sizeof held, &held_length, &quiet);
+    if (!SQL_SUCCEEDED(rc) || held == 0) return std::nullopt;
+    return held;
+}
+
 int32_t getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capacity, int16_t* length,
                 diag_record* diag) {
     if (plain_conn(conn)) return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
@@ -110,6 +126,10 @@ int32_t getinfo(conn_block* conn, int32_t info_type, void* buffer, int32_t capac
         v = &it->second;
     }
     if (!v) return real_slot<ov_getinfo_fn>(OV_SQLGETINFO)(conn, info_type, buffer, capacity, length, diag);
+    if (const auto held = held_name_length(conn, info_type); held && *held < v->number) {
+        named = u16(*held);
+        v = &named;
+    }
     return put_info(*v, buffer, capacity, length, diag);
 }
 

@@ -79,3 +79,51 @@ TEST(ZorEmulatedRoads, EveryCommandRunsUnderEveryEmulationWithAndWithoutTheWorke
 }
 
 }  // namespace
+
+// PostgreSQL keeps 63 bytes of a name and cuts a longer one without a word:
+// under every emulation, on each write road, a 64-byte table or column name
+// is refused before anything is made, and no table under the cut name is
+// left, as the plain write on PostgreSQL refuses it.
+TEST(ZorEmulatedRoads, ANameLongerThanTheSourceUnderneathHoldsIsRefusedOnEveryRoad) {
+    KST_REQUIRE_DSN(d, source::pg_ansi);
+    const fs::path root = fs::path(testing::TempDir()) / ("zor_emu_names_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const std::string lib = zor_test::libname(d);
+    const std::string environment = "HOME=" + zor_test::shell_quoted((root / "home").string()) +
+                                    " ZOR_SYNAPSE_DSN=" + d.dsn + " ZOR_SYNAPSE_UID=" + d.uid +
+                                    " ZOR_SYNAPSE_PWD=" + zor_test::shell_quoted(d.pwd);
+    const std::string long_table = "zen_" + std::string(60, 't'), long_column = "c" + std::string(63, 'c');
+    const std::string rows = (root / "rows.csv").string(), wide = (root / "wide.csv").string();
+    std::ofstream(rows) << "id,name\n1,one\n";
+    std::ofstream(wide) << "id," << long_column << "\n1,one\n";
+    const struct {
+        const char* mode;
+        std::string command;
+    } roads[] = {
+        {"sqlserver", "write"},
+        {"sqlserver", "write --bulk-copy"},
+        {"synapse", "write"},
+        {"netezza", "write"},
+    };
+    const auto held = [&](const std::string& like) {
+        return hostile::client_rows(d, "SELECT tablename FROM pg_tables WHERE tablename LIKE '" + like + "'");
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(std::string(road.mode) + " " + road.command);
+        const auto table = zor_test::run_zor(std::string("--emulate ") + road.mode + " " + road.command + " " + lib +
+                                                 " " + long_table + " '" + rows + "'",
+                                             "2>&1", environment);
+        EXPECT_EQ(table.exit_code, 1) << table.output;
+        EXPECT_NE(table.output.find("is longer than the 63 bytes"), std::string::npos) << table.output;
+        EXPECT_TRUE(held("zen_ttt%").empty());
+        const auto column = zor_test::run_zor(std::string("--emulate ") + road.mode + " " + road.command + " " + lib +
+                                                  " zen_wide '" + wide + "'",
+                                              "2>&1", environment);
+        EXPECT_EQ(column.exit_code, 1) << column.output;
+        EXPECT_NE(column.output.find("is longer than the 63 bytes"), std::string::npos) << column.output;
+        EXPECT_TRUE(held("zen_wide").empty());
+        hostile::client_exec(d, "DROP TABLE IF EXISTS zen_wide; DROP TABLE IF EXISTS " + long_table.substr(0, 63));
+    }
+    fs::remove_all(root);
+}
