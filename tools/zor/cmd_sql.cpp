@@ -4,7 +4,6 @@
 // statement runs through the driver's direct execute. The statement log's
 // lines (a row count per statement) are printed.
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -194,7 +193,7 @@ int run_statement(zor_session& s, const std::string& text) {
     }
     std::fflush(stdout);
     if (const int signal = load_signal(); signal != 0) {
-        const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+        const char* name = signal_name(signal);
         if (rc < 0) {
             zor_report("sql", rc);
             std::fprintf(stderr, "zor: sql: interrupted by %s: the statement did not complete\n", name);

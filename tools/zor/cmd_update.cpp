@@ -4,7 +4,6 @@
 // which a host WHERE expression holds.
 #include <strings.h>
 
-#include <csignal>
 
 #include <cctype>
 #include <cerrno>
@@ -382,8 +381,6 @@ bool row_missed(const table_cursor* cursor, const table_column& key, const char*
                  shown_text(host_value_text(key, cursor->current_row)).c_str(), verb);
     return true;
 }
-
-const char* signal_name(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // What stays of a change that stopped before its end, once its close has
 // rolled back what it could: the host's warning of the rows a table

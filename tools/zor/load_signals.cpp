@@ -32,8 +32,6 @@ std::string g_before_text[2];  // SIGINT, SIGTERM
 // The handler's write wakes the watch.
 int g_wake[2] = {-1, -1};
 
-const char* name_of(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
-
 extern "C" void on_signal(int s) {
     if (g_phase.load() != loading) {
         const std::string& text = g_before_text[s == SIGINT ? 0 : 1];
@@ -75,10 +73,10 @@ std::string given_up_text(int s) {
     std::lock_guard lock(g_watched.mutex);
     const watched& w = g_watched;
     const std::string lead = "zor: " + w.command + ": ";
-    const std::string waited = std::string("interrupted by ") + name_of(s) +
+    const std::string waited = std::string("interrupted by ") + signal_name(s) +
                                "; the data source did not answer, and zor ends without waiting for it: ";
     if (w.state == load_state::committed)
-        return lead + name_of(s) + " came after the " + (w.statement ? "statement" : w.command) + " was completed\n";
+        return lead + signal_name(s) + " came after the " + (w.statement ? "statement" : w.command) + " was completed\n";
     if (w.statement) return lead + waited + "whether the statement took effect is not known\n";
     const std::string table = shown_text(w.table);
     if (w.state == load_state::ending)
@@ -107,7 +105,7 @@ void first_signal(int s) {
                      "zor: %s: %s came while the data source takes in the rows, which no signal stops without "
                      "ZOR_ODBC_ENABLE_INTERRUPT=YES: the load goes on until its statement ends (zor waits for it "
                      "%d s at most)\n",
-                     w.command.c_str(), name_of(s), k_signal_wait_seconds);
+                     w.command.c_str(), signal_name(s), k_signal_wait_seconds);
         std::fflush(stderr);
     }
 }
@@ -205,9 +203,11 @@ void set_phase(phase p, const char* command, const std::string& table, const std
 
 }  // namespace
 
+const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
 std::string load_untouched_text(const char* command, const std::string& table, int signal) {
     const bool changes = changes_rows(command);
-    return std::string("zor: ") + command + ": interrupted by " + name_of(signal) + " before the table " +
+    return std::string("zor: ") + command + ": interrupted by " + signal_name(signal) + " before the table " +
            shown_text(table) + " was touched: " + (changes ? "nothing was changed\n" : "nothing was created or written\n");
 }
 
@@ -218,14 +218,14 @@ void load_signals_before(const char* command, const std::string& table) {
 
 void signals_before_command(const char* command) {
     const auto text = [command](int s) {
-        return std::string("zor: ") + command + ": interrupted by " + name_of(s) + " before it began: nothing was changed\n";
+        return std::string("zor: ") + command + ": interrupted by " + signal_name(s) + " before it began: nothing was changed\n";
     };
     set_phase(before_load, command, "", text(SIGINT), text(SIGTERM));
 }
 
 void signals_while_reading(const char* command) {
     const auto text = [command](int s) {
-        return std::string("zor: ") + command + ": interrupted by " + name_of(s) + ": nothing was changed\n";
+        return std::string("zor: ") + command + ": interrupted by " + signal_name(s) + ": nothing was changed\n";
     };
     set_phase(reading, command, "", text(SIGINT), text(SIGTERM));
 }

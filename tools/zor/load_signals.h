@@ -49,6 +49,9 @@ public:
     load_signal_guard& operator=(const load_signal_guard&) = delete;
 };
 
+// "SIGINT" or "SIGTERM", as zor's lines name the signal.
+const char* signal_name(int signal);
+
 // The first signal marked, 0 when none came.
 int load_signal();
 

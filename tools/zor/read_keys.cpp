@@ -119,6 +119,18 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     int32_t rc = s.ops()->keyed_open(s.vector(), s.library(), &request, &cursor);
     if (rc != 0) return zor_report("keyed open", rc);
 
+    // The key columns, each as the header names it.
+    std::vector<const table_column*> parts;
+    for (const std::string& h : keys.header) {
+        const table_column* c = find_column(cursor, h);
+        if (!c) {
+            std::fprintf(stderr, "zor: %s: the table has no column %s\n", args.keys_file.c_str(), shown_text(h).c_str());
+            (void)s.ops()->close_table(s.vector(), cursor);
+            return EXIT_FAILED;
+        }
+        parts.push_back(c);
+    }
+
     // Every key row first: a bad key is refused before anything is printed.
     // A key no row can hold is not sought; it finds nothing, as one no row
     // holds.
@@ -126,15 +138,8 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     for (size_t r = 0; r < keys.size(); ++r) {
         std::string row;
         bool held = true;
-        for (size_t k = 0; k < keys.header.size(); ++k) {
-            const table_column* c = find_column(cursor, keys.header[k]);
-            if (!c) {
-                std::fprintf(stderr, "zor: %s: the table has no column %s\n", args.keys_file.c_str(),
-                             shown_text(keys.header[k]).c_str());
-                (void)s.ops()->close_table(s.vector(), cursor);
-                return EXIT_FAILED;
-            }
-            const key_field got = put_key(*c, keys.field(r, k), &row, &error);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const key_field got = put_key(*parts[k], keys.field(r, k), &row, &error);
             if (got == key_field::refused) {
                 std::fprintf(stderr, "zor: %s line %zu: %s\n", args.keys_file.c_str(), keys.line(r), error.c_str());
                 (void)s.ops()->close_table(s.vector(), cursor);
@@ -149,8 +154,6 @@ int zor_read_keyed(zor_session& s, const keyed_read_args& args) {
     // _ci, PostgreSQL's citext, SQLite's NOCASE): a row is the key's only
     // when each text part holds the key's bytes, blanks padding both, as the
     // host compares (and as --where, update and delete find rows).
-    std::vector<const table_column*> parts;
-    for (const std::string& h : keys.header) parts.push_back(find_column(cursor, h));
     const auto holds_key = [&](const std::string& key) {
         const auto* row = static_cast<const char*>(cursor->current_row);
         size_t at = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -253,7 +252,6 @@ public:
     }
 
 private:
-    static const char* signal_name(int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; }
     std::string what(const std::string& step) const { return std::string(t_.command) + ": " + step; }
     std::string open_what() const {
         return std::string(t_.command) + (std::string(t_.command) == "copy" ? ": creating the table" : "");

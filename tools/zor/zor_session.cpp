@@ -173,7 +173,6 @@ int32_t zor_session::start(const std::string& libname, uint32_t usage) {
     host_started_ = true;
     zor_emulation_arm();
     int32_t rc = standin::load_engine("KESTRION", false, &request_, &status_word_, &module_);
-    emulation_bound_ = true;
     if (rc != 0) {
         report("the engine cannot be registered", rc);
         zor_explain_module_failure();
@@ -233,7 +232,8 @@ zor_session::~zor_session() {
         }
         ops_->release_library(vector(), it->block);
     }
-    if (emulation_bound_) zor_emulation_unbind();
+    // Armed with the host's start, the emulation goes before the engine stops.
+    if (host_started_) zor_emulation_unbind();
     if (module_) standin::shutdown_engine(request_.vector, module_);
     // The host's warnings are the user's to see, whether issued from the
     // catalog (values cut to fit a column) or written to the host log (dates

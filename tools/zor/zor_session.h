@@ -68,7 +68,6 @@ private:
     engine_load_request request_{};
     int32_t status_word_ = 0;
     void* module_ = nullptr;
-    bool emulation_bound_ = false;
     bool host_started_ = false;
     const engine_interface_ops* ops_ = nullptr;
     std::vector<library_entry> libraries_;
