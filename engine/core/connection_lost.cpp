@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/lost_sqlstates.h"
 #include "host/host_services.h"
 #include "odbclayer/odbc_vector.h"
 
@@ -10,13 +11,10 @@ namespace {
 constexpr int32_t ATTR_CONNECTION_DEAD = 1209;  // SQL_ATTR_CONNECTION_DEAD
 constexpr uint32_t CD_TRUE = 1;                 // SQL_CD_TRUE
 
-constexpr const char* k_lost_states[] = {"08S01", "08003", "08007", "HYT01"};
-
 }  // namespace
 
 bool connection_lost(const host_vector* hv, void* hdbc, const char* sqlstate) {
-    for (const char* state : k_lost_states)
-        if (sqlstate && std::strncmp(sqlstate, state, 5) == 0) return true;
+    if (sqlstate_says_connection_lost(sqlstate)) return true;
     // A vector without the attribute's service cannot tell.
     // A warning never says the connection is gone: no driver call for it
     // (a warned fetch reports once per row).

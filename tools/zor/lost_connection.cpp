@@ -1,10 +1,11 @@
 #include "tools/zor/lost_connection.h"
 
+#include <string_view>
+
+#include "engine/core/lost_sqlstates.h"
 #include "host/dravello.h"
 
 namespace {
-
-constexpr const char* k_lost_states[] = {"(SQLSTATE 08S01", "(SQLSTATE 08003", "(SQLSTATE 08007", "(SQLSTATE HYT01"};
 
 struct lost_outcome {
     std::string command, during, outcome;
@@ -18,8 +19,12 @@ lost_outcome& current() {
 
 bool lost_connection_in(const std::string& message) {
     if (message.find(k_connection_lost_mark) != std::string::npos) return true;
-    for (const char* state : k_lost_states)
-        if (message.find(state) != std::string::npos) return true;
+    // Not every failure's block carries the mark (a fetch's, a connect's):
+    // the state the error service writes after the text says it too.
+    constexpr std::string_view k_state = "(SQLSTATE ";
+    for (size_t at = message.find(k_state); at != std::string::npos; at = message.find(k_state, at + 1))
+        if (message.size() >= at + k_state.size() + 5 && sqlstate_says_connection_lost(message.c_str() + at + k_state.size()))
+            return true;
     return false;
 }
 
