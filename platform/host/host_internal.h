@@ -62,6 +62,8 @@ void files_start();
 void files_stop();
 void named_pipes_start();
 void named_pipes_stop();
+// DRAVELLO's work folder, made and released for it (owned_folders.h).
+void owned_folders_start();
 // True when a reader has opened a pipe that the calling thread created and
 // has not connected yet; the pipe is then connected (its next connect
 // answers "connected"), as a client may connect before the server's connect.

@@ -1,17 +1,15 @@
 // Paths of the loaders' data objects on this system: a pipe name
 // (\\.\pipe\NAME) lives in a folder of this process that only its user can
-// enter, made under an unpredictable name at first use; any other path has
-// its backslashes turned into slashes and a relative one is taken from the
-// current directory.
-#include <stdlib.h>
-#include <sys/stat.h>
+// enter, made at first use and named by its owner (owned_folders.h); any
+// other path has its backslashes turned into slashes and a relative one is
+// taken from the current directory.
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
 
 #include "platform/host/host_internal.h"
+#include "platform/host/owned_folders.h"
 
 namespace standin::detail {
 namespace {
@@ -22,11 +20,6 @@ constexpr size_t PIPE_PREFIX_LENGTH = sizeof PIPE_PREFIX - 1;
 std::mutex g_mutex;
 std::string g_folder;
 
-std::string temp_root() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? std::string(t) : std::string("/tmp");
-}
-
 }  // namespace
 
 bool is_pipe_path(const std::string& path) { return path.compare(0, PIPE_PREFIX_LENGTH, PIPE_PREFIX) == 0; }
@@ -34,9 +27,7 @@ bool is_pipe_path(const std::string& path) { return path.compare(0, PIPE_PREFIX_
 int32_t pipe_folder(std::string* folder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_folder.empty()) {
-        std::string pattern = temp_root() + "/kestrion-pipes-XXXXXX";
-        if (!mkdtemp(pattern.data())) return errno;  // mkdtemp makes it 0700
-        g_folder = pattern;
+        if (const int32_t err = make_owned_folder(PIPE_FOLDER_PREFIX, &g_folder)) return err;
     }
     *folder = g_folder;
     return 0;

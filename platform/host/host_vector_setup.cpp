@@ -122,6 +122,7 @@ host_vector* host_start(const host_options& options) {
     clock_start();
     files_start();
     named_pipes_start();
+    owned_folders_start();
     dates_start();
     display_start();
     formats_start();

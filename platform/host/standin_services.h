@@ -50,6 +50,13 @@ using standin_prompt_script = host_service<500, 220, int32_t (*)(const prompt_ti
 // The terminal a test put in place of the standard input (input and output
 // descriptors): 0, or HOST_ENOTFOUND when the process's own is used.
 using standin_prompt_terminal = host_service<500, 221, int32_t (*)(int32_t* in_fd, int32_t* out_fd)>;
+// DRAVELLO's work folder, a folder of this process (owned_folders.h): 0 with
+// its path (terminated) in buffer and its length; HOST_EBADARG when it does
+// not fit, HOST_EREFUSED when it cannot be made.
+using standin_work_folder_make = host_service<500, 230, int32_t (*)(char* buffer, int32_t size, int32_t* length)>;
+// The folder goes when it is empty (0), else it stays, marked as holding
+// files kept on request.
+using standin_work_folder_release = host_service<500, 231, int32_t (*)(const char* folder)>;
 }  // namespace svc
 
 inline constexpr int32_t STANDIN_HOOK_BEGIN = 1;

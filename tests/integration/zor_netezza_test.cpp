@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,8 +104,12 @@ TEST(ZorNetezza, BulkWriteLoadsPostgresThroughThePipeOrADataFileLeavingNothing) 
             EXPECT_EQ(left[0].rfind("dravello-work-", 0), 0u) << left[0];
             const fs::path folder = temp / left[0];
             EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
-            const std::vector<std::string> kept = folder_entries(folder);
-            ASSERT_EQ(kept.size(), 1u);
+            // The data file, and the mark that the folder was left on purpose.
+            std::vector<std::string> kept = folder_entries(folder);
+            std::sort(kept.begin(), kept.end());
+            ASSERT_EQ(kept.size(), 2u);
+            EXPECT_EQ(kept[0], ".kept");
+            kept.erase(kept.begin());
             EXPECT_EQ(kept[0].rfind("BL_" + table + "_", 0), 0u) << kept[0];
             EXPECT_EQ(fs::status(folder / kept[0]).permissions() & fs::perms::mask,
                       fs::perms::owner_read | fs::perms::owner_write);
