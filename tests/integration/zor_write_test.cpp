@@ -350,7 +350,9 @@ TEST(ZorWrite, FilesOfAnotherSeparatorNoHeaderOrShortRowsLoadWithTheirOption) {
             std::string error;
             EXPECT_FALSE(hv::client_read_table(d, table, &none, &error)) << "the refused write created " << table;
 
-            std::vector<std::string> args = {"write", hostile::libname(d), table, path};
+            // Arrays of a few rows: the SQLite driver's binds of a full array
+            // of 15 columns take minutes under the sanitizers.
+            std::vector<std::string> args = {"write", hostile::libname(d), table, path, "INSERTBUFF=4"};
             args.insert(args.end(), f.options.begin(), f.options.end());
             const hostile::run_result w = hostile::zor(args);
             std::remove(path.c_str());
