@@ -95,13 +95,16 @@ int32_t build_info(conn_block* conn, host_pool* pool, const char* title, int32_t
     area.put("", 0);
 
     const optpair* opts = conn ? &conn->libname_opts : nullptr;
-    const optentry* owner = present_entry(opts, LIB_SCHEMA);
-    if (!owner) owner = present_entry(opts, LIB_DEFAULT_SCHEMA);
-    if (!owner) owner = present_entry(opts, LIB_UID);
-    const char* owner_text = nullptr;
-    int32_t owner_length = 0;
-    if (owner && option_text(owner, &owner_text, &owner_length))
+    // The first of them that holds a name: a data source without schemas
+    // stores an empty user name, which would show a label with nothing.
+    for (const int entry : {LIB_SCHEMA, LIB_DEFAULT_SCHEMA, LIB_UID}) {
+        const char* owner_text = nullptr;
+        int32_t owner_length = 0;
+        const optentry* owner = present_entry(opts, entry);
+        if (!owner || !option_text(owner, &owner_text, &owner_length) || owner_length <= 0) continue;
         add_pair(r, area, label, label_length, owner_text, owner_length);
+        break;
+    }
 
     const auto* record = conn ? static_cast<const dbconstr*>(conn->pdbconstr) : nullptr;
     if (record) {

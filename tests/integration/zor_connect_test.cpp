@@ -57,6 +57,18 @@ TEST(ZorConnect, InfoAddsTheLibraryRecordWithoutTheSecret) {
     });
 }
 
+// SQLite stores an empty user name for the connection: the owner shown is
+// the next that holds one, and a label never stands without its value.
+TEST(ZorConnect, InfoShowsTheOwnerThatHoldsAName) {
+    KST_REQUIRE_DSN(d, testenv::source::sqlite);
+    const auto with_user = run_zor("connect --info 'DB=" + d.dsn + " UID=bob'");
+    ASSERT_EQ(with_user.exit_code, 0) << with_user.output;
+    EXPECT_NE(with_user.output.find("  Schema/Owner bob\n"), std::string::npos) << with_user.output;
+    const auto without = run_zor("connect --info 'DB=" + d.dsn + "'");
+    ASSERT_EQ(without.exit_code, 0) << without.output;
+    EXPECT_EQ(without.output.find("Schema/Owner"), std::string::npos) << without.output;
+}
+
 TEST(ZorConnect, ExitCodesAndFailures) {
     struct {
         std::string args;
