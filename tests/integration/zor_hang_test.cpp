@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/platform/host_test_support.h"
 #include "tests/support/source_client.h"
 #include "tests/support/tcp_relay.h"
 #include "tests/support/test_dsn.h"
@@ -43,6 +45,10 @@ constexpr auto k_slack = 15s;
 constexpr int k_default_cases = 8;
 constexpr auto k_slack = 4s;
 #endif
+// The server ends a thawed command's sessions within this.
+constexpr auto k_settle = 30s;
+// A group of cases, each bounded, ends within this.
+constexpr auto k_group_limit = 150s;
 constexpr int k_rows = 100000;   // read, written, inserted
 constexpr int k_keys = 20000;    // updated, deleted
 
@@ -85,8 +91,6 @@ void wait_until_heard(pid_t pid) {
     while (!hears() && clock_type::now() < until) std::this_thread::sleep_for(1ms);
 }
 
-uint16_t server_port(testenv::source kind) { return kind == testenv::source::mariadb ? 53306 : 55432; }
-
 class ZorHang : public ::testing::TestWithParam<testenv::source> {
 protected:
     void SetUp() override {
@@ -94,6 +98,8 @@ protected:
         if (!d) GTEST_SKIP() << "no " << testenv::source_name(GetParam()) << " data source";
         d_ = *d;
         maria_ = GetParam() == testenv::source::mariadb;
+        port_ = testenv::server_port(d_);
+        ASSERT_NE(port_, 0) << "the ODBC ini names no Port for " << d_.dsn;
         tag_ = "zh" + std::to_string(getpid());
         const std::string src = tag_ + "_src";
         const std::string rows = maria_ ? "SELECT seq, CONCAT('name ', seq) FROM seq_1_to_" + std::to_string(k_rows)
@@ -163,10 +169,29 @@ protected:
         return rows.size() == 1 ? std::atoll(rows[0].c_str()) : -2;
     }
 
+    // Waits until the server has ended every session the relay made for
+    // the command: a commit it still had on its way after the thaw is in,
+    // and what was not committed is rolled back.
+    bool sessions_ended(tcp_relay& relay) const {
+        std::string ports;
+        for (uint16_t p : relay.server_side_ports()) ports += (ports.empty() ? "'" : ", '") + std::to_string(p) + "'";
+        if (ports.empty()) return true;
+        const std::string open =
+            maria_ ? "SELECT count(*) FROM information_schema.processlist WHERE SUBSTRING_INDEX(host, ':', -1) IN (" +
+                         ports + ")"
+                   : "SELECT count(*) FROM pg_stat_activity WHERE client_port::text IN (" + ports + ")";
+        const auto until = clock_type::now() + k_settle;
+        for (;;) {
+            if (testenv::client_rows(d_, open) == std::vector<std::string>{"0"}) return true;
+            if (clock_type::now() > until) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     // Runs one case; a failure names it and the seed.
     void run(const hang_case& c, int n, const std::string& table, const std::string& seed_text) {
         SCOPED_TRACE(c.text() + " (" + seed_text + ")");
-        tcp_relay relay(server_port(GetParam()));
+        tcp_relay relay(port_);
         ASSERT_NE(relay.port(), 0);
         const tcp_relay::mode fault = c.frozen ? tcp_relay::mode::frozen : tcp_relay::mode::closed;
         if (c.before) relay.set(fault);
@@ -214,17 +239,23 @@ protected:
             EXPECT_FALSE(has(said, "cancelled")) << said;
         }
         // After the thaw the relay hands the server zor's end of the
-        // connection; what was not committed is not seen.
+        // connection; once the server has ended its sessions the table is
+        // what the line says: the command's whole change where it exited 0,
+        // the table as it was where the line says nothing was committed,
+        // one or the other where it says that is not known; never a part.
+        ASSERT_TRUE(sessions_ended(relay)) << "the server still runs zor's sessions " << k_settle.count()
+                                           << " s after the thaw; zor said:\n" << said;
         const bool changes = c.what != command::connect && c.what != command::read;
         const long long rows = changes ? found(c, table) : 0;
-        const bool not_known = has(said, "is not known");
-        // What the line says the table holds: the done command's rows, or what was there before.
-        const auto holds = [&](long long done, long long before) {
+        const bool not_known = has(said, "not known");
+        const auto holds = [&](long long done, std::vector<long long> before) {
             if (code == 0) {
                 EXPECT_EQ(rows, done) << said;
-            } else if (!not_known && code != 1) {
-                EXPECT_EQ(rows, before) << said;
+                return;
             }
+            if (not_known) before.push_back(done);
+            EXPECT_NE(std::find(before.begin(), before.end(), rows), before.end())
+                << "the client finds " << rows << (rows == -1 ? " (no table)" : " rows") << "; zor said:\n" << said;
         };
         switch (c.what) {
             case command::connect: break;
@@ -233,16 +264,22 @@ protected:
                     EXPECT_TRUE(has(said, "name 1")) << said;
                 }
                 break;
-            case command::sql: holds(k_rows, 0); break;
-            // PostgreSQL keeps no table of a write never committed, MariaDB an empty one.
-            case command::write: holds(k_rows, rows == 0 && maria_ ? 0 : -1); break;
-            case command::update: holds(k_keys, 0); break;
-            case command::remove: holds(0, k_keys); break;
+            case command::sql: holds(k_rows, {0}); break;
+            // PostgreSQL keeps no table of a write never committed, MariaDB
+            // (whose CREATE TABLE commits) an empty one.
+            case command::write: holds(k_rows, maria_ ? std::vector<long long>{-1, 0} : std::vector<long long>{-1}); break;
+            case command::update: holds(k_keys, {0}); break;
+            case command::remove: holds(0, {k_keys}); break;
         }
+        // The data source takes a new connection as before.
+        const auto control = zor_test::run_zor("connect " + zor_test::shell_quoted(lib(relay.port(), true)), "2>&1", "",
+                                               std::chrono::seconds(60));
+        EXPECT_EQ(control.exit_code, 0) << "a connect after the case failed:\n" << control.output;
     }
 
     testenv::dsn_info d_;
     bool maria_ = false;
+    uint16_t port_ = 0;
     std::string tag_, dir_;
     std::vector<std::string> made_;
 };
@@ -253,6 +290,9 @@ TEST_P(ZorHang, EveryCommandEndsWithinItsBoundAndSaysWhatTheTableHolds) {
     int cases = k_default_cases;
     if (const char* s = std::getenv("ZOR_HANG_CASES"); s && *s) cases = std::atoi(s);
     const std::string seed_text = "ZOR_HANG_SEED=" + std::to_string(seed);
+    // Out before any bound or the watchdog can end the test.
+    std::printf("hang cases on %s: %s repeats them\n", d_.name.c_str(), seed_text.c_str());
+    std::fflush(stdout);
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::vector<hang_case> all;
@@ -269,9 +309,12 @@ TEST_P(ZorHang, EveryCommandEndsWithinItsBoundAndSaysWhatTheTableHolds) {
         c.worker = pick(2) == 0;
         all.push_back(c);
     }
-    // A few at a time: each mostly waits.
+    // A few at a time: each mostly waits. Every case is bounded, and so is
+    // each of its client's calls; the watchdog ends a group stuck beyond that.
     constexpr size_t k_together = 4;
+    watchdog guard(k_group_limit, seed_text);
     for (size_t first = 0; first < all.size(); first += k_together) {
+        guard.alive();
         const size_t end = std::min(all.size(), first + k_together);
         std::vector<std::string> tables;
         for (size_t i = first; i < end; ++i) tables.push_back(prepare(all[i], static_cast<int>(i)));
@@ -288,7 +331,7 @@ TEST_P(ZorHang, EveryCommandEndsWithinItsBoundAndSaysWhatTheTableHolds) {
 // nothing of the write was committed (not that the commit is unknown), and
 // the data source's own client, after the thaw, finds no row of it.
 TEST_P(ZorHang, ASignalledWriteWhoseRollbackHangsSaysNothingWasCommitted) {
-    tcp_relay relay(server_port(GetParam()));
+    tcp_relay relay(port_);
     ASSERT_NE(relay.port(), 0);
     const std::string table = tag_ + "_rb";
     made_.push_back(table);
@@ -328,6 +371,7 @@ TEST_P(ZorHang, ASignalledWriteWhoseRollbackHangsSaysNothingWasCommitted) {
                           "waiting for it: nothing of this write was committed"))
         << said;
     EXPECT_FALSE(has(said, "not known")) << said;
+    ASSERT_TRUE(sessions_ended(relay)) << said;
     // PostgreSQL keeps no table of a write never committed, MariaDB an empty one.
     hang_case write_case{};
     write_case.what = command::write;

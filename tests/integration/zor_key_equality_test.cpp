@@ -184,8 +184,9 @@ TEST(ZorKeyEquality, AnUpdateConvertsValuesAsTheWriteDoes) {
     };
     for (const source_types& s : sources) {
         testenv::for_each_source({s.kind}, [&](const testenv::dsn_info& d) {
-            // With a key the engine's own statement changes the row; MyISAM
-            // without one the connector's set-position change.
+            // The engine's own statement changes the row, found by its row
+            // id or key, or (a MariaDB MyISAM table without a key) by every
+            // value as read.
             const std::vector<std::string> tails =
                 d.kind == source::mariadb ? std::vector<std::string>{"PRIMARY KEY", " ENGINE=MyISAM"}
                                           : std::vector<std::string>{"PRIMARY KEY"};

@@ -44,16 +44,7 @@ std::string shell_quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string output_of(const std::string& command) { return testenv::run_shell(command).output; }
 
 // The rows of a query as the data source's own client prints them, fields
 // joined by '|'.

@@ -297,9 +297,21 @@ TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoad
             EXPECT_TRUE(has(said, "the table " + table + " holds its 20000 rows")) << said;
             EXPECT_EQ(testenv::client_rows(*pg_, "SELECT count(*) FROM " + table), (std::vector<std::string>{"20000"}));
         } else {
-            // COPY INTO outlasted zor's wait for it: the line says it cannot know.
+            // COPY INTO outlasted zor's wait for it: the line says it cannot
+            // know. Once the server has ended the load's session, the table
+            // (created before the load, so it may stay) holds every row or
+            // none, never a part of them.
             EXPECT_EQ(exit_code, 130) << said;
             EXPECT_TRUE(has(said, "whether this write was committed is not known; look at the table " + table)) << said;
+            const auto settled_by = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (copying() && std::chrono::steady_clock::now() < settled_by)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_FALSE(copying()) << "COPY INTO still runs 120 s after zor ended: " << said;
+            if (has_table(*pg_, table)) {
+                const auto rows = testenv::client_rows(*pg_, "SELECT count(*) FROM " + table);
+                EXPECT_TRUE(rows == std::vector<std::string>{"20000"} || rows == std::vector<std::string>{"0"})
+                    << (rows.empty() ? "no count" : rows[0]) << " rows: " << said;
+            }
         }
     }
     testenv::client_run(*pg_, {"DROP TABLE IF EXISTS " + table});

@@ -2,13 +2,11 @@
 // the aligned table and the CSV, --obs, the description of the columns, and
 // the message and exit code of a missing table or a bad option.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "tests/integration/read_road_fixture.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
 
@@ -21,16 +19,8 @@ struct run_result {
 
 // Arguments are given to the shell as they stand.
 run_result run_zor(const std::string& args) {
-    const std::string command = "'" + testenv::module_dir() + "/zor' " + args + " 2>&1";
-    run_result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testenv::shell_result s = testenv::run_shell("'" + testenv::module_dir() + "/zor' " + args + " 2>&1");
+    return {s.exit_code, std::move(s.output)};
 }
 
 class ReadRoadZor : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/shell_run.h"
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
 
@@ -30,19 +30,14 @@ struct run_result {
 
 // Arguments are single-quoted for the shell; none of the cases holds a quote.
 // `redirect` says where standard error goes; `environment` holds
-// NAME=value assignments for the command alone.
+// NAME=value assignments for the command alone. A command still running at
+// `limit` is killed (exit code -1), and its output says so.
 inline run_result run_zor(const std::string& args, const std::string& redirect = "2>&1",
-                          const std::string& environment = "") {
+                          const std::string& environment = "",
+                          std::chrono::seconds limit = testenv::k_shell_limit) {
     const std::string command = environment + " '" + testenv::module_dir() + "/zor' " + args + " " + redirect;
-    run_result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testenv::shell_result s = testenv::run_shell(command, limit);
+    return {s.exit_code, std::move(s.output)};
 }
 
 // Standard output and standard error apart.

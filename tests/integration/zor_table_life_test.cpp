@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/platform/host_test_support.h"
 #include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 
@@ -48,7 +49,8 @@ void create_held_open(const testenv::dsn_info& d, const std::string& table, int 
                                     std::to_string(hold_seconds) + ")\nc.execute('COMMIT')\n";
         const std::string command = "python3 -c " + zor_test::shell_quoted(program) + " " +
                                     zor_test::shell_quoted(db ? db : "") + " " + zor_test::shell_quoted(ready);
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        const testenv::shell_result r = testenv::run_shell(command + " 2>&1", std::chrono::seconds(60));
+        EXPECT_EQ(r.exit_code, 0) << r.output;
         return;
     }
     EXPECT_TRUE(testenv::client_run(d, {"BEGIN; CREATE TABLE " + table + " (id INTEGER, v VARCHAR(10)); INSERT INTO " +
@@ -57,8 +59,12 @@ void create_held_open(const testenv::dsn_info& d, const std::string& table, int 
 }
 
 TEST(ZorTableLife, AWriteWhoseCreateLosesToAnotherSessionLeavesTheWinnersTableWhole) {
+    // The winner's session and zor are each bounded; a join that still
+    // waits ends the test.
+    watchdog guard{std::chrono::seconds(150)};
     const std::string file = csv_file("life_loser", "id,v\n1,loser\n2,loser\n");
     testenv::for_each_source({testenv::source::pg_ansi, testenv::source::sqlite}, [&](const testenv::dsn_info& d) {
+        guard.alive();
         const std::string table = "zlife_race";
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS " + table}));
         const std::string ready = testing::TempDir() + "life_ready_" + std::to_string(getpid());

@@ -1011,17 +1011,33 @@ TEST(ZorUpdate, MariadbBitAndDoubleColumnsTakePart) {
     EXPECT_EQ(zor_test::run_zor("read " + libname(d) + " zor_upd_bits --csv", "2>/dev/null").output,
               "id,b,b8,d,we`ird,v\n1,0,05,0.1,70,11\n2,1,03,2.5,80,21\n");
 
-    for (const char* columns : {"d double", "b bit(1)", "`x``y` integer", "b8 bit(8)"}) {
-        SCOPED_TRACE(columns);
+    // Each row found by its values: the ones the test gives the column, as
+    // the client reads them back, must still name the row after the update.
+    const struct {
+        const char* column;
+        const char* values;  // of rows 1, 2 and 3
+        const char* read;    // the column as the client reads it
+        std::vector<std::string> kept;  // rows 1 and 3 as the client reads them at the end
+    } keyless[] = {
+        {"d double", "(1, 0.1, 10), (2, 1e300, 20), (3, -2.5e-300, 30)", "d", {"1|0.1|11", "3|-2.5e-300|30"}},
+        {"b bit(1)", "(1, 1, 10), (2, 0, 20), (3, 0, 30)", "b + 0", {"1|1|11", "3|0|30"}},
+        {"`x``y` integer", "(1, 7, 10), (2, -8, 20), (3, 2147483647, 30)", "`x``y`", {"1|7|11", "3|2147483647|30"}},
+        {"b8 bit(8)", "(1, 165, 10), (2, 3, 20), (3, 128, 30)", "b8 + 0", {"1|165|11", "3|128|30"}},
+    };
+    for (const auto& k : keyless) {
+        SCOPED_TRACE(k.column);
         ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_keyless",
-                                            std::string("CREATE TABLE zor_upd_keyless (id integer, ") + columns + ", v integer)",
-                                            "INSERT INTO zor_upd_keyless (id, v) VALUES (1, 10), (2, 20)"}));
+                                            std::string("CREATE TABLE zor_upd_keyless (id integer, ") + k.column + ", v integer)",
+                                            std::string("INSERT INTO zor_upd_keyless VALUES ") + k.values}));
         r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_keyless --key id " +
                                     write_csv("zor_upd_keyless.csv", "id,v\n1,11\n"));
         EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "1 row updated\n") << r.err;
         r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_keyless --where 'id = 2'");
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(testenv::client_rows(d, "SELECT id, v FROM zor_upd_keyless ORDER BY id"), (std::vector<std::string>{"1|11"}));
+        EXPECT_EQ(r.out, "1 row deleted\n") << r.err;
+        EXPECT_EQ(testenv::client_rows(d, std::string("SELECT id, ") + k.read + ", v FROM zor_upd_keyless ORDER BY id"),
+                  k.kept);
     }
     testenv::client_run(d, {"DROP TABLE zor_upd_bits", "DROP TABLE zor_upd_keyless"});
 }

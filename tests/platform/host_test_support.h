@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "host/host_services.h"
 #include "platform/host/standin.h"
@@ -39,12 +41,14 @@ private:
 // is still moving rather than guessing one limit for the whole of it.
 class watchdog {
 public:
-    explicit watchdog(std::chrono::seconds limit) : thread_([this, limit] {
+    // `what` (a seed that repeats the run) is printed with the hang.
+    explicit watchdog(std::chrono::seconds limit, std::string what = {})
+        : what_(std::move(what)), thread_([this, limit] {
         std::unique_lock lock(mutex_);
         for (;;) {
             const uint64_t seen = beats_;
             if (!cv_.wait_for(lock, limit, [&] { return done_ || beats_ != seen; })) {
-                std::fprintf(stderr, "watchdog: the test hung\n");
+                std::fprintf(stderr, "watchdog: the test hung%s%s\n", what_.empty() ? "" : ": ", what_.c_str());
                 std::fflush(stderr);
                 std::_Exit(97);
             }
@@ -72,5 +76,6 @@ private:
     std::condition_variable cv_;
     bool done_ = false;
     uint64_t beats_ = 0;
+    const std::string what_;
     std::thread thread_;
 };

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tests/integration/zor_run.h"
+#include "tests/platform/host_test_support.h"
 #include "tests/support/source_client.h"
 #include "tests/support/test_dsn.h"
 #include "tests/support/test_paths.h"
@@ -46,6 +47,9 @@ constexpr int k_groups = 8;
 constexpr int k_replaces = 10, k_readers = 3;
 // A command that runs this long hangs.
 constexpr auto k_bound = 180s;
+// A group whose commands and client calls are each bounded ends within
+// this; the watchdog ends a test stuck beyond it.
+constexpr auto k_group_limit = k_bound + 60s;
 
 uint32_t seed_of_run() {
     if (const char* s = std::getenv("KESTRION_SOAK_SEED"); s && *s) return static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
@@ -476,7 +480,9 @@ protected:
 TEST_P(CommandsAtOnce, SeededGroupsLeaveWholeTables) {
     const int groups = groups_of_run();
     std::uniform_int_distribution<int> pick(0, 6);
+    watchdog guard(k_group_limit, "KESTRION_SOAK_SEED=" + std::to_string(seed_));
     for (int g = 0; g < groups && !HasFatalFailure(); ++g) {
+        guard.alive();
         const int kind = g < 7 ? g : pick(rng_);  // every kind once, then the seed's choice
         SCOPED_TRACE("group " + std::to_string(g) + " of kind " + std::to_string(kind));
         drop_all();

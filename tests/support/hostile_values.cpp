@@ -1,11 +1,9 @@
 #include "tests/support/hostile_values.h"
 
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/support/shell_run.h"
 #include "tests/support/test_paths.h"
 
 namespace testenv::hostile {
@@ -137,18 +136,10 @@ bool run(const std::string& command, const std::string& input, std::string* outp
         std::ofstream f(path, std::ios::binary);
         f << input;
     }
-    FILE* p = popen((command + " < " + path + " 2>&1").c_str(), "r");
-    if (!p) {
-        std::remove(path);
-        return *error = "cannot run " + command, false;
-    }
-    std::array<char, 65536> buf{};
-    size_t n;
-    output->clear();
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) output->append(buf.data(), n);
-    const int status = pclose(p);
+    shell_result r = run_shell(command + " < " + path + " 2>&1");
+    *output = std::move(r.output);
     std::remove(path);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (r.exit_code != 0) {
         // The client's message comes last, after any echoed statement.
         const std::string said = output->size() > 2000 ? "…" + output->substr(output->size() - 2000) : *output;
         return *error = command + " failed:\n" + said, false;

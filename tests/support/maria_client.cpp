@@ -1,13 +1,14 @@
 #include "tests/support/maria_client.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "tests/support/shell_run.h"
 
 namespace testenv {
 namespace {
@@ -26,14 +27,8 @@ client_result run_client(const std::string& sql, const char* flags) {
     std::ofstream(path) << sql << "\n";
     const std::string command =
         std::string("mariadb --defaults-file='") + cnf + "' " + flags + " < '" + path + "' 2>&1";
-    client_result r;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    shell_result s = run_shell(command);
+    client_result r{s.exit_code, std::move(s.output)};
     std::remove(path.c_str());
     return r;
 }

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +12,11 @@
 #include <sstream>
 
 #include "tests/support/maria_client.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/test_paths.h"
 
 namespace testenv {
 namespace {
-
-// The value of `key` in the data source's section of the ini file.
-std::string ini_value(const std::string& dsn, const char* key) {
-    const char* path = std::getenv("ODBCINI");
-    std::ifstream in(path ? path : "");
-    bool in_section = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("[")) in_section = strcasecmp(line.c_str(), ("[" + dsn + "]").c_str()) == 0;
-        if (!in_section || strncasecmp(line.c_str(), key, std::strlen(key)) != 0) continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string v = line.substr(eq + 1);
-        v.erase(0, v.find_first_not_of(" \t"));
-        v.erase(v.find_last_not_of(" \t\r") + 1);
-        return v;
-    }
-    return "";
-}
 
 // A file of the test's own holding `text`, for the client to read its input from.
 std::string temp_file(const std::string& text) {
@@ -51,15 +32,8 @@ struct client_result {
 };
 
 client_result run_command(const std::string& command) {
-    client_result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    shell_result s = run_shell(command);
+    return {s.exit_code, std::move(s.output)};
 }
 
 // The SQL script through the client; its output is one line per row.
@@ -84,8 +58,8 @@ client_result run_client(const dsn_info& d, const std::string& script) {
         // The password goes by the environment: it may hold any character.
         setenv("PGPASSWORD", d.pwd.c_str(), 1);
         command = "psql -X -q -A -t -v ON_ERROR_STOP=1 -P null='<null>' -h '" +
-                  ini_value(d.dsn, "Servername") + "' -p '" + ini_value(d.dsn, "Port") + "' -U '" + d.uid +
-                  "' -d '" + ini_value(d.dsn, "Database") + "' -f '" + input + "' 2>&1";
+                  dsn_setting(d.dsn, "Servername") + "' -p '" + dsn_setting(d.dsn, "Port") + "' -U '" + d.uid +
+                  "' -d '" + dsn_setting(d.dsn, "Database") + "' -f '" + input + "' 2>&1";
     }
     client_result r = run_command(command);
     std::remove(input.c_str());

@@ -113,6 +113,11 @@ bool tcp_relay::from_client(pair& p) {
     return send_all(p.server, buffer, static_cast<size_t>(n));
 }
 
+std::vector<uint16_t> tcp_relay::server_side_ports() {
+    std::lock_guard lock(mutex_);
+    return server_side_ports_;
+}
+
 void tcp_relay::close_all() {
     for (const pair& p : pairs_) {
         close(p.client);
@@ -159,6 +164,12 @@ void tcp_relay::run() {
                     const sockaddr_in a = loopback(target_);
                     if (server >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
                         pairs_.push_back({client, server, {}, {}});
+                        sockaddr_in local{};
+                        socklen_t length = sizeof local;
+                        if (getsockname(server, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+                            std::lock_guard lock(mutex_);
+                            server_side_ports_.push_back(ntohs(local.sin_port));
+                        }
                     } else {
                         close(client);
                         if (server >= 0) close(server);

@@ -33,6 +33,9 @@ public:
     void watch_sent(const std::string& text, bool freeze);
     // Whether a client has sent the watched text.
     bool sent(const std::string& text);
+    // The local ports of every connection the relay made to the server: the
+    // client ports the server shows its sessions by.
+    std::vector<uint16_t> server_side_ports();
 
 private:
     struct pair {
@@ -58,6 +61,7 @@ private:
     bool stop_ = false;
     std::vector<watched> watched_;
     std::vector<pair> pairs_;  // the relay thread's alone
+    std::vector<uint16_t> server_side_ports_;  // under mutex_
     std::thread thread_;
 };
 

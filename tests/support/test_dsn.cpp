@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -129,6 +130,28 @@ std::string dsn_info::connect_string() const {
     if (!uid.empty()) s += "UID=" + connect_value(uid) + ";";
     if (!pwd.empty()) s += "PWD=" + connect_value(pwd) + ";";
     return s;
+}
+
+std::string dsn_setting(const std::string& dsn, const char* key) {
+    const char* path = std::getenv("ODBCINI");
+    std::ifstream in(path ? path : "");
+    bool in_section = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("[")) in_section = strcasecmp(line.c_str(), ("[" + dsn + "]").c_str()) == 0;
+        if (!in_section || strncasecmp(line.c_str(), key, std::strlen(key)) != 0) continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string v = line.substr(eq + 1);
+        v.erase(0, v.find_first_not_of(" \t"));
+        v.erase(v.find_last_not_of(" \t\r") + 1);
+        return v;
+    }
+    return "";
+}
+
+uint16_t server_port(const dsn_info& d) {
+    const long port = std::strtol(dsn_setting(d.dsn, "Port").c_str(), nullptr, 10);
+    return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
 }
 
 std::optional<dsn_info> find(source kind) {

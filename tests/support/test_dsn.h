@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -30,6 +31,12 @@ struct dsn_info {
 std::string connect_value(const std::string& value);
 
 std::optional<dsn_info> find(source kind);
+// The value of `key` in the data source's section of the ODBC ini file
+// ("" when it has none).
+std::string dsn_setting(const std::string& dsn, const char* key);
+// The TCP port of a server's data source as its ini section names it; 0
+// when it names none.
+uint16_t server_port(const dsn_info& d);
 bool in_ci();
 // Every data source the environment names, for tests that run over each driver.
 std::vector<source> all_sources();
