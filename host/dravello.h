@@ -586,8 +586,9 @@ struct engine_interface_ops {
     // varying value as its text pointer with the i32 length 8 bytes on) and
     // the driver's duins takes it.
     int32_t (*output_row)(dbms_vector* vector, stmt_ctx* ctx);
-    // The update road: a table opened for update (every column; the road
-    // of open_table with the cursor set up for changes by the driver's
+    // The update road: a table opened for update (every column, or with
+    // READREQ_CHANGED_COLUMNS those its changes set or test; the road of
+    // open_table with the cursor set up for changes by the driver's
     // setstop2), read with next_row, closed with close_table (duclose
     // commits; after a failed change it rolls back).
     int32_t (*update_open)(dbms_vector* vector, conn_block* library, const struct read_request* request,
@@ -673,10 +674,16 @@ inline constexpr uint32_t READREQ_WHERE_HOST_ONLY = 0x20;
 // The road ends before the cursor opens (no dugbfie, no dugeti): the
 // host's threaded read reads the open on its own threads.
 inline constexpr uint32_t READREQ_NO_CURSOR = 0x40;
+// An update open reads only what its changes need: the requested columns
+// (those it sets; every column whose name equals one but for case), the
+// first column, those of the WHERE expression, and what the driver adds to
+// name the rows. The open's description is then of those columns alone, in
+// the table's order, every one of them delivered.
+inline constexpr uint32_t READREQ_CHANGED_COLUMNS = 0x80;
 
 // An open table of the host's read road.
 struct table_cursor {
-    stmt_ctx* ctx;          // its table_desc describes every column of the table
+    stmt_ctx* ctx;          // its table_desc describes every column of the table (READREQ_CHANGED_COLUMNS: those read)
     const void* row;        // the host row: one address for the whole open
     int32_t row_length;
     int32_t column_count;   // the columns delivered: the requested ones, else all

@@ -33,13 +33,17 @@ column_record* requested_column(const stmt_ctx* ctx, int32_t i) {
     return static_cast<column_record*>(table->columns[number].column_record);
 }
 
-int32_t append_column_names(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
+namespace {
+
+// The names of the columns `column_of` gives for 0..count-1.
+template <typename ColumnOf>
+int32_t append_names(stmt_ctx* ctx, int32_t count, sql_buffer* sql, ColumnOf column_of) {
     conn_block* conn = ctx->conn;
     const eng_keyword_pieces* kw = eng_keywords(conn->vector);
     const auto append = conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND);
     int32_t rc = 0;
-    for (int32_t i = 0; rc == 0 && i < column_count; ++i) {
-        column_record* column = requested_column(ctx, i);
+    for (int32_t i = 0; rc == 0 && i < count; ++i) {
+        column_record* column = column_of(i);
         if (!column) return DBU_NO_COLUMN;
         if (!column->name.text) rc = give_name_storage(ctx, column);
         if (rc == 0 && i > 0) rc = append(kw->comma.text, kw->comma.length, sql);
@@ -49,4 +53,19 @@ int32_t append_column_names(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql
                                   NAME_COLUMN, sql, ctx->open_flags);
     }
     return rc;
+}
+
+}  // namespace
+
+int32_t append_column_names(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
+    return append_names(ctx, column_count, sql, [ctx](int32_t i) { return requested_column(ctx, i); });
+}
+
+int32_t append_listed_columns(stmt_ctx* ctx, const std::vector<int32_t>& numbers, sql_buffer* sql) {
+    const table_desc* table = ctx->table;
+    return append_names(ctx, static_cast<int32_t>(numbers.size()), sql, [table, &numbers](int32_t i) -> column_record* {
+        const int32_t n = numbers[static_cast<size_t>(i)];
+        if (!table || !table->columns || n < 0 || n >= table->visible_count) return nullptr;
+        return static_cast<column_record*>(table->columns[n].column_record);
+    });
 }

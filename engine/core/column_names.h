@@ -3,6 +3,7 @@
 // the first.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/query/column_record.h"
 #include "host/dravello.h"
@@ -19,3 +20,6 @@ column_record* requested_column(const stmt_ctx* ctx, int32_t i);
 // longest column name from the statement's pool. 0, X_ENOMEM,
 // DBU_NO_COLUMN or the status of an append.
 int32_t append_column_names(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql);
+// The same for the described columns `numbers` (0-based, of the open's
+// first description), in that order.
+int32_t append_listed_columns(stmt_ctx* ctx, const std::vector<int32_t>& numbers, sql_buffer* sql);

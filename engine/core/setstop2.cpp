@@ -1,6 +1,8 @@
 // setstop2 and ducollist: the update statement of an open (a fresh handle,
 // its concurrency and attributes, the FOR UPDATE OF list) or the read-only
 // clause of a read, and the comma list of column names.
+#include <vector>
+
 #include "engine/core/column_names.h"
 #include "engine/core/conn_settings.h"
 #include "engine/core/settings_call.h"
@@ -103,7 +105,16 @@ int32_t ducollist(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql) {
     settings_call c(ctx);
     const eng_keyword_pieces* kw = eng_keywords(c.conn->vector);
     const sql_writer w{sql, c.conn->vector->op<eng_sqlbuf_append_fn>(SLOT_ENG_SQLBUF_APPEND)};
-    int32_t rc = append_column_names(ctx, column_count, sql);
+    int32_t rc = 0;
+    if ((ctx->open_flags & OPEN_UPDATE_ANY) && ctx->table && ctx->table->requested_count > 0) {
+        // The host asked for the columns its changes set: those, and what
+        // naming the rows needs besides.
+        std::vector<int32_t> listed;
+        rc = update_read_columns(ctx, &listed);
+        if (rc == 0) rc = append_listed_columns(ctx, listed, sql);
+    } else {
+        rc = append_column_names(ctx, column_count, sql);
+    }
     // Netezza updates find their rows by the row id, read with the columns.
     if (rc == 0 && (ctx->open_flags & OPEN_UPDATE_ANY) && (c.dbms_type() & DBMS_NETEZZA)) {
         if (column_count > 0) rc = w.put(kw->comma);

@@ -545,6 +545,44 @@ int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sq
     return rc;
 }
 
+int32_t update_read_columns(stmt_ctx* ctx, std::vector<int32_t>* columns) {
+    table_desc* table = ctx->table;
+    update_call c(ctx);
+    const int32_t visible = table->visible_count > 0 ? table->visible_count : 0;
+    std::vector<bool> read(static_cast<size_t>(visible), false);
+    for (int32_t k = 0; table->requested && k < table->requested_count; ++k)
+        if (table->requested[k] >= 0 && table->requested[k] < visible) read[static_cast<size_t>(table->requested[k])] = true;
+    stmt_rec* rec = c.state ? c.state->read_stmt : nullptr;
+    const bool named_by_engine = !(c.dbms_type() & DBMS_NETEZZA) && rec && c.record && own_changes_due(c);
+    bool found_now = false;
+    if (named_by_engine && !(rec->flags & READ_ROW_ID_SOUGHT)) {
+        // The naming judges every column of the table, not the host's few.
+        const int32_t asked = table->requested_count;
+        table->requested_count = 0;
+        const int32_t rc = find_row_naming(c, rec);
+        table->requested_count = asked;
+        if (rc != 0) return rc;
+        found_now = true;
+    }
+    if (named_by_engine && driver_has(c.info, driver_fact::compares_text_under_collation))
+        read.assign(static_cast<size_t>(visible), true);
+    auto* key = named_by_engine && (rec->flags & READ_ROW_BY_KEY) ? static_cast<int32_t*>(rec->key_buffer) : nullptr;
+    for (int32_t k = 0; key && k < key[0]; ++k)
+        if (key[k + 1] >= 0 && key[k + 1] < visible) read[static_cast<size_t>(key[k + 1])] = true;
+    if (named_by_engine && (rec->flags & READ_ROW_BY_SQLITE_ROWID))
+        for (int32_t i = 0; i < visible; ++i)
+            for (const char* name : k_sqlite_rowid_names)
+                if (named(table->columns[i], name)) read[static_cast<size_t>(i)] = true;
+    columns->clear();
+    for (int32_t i = 0; i < visible; ++i)
+        if (read[static_cast<size_t>(i)]) columns->push_back(i);
+    if (found_now)
+        for (int32_t k = 0; key && k < key[0]; ++k)
+            key[k + 1] = static_cast<int32_t>(std::lower_bound(columns->begin(), columns->end(), key[k + 1]) -
+                                              columns->begin());
+    return 0;
+}
+
 row_finder row_finder_of(update_call& c) {
     if (c.dbms_type() & DBMS_NETEZZA) return row_finder::netezza_rowid;
     if (!own_changes_due(c)) return row_finder::cursor;

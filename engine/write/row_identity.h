@@ -12,6 +12,7 @@
 // changed since; a table without a key is changed so, one row at most.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/settings_call.h"
 #include "host/dravello.h"
@@ -52,6 +53,16 @@ bool set_position_faulty(const dbms_info* info);
 // view has none), else the primary key; a table with neither, where the
 // driver's own change is not safe, is refused here with DBU_UPDATERR.
 int32_t append_row_id_column(stmt_ctx* ctx, int32_t column_count, sql_buffer* sql);
+
+// The described columns an update open reads when the host asked for only
+// some (the table's requested columns): those, and in the table's order
+// what the open's changes read besides: the primary key that names its
+// rows, a column under a name of SQLite's rowid (so the rowid is read under
+// the name chosen now), and every column where each change tests every
+// value as read (a data source comparing text under a collation). The key
+// kept for the open is numbered among them, as the read will describe them.
+// 0, the open's refusal (DBU_UPDATERR) or X_ENOMEM.
+int32_t update_read_columns(stmt_ctx* ctx, std::vector<int32_t>* columns);
 
 // How this open's changes find their row (decided at the open).
 row_finder row_finder_of(update_call& c);

@@ -284,13 +284,15 @@ int32_t open_road_once(dbms_vector* vector, conn_block* library, const read_requ
     if (rc == 0 && steps.statement) rc = describe_prepared_table(vector, ctx);
     if (rc == 0 && !steps.statement) rc = call(vector, SLOT_DUBLDSEL, ctx);
     if (rc == 0 && !steps.statement) rc = describe_open_table(vector, ctx);
-    if (rc == 0 && (open_flags & OPEN_UPDATE_ANY)) rc = prepare_update_select(vector, ctx);
+    if (rc == 0 && (open_flags & OPEN_UPDATE_ANY)) rc = prepare_update_select(vector, ctx, request);
     const bool describe_only = (request->flags & READREQ_DESCRIBE_ONLY) != 0;
-    if (rc == 0 && !describe_only && request->column_count > 0) rc = find_requested(request, ctx);
+    // An update open's requested columns were read, and are all delivered.
+    const int32_t requested = (open_flags & OPEN_UPDATE_ANY) ? 0 : request->column_count;
+    if (rc == 0 && !describe_only && requested > 0) rc = find_requested(request, ctx);
     const bool filtered = !describe_only && request->where != nullptr;
     // A catalog function's result has no SELECT to narrow: the host filters its rows.
     if (rc == 0 && filtered) rc = attach_where(vector, request, ctx, steps.statement != nullptr);
-    if (rc == 0 && !describe_only && !steps.statement && (request->column_count > 0 || filtered)) {
+    if (rc == 0 && !describe_only && !steps.statement && (requested > 0 || filtered)) {
         rc = call(vector, SLOT_DUBLDSEL, ctx);
         if (rc == 0) rc = call(vector, SLOT_DUPREP, ctx);
     }
@@ -302,7 +304,7 @@ int32_t open_road_once(dbms_vector* vector, conn_block* library, const read_requ
     table_cursor* cursor = nullptr;
     if (rc == 0) rc = make_cursor(ctx, &cursor);
     // The columns only the WHERE expression reads are not delivered.
-    if (rc == 0 && request->column_count > 0) cursor->column_count = request->column_count;
+    if (rc == 0 && requested > 0) cursor->column_count = requested;
     if (rc != 0) {
         // The status of the failed step is the answer; closing an input open
         // that has no cursor sets no message of its own.

@@ -1,7 +1,11 @@
 // The update road (update_road.h).
 #include "platform/dravello/update_road.h"
 
+#include <strings.h>
+
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/status_codes.h"
 #include "platform/dravello/dravello_services.h"
@@ -41,6 +45,44 @@ int32_t changed(table_cursor* cursor, int32_t rc) {
     return kept(cursor->ctx, rc);
 }
 
+// The columns a request for only those its changes need asks the driver to
+// read, as the table's requested columns (in the table's order): the
+// requested ones (each column whose name equals one but for case, so the
+// caller still tells them apart), the first and those the WHERE expression
+// reads.
+int32_t ask_changed_columns(dbms_vector* vector, stmt_ctx* ctx, const read_request* request) {
+    table_desc* table = ctx->table;
+    const int32_t visible = table->visible_count;
+    std::vector<bool> wanted(static_cast<size_t>(visible), false);
+    wanted[0] = true;
+    for (int32_t k = 0; k < request->column_count; ++k) {
+        const std::string_view name(request->columns[k] ? request->columns[k] : "");
+        for (int32_t i = 0; i < visible; ++i) {
+            const table_column& c = table->columns[i];
+            if (c.name && c.name_length == static_cast<int32_t>(name.size()) &&
+                strncasecmp(c.name, name.data(), name.size()) == 0)
+                wanted[static_cast<size_t>(i)] = true;
+        }
+    }
+    if (request->where) {
+        if (request->where_length < 0) return HOST_EBADARG;
+        where_plan* plan = nullptr;
+        const int32_t rc = where_compile(vector, ctx, request->where, request->where_length, WHERE_HOST_ONLY, &plan);
+        if (rc != 0) return rc;
+        for (const int32_t c : where_columns(plan))
+            if (c >= 0 && c < visible) wanted[static_cast<size_t>(c)] = true;
+        where_free(plan);
+    }
+    auto* list = static_cast<int32_t*>(pool_alloc(ctx->pool, int64_t{sizeof(int32_t)} * visible, POOL_ZERO));
+    if (!list) return X_ENOMEM;
+    int32_t count = 0;
+    for (int32_t i = 0; i < visible; ++i)
+        if (wanted[static_cast<size_t>(i)]) list[count++] = i;
+    table->requested = list;
+    table->requested_count = count;
+    return 0;
+}
+
 }  // namespace
 
 bool update_select_due(const stmt_ctx* ctx) {
@@ -51,7 +93,8 @@ bool update_select_due(const stmt_ctx* ctx) {
 
 int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ctx) {
     const eng_keyword_pieces* kw = eng_keywords(vector);
-    const int32_t count = ctx->table->visible_count;
+    const table_desc* table = ctx->table;
+    const int32_t count = table->requested_count > 0 ? table->requested_count : table->visible_count;
     int32_t rc = eng_sqlbuf_reset(sql);
     if (rc == 0) rc = put(sql, kw->select);
     if (rc == 0) rc = vector->op<ducollist_fn>(SLOT_DUCOLLIST)(ctx, count, sql);
@@ -63,20 +106,31 @@ int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ct
     return rc;
 }
 
-int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx) {
-    int32_t rc = vector->op<ctx_op>(SLOT_DUBLDSEL)(ctx);
+int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx, const read_request* request) {
+    const bool narrowed = (request->flags & READREQ_CHANGED_COLUMNS) && ctx->table->visible_count > 0;
+    int32_t rc = narrowed ? ask_changed_columns(vector, ctx, request) : 0;
+    if (rc == 0) rc = vector->op<ctx_op>(SLOT_DUBLDSEL)(ctx);
     if (rc == 0) rc = vector->op<ctx_op>(SLOT_DUPREP)(ctx);
+    // What the statement reads is the open's description from now on.
+    ctx->table->requested = nullptr;
+    ctx->table->requested_count = 0;
     // The statement the cursor runs is described again: the driver may have
     // added a hidden trailing column (the rows' id) to it. One the data
-    // source will not describe keeps the first description; it fails at its
-    // execute, with the read's condition in place.
-    if (rc == 0 && vector->op<ctx_op>(SLOT_DUUDESC)(ctx) == 0) rc = map_described_columns(vector, ctx);
-    return rc;
+    // source will not describe keeps the first description, which is the
+    // statement's when it reads every column; it fails at its execute, with
+    // the read's condition in place.
+    if (rc != 0) return rc;
+    const int32_t described = vector->op<ctx_op>(SLOT_DUUDESC)(ctx);
+    if (described == 0) return map_described_columns(vector, ctx);
+    return narrowed ? described : 0;
 }
 
 int32_t update_open(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out) {
-    // Every column is read: the changes name them all.
-    if (!request || request->column_count != 0 || (request->flags & READREQ_DESCRIBE_ONLY)) return HOST_EBADARG;
+    // Every column is read, or those the changes need: the request's
+    // columns only name them.
+    if (!request || (request->column_count != 0 && !(request->flags & READREQ_CHANGED_COLUMNS)) ||
+        (request->flags & READREQ_DESCRIBE_ONLY))
+        return HOST_EBADARG;
     // Every name the open writes comes from the describe, so each is kept as
     // the data source gave it: a name in mixed case reaches its column. A
     // value the caller gives comes after and holds.

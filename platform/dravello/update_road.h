@@ -14,8 +14,9 @@ inline constexpr uint32_t OPEN_UPDATE = 0x8;  // among OPEN_UPDATE_ANY
 // SELECT <ducollist> FROM <duqualtbl> and what setstop2 adds.
 bool update_select_due(const stmt_ctx* ctx);
 int32_t eng_build_update_stmt(dbms_vector* vector, sql_buffer* sql, stmt_ctx* ctx);
-// That statement written (dubldsel) and prepared again (duprep).
-int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx);
+// That statement written (dubldsel) and prepared again (duprep), of the
+// columns the request's changes need when it asks for only those.
+int32_t prepare_update_select(dbms_vector* vector, stmt_ctx* ctx, const read_request* request);
 
 // The host-facing operations (engine_interface_ops).
 int32_t update_open(dbms_vector* vector, conn_block* library, const read_request* request, table_cursor** out);

@@ -170,9 +170,10 @@ TEST(ZorDelete, TheConditionPrecedesForUpdate) {
                   "INSERT INTO zor_del_fu VALUES (1, 'a'), (2, 'b')"});
     const auto r = zor_test::run_zor_split("--emulate sqlserver --trace delete " + libname(d) +
                                            " zor_del_fu --where 'id > 1'");
-    // An update open keeps the described names, quoted; the emulation runs
-    // it with the rows' addresses and without the column list.
-    EXPECT_NE(r.err.find("\"SELECT  \"id\", \"name\" , ctid FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE\""),
+    // An update open keeps the described names, quoted, and reads only the
+    // columns the delete tests; the emulation runs it with the rows'
+    // addresses and without the column list.
+    EXPECT_NE(r.err.find("\"SELECT  \"id\" , ctid FROM zor_del_fu WHERE \"id\" > 1 FOR UPDATE\""),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -223,6 +224,65 @@ TEST(ZorUpdate, ChangesOnlyTheColumnsItSets) {
         EXPECT_EQ(testenv::client_rows(d, select), expected);
         testenv::client_run(d, {"DROP TABLE " + table});
     });
+}
+
+// A change reads only the columns it sets or tests and those that name its
+// rows: a SQLite table of 2,000 columns, SQLite's most, is updated and
+// deleted from (every column and the rowid would pass its limit of result
+// columns); a column named rowid is no rowid of a change that does not set
+// it; a WITHOUT ROWID table's key, spread among other columns and none of
+// them set or tested, still names its rows.
+TEST(ZorUpdate, AChangeReadsOnlyTheColumnsItNeeds) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    const int columns = 2000;
+    std::string create = "CREATE TABLE zor_upd_2000 (c1 integer";
+    for (int c = 2; c <= columns; ++c) create += ", c" + std::to_string(c) + (c == 2 ? " text" : " integer");
+    std::vector<std::string> statements{"DROP TABLE IF EXISTS zor_upd_2000", create + ")"};
+    for (int row = 0; row < 3; ++row) {
+        std::string values = "INSERT INTO zor_upd_2000 VALUES (" + std::to_string(row * 100000 + 101) + ", 't" +
+                             std::to_string(row) + "'";
+        for (int c = 3; c <= columns; ++c) values += ", " + std::to_string(row * 100000 + c * 101);
+        statements.push_back(values + ")");
+    }
+    ASSERT_TRUE(testenv::client_run(d, statements));
+    auto r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_2000 --key c1 " +
+                                     write_csv("zor_upd_2000.csv", "c1,c2000,c2\n100101,7,new\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 row updated\n");
+    r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_2000 --where 'c2000 = 402000'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 row deleted\n");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT c1, c2, c3, c1999, c2000 FROM zor_upd_2000 ORDER BY c1"),
+              (std::vector<std::string>{"101|t0|303|201899|202000", "100101|new|100303|301899|7"}));
+
+    // The real rowids are 1 and 2; the column named rowid holds them crosswise.
+    ASSERT_TRUE(testenv::client_run(d, {"DROP TABLE IF EXISTS zor_upd_rowid",
+                                        "CREATE TABLE zor_upd_rowid (id integer, rowid integer, v text)",
+                                        "INSERT INTO zor_upd_rowid VALUES (1, 2, 'a'), (2, 1, 'b'), (3, 9, 'c')"}));
+    r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_rowid --key id " +
+                                write_csv("zor_upd_rowid.csv", "id,v\n1,x\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_rowid --where 'id = 2'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testenv::client_rows(d, "SELECT id, rowid, v FROM zor_upd_rowid ORDER BY id"),
+              (std::vector<std::string>{"1|2|x", "3|9|c"}));
+
+    ASSERT_TRUE(testenv::client_run(
+        d, {"DROP TABLE IF EXISTS zor_upd_nori",
+            "CREATE TABLE zor_upd_nori (a integer, b text, v integer, k2 integer, c text, k1 text, w integer, "
+            "PRIMARY KEY (k1, k2)) WITHOUT ROWID",
+            "INSERT INTO zor_upd_nori VALUES (1, 'b1', 5, 1, 'c1', 'x', 10), (2, 'b2', 5, 2, 'c2', 'x', 20), "
+            "(3, 'b3', 6, 1, 'c3', 'y', 30)"}));
+    r = zor_test::run_zor_split("update " + libname(d) + " zor_upd_nori --key a " +
+                                write_csv("zor_upd_nori.csv", "a,w\n2,22\n3,33\n"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2 rows updated\n");
+    r = zor_test::run_zor_split("delete " + libname(d) + " zor_upd_nori --where 'w = 10'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "1 row deleted\n");
+    EXPECT_EQ(testenv::client_rows(d, "SELECT a, b, v, k2, c, k1, w FROM zor_upd_nori ORDER BY a"),
+              (std::vector<std::string>{"2|b2|5|2|c2|x|22", "3|b3|6|1|c3|y|33"}));
+    testenv::client_run(d, {"DROP TABLE zor_upd_2000", "DROP TABLE zor_upd_rowid", "DROP TABLE zor_upd_nori"});
 }
 
 // One field of a CSV record, quoted as RFC 4180 has it.
@@ -1023,6 +1083,11 @@ TEST(ZorUpdate, MariadbBitAndDoubleColumnsTakePart) {
         {"b bit(1)", "(1, 1, 10), (2, 0, 20), (3, 0, 30)", "b + 0", {"1|1|11", "3|0|30"}},
         {"`x``y` integer", "(1, 7, 10), (2, -8, 20), (3, 2147483647, 30)", "`x``y`", {"1|7|11", "3|2147483647|30"}},
         {"b8 bit(8)", "(1, 165, 10), (2, 3, 20), (3, 128, 30)", "b8 + 0", {"1|165|11", "3|128|30"}},
+        // Approximate numbers of fixed decimals or none, each equal to itself exactly.
+        {"f float(7,2)", "(1, 12345.67, 10), (2, 12345.67, 20), (3, -0.07, 30)", "f", {"1|12345.67|11", "3|-0.07|30"}},
+        {"g double(9,3)", "(1, 123456.789, 10), (2, 123456.789, 20), (3, -0.001, 30)", "g",
+         {"1|123456.789|11", "3|-0.001|30"}},
+        {"h float", "(1, 0.1, 10), (2, 0.1, 20), (3, 3.4e38, 30)", "h", {"1|0.1|11", "3|3.4e38|30"}},
     };
     for (const auto& k : keyless) {
         SCOPED_TRACE(k.column);

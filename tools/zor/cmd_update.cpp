@@ -359,12 +359,20 @@ bool judge_fields(const csv_table& csv, const std::vector<const table_column*>& 
     return true;
 }
 
+// The open reads only what the changes need: the columns `sets` names, the
+// first column (which names a row in messages), those the WHERE expression
+// reads and what the driver needs to name each row; a table as wide as the
+// data source allows is read so without passing its limit of result columns.
 int32_t open_for_update(change_session& s, const std::string& table, uint32_t flags, table_cursor** cursor,
-                        const read_where& where = {}) {
+                        const read_where& where = {}, const std::vector<std::string>& sets = {}) {
+    std::vector<const char*> names;
+    for (const std::string& name : sets) names.push_back(name.c_str());
     read_request request{};
     request.table = table.data();
     request.table_length = static_cast<int32_t>(table.size());
-    request.flags = flags;
+    request.flags = flags | READREQ_CHANGED_COLUMNS;
+    request.columns = names.empty() ? nullptr : names.data();
+    request.column_count = static_cast<int32_t>(names.size());
     apply_where(where, &request);
     return s.ops()->update_open(s.vector(), s.library(), &request, cursor);
 }
@@ -520,7 +528,7 @@ int zor_update(const std::vector<std::string>& args) {
     change_session s;
     if (s.start(positional[0]) != 0) return EXIT_FAILED;
     table_cursor* cursor = nullptr;
-    int32_t rc = open_for_update(s, positional[1], READREQ_VARYING, &cursor);
+    int32_t rc = open_for_update(s, positional[1], READREQ_VARYING, &cursor, {}, header);
     if (rc != 0) {
         fail("open", rc);
         zor_hint_table_case(s, positional[0], positional[1]);
