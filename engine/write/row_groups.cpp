@@ -96,9 +96,12 @@ void free_row_groups(insert_call& c, insert_plan* plan) {
 int32_t bind_row_groups(insert_call& c, void* hstmt, const stmt_rec* stmt, int32_t first, int32_t from, int32_t to) {
     const insert_plan* plan = insert_plan_of(stmt);
     if (!plan) return HOST_EBADARG;
-    for (int32_t g = from; g < to; ++g) {
+    // The last marker first: a driver that grows its parameter list to the
+    // highest number bound (the SQLite driver, psqlODBC) then makes it once,
+    // where binding upwards grows it once per marker, thousands of copies.
+    for (int32_t g = to - 1; g >= from; --g) {
         const int32_t row = first + g;
-        for (int32_t i = 0; i < plan->count; ++i) {
+        for (int32_t i = plan->count - 1; i >= 0; --i) {
             const insert_plan_column& p = plan->columns[i];
             const int32_t rc = static_cast<int16_t>(odbc_call<ov_bindparameter_fn>(
                 c.hv, OV_SQLBINDPARAMETER, hstmt, g * plan->count + p.number, 1, p.bind.c_type, p.bind.sql_type,

@@ -371,3 +371,54 @@ TEST(RowInsertForms, AnArrayOfSeveralStatementsIsBoundOnce) {
         });
     }
 }
+
+// A driver grows its parameter list to the highest number bound: past the
+// first group the statement's markers are bound from the last down, so the
+// list is made once more, where binding upwards copied it once per marker (a few rows of 15
+// columns took over a minute under the sanitizer in the SQLite driver).
+TEST(RowInsertForms, TheMarkersAreBoundFromTheLastDown) {
+    KST_REQUIRE_DSN(d, source::sqlite);
+    const std::string table = "kst_ins_bound_down";
+    const std::string trace = testing::TempDir() + "kst_ins_bound_down_trace.txt";
+    std::FILE* stream = std::fopen(trace.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        standin::host_options options;
+        options.trace_stream = stream;
+        readroad::library_session session(options);
+        session.run_sql(d, {"DROP TABLE " + table});
+        ASSERT_EQ(session.connect(d, "INSERTBUFF=50"), 0);
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
+                               k_column_count, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+        standin::trace_switch(TRACE_ODBC_CALLS, true);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<host_value> values = row_values(i, 0);
+            put_row(out, values);
+            ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0);
+        }
+        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+        standin::trace_switch(TRACE_ODBC_CALLS, false);
+        session.disconnect();
+    }
+    std::fclose(stream);
+    // The numbers each bind gave, in order: the line after the handle.
+    std::ifstream in(trace);
+    std::vector<long> numbers;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ENTER SQLBindParameter") == std::string::npos) continue;
+        std::string handle, number;
+        std::getline(in, handle);
+        std::getline(in, number);
+        numbers.push_back(std::stol(number));
+    }
+    // The first group's markers go with its columns' own binds; the next
+    // bind is the statement's last marker.
+    ASSERT_GT(numbers.size(), static_cast<size_t>(k_column_count));
+    EXPECT_EQ(numbers[k_column_count], *std::max_element(numbers.begin(), numbers.end()));
+    EXPECT_EQ(numbers[k_column_count], 50L * k_column_count) << "the array statement's last marker";
+    EXPECT_EQ(testenv::client_rows(d, "SELECT COUNT(*) FROM " + table), std::vector<std::string>{"3"});
+    testenv::client_run(d, {"DROP TABLE " + table});
+    std::remove(trace.c_str());
+}
