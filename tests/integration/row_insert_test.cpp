@@ -302,6 +302,35 @@ TEST(RowInsertForms, AnArrayGoesAsOneStatementNeverOnePerRow) {
     }
 }
 
+// Writes `rows` rows into a new table with the ODBC calls from the first
+// row to the close traced into the file `trace`.
+void insert_traced(const testenv::dsn_info& d, const std::string& table, const char* options, int rows,
+                   const std::string& trace) {
+    std::FILE* stream = std::fopen(trace.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        standin::host_options host;
+        host.trace_stream = stream;
+        readroad::library_session session(host);
+        session.run_sql(d, {"DROP TABLE " + table});
+        ASSERT_EQ(session.connect(d, options), 0);
+        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
+                               k_column_count, 1};
+        stmt_ctx* out = nullptr;
+        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
+        standin::trace_switch(TRACE_ODBC_CALLS, true);
+        for (int i = 0; i < rows; ++i) {
+            const std::vector<host_value> values = row_values(i, 0);
+            put_row(out, values);
+            ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0) << standin::status_message(DBU_EXECUTE);
+        }
+        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
+        standin::trace_switch(TRACE_ODBC_CALLS, false);
+        session.disconnect();
+    }
+    std::fclose(stream);
+}
+
 }  // namespace
 
 // An array of more rows than one statement of VALUES groups takes (psqlODBC
@@ -337,30 +366,7 @@ TEST(RowInsertForms, AnArrayOfSeveralStatementsIsBoundOnce) {
     for (const bind_case& bc : cases) {
         testenv::for_each_source({bc.kind}, [&](const testenv::dsn_info& d) {
             SCOPED_TRACE(bc.buff);
-            std::FILE* stream = std::fopen(trace.c_str(), "w");
-            ASSERT_NE(stream, nullptr);
-            {
-                standin::host_options options;
-                options.trace_stream = stream;
-                readroad::library_session session(options);
-                session.run_sql(d, {"DROP TABLE " + table});
-                ASSERT_EQ(session.connect(d, bc.buff), 0);
-                output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
-                                       k_column_count, 1};
-                stmt_ctx* out = nullptr;
-                ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
-                standin::trace_switch(TRACE_ODBC_CALLS, true);
-                for (int i = 0; i < bc.rows; ++i) {
-                    const std::vector<host_value> values = row_values(i, 0);
-                    put_row(out, values);
-                    ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0)
-                        << standin::status_message(DBU_EXECUTE);
-                }
-                EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
-                standin::trace_switch(TRACE_ODBC_CALLS, false);
-                session.disconnect();
-            }
-            std::fclose(stream);
+            insert_traced(d, table, bc.buff, bc.rows, trace);
             EXPECT_EQ(trace_calls_entered(trace, "SQLBindParameter"), bc.binds);
             EXPECT_EQ(trace_calls_entered(trace, "SQLPrepare") + trace_calls_entered(trace, "SQLPrepareW"), bc.prepares);
             EXPECT_EQ(trace_calls_entered(trace, "SQLExecute"), bc.executes);
@@ -380,29 +386,7 @@ TEST(RowInsertForms, TheMarkersAreBoundFromTheLastDown) {
     KST_REQUIRE_DSN(d, source::sqlite);
     const std::string table = "kst_ins_bound_down";
     const std::string trace = testing::TempDir() + "kst_ins_bound_down_trace.txt";
-    std::FILE* stream = std::fopen(trace.c_str(), "w");
-    ASSERT_NE(stream, nullptr);
-    {
-        standin::host_options options;
-        options.trace_stream = stream;
-        readroad::library_session session(options);
-        session.run_sql(d, {"DROP TABLE " + table});
-        ASSERT_EQ(session.connect(d, "INSERTBUFF=50"), 0);
-        output_table_spec spec{table.c_str(), static_cast<int32_t>(table.size()), nullptr, 0, k_columns,
-                               k_column_count, 1};
-        stmt_ctx* out = nullptr;
-        ASSERT_EQ(session.ops()->output_open(session.vector(), session.library(), &spec, &out), 0);
-        standin::trace_switch(TRACE_ODBC_CALLS, true);
-        for (int i = 0; i < 3; ++i) {
-            const std::vector<host_value> values = row_values(i, 0);
-            put_row(out, values);
-            ASSERT_EQ(session.ops()->output_row(session.vector(), out), 0);
-        }
-        EXPECT_EQ(session.ops()->output_close(session.vector(), out), 0);
-        standin::trace_switch(TRACE_ODBC_CALLS, false);
-        session.disconnect();
-    }
-    std::fclose(stream);
+    insert_traced(d, table, "INSERTBUFF=50", 3, trace);
     // The numbers each bind gave, in order: the line after the handle.
     std::ifstream in(trace);
     std::vector<long> numbers;
