@@ -313,6 +313,10 @@ status_t bulk_init(load_call& c) {
     if (!(s->ioe = load_ext<qxioe>(s->tk, u"qxioe"))) return AZ_NO_QXIOE;
     const int32_t count = azsyn_opt_number(o, AZ_NO_LIBNAME, DS_BL_NUM_DATAFILES).value_or(2);
     if (count < 1 || count > AZ_MAX_DATAFILES) return AZ_DATAFILES_RANGE;
+    // COPY INTO refuses a negative maxerrors only after every file is
+    // written and uploaded.
+    if (const optentry* m = azsyn_opt_lookup(o, LIB_BL_MAXERRORS, DS_BL_MAXERRORS); m && m->given)
+        if (azsyn_opt_number(o, LIB_BL_MAXERRORS, DS_BL_MAXERRORS).value_or(0) < 0) return AZ_MAXERRORS_RANGE;
     s->remove_files = !azsyn_opt_is(o, LIB_BL_DELETE_DATAFILE, DS_BL_DELETE_DATAFILE, "NO");
     const bool compress = azsyn_opt_is(o, LIB_BL_COMPRESS, DS_BL_COMPRESS, "YES");
     const optentry* esc = azsyn_opt_lookup(o, LIB_BL_USE_ESCAPE, DS_BL_USE_ESCAPE);

@@ -15,6 +15,7 @@ inline constexpr status_t AZ_GZIP_NOTEXT = status_of(0x80127999u);
 inline constexpr status_t AZ_UPLOAD_FAILED = status_of(0x8012799Au);
 inline constexpr status_t AZ_ERRFILE_FAILED = status_of(0x8012799Bu);  // the rejected rows could not be copied back
 inline constexpr status_t AZ_DATAFILES_RANGE = status_of(0x8012799Cu); // BL_NUM_DATAFILES outside 1 to 100
+inline constexpr status_t AZ_MAXERRORS_RANGE = status_of(0x801279AFu); // BL_MAXERRORS below 0
 inline constexpr status_t AZ_TOOLKIT_FAILED = status_of(0x8012799Fu);  // sign-in, transcoding, secret decoding
 inline constexpr status_t AZ_TOOLKIT_NOTEXT = status_of(0x801279A0u);
 inline constexpr status_t AZ_NO_QXIOE = status_of(0x8012799Du);

@@ -204,6 +204,7 @@ constexpr status_message_row k_status_texts[] = {
     {status_of(0x8012799Au), "ERROR: A data file could not be uploaded to storage."},
     {status_of(0x8012799Bu), "ERROR: A rejected-rows file could not be copied from storage."},
     {status_of(0x8012799Cu), "ERROR: The value of BL_NUM_DATAFILES must be between 1 and 100."},
+    {status_of(0x801279AFu), "ERROR: The value of BL_MAXERRORS must be 0 or more."},
     {status_of(0x8012799Du), "ERROR: The host extension qxioe could not be loaded."},
     {status_of(0x8012799Eu), "ERROR: A file could not be deleted from storage."},
     {status_of(0x8012799Fu), "ERROR: A toolkit or storage call of the Azure load failed: %1"},

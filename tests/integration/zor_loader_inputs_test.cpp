@@ -225,6 +225,8 @@ TEST_F(SynapseWrite, ATerminatorOfBlOptionsThatIsNotTheDataFilesIsRefusedBeforeT
          "BL_DELIMITER='~'"},
         {"BL_OPTIONS=\"file_type='CSV', fieldterminator='0x07', rowterminator='0x0D0A'\"",
          "BL_OPTIONS names rowterminator='0x0D0A', but the load writes its data files with line ends '\\012'"},
+        // An option out of its range, judged as the others before any file.
+        {"BL_MAXERRORS=-1", "The value of BL_MAXERRORS must be 0 or more."},
     };
     const fs::path storage = root_ / "adls" / "acct.dfs.example.net";
     for (const auto& k : refused) {

@@ -11,7 +11,7 @@ struct status_span {
 constexpr status_span k_start_statuses[] = {
     {0x80127991u, 0x801279AAu},  // Azure Synapse load: files, strings, storage, options, sign-in
     {0x801278EAu, 0x801278EAu},  // Azure Synapse load: qxsecure
-    {0x801279ADu, 0x801279AEu},  // Azure Synapse load: a storage name or a terminator of BL_OPTIONS refused
+    {0x801279ADu, 0x801279AFu},  // Azure Synapse load: a storage name, a terminator of BL_OPTIONS, BL_MAXERRORS refused
     {0x8012790Bu, 0x8012790Du},  // external table: pipe with a data file, CREATE EXTERNAL TABLE, the pipe
     {0x80127911u, 0x80127911u},  // either loader: a delimiter that would split the rows
     {0x8012788Du, 0x8012788Du},  // bulk copy: bcp_init or bcp_control
