@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/column_names.h"
 #include "engine/core/conn_settings.h"
 #include "engine/core/driver_facts.h"
 #include "engine/query/dbms_name_append.h"
@@ -550,8 +551,12 @@ int32_t update_read_columns(stmt_ctx* ctx, std::vector<int32_t>* columns) {
     update_call c(ctx);
     const int32_t visible = table->visible_count > 0 ? table->visible_count : 0;
     std::vector<bool> read(static_cast<size_t>(visible), false);
-    for (int32_t k = 0; table->requested && k < table->requested_count; ++k)
-        if (table->requested[k] >= 0 && table->requested[k] < visible) read[static_cast<size_t>(table->requested[k])] = true;
+    // A requested number that names no column is refused, as the list of
+    // every requested column refuses it.
+    for (int32_t k = 0; table->requested && k < table->requested_count; ++k) {
+        if (table->requested[k] < 0 || table->requested[k] >= visible) return DBU_NO_COLUMN;
+        read[static_cast<size_t>(table->requested[k])] = true;
+    }
     stmt_rec* rec = c.state ? c.state->read_stmt : nullptr;
     const bool named_by_engine = !(c.dbms_type() & DBMS_NETEZZA) && rec && c.record && own_changes_due(c);
     bool found_now = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/column_names.h"
 #include "engine/core/conn_settings.h"
 #include "engine/query/column_record.h"
 #include "engine/query/dbms_name_append.h"
@@ -247,12 +248,14 @@ TEST_F(ColumnLists, BareNamesAndTheNetezzaRowId) {
     table_.requested = pick;
     ctx->open_flags = UPDATE;
     info->dbms_type = DBMS_NETEZZA;
-    EXPECT_EQ(run(&ducollist, 2, &rc), " req, plain, rowid ");
+    // An update open reads the columns its changes need in the table's
+    // order, the row id after them.
+    EXPECT_EQ(run(&ducollist, 2, &rc), " plain, req, rowid ");
     EXPECT_TRUE(first.flags & STMTREC_NETEZZA_ROWID);
 
     pick[1] = 7;  // not a column of the table
-    EXPECT_EQ(run(&ducollist, 2, &rc), " req");
-    EXPECT_NE(rc, 0);
+    (void)run(&ducollist, 2, &rc);
+    EXPECT_EQ(rc, DBU_NO_COLUMN);
 }
 
 TEST_F(ColumnLists, ReadOnlyClauseOfReads) {

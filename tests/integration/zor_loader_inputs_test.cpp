@@ -253,8 +253,11 @@ TEST_F(SynapseWrite, ATerminatorOfBlOptionsThatIsNotTheDataFilesIsRefusedBeforeT
 // table); without it zor says at once that the load goes on, and the table
 // then holds every row, unless COPY INTO outlasts zor's wait for it.
 TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoadGoesOn) {
+    // Rows enough that COPY INTO runs for the client to see it between two
+    // of its looks, on a machine busy with other tests too.
+    const std::string rows = "200000";
     std::string text = "id,name\n";
-    for (int i = 1; i <= 20000; ++i) text += std::to_string(i) + ",n\n";
+    for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + ",n\n";
     const std::string file = csv("signal", text);
     const std::string table = "zli_signal";
     const std::string output = (root_ / "signal.txt").string();
@@ -296,8 +299,8 @@ TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoad
             EXPECT_FALSE(has_table(*pg_, table));
         } else if (exit_code == 0) {
             EXPECT_TRUE(has(said, "the load goes on until its statement ends")) << said;
-            EXPECT_TRUE(has(said, "the table " + table + " holds its 20000 rows")) << said;
-            EXPECT_EQ(testenv::client_rows(*pg_, "SELECT count(*) FROM " + table), (std::vector<std::string>{"20000"}));
+            EXPECT_TRUE(has(said, "the table " + table + " holds its " + rows + " rows")) << said;
+            EXPECT_EQ(testenv::client_rows(*pg_, "SELECT count(*) FROM " + table), (std::vector<std::string>{rows}));
         } else {
             // COPY INTO outlasted zor's wait for it: the line says it cannot
             // know. Once the server has ended the load's session, the table
@@ -310,9 +313,9 @@ TEST_F(SynapseWrite, ASignalDuringCopyIntoCancelsItOnTheWorkerElseZorSaysTheLoad
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ASSERT_FALSE(copying()) << "COPY INTO still runs 120 s after zor ended: " << said;
             if (has_table(*pg_, table)) {
-                const auto rows = testenv::client_rows(*pg_, "SELECT count(*) FROM " + table);
-                EXPECT_TRUE(rows == std::vector<std::string>{"20000"} || rows == std::vector<std::string>{"0"})
-                    << (rows.empty() ? "no count" : rows[0]) << " rows: " << said;
+                const auto held = testenv::client_rows(*pg_, "SELECT count(*) FROM " + table);
+                EXPECT_TRUE(held == std::vector<std::string>{rows} || held == std::vector<std::string>{"0"})
+                    << (held.empty() ? "no count" : held[0]) << " rows: " << said;
             }
         }
     }
