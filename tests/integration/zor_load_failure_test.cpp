@@ -182,9 +182,16 @@ TEST(ZorLoadFailure, ACopyNamesTheFailingRowAndDropsTheTable) {
 // replace, whose name begins with the table's): psql's list of the
 // sessions' statements says so, the table itself being invisible until the
 // commit where the CREATE goes with the rows.
+// The server looks every 10 ms for up to 5 s: psqlODBC's savepoints stand
+// as the session's statement between its inserts, and a look from a new
+// psql each time, on a busy machine, can miss every insert of a fast load.
 bool inserting(const testenv::dsn_info& pg, const std::string& table) {
-    const auto rows = client_rows(pg, "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO " + table + "%'");
-    return !rows.empty() && rows[0] != "0";
+    const auto rows = client_rows(
+        pg, "CREATE OR REPLACE FUNCTION pg_temp.zlf_inserting(t text) RETURNS boolean LANGUAGE plpgsql AS $$ BEGIN "
+            "FOR i IN 1..500 LOOP PERFORM pg_stat_clear_snapshot(); IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+            "query LIKE 'INSERT INTO ' || t || '%') THEN RETURN true; END IF; PERFORM pg_sleep(0.01); END LOOP; "
+            "RETURN false; END $$; SELECT pg_temp.zlf_inserting('" + table + "')");
+    return !rows.empty() && rows.back() == "t";
 }
 
 TEST(ZorLoadFailure, ASignalStopsTheLoadAndTheTableGoes) {
