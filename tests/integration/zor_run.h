@@ -80,6 +80,26 @@ inline std::string libname(const testenv::dsn_info& d) { return "'" + libname_te
 // Starts zor with its standard output and error in the file `output`, and
 // `environment` (NAME=value) over the test's own; the caller waits for it
 // with wait_for.
+// Whether the process has a handler for the signal: one that arrives while
+// the program is still being loaded, before main, ends it as the system's
+// default does, which no command can prevent.
+inline bool catches_signal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Waits up to `bound` for zor to have its handler of the signal in place.
+inline bool wait_for_signal_handler(pid_t pid, int signal, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!catches_signal(pid, signal)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 inline pid_t start_zor(const std::vector<std::string>& args, const std::string& output,
                        const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv_text = {testenv::module_dir() + "/zor"};

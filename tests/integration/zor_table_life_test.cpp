@@ -137,7 +137,12 @@ TEST(ZorTableLife, ACopyInsideOneSourceIsOneTransaction) {
             SCOPED_TRACE(signal == SIGKILL ? "SIGKILL" : "SIGTERM");
             const std::string out = testing::TempDir() + "life_copy_" + std::to_string(getpid()) + ".out";
             const pid_t pid = start_zor({"copy", libname_text(d), from, libname_text(d), to, "INSERTBUFF=100"}, out);
-            // Well before the last row: the arrays of SQLite go fast.
+            // Well before the last row: the arrays of SQLite go fast. A SIGTERM
+            // before zor's handler is in place (the sanitizer build loads
+            // slowly) would end it as the default does.
+            if (signal == SIGTERM) {
+                EXPECT_TRUE(zor_test::wait_for_signal_handler(pid, SIGTERM));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             kill(pid, signal);
             const int code = wait_for(pid, std::chrono::seconds(60));

@@ -134,16 +134,6 @@ void start(command& c) {
     ASSERT_GT(c.pid, 0);
 }
 
-// Whether the process has a handler for the signal: one that arrives while
-// the program is still being loaded, before main, ends it as the system's
-// default does, which no command can prevent.
-bool catches(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // Waits for every command, sending each its signal on time; a command past
 // the bound is killed and marked hung.
 void run_all(std::vector<command>& commands) {
@@ -156,7 +146,7 @@ void run_all(std::vector<command>& commands) {
             command& c = commands[i];
             if (done[i]) continue;
             if (c.signal && !signalled[i] && now - began >= c.signal_after) {
-                c.signal_caught = catches(c.pid, c.signal);
+                c.signal_caught = zor_test::catches_signal(c.pid, c.signal);
                 kill(c.pid, c.signal);
                 signalled[i] = true;
             }
