@@ -452,9 +452,15 @@ protected:
         }
         if (overlapping) {
             // The shared rows are all of one update or all as they were.
+            const std::vector<std::string> before = start.client_rows();
             std::set<std::string> tails;
-            for (int i = 100; i < 300; ++i) tails.insert(now[static_cast<size_t>(i)].substr(now[static_cast<size_t>(i)].find('|')));
-            EXPECT_EQ(tails.size(), 1u) << "the shared rows mix the updates\n" << s;
+            bool as_they_were = true;
+            for (int i = 100; i < 300; ++i) {
+                const std::string& row = now[static_cast<size_t>(i)];
+                tails.insert(row.substr(row.find('|')));
+                as_they_were = as_they_were && row == before[static_cast<size_t>(i)];
+            }
+            EXPECT_TRUE(as_they_were || tails.size() == 1u) << "the shared rows mix the updates\n" << s;
         }
         for (const std::string& f : files) std::remove(f.c_str());
         std::remove(start.csv_path.c_str());
